@@ -1,0 +1,60 @@
+// DArr: growable array of fixed-size elements. Its packed form is stored inside records, so it is
+// a file format as well as an in-memory type.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+using DArrGrowCb = void (*)(void* newData, uint32_t oldCapacity, uint32_t growthStep);
+
+enum : uint32_t {
+  DARR_OWN_HEAD = 0x8,    // the head was allocated by the create call and is freed with the array
+  DARR_CALLBACK = 0x100,  // a grow callback is present
+};
+
+struct DArr {
+  uint32_t flags;
+  uint32_t cursor;
+  uint32_t elemSize;
+  uint32_t count;
+  uint32_t capacity;
+  uint32_t step;
+  DArrGrowCb grow;
+  unsigned char* data;
+};
+
+// Size of the packed head before the elements.
+constexpr size_t DARR_PACKED_HEAD = 28;
+
+DArr* darrCreate(DArr* head, uint32_t initialCapacity, uint32_t elemSize, uint32_t step);
+DArr* darrCreateCb(DArr* head, uint32_t initialCapacity, uint32_t elemSize, uint32_t step,
+                   DArrGrowCb callback);
+int darrGrow(DArr* a);
+int darrAppend(DArr* a, const void* elem);
+int darrInsert(DArr* a, uint32_t index, const void* elem);
+int darrPut(DArr* a, uint32_t index, const void* elem);
+int darrGet(const DArr* a, uint32_t index, void* out);
+int darrNext(DArr* a, void* out);
+int darrDelete(DArr* a, uint32_t index);
+int darrCopy(DArr** dst, const DArr* src);
+int darrSwap(DArr* a, uint32_t i, uint32_t j);
+void darrFree(DArr* a);
+
+// Packed form: 28 + count x element size bytes.
+size_t darrPackLen(const DArr* a);
+void* darrPackTo(const DArr* a, void* buffer, size_t* outLength);
+void* darrPack(const DArr* a, size_t* outLength);
+// Rebuilds an array from a packed form of `length` bytes; a form that does not fit its length
+// raises -5 and leaves nothing allocated.
+DArr* darrRestore(DArr* head, const void* packed, size_t length);
+
+// Element access without copying; valid until the next growth.
+inline void* darrAt(const DArr* a, uint32_t index) {
+  return a->data + static_cast<size_t>(index) * a->elemSize;
+}
+
+struct DArrDeleter {
+  void operator()(DArr* a) const { darrFree(a); }
+};
+using DArrPtr = std::unique_ptr<DArr, DArrDeleter>;

@@ -1,0 +1,155 @@
+#include "platform/strtable.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace kv {
+
+namespace {
+
+bool fail(std::string* error, const std::string& name, int line, const std::string& what) {
+  if (error) *error = name + ":" + std::to_string(line) + ": " + what;
+  return false;
+}
+
+}  // namespace
+
+bool StringTable::loadText(std::string_view text, const std::string& name, std::string* error) {
+  std::unordered_map<int, std::string> map;
+  size_t pos = 0;
+  int lineNo = 0;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i == line.size() || line[i] == '#') continue;
+    bool negative = false;
+    if (line[i] == '-') {
+      negative = true;
+      ++i;
+    }
+    long id = 0;
+    size_t digits = 0;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
+      id = id * 10 + (line[i] - '0');
+      if (id > 1000000000L) return fail(error, name, lineNo, "string number too large");
+      ++i;
+      ++digits;
+    }
+    if (digits == 0) return fail(error, name, lineNo, "expected a string number");
+    if (negative) id = -id;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i == line.size() || line[i] != '"') return fail(error, name, lineNo, "expected a quoted text");
+    ++i;
+    std::string value;
+    bool closed = false;
+    while (i < line.size()) {
+      char c = line[i++];
+      if (c == '"') {
+        closed = true;
+        break;
+      }
+      if (c != '\\') {
+        value.push_back(c);
+        continue;
+      }
+      if (i == line.size()) break;
+      char e = line[i++];
+      switch (e) {
+        case 'n': value.push_back('\n'); break;
+        case 't': value.push_back('\t'); break;
+        case 'r': value.push_back('\r'); break;
+        case '"': value.push_back('"'); break;
+        case '\\': value.push_back('\\'); break;
+        default: return fail(error, name, lineNo, std::string("unknown escape \\") + e);
+      }
+    }
+    if (!closed) return fail(error, name, lineNo, "text not closed by a quote");
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i != line.size()) return fail(error, name, lineNo, "unexpected characters after the text");
+    if (!map.emplace(static_cast<int>(id), std::move(value)).second)
+      return fail(error, name, lineNo, "string " + std::to_string(id) + " is defined twice");
+  }
+  map_ = std::move(map);
+  return true;
+}
+
+bool StringTable::loadFile(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error) *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return loadText(ss.str(), path, error);
+}
+
+const std::string* StringTable::find(int id) const {
+  auto it = map_.find(id);
+  return it == map_.end() ? nullptr : &it->second;
+}
+
+std::string formatConversions(std::string_view format) {
+  std::string out;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    ++i;
+    if (i < format.size() && format[i] == '%') continue;
+    while (i < format.size() && std::strchr("-+ #0123456789.*hlLqjzt", format[i]) != nullptr) {
+      if (format[i] == '*') out.push_back('*');
+      ++i;
+    }
+    if (i < format.size()) out.push_back(format[i]);
+    else out.push_back('?');
+  }
+  return out;
+}
+
+bool StringTable::checkFormat(int id, std::string_view conversions, std::string* error) const {
+  const std::string* text = find(id);
+  if (text == nullptr) return true;
+  std::string got = formatConversions(*text);
+  if (got == conversions) return true;
+  if (error)
+    *error = "string " + std::to_string(id) + " uses the conversions \"" + got + "\" where \"" +
+             std::string(conversions) + "\" are expected";
+  return false;
+}
+
+StringTable& stringTable() {
+  static StringTable table;
+  return table;
+}
+
+std::string programPath() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return std::string();
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+std::string programDir() {
+  std::string p = programPath();
+  auto slash = p.find_last_of('/');
+  return slash == std::string::npos ? std::string("./") : p.substr(0, slash + 1);
+}
+
+bool loadStringTable(std::string* error) {
+  const char* env = std::getenv("KV_STRING");
+  std::string path = (env && *env) ? std::string(env) : programDir() + "kv_string.txt";
+  return stringTable().loadFile(path, error);
+}
+
+}  // namespace kv
