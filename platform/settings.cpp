@@ -645,7 +645,7 @@ int SettingsStore::edit(const std::function<int(SettingsTree&)>& change) {
   std::string dir = userDir();
   if (dir.empty()) return fail(kNoFolder, "no folder for the user's settings (HOME is not set)");
   if (int code = makeFolders(dir); code != 0)
-    return fail(code, dir + ": cannot create the settings folder: " + std::strerror(errno));
+    return fail(code, dir + ": cannot create the settings folder");
   // Programs saving at the same time take turns; each reads what the other wrote.
   Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dirFd.get() < 0 || ::flock(dirFd.get(), LOCK_EX) != 0) {

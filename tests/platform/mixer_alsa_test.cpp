@@ -196,3 +196,25 @@ TEST(AlsaMixer, MuteIsTheInverseOfThePlaybackSwitch) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whatever sound hardware the machine has (none on a build machine), opening the system's mixer
+// either works or reports that there is no mixer; it never crashes or leaks.
+TEST(AlsaMixer, SystemMixerOpensOrSaysThereIsNone) {
+  MixerDev* m = reinterpret_cast<MixerDev*>(1);
+  int r = mixerInit(&m, nullptr);
+  if (r != 0) {
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(m, nullptr);
+    return;
+  }
+  MixerPtr owned(m);
+  uint32_t l = 70000, rr = 70000;
+  if (mixerGetVolume(m, MIXER_MASTER, &l, &rr) == 0) {
+    EXPECT_LE(l, 65535u);
+    EXPECT_LE(rr, 65535u);
+  }
+}
+
+}  // namespace
