@@ -659,7 +659,8 @@ int SettingsStore::edit(const std::function<int(SettingsTree&)>& change) {
     return fail(code, error + " (settings not saved)");
   }
   SettingsTree before = tree;
-  if (int code = change(tree); code != 0) return code;
+  if (int code = change(tree); code != 0)
+    return fail(code, "the change was refused with code " + std::to_string(code));
   if (tree == before) return 0;
 
   // A settings file that is a link (shared dot files) stays one: replace what it points to.

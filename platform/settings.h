@@ -142,7 +142,8 @@ class SettingsStore {
   int deleteTree(std::string_view key);
 
   // Applies several changes as one save: `change` edits the user layer and returns 0 (saved) or
-  // a code (nothing is written, the code is returned).
+  // a code (nothing is written, the code is returned). It runs under the store's lock: it must
+  // not call the store.
   int edit(const std::function<int(SettingsTree&)>& change);
 
   // "file:line: what" of the last failure, or a plain description.
