@@ -1,0 +1,168 @@
+// Pixel tables and the row loops behind the Dib conversions and keyed copies.
+#include <cstdint>
+#include <cstring>
+
+#include "media/dib/dib.h"
+#include "platform/bytes.h"
+
+namespace {
+
+int highestBit(uint32_t m) { return m == 0 ? -1 : 31 - __builtin_clz(m); }
+
+// The shift that brings a mask's highest bit to bit `top`; a mask reaching above `top` gives a
+// negative shift (a left shift of the component).
+int maskShift(uint32_t mask, int top) { return mask == 0 ? 0 : top - highestBit(mask); }
+
+uint32_t place(uint64_t value, int shift, uint32_t mask) {
+  uint64_t v = shift >= 0 ? value >> shift : value << -shift;
+  return static_cast<uint32_t>(v) & mask;
+}
+
+struct Shifts16 {
+  uint32_t mask[3];
+  int shift[3];
+  explicit Shifts16(const uint32_t* masks, const uint32_t* defaults) {
+    for (int i = 0; i < 3; ++i) {
+      mask[i] = masks != nullptr ? masks[i] : defaults[i];
+      shift[i] = maskShift(mask[i], 15);
+    }
+  }
+  uint16_t pixel(unsigned red, unsigned green, unsigned blue) const {
+    return static_cast<uint16_t>(place(red * 256u, shift[0], mask[0]) |
+                                 place(green * 256u, shift[1], mask[1]) |
+                                 place(blue * 256u, shift[2], mask[2]));
+  }
+};
+
+constexpr uint32_t kMasks555[3] = {0x7C00, 0x03E0, 0x001F};
+constexpr uint32_t kMasks565[3] = {0xF800, 0x07E0, 0x001F};
+constexpr uint32_t kMasks888[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+
+unsigned char* at(void* p, ptrdiff_t offset) { return static_cast<unsigned char*>(p) + offset; }
+const unsigned char* at(const void* p, ptrdiff_t offset) {
+  return static_cast<const unsigned char*>(p) + offset;
+}
+
+}  // namespace
+
+void dibPal16(uint16_t table[256], const void* entries, int count, const uint32_t* masks) {
+  Shifts16 s(masks, kMasks555);
+  const auto* e = static_cast<const unsigned char*>(entries);
+  if (count > 256) count = 256;
+  for (int i = 0; i < 256; ++i)
+    table[i] = i < count && e != nullptr ? s.pixel(e[4 * i + 2], e[4 * i + 1], e[4 * i]) : 0;
+}
+
+void dibPal32(uint32_t table[256], const void* entries, int count, const uint32_t* masks) {
+  uint32_t m[3];
+  int sh[3];
+  for (int i = 0; i < 3; ++i) {
+    m[i] = masks != nullptr ? masks[i] : kMasks888[i];
+    sh[i] = maskShift(m[i], 23);
+  }
+  const auto* e = static_cast<const unsigned char*>(entries);
+  if (count > 256) count = 256;
+  for (int i = 0; i < 256; ++i) {
+    if (i >= count || e == nullptr) {
+      table[i] = 0;
+      continue;
+    }
+    unsigned red = e[4 * i + 2], green = e[4 * i + 1], blue = e[4 * i];
+    table[i] = place(uint64_t{red} * 65536, sh[0], m[0]) |
+               place(uint64_t{green} * 65536, sh[1], m[1]) |
+               place(uint64_t{blue} * 65536, sh[2], m[2]);
+  }
+}
+
+void dibRows8to16(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch, int32_t w,
+                  int32_t h, const uint16_t table[256]) {
+  for (int32_t y = 0; y < h; ++y) {
+    unsigned char* d = at(dst, y * dstPitch);
+    const unsigned char* s = at(src, y * srcPitch);
+    for (int32_t x = 0; x < w; ++x) kv::putU16(d + 2 * x, table[s[x]]);
+  }
+}
+
+void dibRows8to24(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch, int32_t w,
+                  int32_t h, const void* entries) {
+  const auto* e = static_cast<const unsigned char*>(entries);
+  for (int32_t y = 0; y < h; ++y) {
+    unsigned char* d = at(dst, y * dstPitch);
+    const unsigned char* s = at(src, y * srcPitch);
+    for (int32_t x = 0; x < w; ++x, d += 3) std::memcpy(d, e + 4 * s[x], 3);
+  }
+}
+
+void dibRows24to16(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch, int32_t w,
+                   int32_t h, const uint32_t* masks) {
+  Shifts16 sh(masks, kMasks565);
+  for (int32_t y = 0; y < h; ++y) {
+    unsigned char* d = at(dst, y * dstPitch);
+    const unsigned char* s = at(src, y * srcPitch);
+    for (int32_t x = 0; x < w; ++x, s += 3) kv::putU16(d + 2 * x, sh.pixel(s[2], s[1], s[0]));
+  }
+}
+
+void dibRows8to16Key(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch,
+                     int32_t w, int32_t h, const uint16_t table[256], int key) {
+  for (int32_t y = 0; y < h; ++y) {
+    unsigned char* d = at(dst, y * dstPitch);
+    const unsigned char* s = at(src, y * srcPitch);
+    for (int32_t x = 0; x < w; ++x)
+      if (s[x] != key) kv::putU16(d + 2 * x, table[s[x]]);
+  }
+}
+
+void dibRows8to24Key(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch,
+                     int32_t w, int32_t h, const void* entries, int key) {
+  const auto* e = static_cast<const unsigned char*>(entries);
+  for (int32_t y = 0; y < h; ++y) {
+    unsigned char* d = at(dst, y * dstPitch);
+    const unsigned char* s = at(src, y * srcPitch);
+    for (int32_t x = 0; x < w; ++x)
+      if (s[x] != key) std::memcpy(d + 3 * x, e + 4 * s[x], 3);
+  }
+}
+
+void dibRows8to32Key(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch,
+                     int32_t w, int32_t h, const uint32_t table[256], int key) {
+  for (int32_t y = 0; y < h; ++y) {
+    unsigned char* d = at(dst, y * dstPitch);
+    const unsigned char* s = at(src, y * srcPitch);
+    for (int32_t x = 0; x < w; ++x)
+      if (s[x] != key) kv::putU32(d + 4 * x, table[s[x]]);
+  }
+}
+
+void memCopyKeyed(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch, int32_t w,
+                  int32_t h, int key) {
+  for (int32_t y = 0; y < h; ++y) {
+    unsigned char* d = at(dst, y * dstPitch);
+    const unsigned char* s = at(src, y * srcPitch);
+    for (int32_t x = 0; x < w; ++x)
+      if (s[x] != key) d[x] = s[x];
+  }
+}
+
+void memCopyRect(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch,
+                 size_t wBytes, int32_t h) {
+  if (wBytes == 0) return;
+  for (int32_t y = 0; y < h; ++y) std::memcpy(at(dst, y * dstPitch), at(src, y * srcPitch), wBytes);
+}
+
+void memMoveRect(void* dst, const void* src, ptrdiff_t pitch, size_t wBytes, int32_t h) {
+  if (wBytes == 0 || h < 1) return;
+  // Walk the rows in ascending memory order when the destination lies lower, else descending,
+  // so that no source row is overwritten before it is read; memmove covers overlap within a row.
+  if (pitch < 0) {
+    dst = at(dst, (h - 1) * pitch);
+    src = at(src, (h - 1) * pitch);
+    pitch = -pitch;
+  }
+  if (reinterpret_cast<uintptr_t>(dst) <= reinterpret_cast<uintptr_t>(src)) {
+    for (int32_t y = 0; y < h; ++y) std::memmove(at(dst, y * pitch), at(src, y * pitch), wBytes);
+  } else {
+    for (int32_t y = h - 1; y >= 0; --y)
+      std::memmove(at(dst, y * pitch), at(src, y * pitch), wBytes);
+  }
+}
