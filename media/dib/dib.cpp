@@ -182,6 +182,10 @@ int dibCheck(const void* data, size_t length) {
     if (h.size != DIB_HEADER_SIZE || !knownBitCount(h.bitCount)) EXC_THROW(ERR_INVDATA);
     if (h.compression != DIB_RGB && h.compression != DIB_BITFIELDS) EXC_THROW(ERR_INVDATA);
     if (h.clrUsed > 256) EXC_THROW(ERR_INVDATA);
+    // Masks exist for 16 and 32 bits only, and all three must lie inside the table.
+    if (h.compression == DIB_BITFIELDS &&
+        ((h.bitCount != 16 && h.bitCount != 32) || (h.clrUsed != 0 && h.clrUsed < 3)))
+      EXC_THROW(ERR_INVDATA);
     int64_t image = dibImageBytes(h.width, h.height, h.bitCount);
     if (image < 0) EXC_THROW(ERR_INVDATA);
     if (h.sizeImage != 0 && h.sizeImage < static_cast<uint64_t>(image)) EXC_THROW(ERR_INVDATA);

@@ -95,7 +95,8 @@ Dib* dibCreatePal(int32_t width, int32_t height, int bitCount, int colours, cons
                   int withBits);
 
 // Checks that `length` bytes hold a whole Dib of the stored form (header of 40, bit count 1, 4,
-// 8, 16, 24 or 32, compression 0 or 3, at most 256 colour entries, a size that is not refused,
+// 8, 16, 24 or 32, compression 0, or 3 at 16 or 32 bits with the three masks inside the table,
+// at most 256 colour entries, a size that is not refused,
 // biSizeImage 0 or at least stride x |height|, table and pixels inside the length). Returns 0, or
 // raises -5. Every reader of a stored or outside Dib calls it before using the block.
 int dibCheck(const void* data, size_t length);

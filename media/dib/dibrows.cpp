@@ -95,11 +95,17 @@ void dibRows8to24(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcP
 
 void dibRows24to16(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch, int32_t w,
                    int32_t h, const uint32_t* masks) {
+  // The mask rule places each component independently: look the three up and OR them.
   Shifts16 sh(masks, kMasks565);
+  uint16_t part[3][256];
+  for (int c = 0; c < 3; ++c)
+    for (unsigned v = 0; v < 256; ++v)
+      part[c][v] = static_cast<uint16_t>(place(v * 256u, sh.shift[c], sh.mask[c]));
   for (int32_t y = 0; y < h; ++y) {
     unsigned char* d = at(dst, y * dstPitch);
     const unsigned char* s = at(src, y * srcPitch);
-    for (int32_t x = 0; x < w; ++x, s += 3) kv::putU16(d + 2 * x, sh.pixel(s[2], s[1], s[0]));
+    for (int32_t x = 0; x < w; ++x, s += 3)
+      kv::putU16(d + 2 * x, static_cast<uint16_t>(part[0][s[2]] | part[1][s[1]] | part[2][s[0]]));
   }
 }
 
@@ -136,10 +142,29 @@ void dibRows8to32Key(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t s
 
 void memCopyKeyed(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch, int32_t w,
                   int32_t h, int key) {
+  if (key < 0 || key > 255) {  // no index equals the key: a plain copy
+    if (w > 0) memCopyRect(dst, dstPitch, src, srcPitch, static_cast<size_t>(w), h);
+    return;
+  }
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+  const uint64_t keys = 0x0101010101010101ull * static_cast<uint64_t>(key);
   for (int32_t y = 0; y < h; ++y) {
     unsigned char* d = at(dst, y * dstPitch);
     const unsigned char* s = at(src, y * srcPitch);
-    for (int32_t x = 0; x < w; ++x)
+    int32_t x = 0;
+    // Eight pixels at a time: a byte mask of the source bytes that differ from the key selects
+    // between source and destination.
+    for (; x + 8 <= w; x += 8) {
+      uint64_t sv, dv;
+      std::memcpy(&sv, s + x, 8);
+      std::memcpy(&dv, d + x, 8);
+      uint64_t v = sv ^ keys;
+      uint64_t differs = ((((v & kLow7) + kLow7) | v) & kHigh) >> 7;
+      uint64_t take = differs * 0xFF;
+      dv = (sv & take) | (dv & ~take);
+      std::memcpy(d + x, &dv, 8);
+    }
+    for (; x < w; ++x)
       if (s[x] != key) d[x] = s[x];
   }
 }

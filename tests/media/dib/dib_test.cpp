@@ -165,6 +165,17 @@ TEST(Dib, CheckRefusesMalformedStoredDibs) {
       kv::putU32(v.data() + m.at, m.value);
     EXPECT_EQ(codeOf([&] { dibCheck(v.data(), v.size()); }), ERR_INVDATA);
   }
+  // Masks only at 16 and 32 bits, and never cut short by a small colour count.
+  {
+    auto v = good;
+    kv::putU32(v.data() + 16, DIB_BITFIELDS);
+    EXPECT_EQ(codeOf([&] { dibCheck(v.data(), v.size()); }), ERR_INVDATA);
+    DibPtr m(dibCreate(2, 2, 16, 3, 1));
+    std::vector<uint8_t> w(dibBytes(m.get()), dibBytes(m.get()) + dibSize(m.get()));
+    EXPECT_EQ(codeOf([&] { dibCheck(w.data(), w.size()); }), 0);
+    kv::putU32(w.data() + 32, 1);
+    EXPECT_EQ(codeOf([&] { dibCheck(w.data(), w.size()); }), ERR_INVDATA);
+  }
   EXPECT_EQ(codeOf([&] { dibCheck(good.data(), good.size() - 1); }), ERR_INVDATA);
   EXPECT_EQ(codeOf([&] { dibCheck(good.data(), 39); }), ERR_INVDATA);
   EXPECT_EQ(codeOf([&] { dibCheck(nullptr, 100); }), ERR_INVDATA);

@@ -322,18 +322,20 @@ TEST(DibBlit, KeyedCopiesIntoEveryDepthMatchTheReference) {
     SCOPED_TRACE(iter);
     int bits = depths[iter % 4];
     bool masks = (iter / 4) % 2 == 0;
-    auto side = [&] { return 1 + static_cast<int>(rng() % 12); };
-    // Few distinct indices, so the key colour covers many pixels.
+    auto side = [&] { return 1 + static_cast<int>(rng() % 20); };
+    // Few distinct indices, so the key colour covers many pixels; high ones too, for the
+    // eight-at-a-time path.
+    const uint8_t pick[4] = {0, 1, 0x80, 0xFF};
     DibPtr src = kvtest::makeRandomDib(side(), side(), 8, rng() & 1, false, rng());
     {
       int w = dibWidth(src.get()), h = static_cast<int>(dibRows(src.get()));
       for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) *pixelAt(src.get(), x, y) %= 4;
+        for (int x = 0; x < w; ++x) *pixelAt(src.get(), x, y) = pick[*pixelAt(src.get(), x, y) % 4];
     }
     DibPtr dst = kvtest::makeRandomDib(side(), side(), bits, rng() & 1, masks, rng());
     auto before = bytesOf(dst.get());
     Rect6 r = randomRects(rng);
-    int key = iter % 3 == 0 ? 0 : static_cast<int>(rng() % 4);
+    int key = iter % 3 == 0 ? 0 : iter % 7 == 0 ? 300 : pick[rng() % 4];
     auto want = expected(src.get(), before, r.x, r.y, r.sx, r.sy, r.w, r.h,
                          [&](const unsigned char* s, unsigned char* d) {
                            if (s[0] == key) return;
