@@ -79,17 +79,26 @@ void dibRows8to16(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcP
   for (int32_t y = 0; y < h; ++y) {
     unsigned char* d = at(dst, y * dstPitch);
     const unsigned char* s = at(src, y * srcPitch);
-    for (int32_t x = 0; x < w; ++x) kv::putU16(d + 2 * x, table[s[x]]);
+    int32_t x = 0;
+    // Two pixels per 32-bit store.
+    for (; x + 2 <= w; x += 2)
+      kv::putU32(d + 2 * x, table[s[x]] | (static_cast<uint32_t>(table[s[x + 1]]) << 16));
+    if (x < w) kv::putU16(d + 2 * x, table[s[x]]);
   }
 }
 
 void dibRows8to24(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch, int32_t w,
                   int32_t h, const void* entries) {
   const auto* e = static_cast<const unsigned char*>(entries);
+  uint32_t bgr[256];
+  for (int i = 0; i < 256; ++i) bgr[i] = kv::getU32(e + 4 * i) & 0xFFFFFF;
   for (int32_t y = 0; y < h; ++y) {
     unsigned char* d = at(dst, y * dstPitch);
     const unsigned char* s = at(src, y * srcPitch);
-    for (int32_t x = 0; x < w; ++x, d += 3) std::memcpy(d, e + 4 * s[x], 3);
+    if (w < 1) continue;
+    // Four-byte stores whose fourth byte the next pixel overwrites; the last pixel takes three.
+    for (int32_t x = 0; x + 1 < w; ++x) kv::putU32(d + 3 * x, bgr[s[x]]);
+    std::memcpy(d + 3 * (w - 1), e + 4 * s[w - 1], 3);
   }
 }
 
@@ -104,7 +113,13 @@ void dibRows24to16(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t src
   for (int32_t y = 0; y < h; ++y) {
     unsigned char* d = at(dst, y * dstPitch);
     const unsigned char* s = at(src, y * srcPitch);
-    for (int32_t x = 0; x < w; ++x, s += 3)
+    int32_t x = 0;
+    for (; x + 2 <= w; x += 2, s += 6) {
+      uint32_t a = part[0][s[2]] | part[1][s[1]] | part[2][s[0]];
+      uint32_t b = part[0][s[5]] | part[1][s[4]] | part[2][s[3]];
+      kv::putU32(d + 2 * x, a | (b << 16));
+    }
+    if (x < w)
       kv::putU16(d + 2 * x, static_cast<uint16_t>(part[0][s[2]] | part[1][s[1]] | part[2][s[0]]));
   }
 }
@@ -114,8 +129,15 @@ void dibRows8to16Key(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t s
   for (int32_t y = 0; y < h; ++y) {
     unsigned char* d = at(dst, y * dstPitch);
     const unsigned char* s = at(src, y * srcPitch);
-    for (int32_t x = 0; x < w; ++x)
-      if (s[x] != key) kv::putU16(d + 2 * x, table[s[x]]);
+    int32_t x = 0;
+    // Two pixels per 32-bit store; a keyed pixel keeps the half it had.
+    for (; x + 2 <= w; x += 2) {
+      uint32_t old = kv::getU32(d + 2 * x);
+      uint32_t lo = s[x] == key ? old & 0xFFFF : table[s[x]];
+      uint32_t hi = s[x + 1] == key ? old >> 16 : table[s[x + 1]];
+      kv::putU32(d + 2 * x, lo | (hi << 16));
+    }
+    if (x < w && s[x] != key) kv::putU16(d + 2 * x, table[s[x]]);
   }
 }
 
