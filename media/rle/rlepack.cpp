@@ -46,6 +46,31 @@ unsigned char* putSkip(unsigned char* o, int64_t n) {
   return o;
 }
 
+// First index in [i, end) whose pixel is not `v`, or `end`; eight pixels at a time.
+int64_t runEnd(const unsigned char* p, int64_t i, int64_t end, int v) {
+  if (v < 0 || v > 255) return i;
+  const uint64_t all = 0x0101010101010101ull * static_cast<uint64_t>(v);
+  for (; i + 8 <= end; i += 8) {
+    uint64_t x = kv::getU64(p + i) ^ all;  // little-endian: byte k is bits 8k-8k+7
+    if (x != 0) return i + (__builtin_ctzll(x) >> 3);
+  }
+  while (i < end && p[i] == v) ++i;
+  return i;
+}
+
+// Last index in [0, end) whose pixel is not `v`, or -1.
+int64_t lastOther(const unsigned char* p, int64_t end, int v) {
+  if (v < 0 || v > 255) return end - 1;
+  const uint64_t all = 0x0101010101010101ull * static_cast<uint64_t>(v);
+  int64_t i = end;
+  for (; i >= 8; i -= 8) {
+    uint64_t x = kv::getU64(p + i - 8) ^ all;
+    if (x != 0) return i - 8 + ((63 - __builtin_clzll(x)) >> 3);
+  }
+  while (i > 0 && p[i - 1] == v) --i;
+  return i - 1;
+}
+
 struct PackSettings {
   int transparent;
   int64_t clusterFirst;
@@ -60,8 +85,7 @@ unsigned char* packRow(unsigned char* o, const unsigned char* p, int64_t bw,
   const int t = ps.transparent;
   int64_t i = 0;
   while (i < bw) {
-    int64_t j = i;
-    while (j < bw && p[j] == t) ++j;
+    int64_t j = runEnd(p, i, bw, t);
     if (j > i) {
       o = putSkip(o, j - i);
       i = j;
@@ -71,7 +95,7 @@ unsigned char* packRow(unsigned char* o, const unsigned char* p, int64_t bw,
       unsigned char v = p[i];
       j = i + 1;
       if (ps.single) {
-        while (j < bw && p[j] == v) ++j;
+        j = runEnd(p, j, bw, v);
         o = putRepeat(o, v, j - i);
       } else {
         while (j < bw && p[j] != t && ps.isCluster(p[j])) ++j;
@@ -97,8 +121,7 @@ unsigned char* packRow(unsigned char* o, const unsigned char* p, int64_t bw,
     if (literalEnd > start) o = putLiteral(o, p + start, literalEnd - start);
     if (repeat >= 0) {
       unsigned char v = p[repeat];
-      int64_t k = repeat + 1;
-      while (k < bw && p[k] == v) ++k;
+      int64_t k = runEnd(p, repeat + 1, bw, v);
       o = putRepeat(o, v, k - repeat);
       i = k;
     } else {
@@ -151,11 +174,9 @@ int packDib(RleSprite** out, const Dib* dib, const void* bits, const PackSetting
   int64_t x0 = fullW, x1 = 0, y0 = -1, y1 = -1;
   for (int64_t y = 0; y < fullH && fullW > 0; ++y) {
     const unsigned char* p = dibPixelPtr(dib, bits, 0, y);
-    int64_t a = 0;
-    while (a < fullW && p[a] == t) ++a;
+    int64_t a = runEnd(p, 0, fullW, t);
     if (a == fullW) continue;
-    int64_t b = fullW - 1;
-    while (p[b] == t) --b;
+    int64_t b = lastOther(p, fullW, t);
     x0 = std::min(x0, a);
     x1 = std::max(x1, b + 1);
     if (y0 < 0) y0 = y;

@@ -298,6 +298,13 @@ TEST(RlePack, DecodesBackToTheSource) {
   for (int w : {3000, 5000}) run(w, 40, 1);
 }
 
+TEST(RlePack, TransparentColourOutsideThePalette) {
+  // No index equals it: every pixel is opaque, zeros included.
+  DibPtr d = dibOfRows({{0, 0, 1}, {0, 0, 0}});
+  EXPECT_EQ(tokensOf(pack(d.get(), 300)), (Bytes{0x83, 0, 0, 1, 0xC3, 0}));
+  EXPECT_EQ(tokensOf(pack(d.get(), -1)), (Bytes{0x83, 0, 0, 1, 0xC3, 0}));
+}
+
 TEST(RlePack, RowOrderOfTheDibDoesNotMatter) {
   std::mt19937 rng(5);
   Bytes px(40 * 20);
