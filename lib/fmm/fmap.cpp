@@ -1,0 +1,460 @@
+#include "lib/fmm/fmap.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "lib/exc/exc.h"
+#include "lib/fmm/fmjournal.h"
+#include "lib/mem/mem.h"
+#include "platform/bytes.h"
+#include "platform/syserr.h"
+
+namespace {
+
+uint64_t osPage() {
+  static const uint64_t size = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+uint64_t roundUp(uint64_t v, uint64_t to) { return (v + to - 1) / to * to; }
+
+[[noreturn]] void throwSys(int err, const char* path = nullptr) {
+  int code = path != nullptr ? kv::sysErrForPath(err, path) : kv::sysErrToCode(err);
+  EXC_THROW(code != 0 ? code : ERR_OS);
+}
+
+// What an open has acquired so far; released unless handed over to the map.
+struct Pending {
+  int fd = -1;
+  void* base = MAP_FAILED;
+  uint64_t reserve = 0;
+  FMap* owned = nullptr;
+  char* path = nullptr;
+  int64_t restoreLength = -1;  // a writable open that fails leaves the file as long as it found it
+  ~Pending() {
+    if (base != MAP_FAILED) munmap(base, reserve);
+    if (fd >= 0 && restoreLength >= 0) {
+      int r = ftruncate(fd, restoreLength);
+      (void)r;
+    }
+    if (fd >= 0) ::close(fd);
+    memFree(path);
+    delete owned;
+  }
+};
+
+FMap* takeObject(FMap* fm, Pending& p) {
+  if (fm == nullptr) {
+    fm = new (std::nothrow) FMap;
+    if (fm == nullptr) EXC_THROW(ERR_NOMEM);
+    p.owned = fm;
+  } else {
+    *fm = FMap{};
+  }
+  return fm;
+}
+
+int openFile(const char* path, int oflags) {
+  if (path == nullptr || *path == '\0') EXC_THROW(ERR_PARAM);
+  int fd;
+  do {
+    fd = ::open(path, oflags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throwSys(errno, path);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    EXC_THROW(ERR_ACCESS);
+  }
+  return fd;
+}
+
+void lockFile(int fd, int op) {
+  while (flock(fd, op | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) EXC_THROW(ERR_SHARING);
+    throwSys(errno);
+  }
+}
+
+uint64_t fileLength(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) throwSys(errno);
+  return static_cast<uint64_t>(st.st_size);
+}
+
+void* reserveRange(uint64_t size) {
+  void* p = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) EXC_THROW(ERR_NOMEM);
+  return p;
+}
+
+// Gives the file real blocks up to `length`, so that touching the mapping can never fault.
+void allocFile(int fd, uint64_t from, uint64_t length) {
+  if (length <= from) return;
+  int r;
+  do {
+    r = posix_fallocate(fd, static_cast<off_t>(from), static_cast<off_t>(length - from));
+  } while (r == EINTR);
+  if (r != 0) throwSys(r);
+}
+
+// Maps file pages into the reserved range up to `upTo` (a multiple of the page size).
+void mapPages(FMap* fm, uint64_t upTo) {
+  if (upTo <= fm->osMapped) return;
+  int prot = PROT_READ | ((fm->flags & FMAP_WRITABLE) != 0 ? PROT_WRITE : 0);
+  void* at = fm->view + fm->osMapped;
+  size_t len = static_cast<size_t>(upTo - fm->osMapped);
+  void* p = mmap(at, len, prot, MAP_SHARED | MAP_FIXED, fm->fd, static_cast<off_t>(fm->osMapped));
+  if (p == MAP_FAILED) {
+    int err = errno;
+    // A failed fixed mapping may have dropped the reservation there: take it back.
+    mmap(at, len, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+    throwSys(err);
+  }
+  fm->osMapped = upTo;
+}
+
+void readHeaderCopy(FMap* fm) {
+  uint64_t n = std::min<uint64_t>(32, fm->mappedSize);
+  std::memset(fm->header, 0, sizeof fm->header);
+  if (n == 0) return;
+  if (fm->view != nullptr) {
+    std::memcpy(fm->header, fm->view, static_cast<size_t>(n));
+  } else {
+    ssize_t r;
+    do {
+      r = pread(fm->fd, fm->header, static_cast<size_t>(n), 0);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) throwSys(errno);
+  }
+  fm->used = kv::getU32(fm->header + 8);
+}
+
+// Maps a writable file: reserves `reserve` bytes of address space and maps `mapSize` of them.
+void mapWritable(FMap* fm, Pending& p, uint64_t mapSize, uint64_t reserve) {
+  if (reserve == 0) reserve = FMAP_DEFAULT_RESERVE;
+  reserve = roundUp(std::max(reserve, mapSize), osPage());
+  if (mapSize > reserve) EXC_THROW(ERR_NOMEM);
+  uint64_t len = fileLength(p.fd);
+  p.restoreLength = static_cast<int64_t>(len);
+  allocFile(p.fd, len, mapSize);
+  p.base = reserveRange(reserve);
+  p.reserve = reserve;
+  fm->view = static_cast<unsigned char*>(p.base);
+  fm->reserveSize = reserve;
+  mapPages(fm, roundUp(mapSize, osPage()));
+  fm->mappedSize = mapSize;
+}
+
+FMap* finish(FMap* fm, Pending& p, const char* path, uint32_t flags) {
+  p.path = strDup(path);
+  if ((flags & FMAP_LOCKED) != 0) {
+    fm->mutex = new (std::nothrow) std::recursive_mutex;
+    if (fm->mutex == nullptr) EXC_THROW(ERR_NOMEM);
+    fm->flags |= FMAP_LOCKED;
+  }
+  if (p.owned != nullptr) fm->flags |= FMAP_OWNED;
+  fm->path = p.path;
+  fm->fd = p.fd;
+  // Everything now belongs to the map.
+  p.path = nullptr;
+  p.fd = -1;
+  p.restoreLength = -1;
+  p.base = MAP_FAILED;
+  p.owned = nullptr;
+  return fm;
+}
+
+int readCode(FMap* fm, uint64_t offset, void* dst, uint64_t length) {
+  if (fm == nullptr || !kv::rangeInside(offset, length, fm->mappedSize)) return ERR_EOF;
+  if ((fm->flags & FMAP_UNMAPPED) != 0) {
+    if (dst == nullptr || length == 0) return 0;
+    auto* out = static_cast<unsigned char*>(dst);
+    uint64_t done = 0;
+    while (done < length) {
+      ssize_t r = pread(fm->fd, out + done, static_cast<size_t>(length - done),
+                        static_cast<off_t>(offset + done));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        int code = kv::sysErrToCode(errno);
+        return code != 0 ? code : ERR_OS;
+      }
+      if (r == 0) return ERR_EOF;
+      done += static_cast<uint64_t>(r);
+    }
+    return 0;
+  }
+  if (fm->view == nullptr) return ERR_NOTMAPPED;
+  if (dst != nullptr && length != 0)
+    std::memcpy(dst, fm->view + offset, static_cast<size_t>(length));
+  return 0;
+}
+
+}  // namespace
+
+namespace fmap_internal {
+
+void grow(FMap* fm, uint64_t extra) {
+  if ((fm->flags & FMAP_UNMAPPED) != 0 || (fm->flags & FMAP_WRITABLE) == 0)
+    EXC_THROW(ERR_READONLY);
+  if (fm->view == nullptr) EXC_THROW(ERR_NOTMAPPED);
+  uint64_t want = fm->mappedSize + extra;
+  if (want > fm->reserveSize) EXC_THROW(ERR_NOMEM);
+  // On failure the old mapping stays as it was.
+  allocFile(fm->fd, fm->mappedSize, want);
+  mapPages(fm, std::min(roundUp(want, osPage()), fm->reserveSize));
+  fm->mappedSize = want;
+}
+
+void touch(FMap* fm, uint64_t offset, uint64_t length) {
+  if (fm->journal == nullptr || length == 0 || offset >= fm->journalEnd) return;
+  const uint64_t g = FMAP_JOURNAL_GRANULE;
+  uint64_t end = std::min(offset + length, fm->journalEnd);
+  uint64_t first = offset / g, last = (end + g - 1) / g;
+  auto isSet = [fm](uint64_t i) { return (fm->journalBits[i >> 6] >> (i & 63)) & 1; };
+  uint64_t i = first;
+  while (i < last) {
+    if (isSet(i)) {
+      ++i;
+      continue;
+    }
+    uint64_t run = i;
+    while (run < last && !isSet(run)) ++run;
+    uint64_t from = i * g, to = std::min(run * g, fm->mappedSize);
+    if (to > from) journalSave(fm->journal, fm->journalId, from, fm->view + from, to - from);
+    for (uint64_t k = i; k < run; ++k) fm->journalBits[k >> 6] |= 1ULL << (k & 63);
+    i = run;
+  }
+}
+
+void setUsed(FMap* fm, uint64_t used) {
+  fm->used = used;
+  kv::putU32(fm->header + 8, static_cast<uint32_t>(used));
+  fm->flags |= FMAP_HDR_DIRTY;
+  if ((fm->flags & FMAP_HDR_LIVE) != 0 && (fm->flags & FMAP_WRITABLE) != 0 &&
+      fm->mappedSize >= 12) {
+    touch(fm, 8, 4);
+    kv::putU32(fm->view + 8, static_cast<uint32_t>(used));
+  }
+}
+
+void write(FMap* fm, uint64_t offset, const void* src, uint64_t length) {
+  if ((fm->flags & FMAP_UNMAPPED) != 0) EXC_THROW(ERR_READONLY);
+  if (fm->view == nullptr) EXC_THROW(ERR_NOTMAPPED);
+  if ((fm->flags & FMAP_WRITABLE) == 0) return;
+  uint64_t end = offset + length;
+  if (end < offset || end > fm->reserveSize) EXC_THROW(ERR_NOMEM);
+  if (end > fm->mappedSize) {
+    uint64_t extra = std::max<uint64_t>(end - fm->mappedSize, fm->growStep);
+    extra = std::min(extra, fm->reserveSize - fm->mappedSize);
+    grow(fm, extra);
+  }
+  if (src != nullptr && length != 0) {
+    touch(fm, offset, length);
+    std::memmove(fm->view + offset, src, static_cast<size_t>(length));
+  }
+  if (end > fm->used) setUsed(fm, end);
+}
+
+void journalEnsureFor(FMap* fm, uint64_t bytes) {
+  if (fm->journal != nullptr) journalEnsure(fm->journal, bytes);
+}
+
+}  // namespace fmap_internal
+
+FMap* fmapCreate(FMap* fm, const char* path, uint64_t mapSize, uint32_t growStep, uint32_t flags,
+                 uint64_t reserve) {
+  return excGuard(EXC_HERE, "fmapCreate", [&] {
+    Pending p;
+    fm = takeObject(fm, p);
+    p.fd = openFile(path, O_RDWR | O_CREAT);
+    // Lock before cutting: a file someone else holds open is never truncated under them.
+    lockFile(p.fd, LOCK_EX);
+    if (ftruncate(p.fd, 0) != 0) throwSys(errno);
+    fm->fd = p.fd;
+    fm->flags = FMAP_WRITABLE;
+    fm->growStep = growStep;
+    mapWritable(fm, p, mapSize, reserve);
+    fm->used = 0;
+    return finish(fm, p, path, flags);
+  });
+}
+
+FMap* fmapOpen(FMap* fm, const char* path, uint32_t flags) {
+  return excGuard(EXC_HERE, "fmapOpen", [&] {
+    Pending p;
+    fm = takeObject(fm, p);
+    p.fd = openFile(path, O_RDONLY);
+    lockFile(p.fd, LOCK_SH);
+    fm->fd = p.fd;
+    uint64_t len = fileLength(p.fd);
+    fm->openedLength = len;
+    if ((flags & FMAP_UNMAPPED) != 0) {
+      fm->flags = FMAP_UNMAPPED;
+    } else {
+      uint64_t reserve = roundUp(std::max<uint64_t>(len, 1), osPage());
+      p.base = reserveRange(reserve);
+      p.reserve = reserve;
+      fm->view = static_cast<unsigned char*>(p.base);
+      fm->reserveSize = reserve;
+      if (len > 0) mapPages(fm, reserve);
+    }
+    fm->mappedSize = len;
+    readHeaderCopy(fm);
+    return finish(fm, p, path, flags);
+  });
+}
+
+FMap* fmapOpenRW(FMap* fm, const char* path, uint32_t growStep, uint32_t flags,
+                 uint64_t reserve) {
+  return excGuard(EXC_HERE, "fmapOpenRW", [&] {
+    Pending p;
+    fm = takeObject(fm, p);
+    p.fd = openFile(path, (flags & FMAP_NOCREATE) != 0 ? O_RDWR : O_RDWR | O_CREAT);
+    lockFile(p.fd, LOCK_EX);
+    fm->fd = p.fd;
+    fm->flags = FMAP_WRITABLE;
+    fm->growStep = growStep;
+    uint64_t len = fileLength(p.fd);
+    fm->openedLength = len;
+    mapWritable(fm, p, len + growStep, reserve);
+    readHeaderCopy(fm);
+    return finish(fm, p, path, flags);
+  });
+}
+
+int fmapClose(FMap* fm, uint64_t length) {
+  if (fm == nullptr) return 0;
+  int saved = errno;
+  int code = 0;
+  if (fm->journal != nullptr) fmap_internal::journalDetach(fm);
+  if (fm->view != nullptr) munmap(fm->view, static_cast<size_t>(fm->reserveSize));
+  if (fm->fd >= 0) {
+    if ((fm->flags & FMAP_WRITABLE) != 0) {
+      uint64_t cut = length != 0 ? length : fm->used;
+      if (ftruncate(fm->fd, static_cast<off_t>(cut)) != 0) code = kv::sysErrToCode(errno);
+    }
+    ::close(fm->fd);
+  }
+  memFree(fm->path);
+  if (fm->ext != nullptr && fm->extFree != nullptr) fm->extFree(fm->ext);
+  delete fm->mutex;
+  if ((fm->flags & FMAP_OWNED) != 0) delete fm;
+  else *fm = FMap{};
+  errno = saved;
+  return code;
+}
+
+int fmapGrow(FMap* fm, uint64_t extra) {
+  return excGuard(EXC_HERE, "fmapGrow", [&] {
+    FMapLock lock(fm);
+    fmap_internal::grow(fm, extra);
+    return 0;
+  });
+}
+
+int fmapWrite(FMap* fm, uint64_t offset, const void* src, uint64_t length) {
+  return excGuard(EXC_HERE, "fmapWrite", [&] {
+    FMapLock lock(fm);
+    fmap_internal::write(fm, offset, src, length);
+    return 0;
+  });
+}
+
+int fmapReserve(FMap* fm, uint64_t offset, uint64_t length) {
+  return excGuard(EXC_HERE, "fmapReserve", [&] {
+    FMapLock lock(fm);
+    fmap_internal::write(fm, offset, nullptr, length);
+    return 0;
+  });
+}
+
+int fmapReadRaw(FMap* fm, uint64_t offset, void* dst, uint64_t length) {
+  FMapLock lock(fm);
+  return readCode(fm, offset, dst, length);
+}
+
+int fmapRead(FMap* fm, uint64_t offset, void* dst, uint64_t length) {
+  return excGuard(EXC_HERE, "fmapRead", [&] {
+    FMapLock lock(fm);
+    int code = readCode(fm, offset, dst, length);
+    if (code != 0) EXC_THROW(code);
+    return 0;
+  });
+}
+
+int fmapGetLong(FMap* fm, uint64_t offset, uint32_t* value) {
+  unsigned char b[4];
+  int code = fmapReadRaw(fm, offset, b, 4);
+  if (code == 0 && value != nullptr) *value = kv::getU32(b);
+  return code;
+}
+
+int fmapPutLong(FMap* fm, uint64_t offset, uint32_t value) {
+  unsigned char b[4];
+  kv::putU32(b, value);
+  try {
+    ExcFrame frame;
+    FMapLock lock(fm);
+    fmap_internal::write(fm, offset, b, 4);
+    return 0;
+  } catch (...) {
+    return ExcCurrentCode();
+  }
+}
+
+uint32_t fmapLong(FMap* fm, uint64_t offset) {
+  return excGuard(EXC_HERE, "fmapLong", [&] {
+    unsigned char b[4];
+    FMapLock lock(fm);
+    int code = readCode(fm, offset, b, 4);
+    if (code != 0) EXC_THROW(code);
+    return kv::getU32(b);
+  });
+}
+
+int fmapSetLong(FMap* fm, uint64_t offset, uint32_t value) {
+  return excGuard(EXC_HERE, "fmapSetLong", [&] {
+    unsigned char b[4];
+    kv::putU32(b, value);
+    FMapLock lock(fm);
+    fmap_internal::write(fm, offset, b, 4);
+    return 0;
+  });
+}
+
+int fmapTouch(FMap* fm, uint64_t offset, uint64_t length) {
+  return excGuard(EXC_HERE, "fmapTouch", [&] {
+    FMapLock lock(fm);
+    fmap_internal::touch(fm, offset, length);
+    return 0;
+  });
+}
+
+int fmapTouchReserve(FMap* fm, uint64_t bytes) {
+  return excGuard(EXC_HERE, "fmapTouchReserve", [&] {
+    FMapLock lock(fm);
+    fmap_internal::journalEnsureFor(fm, bytes);
+    return 0;
+  });
+}
+
+int fmapSync(FMap* fm) {
+  return excGuard(EXC_HERE, "fmapSync", [&] {
+    FMapLock lock(fm);
+    if ((fm->flags & FMAP_WRITABLE) == 0) return 0;
+    if (fm->view != nullptr && fm->osMapped != 0 &&
+        msync(fm->view, static_cast<size_t>(fm->osMapped), MS_SYNC) != 0)
+      throwSys(errno);
+    if (fsync(fm->fd) != 0) throwSys(errno);
+    return 0;
+  });
+}

@@ -1,0 +1,135 @@
+// FMap: a file mapped into memory. The data heap and the b-tree index live in such maps, and the
+// image readers map their input files read-only through them.
+//
+// Each open map reserves its address range once, so a pointer into the view stays valid while
+// the file grows: growth allocates file space with posix_fallocate (a full disk is -18, never a
+// fault on access) and maps the new pages behind the old ones. A writable open holds an exclusive
+// flock, a read-only open a shared one; a refused lock is error 32.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+enum : uint32_t {
+  FMAP_HDR_DIRTY = 0x10,     // the header copy changed since the last flush
+  FMAP_HDR_LIVE = 0x20,      // the used size is kept current at offset 8 of the file itself
+  FMAP_NOCREATE = 0x40,      // fmapOpenRW: a missing file is an error, not a new file
+  FMAP_UNMAPPED = 0x100000,  // read-only, read through the file handle, no view
+  FMAP_LOCKED = 0x200000,    // the map owns a mutex that every operation takes
+  FMAP_OWNED = 0x400000,     // the object was allocated by the open call and is freed by the close
+  FMAP_WRITABLE = 0x800000,  // mapped read-write, can grow, is cut to its used size at close
+};
+
+// Address space a writable map reserves unless the caller names another size: every offset of
+// the index file (signed 32-bit) fits in it.
+constexpr uint64_t FMAP_DEFAULT_RESERVE = 0x80000000ULL;
+
+struct FMapJournal;
+
+struct FMap {
+  uint32_t flags = 0;
+  char* path = nullptr;
+  int fd = -1;
+  // The first 32 bytes of the file; the third 32-bit word is the used size.
+  unsigned char header[32] = {};
+  unsigned char* view = nullptr;
+  uint64_t mappedSize = 0;
+  uint32_t growStep = 0;
+
+  // Offset just past the last byte in use (mirrored in the header copy).
+  uint64_t used = 0;
+  // The reserved range starts at `view`; `osMapped` bytes of it (whole pages) map the file.
+  uint64_t reserveSize = 0;
+  uint64_t osMapped = 0;
+  // Length of the file when it was opened: a failed open cuts it back to this.
+  uint64_t openedLength = 0;
+  std::recursive_mutex* mutex = nullptr;
+
+  // Undo journal of a database pair (see fmjournal.h); null when the file has none.
+  FMapJournal* journal = nullptr;
+  uint32_t journalId = 0;
+  uint64_t journalEnd = 0;             // bytes that held committed data at the last checkpoint
+  std::vector<uint64_t> journalBits;   // granules already saved since the last checkpoint
+
+  // Index files: the open tree (not owned). Heap files: the in-memory free-block index (owned).
+  void* tree = nullptr;
+  void* ext = nullptr;
+  void (*extFree)(void*) = nullptr;
+};
+
+// Creates or truncates the file, read-write with an exclusive lock, mapped with `mapSize` bytes
+// (the file takes that length). `flags` may hold FMAP_LOCKED; `reserve` 0 takes the default.
+FMap* fmapCreate(FMap* fm, const char* path, uint64_t mapSize, uint32_t growStep,
+                 uint32_t flags = 0, uint64_t reserve = 0);
+// Opens an existing file read-only with a shared lock: mapped whole, or with FMAP_UNMAPPED read
+// through the handle. The mapped size is the file length.
+FMap* fmapOpen(FMap* fm, const char* path, uint32_t flags);
+// Opens or creates the file read-write with an exclusive lock and maps file length + growStep.
+FMap* fmapOpenRW(FMap* fm, const char* path, uint32_t growStep, uint32_t flags = 0,
+                 uint64_t reserve = 0);
+// Unmaps; a writable file is cut to `length`, or for 0 to its used size. Frees an object the open
+// allocated. Never raises; errno is preserved.
+int fmapClose(FMap* fm, uint64_t length = 0);
+
+int fmapGrow(FMap* fm, uint64_t extra);
+// Copies `length` bytes (none when src is null) to `offset`, growing the mapping when needed, and
+// raises the used size to the end of the range. Does nothing on a read-only mapped file.
+int fmapWrite(FMap* fm, uint64_t offset, const void* src, uint64_t length);
+int fmapReserve(FMap* fm, uint64_t offset, uint64_t length);
+// Copies out of the file (dst null: only checks the range). -14 past the mapped size.
+int fmapRead(FMap* fm, uint64_t offset, void* dst, uint64_t length);
+int fmapReadRaw(FMap* fm, uint64_t offset, void* dst, uint64_t length);
+
+// One 32-bit little-endian value: the Get/Put forms return codes, the others raise.
+int fmapGetLong(FMap* fm, uint64_t offset, uint32_t* value);
+int fmapPutLong(FMap* fm, uint64_t offset, uint32_t value);
+uint32_t fmapLong(FMap* fm, uint64_t offset);
+int fmapSetLong(FMap* fm, uint64_t offset, uint32_t value);
+
+// Must precede any change made through a pointer into the view: saves the old bytes to the undo
+// journal when the map has one. Raises only when the journal cannot grow.
+int fmapTouch(FMap* fm, uint64_t offset, uint64_t length);
+// Makes sure the journal can take `bytes` more without growing, so that the changes that follow
+// cannot fail half-way.
+int fmapTouchReserve(FMap* fm, uint64_t bytes);
+// Writes the mapped pages of a writable file to disk.
+int fmapSync(FMap* fm);
+
+inline bool fmapInView(const FMap* fm, const void* p) {
+  auto* b = static_cast<const unsigned char*>(p);
+  return fm != nullptr && fm->view != nullptr && b >= fm->view && b < fm->view + fm->mappedSize;
+}
+
+// Holds the map's mutex (when it has one) for a scope.
+class FMapLock {
+ public:
+  explicit FMapLock(FMap* fm) : m_(fm != nullptr ? fm->mutex : nullptr) {
+    if (m_ != nullptr) m_->lock();
+  }
+  ~FMapLock() {
+    if (m_ != nullptr) m_->unlock();
+  }
+  FMapLock(const FMapLock&) = delete;
+  FMapLock& operator=(const FMapLock&) = delete;
+
+ private:
+  std::recursive_mutex* m_;
+};
+
+struct FMapCloser {
+  void operator()(FMap* fm) const { fmapClose(fm); }
+};
+using FMapPtr = std::unique_ptr<FMap, FMapCloser>;
+
+namespace fmap_internal {
+// Non-raising-guard forms for the heap and the index, which run inside their own guards.
+void grow(FMap* fm, uint64_t extra);
+void write(FMap* fm, uint64_t offset, const void* src, uint64_t length);
+void touch(FMap* fm, uint64_t offset, uint64_t length);
+void setUsed(FMap* fm, uint64_t used);
+// fmapTouchReserve without the guard.
+void journalEnsureFor(FMap* fm, uint64_t bytes);
+}  // namespace fmap_internal
