@@ -7,13 +7,17 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/settings.h"
 #include "platform/syserr.h"
 
 namespace kv {
 
 namespace {
 
-std::atomic<DriveMapHook> g_driveMap{nullptr};
+// By default drive letters go through the drive map of the settings store.
+bool settingsDrive(char drive, std::string& folder) { return settingsDriveFolder(drive, &folder) == 0; }
+
+std::atomic<DriveMapHook> g_driveMap{settingsDrive};
 
 unsigned char foldAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
 

@@ -3,8 +3,8 @@
 // Such paths may use `\` or `/` and may differ from the files on disk in the case of their
 // letters. Existing files are found by trying the exact path first and then matching each
 // component without regard to ASCII case; new files are created with the spelling given, inside
-// the folder found that way. A drive letter ("D:\maps") is looked up in the drive map; until a
-// program installs one, every drive letter is "Path not found".
+// the folder found that way. A drive letter ("D:\maps") is looked up in the drive map, by
+// default the settings store's; a letter without a mapping is "Path not found".
 #pragma once
 
 #include <cstdio>
@@ -19,7 +19,8 @@ enum : int { PATH_OK = 0, PATH_FILE_NOT_FOUND = 2, PATH_NOT_FOUND = 3 };
 // Gives the folder that stands for `drive` (an upper-case letter) and returns true, or returns
 // false when the drive is not mapped.
 using DriveMapHook = bool (*)(char drive, std::string& folder);
-// Installs the drive map (null: no drive is mapped); returns the previous one.
+// Installs another drive map (null: no drive is mapped) and returns the previous one. Programs
+// keep the settings store's; tests install their own.
 DriveMapHook setDriveMapHook(DriveMapHook hook);
 
 // `\` turned into `/` and a leading drive letter replaced by its folder. Returns PATH_OK or

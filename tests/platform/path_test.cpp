@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "platform/settings.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -17,9 +19,11 @@ class PathResolve : public ::testing::Test {
     kvtest::writeFile(dir.file("Maps/Sub/Level.NVD"), "x");
     kvtest::writeFile(dir.file("Maps/A.TXT"), "upper");
     kvtest::writeFile(dir.file("Maps/a.txt"), "lower");
+    programHook = kv::setDriveMapHook(nullptr);
   }
-  void TearDown() override { kv::setDriveMapHook(nullptr); }
+  void TearDown() override { kv::setDriveMapHook(programHook); }
   kvtest::TempDir dir;
+  kv::DriveMapHook programHook = nullptr;
 };
 
 TEST_F(PathResolve, ExactFirstThenEachComponentWithoutCase) {
@@ -36,7 +40,7 @@ TEST_F(PathResolve, ExactFirstThenEachComponentWithoutCase) {
       {root + "/maps/sub/", kv::PATH_OK, root + "/Maps/Sub/"},
       {root + "/Maps/Sub/none.nvd", kv::PATH_FILE_NOT_FOUND, ""},
       {root + "/Maps/None/Level.NVD", kv::PATH_NOT_FOUND, ""},
-      {"Q:\\Maps\\Level.NVD", kv::PATH_NOT_FOUND, ""},  // no drive map yet
+      {"Q:\\Maps\\Level.NVD", kv::PATH_NOT_FOUND, ""},  // no drive map
       {"", kv::PATH_FILE_NOT_FOUND, ""},
   };
   for (const auto& c : cases) {
@@ -63,6 +67,24 @@ TEST_F(PathResolve, DriveLettersGoThroughTheDriveMap) {
   EXPECT_EQ(kv::pathResolve("D:", out), kv::PATH_OK);
   EXPECT_EQ(out, dir.path());
   EXPECT_EQ(kv::pathResolve("E:\\maps", out), kv::PATH_NOT_FOUND);
+}
+
+TEST_F(PathResolve, TheProgramsDriveMapIsTheSettingsStores) {
+  kvtest::TempDir config;
+  const char* before = std::getenv("KORVESSA_CONFIG");
+  std::string saved = before ? before : "";
+  ::setenv("KORVESSA_CONFIG", config.path().c_str(), 1);
+  ASSERT_EQ(kv::settingsStore().setString(kv::kSettingsDriveKey, "M", dir.file("Maps")), 0);
+  kv::setDriveMapHook(programHook);
+  std::string out;
+  EXPECT_EQ(kv::pathResolve("m:\\SUB\\level.nvd", out), kv::PATH_OK);
+  EXPECT_EQ(out, dir.path() + "/Maps/Sub/Level.NVD");
+  EXPECT_EQ(kv::pathResolve("N:\\SUB", out), kv::PATH_NOT_FOUND);
+  if (before) {
+    ::setenv("KORVESSA_CONFIG", saved.c_str(), 1);
+  } else {
+    ::unsetenv("KORVESSA_CONFIG");
+  }
 }
 
 TEST_F(PathResolve, NewFilesKeepTheirSpellingInTheFolderFound) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/path.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -64,7 +65,9 @@ TEST(Lgs, OffUntilEnabledThenOpenedLazilyBesideTheDatabase) {
 TEST(Lgs, ListingThatCannotBeCreatedIsNull) {
   lgsEnable(1);
   EXPECT_EQ(lgsOpen("/nonexistent-folder-for-kv/x.NVD"), nullptr);
+  kv::DriveMapHook programHook = kv::setDriveMapHook(nullptr);
   EXPECT_EQ(lgsOpen("Q:\\AI\\strat.NVD"), nullptr);  // no drive map
+  kv::setDriveMapHook(programHook);
   EXPECT_EQ(lgsWrite("x"), 0);
   EXPECT_EQ(lgsClose(), 0);
   lgsEnable(0);
