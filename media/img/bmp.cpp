@@ -58,6 +58,15 @@ Dib* bmpBuild(const unsigned char* file, uint64_t size) {
   return d.release();
 }
 
+// The rectangle straight from the file's header and rows, without copying the rest.
+Dib* bmpCut(const unsigned char* file, uint64_t size, int32_t x, int32_t y, int32_t w, int32_t h) {
+  BmpLayout l = bmpLayout(file, size);
+  // The info header describes the picture as the file stores it; only biSizeImage may be 0
+  // there, which the Dib functions read as stride x height.
+  const Dib* src = reinterpret_cast<const Dib*>(l.info);
+  return dibCopyConvert(nullptr, nullptr, 0, 0, src, l.bits, x, y, w, h);
+}
+
 }  // namespace
 
 Dib* bmpMemToDib(const void* data, size_t size) {
@@ -86,13 +95,17 @@ Dib* bmpFileToDib(const char* path) {
   });
 }
 
+Dib* bmpMemToDibRect(const void* data, size_t size, int32_t x, int32_t y, int32_t w,
+                     int32_t h) {
+  return excGuard(EXC_HERE, "bmpMemToDibRect", [&]() -> Dib* {
+    if (data == nullptr) EXC_THROW(ERR_INVDATA);
+    return bmpCut(static_cast<const unsigned char*>(data), size, x, y, w, h);
+  });
+}
+
 Dib* bmpFileToDibRect(const char* path, int32_t x, int32_t y, int32_t w, int32_t h) {
   return excGuard(EXC_HERE, "bmpFileToDibRect", [&]() -> Dib* {
     MediaFile f(path);
-    BmpLayout l = bmpLayout(f.data(), f.size());
-    // The mapped info header describes the picture as the file stores it; only biSizeImage may
-    // be 0 there, which the Dib functions read as stride x height.
-    const Dib* src = reinterpret_cast<const Dib*>(l.info);
-    return dibCopyConvert(nullptr, nullptr, 0, 0, src, l.bits, x, y, w, h);
+    return bmpCut(f.data(), f.size(), x, y, w, h);
   });
 }

@@ -19,5 +19,7 @@ Dib* bmpFileToDibRect(const char* path, int32_t x, int32_t y, int32_t w, int32_t
 // The picture of a source positioned just after the 14-byte file header, which lies in the same
 // source (the offset of the pixel rows is counted from it). The source ends up after the rows.
 Dib* bmpReadInfo(MediaSrc* src);
-// The picture of a whole BMP file image in memory.
+// The picture of a whole BMP file image in memory, and a rectangle of it (null when the
+// rectangle misses the picture).
 Dib* bmpMemToDib(const void* data, size_t size);
+Dib* bmpMemToDibRect(const void* data, size_t size, int32_t x, int32_t y, int32_t w, int32_t h);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lib/exc/exc.h"
+#include "media/img/rows8.h"
 #include "platform/bytes.h"
 
 namespace {
@@ -83,8 +84,14 @@ void gifFillRect(GifReader* r, DibRect area, uint8_t index) {
   else rgb = frameTable(r, &count);
   DibPtr desc = rowDescriptor(rgb, count, a.w);
   std::vector<unsigned char> row(static_cast<size_t>(a.w), index);
-  for (int32_t y = 0; y < a.h; ++y)
-    dibCopyConvert(r->canvas, r->canvasBits, a.x, a.y + y, desc.get(), row.data(), 0, 0, a.w, 1);
+  const bool plain = dibBitCount(r->canvas) == 8;
+  for (int32_t y = 0; y < a.h; ++y) {
+    if (plain)
+      putRow8(r->canvas, r->canvasBits, a.x, a.y + y, row.data(), a.w);
+    else
+      dibCopyConvert(r->canvas, r->canvasBits, a.x, a.y + y, desc.get(), row.data(), 0, 0, a.w,
+                     1);
+  }
 }
 
 bool gifReadExtension(GifReader* r) {
@@ -162,7 +169,7 @@ class FrameRows {
  public:
   FrameRows(GifReader* r, Dib* desc)
       : r_(r), desc_(desc), width_(r->frameWidth), height_(r->frameHeight),
-        row_(static_cast<size_t>(r->frameWidth)) {}
+        row_(static_cast<size_t>(r->frameWidth)), plain_(dibBitCount(r->canvas) == 8) {}
   int32_t space() const { return width_ - x_; }
   unsigned char* at() { return row_.data() + x_; }
   bool done() const { return done_; }
@@ -200,7 +207,10 @@ class FrameRows {
     int64_t cy = int64_t{r_->originY} + r_->frameTop + y_;
     if (cy >= dibRows(r_->canvas)) return r_->interlace ? 0 : -1;
     int32_t cx = r_->originX + r_->frameLeft;
-    if ((r_->gcPacked & 1) != 0)
+    const bool keyed = (r_->gcPacked & 1) != 0;
+    if (plain_)
+      putRow8(r_->canvas, r_->canvasBits, cx, cy, row_.data(), count, keyed ? r_->transparent : -1);
+    else if (keyed)
       dibBlit(r_->canvas, r_->canvasBits, cx, static_cast<int32_t>(cy), desc_, row_.data(), 0, 0,
               count, 1, r_->transparent);
     else
@@ -213,6 +223,7 @@ class FrameRows {
   Dib* desc_;
   int32_t width_, height_;
   std::vector<unsigned char> row_;
+  bool plain_;  // an 8-bit canvas: rows are stored directly
   int32_t x_ = 0, y_ = 0, rows_ = 0;
   int pass_ = 0;
   bool done_ = false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lib/exc/exc.h"
+#include "media/img/rows8.h"
 #include "platform/bytes.h"
 
 namespace {
@@ -112,6 +113,7 @@ Dib* pcxToDib(PcxReader* r, Dib* dst, void* dstBits) {
     } restore{r, keepX, keepY};
 
     DibPtr desc = rowDescriptor(r);
+    const bool plain = dibBitCount(dst) == 8;
     const int64_t dstRows = dibRows(dst);
     const int32_t lineBytes = r->bytesPerLine;
     std::vector<unsigned char> line(static_cast<size_t>(lineBytes));
@@ -141,8 +143,11 @@ Dib* pcxToDib(PcxReader* r, Dib* dst, void* dstBits) {
         k += n;
         runLeft -= n;
       }
-      dibCopyConvert(dst, dstBits, r->originX, r->originY + y, desc.get(), line.data(), 0, 0,
-                     r->width, 1);
+      if (plain)
+        putRow8(dst, dstBits, r->originX, r->originY + y, line.data(), r->width);
+      else
+        dibCopyConvert(dst, dstBits, r->originX, r->originY + y, desc.get(), line.data(), 0, 0,
+                       r->width, 1);
     }
     r->src.pos = pos;
     made.release();

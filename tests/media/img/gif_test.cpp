@@ -189,8 +189,11 @@ std::vector<uint8_t> interlaceRows(const std::vector<uint8_t>& px, int w, int h)
 
 std::vector<uint8_t> rgbTable(int bits, int seed) {
   std::vector<uint8_t> t;
-  for (int i = 0; i < (2 << bits); ++i)
-    t.insert(t.end(), {uint8_t(i * seed), uint8_t(255 - i), uint8_t(i ^ seed)});
+  for (int i = 0; i < (2 << bits); ++i) {
+    t.push_back(static_cast<uint8_t>(i * seed));
+    t.push_back(static_cast<uint8_t>(255 - i));
+    t.push_back(static_cast<uint8_t>(i ^ seed));
+  }
   return t;
 }
 
