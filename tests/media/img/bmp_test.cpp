@@ -110,7 +110,7 @@ std::vector<uint8_t> makeBmp(const BmpSpec& s) {
 }
 
 int memCode(const std::vector<uint8_t>& f) {
-  return codeOf([&] { bmpMemToDib(f.data(), f.size()); });
+  return codeOf([&] { DibPtr d(bmpMemToDib(f.data(), f.size())); });
 }
 
 TEST(BmpBuilt, RowsComeFromTheOffsetTheFileGives) {
@@ -193,9 +193,14 @@ TEST(BmpBuilt, RefusedHeadersAndExtents) {
        })},
       {"empty", {}},
   };
+  kvtest::TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(memCode(c.file), ERR_INVDATA);
+    // The rectangle path checks the same before it cuts anything out of the file.
+    kvtest::writeBytes(dir.file("t.bmp"), c.file);
+    EXPECT_EQ(codeOf([&] { DibPtr d(bmpFileToDibRect(dir.file("t.bmp").c_str(), 0, 0, 2, 2)); }),
+              ERR_INVDATA);
   }
   // The unchanged file is read.
   EXPECT_EQ(memCode(makeBmp(base)), 0);

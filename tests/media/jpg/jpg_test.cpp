@@ -170,7 +170,7 @@ bool libraryCode(int code) {
 TEST(JpgErrors, CodesOfEachKind) {
   std::vector<uint8_t> good = kvtest::readBytes(mediaFixture("base.jpg"));
   auto code = [](const std::vector<uint8_t>& data, int bits, int colours = 0) {
-    return codeOf([&] { jpgToDib(data.data(), data.size(), 0, bits, nullptr, colours); });
+    return codeOf([&] { DibPtr d(jpgToDib(data.data(), data.size(), 0, bits, nullptr, colours)); });
   };
   EXPECT_EQ(code(good, 24), 0);
   // Data that ends early, anywhere: -5.
