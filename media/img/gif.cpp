@@ -77,21 +77,20 @@ bool pendingOnCanvas(const GifReader* r, DibRect* out) {
 void gifFillRect(GifReader* r, DibRect area, uint8_t index) {
   DibRect c = canvasRect(r), a;
   if (ddRectIsect(&a, &area, &c) == 0) return;
+  std::vector<unsigned char> row(static_cast<size_t>(a.w), index);
+  if (dibBitCount(r->canvas) == 8) {
+    for (int32_t y = 0; y < a.h; ++y)
+      putRow8(r->canvas, r->canvasBits, a.x, a.y + y, row.data(), a.w);
+    return;
+  }
   // The background index refers to the global table.
   int count = 0;
   const unsigned char* rgb = r->globalTable;
   if (r->hasGlobal) count = 2 << r->globalBits;
   else rgb = frameTable(r, &count);
   DibPtr desc = rowDescriptor(rgb, count, a.w);
-  std::vector<unsigned char> row(static_cast<size_t>(a.w), index);
-  const bool plain = dibBitCount(r->canvas) == 8;
-  for (int32_t y = 0; y < a.h; ++y) {
-    if (plain)
-      putRow8(r->canvas, r->canvasBits, a.x, a.y + y, row.data(), a.w);
-    else
-      dibCopyConvert(r->canvas, r->canvasBits, a.x, a.y + y, desc.get(), row.data(), 0, 0, a.w,
-                     1);
-  }
+  for (int32_t y = 0; y < a.h; ++y)
+    dibCopyConvert(r->canvas, r->canvasBits, a.x, a.y + y, desc.get(), row.data(), 0, 0, a.w, 1);
 }
 
 bool gifReadExtension(GifReader* r) {
