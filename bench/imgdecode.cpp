@@ -1,0 +1,277 @@
+// Decode speed of the image readers in megapixels per second, beside stb_image (BMP, GIF) and
+// libjpeg used directly (JPEG), on the same 1024 x 768 files made by the real encoders at start
+// (ImageMagick, netpbm, cjpeg). Ends with a table of our time over the peer's.
+//
+// Note on the peers: stb_image always expands to RGB(A) bytes, while our 8-bit readers keep the
+// indices (less work); for the 24-bit BMP and for JPEG the output is the same kind of pixels.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <stb/stb_image.h>
+
+#include "lib/exc/exc.h"
+#include "media/dib/dib.h"
+#include "media/img/bmp.h"
+#include "media/img/gif.h"
+#include "media/img/pcx.h"
+#include "media/jpg/jpg.h"
+
+namespace {
+
+constexpr int W = 1024, H = 768;
+
+struct Inputs {
+  std::vector<uint8_t> bmp24, bmp8, gif, pcx, jpg;
+  std::string error;
+};
+
+std::vector<uint8_t> readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+}
+
+Inputs makeInputs() {
+  Inputs in;
+  char tmpl[] = "/tmp/kvbench-XXXXXX";
+  if (::mkdtemp(tmpl) == nullptr) {
+    in.error = "no temporary folder";
+    return in;
+  }
+  const std::string dir = tmpl;
+  struct Cleanup {
+    std::string dir;
+    ~Cleanup() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } cleanup{dir};
+  const std::string cmd =
+      "cd '" + dir +
+      "' && convert-im6.q16 -seed 3 -size 1024x768 plasma: -depth 8 src.ppm"
+      " && convert-im6.q16 src.ppm +dither -colors 256 -depth 8 q.ppm"
+      " && convert-im6.q16 src.ppm BMP3:b24.bmp"
+      " && ppmtobmp -bpp 8 q.ppm >b8.bmp 2>/dev/null"
+      " && pamtogif q.ppm >g.gif 2>/dev/null"
+      " && ppmtopcx -8bit q.ppm >p.pcx 2>/dev/null"
+      " && cjpeg -quality 85 src.ppm >j.jpg";
+  if (std::system(cmd.c_str()) != 0) {
+    in.error = "the encoders (imagemagick, netpbm, libjpeg-turbo-progs) are needed";
+    return in;
+  }
+  in.bmp24 = readBytes(dir + "/b24.bmp");
+  in.bmp8 = readBytes(dir + "/b8.bmp");
+  in.gif = readBytes(dir + "/g.gif");
+  in.pcx = readBytes(dir + "/p.pcx");
+  in.jpg = readBytes(dir + "/j.jpg");
+  return in;
+}
+
+const Inputs& inputs() {
+  static const Inputs in = makeInputs();
+  return in;
+}
+
+// ---- our readers -------------------------------------------------------------------------------
+
+Dib* oursBmp(const std::vector<uint8_t>& f) { return bmpMemToDib(f.data(), f.size()); }
+
+Dib* oursPcx(const std::vector<uint8_t>& f) {
+  MediaSrc s = mediaSrcMem(f.data(), f.size());
+  PcxReaderPtr r(pcxOpen(&s, 0));
+  return pcxToDib(r.get(), nullptr, nullptr);
+}
+
+Dib* oursGif(const std::vector<uint8_t>& f) {
+  MediaSrc s = mediaSrcMem(f.data(), f.size());
+  GifReaderPtr r(gifOpen(&s));
+  return gifToDib(r.get(), nullptr, nullptr);
+}
+
+Dib* oursJpg(const std::vector<uint8_t>& f, int bits) {
+  return jpgToDib(f.data(), f.size(), 0, bits, nullptr, 0);
+}
+
+// ---- the peers ---------------------------------------------------------------------------------
+
+void stbLoad(const std::vector<uint8_t>& f) {
+  int w, h, comp;
+  stbi_uc* p = stbi_load_from_memory(f.data(), static_cast<int>(f.size()), &w, &h, &comp, 0);
+  if (p == nullptr) std::abort();
+  benchmark::DoNotOptimize(p);
+  stbi_image_free(p);
+}
+
+struct PeerErr {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+};
+
+void peerExit(j_common_ptr c) { std::longjmp(reinterpret_cast<PeerErr*>(c->err)->jump, 1); }
+
+// libjpeg on its own: the same output as ours (blue, green, red rows; or quantised to 256
+// colours; or 5-6-5 pixels) into one buffer of rows.
+void libjpegDecode(const std::vector<uint8_t>& f, int bits, std::vector<uint8_t>& out) {
+  jpeg_decompress_struct ci;
+  PeerErr err;
+  ci.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = peerExit;
+  if (setjmp(err.jump) != 0) std::abort();
+  jpeg_create_decompress(&ci);
+  jpeg_mem_src(&ci, f.data(), static_cast<unsigned long>(f.size()));
+  jpeg_read_header(&ci, TRUE);
+  if (bits == 24) ci.out_color_space = JCS_EXT_BGR;
+  if (bits == 16) ci.out_color_space = JCS_RGB565;
+  if (bits == 8) {
+    ci.out_color_space = JCS_RGB;
+    ci.quantize_colors = TRUE;
+    ci.desired_number_of_colors = 256;
+  }
+  jpeg_start_decompress(&ci);
+  const size_t stride = (ci.output_width * ci.output_components + 3) & ~size_t{3};
+  out.resize(stride * ci.output_height);
+  while (ci.output_scanline < ci.output_height) {
+    JSAMPROW row = out.data() + stride * ci.output_scanline;
+    jpeg_read_scanlines(&ci, &row, 1);
+  }
+  jpeg_finish_decompress(&ci);
+  jpeg_destroy_decompress(&ci);
+}
+
+// ---- benchmarks --------------------------------------------------------------------------------
+
+void setRate(benchmark::State& st) {
+  st.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(st.iterations()) * W * H / 1e6,
+                                            benchmark::Counter::kIsRate);
+}
+
+bool ready(benchmark::State& st) {
+  if (!inputs().error.empty()) {
+    st.SkipWithError(inputs().error.c_str());
+    return false;
+  }
+  return true;
+}
+
+void runOurs(benchmark::State& st, const std::function<Dib*()>& decode) {
+  if (!ready(st)) return;
+  for (auto _ : st) {
+    Dib* d = nullptr;
+    if (excRun([&] { d = decode(); }) != 0 || d == nullptr) {
+      st.SkipWithError("decode failed");
+      return;
+    }
+    benchmark::DoNotOptimize(d);
+    memFree(d);
+  }
+  setRate(st);
+}
+
+void BM_bmp24_ours(benchmark::State& st) { runOurs(st, [] { return oursBmp(inputs().bmp24); }); }
+void BM_bmp8_ours(benchmark::State& st) { runOurs(st, [] { return oursBmp(inputs().bmp8); }); }
+void BM_pcx8_ours(benchmark::State& st) { runOurs(st, [] { return oursPcx(inputs().pcx); }); }
+void BM_gif8_ours(benchmark::State& st) { runOurs(st, [] { return oursGif(inputs().gif); }); }
+void BM_jpg24_ours(benchmark::State& st) { runOurs(st, [] { return oursJpg(inputs().jpg, 24); }); }
+void BM_jpg16_ours(benchmark::State& st) { runOurs(st, [] { return oursJpg(inputs().jpg, 16); }); }
+void BM_jpg8_ours(benchmark::State& st) { runOurs(st, [] { return oursJpg(inputs().jpg, 8); }); }
+
+void BM_bmp24_stb(benchmark::State& st) {
+  if (!ready(st)) return;
+  for (auto _ : st) stbLoad(inputs().bmp24);
+  setRate(st);
+}
+void BM_bmp8_stb(benchmark::State& st) {
+  if (!ready(st)) return;
+  for (auto _ : st) stbLoad(inputs().bmp8);
+  st.SetLabel("expands to RGB");
+  setRate(st);
+}
+void BM_gif8_stb(benchmark::State& st) {
+  if (!ready(st)) return;
+  for (auto _ : st) stbLoad(inputs().gif);
+  st.SetLabel("expands to RGBA");
+  setRate(st);
+}
+void BM_jpg_libjpeg(benchmark::State& st) {
+  if (!ready(st)) return;
+  std::vector<uint8_t> out;
+  for (auto _ : st) {
+    libjpegDecode(inputs().jpg, static_cast<int>(st.range(0)), out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  setRate(st);
+}
+
+BENCHMARK(BM_bmp24_ours);
+BENCHMARK(BM_bmp24_stb);
+BENCHMARK(BM_bmp8_ours);
+BENCHMARK(BM_bmp8_stb);
+BENCHMARK(BM_gif8_ours);
+BENCHMARK(BM_gif8_stb);
+BENCHMARK(BM_pcx8_ours);
+BENCHMARK(BM_jpg24_ours);
+BENCHMARK(BM_jpg_libjpeg)->Arg(24)->Arg(16)->Arg(8);
+BENCHMARK(BM_jpg16_ours);
+BENCHMARK(BM_jpg8_ours);
+
+double bestOf(const std::function<void()>& fn, int reps) {
+  double t = 1e30;
+  for (int rep = 0; rep < reps; ++rep) {
+    auto t0 = std::chrono::steady_clock::now();
+    fn();
+    t = std::min(t, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return t;
+}
+
+void ratios() {
+  const Inputs& in = inputs();
+  if (!in.error.empty()) return;
+  auto ours = [](const std::function<Dib*()>& f) {
+    return [f] {
+      Dib* d = nullptr;
+      excRun([&] { d = f(); });
+      memFree(d);
+    };
+  };
+  std::vector<uint8_t> out;
+  const struct {
+    const char* name;
+    std::function<void()> a, b;
+  } rows[] = {
+      {"BMP 24-bit / stb_image", ours([&] { return oursBmp(in.bmp24); }), [&] { stbLoad(in.bmp24); }},
+      {"BMP 8-bit / stb_image", ours([&] { return oursBmp(in.bmp8); }), [&] { stbLoad(in.bmp8); }},
+      {"GIF / stb_image", ours([&] { return oursGif(in.gif); }), [&] { stbLoad(in.gif); }},
+      {"JPEG 24-bit / libjpeg", ours([&] { return oursJpg(in.jpg, 24); }), [&] { libjpegDecode(in.jpg, 24, out); }},
+      {"JPEG 16-bit / libjpeg", ours([&] { return oursJpg(in.jpg, 16); }), [&] { libjpegDecode(in.jpg, 16, out); }},
+      {"JPEG 8-bit / libjpeg", ours([&] { return oursJpg(in.jpg, 8); }), [&] { libjpegDecode(in.jpg, 8, out); }},
+  };
+  std::printf("\nour time / the peer's (1024 x 768, best of 15):\n");
+  for (const auto& r : rows) std::printf("  %-24s %5.2f\n", r.name, bestOf(r.a, 15) / bestOf(r.b, 15));
+  std::printf("file sizes: BMP24 %zu, BMP8 %zu, GIF %zu, PCX %zu, JPEG %zu bytes\n", in.bmp24.size(),
+              in.bmp8.size(), in.gif.size(), in.pcx.size(), in.jpg.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  ratios();
+  benchmark::Shutdown();
+  return 0;
+}

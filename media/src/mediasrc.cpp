@@ -1,0 +1,69 @@
+// Byte sources, the one place media files are named and opened, and the whole-file reader.
+#include "media/src/mediasrc.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "lib/exc/exc.h"
+#include "lib/mem/mem.h"
+
+size_t mediaSrcRead(MediaSrc* s, void* buffer, size_t n) {
+  uint64_t left = mediaSrcLeft(*s);
+  size_t k = left < n ? static_cast<size_t>(left) : n;
+  if (k > 0) std::memcpy(buffer, s->data + s->pos, k);
+  s->pos += k;
+  return k;
+}
+
+std::string mediaOpenPath(const char* path) { return path != nullptr ? path : ""; }
+
+MediaFile::MediaFile(const char* path, int openCode) {
+  std::string name = mediaOpenPath(path);
+  if (openCode == 0) {
+    if (fmapOpen(&fm_, name.c_str(), 0) == nullptr) EXC_THROW(ERR_OPEN);
+    return;
+  }
+  int code = excRun([&] { fmapOpen(&fm_, name.c_str(), 0); });
+  if (code != 0) EXC_THROW(openCode);
+}
+
+namespace {
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+void* ReadAllFile(const char* path, size_t* size) {
+  return excGuard(EXC_HERE, "ReadAllFile", [&]() -> void* {
+    std::string name = mediaOpenPath(path);
+    Fd f;
+    do {
+      f.fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (f.fd < 0 && errno == EINTR);
+    if (f.fd < 0) EXC_THROW(ERR_OPEN);
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0) EXC_THROW(ERR_IO);
+    if (!S_ISREG(st.st_mode)) EXC_THROW(ERR_OPEN);
+    if (static_cast<uint64_t>(st.st_size) > SIZE_MAX / 2) EXC_THROW(ERR_IO);
+    size_t n = static_cast<size_t>(st.st_size);
+    MemPtr<unsigned char> block(static_cast<unsigned char*>(memAllocClear(n)));
+    size_t done = 0;
+    while (done < n) {
+      ssize_t r = ::read(f.fd, block.get() + done, n - done);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) EXC_THROW(ERR_READ);
+      done += static_cast<size_t>(r);
+    }
+    if (size != nullptr) *size = n;
+    return block.release();
+  });
+}
