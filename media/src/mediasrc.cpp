@@ -10,6 +10,7 @@
 
 #include "lib/exc/exc.h"
 #include "lib/mem/mem.h"
+#include "platform/path.h"
 
 size_t mediaSrcRead(MediaSrc* s, void* buffer, size_t n) {
   uint64_t left = mediaSrcLeft(*s);
@@ -19,7 +20,13 @@ size_t mediaSrcRead(MediaSrc* s, void* buffer, size_t n) {
   return k;
 }
 
-std::string mediaOpenPath(const char* path) { return path != nullptr ? path : ""; }
+std::string mediaOpenPath(const char* path) {
+  if (path == nullptr) return std::string();
+  // Names from scripts may use `\` and another letter case than the file on disk; when nothing
+  // matches, the name as given reaches the open call, which reports it.
+  std::string found;
+  return kv::pathResolve(path, found) == kv::PATH_OK ? found : std::string(path);
+}
 
 MediaFile::MediaFile(const char* path, int openCode) {
   std::string name = mediaOpenPath(path);

@@ -4,12 +4,15 @@
 #include "media/img/img.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "lib/exc/exc.h"
+#include "lib/mem/mem.h"
+#include "media/src/mediasrc.h"
 #include "platform/bytes.h"
 #include "tests/media/support/fixtures.h"
 #include "tests/media/support/pictures.h"
@@ -168,6 +171,18 @@ TEST(ImgGetDibFromFile, FilesThatAreNotThereOrNotPictures) {
   kvtest::writeBytes(dir.file("PIC.JPG"), kvtest::readBytes(mediaFixture("base.jpg")));
   DibPtr j(imgGetDib(dir.file("PIC.JPG").c_str(), 0, 0, 0, 0, 0, 24, nullptr, 0));
   EXPECT_TRUE(j);
+}
+
+TEST(ImgGetDibFromFile, NamesFromScriptsFindFilesWhateverTheirCaseAndSeparators) {
+  kvtest::TempDir dir;
+  ASSERT_EQ(::mkdir(dir.file("Art").c_str(), 0700), 0);
+  kvtest::writeBytes(dir.file("Art/Base.JPG"), kvtest::readBytes(mediaFixture("base.jpg")));
+  std::string asScriptWrites = dir.path() + "\\ART\\base.jpg";
+  DibPtr d(imgGetDib(asScriptWrites.c_str(), 0, 0, 0, 0, 0, 24, nullptr, 0));
+  EXPECT_TRUE(d);
+  size_t size = 0;
+  MemPtr<void> whole(ReadAllFile((dir.path() + "/art/BASE.jpg").c_str(), &size));
+  EXPECT_EQ(size, kvtest::readBytes(mediaFixture("base.jpg")).size());
 }
 
 TEST(ImgGetPcxGifJpg, WholeFilesWithTheirSizes) {
