@@ -53,7 +53,7 @@ std::vector<unsigned char> copyEntry(BtTree* t, uint32_t pg, int idx) {
 void appendBytes(BtTree* t, uint32_t pg, const unsigned char* src, uint32_t n) {
   unsigned char* p = pageW(t, pg);
   uint32_t used = pgUsed(p);
-  std::memcpy(p + BT_PAGE_HEAD + used, src, n);
+  if (n != 0) std::memcpy(p + BT_PAGE_HEAD + used, src, n);
   kv::putU16(p + 8, static_cast<uint16_t>(used + n));
   invalidate(t, pg);
 }

@@ -243,8 +243,9 @@ TEST(BTree, LongNamesGrowTheTreeBeyondEightLevels) {
   std::string name(512, 'n');
   int n = 0, h = 0;
   for (; n < 3000 && h < 10; ++n) {
-    std::snprintf(name.data(), 9, "%08d", 99999999 - n);
-    name[8] = 'x';
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%08d", 99999999 - n);
+    name.replace(0, 8, digits, 8);
     Bytes k = recKey(1, name);
     ASSERT_EQ(btKeyPut(t, k.data(), n), 0) << n;
     h = btHeight(t);
@@ -406,14 +407,16 @@ TEST(BTree, InnerDeleteTakesTheSuccessorFromItsLeafByPosition) {
 }
 
 TEST(BTree, FailedSplitLeavesTheIndexAsItWas) {
-  // A full root and a free-page list whose head is not marked free: the split that needs a
-  // page raises -5 half-way, and the root is put back.
+  // A full root and two free pages, the second not marked free: the root split takes the
+  // first, moves half the root into it, then fails on the second. Everything goes back.
   IndexImage img;
   img.keyType = 300;
-  img.pages.resize(2);
+  img.pages.resize(3);
   for (int i = 0; i < 63; ++i)
     img.pages[0].entries.push_back({BT_NONE, static_cast<uint32_t>(i), fixedKey(i)});
-  img.pages[1].entries.push_back({BT_NONE, 0, fixedKey(999)});  // a live-looking page
+  img.pages[1].free = true;
+  img.pages[1].freeNext = IndexImage::offsetOf(2);
+  img.pages[2].entries.push_back({BT_NONE, 0, fixedKey(999)});  // a live-looking page
   img.freeHead = IndexImage::offsetOf(1);
   IndexFile f;
   kvtest::writeBytes(f.path, img.bytes());
@@ -422,10 +425,66 @@ TEST(BTree, FailedSplitLeavesTheIndexAsItWas) {
   Bytes before(t->fm.view, t->fm.view + t->fm.used);
   EXPECT_EQ(dbtest::codeOf([&] { btKeyPut(t, fixedKey(100).data(), 100); }), ERR_INVDATA);
   EXPECT_EQ(Bytes(t->fm.view, t->fm.view + t->fm.used), before);
+  EXPECT_EQ(btHeight(t), 1);
   uint32_t v;
   EXPECT_EQ(btKeyGet(t, fixedKey(62).data(), &v), 0);
   EXPECT_EQ(v, 62u);
+  EXPECT_EQ(btKeyGet(t, fixedKey(100).data(), &v), ERR_NOTFOUND);
   btClose(t);
+}
+
+TEST(BTree, EmptyPagesBesideADeletedKeyGoWithIt) {
+  // A refused borrow can leave a page empty; deleting a key next to such a page drops the
+  // page with the key, or takes the successor from above it.
+  struct Case {
+    const char* name;
+    IndexImage img;
+    const char* del;
+    std::vector<std::string> left;
+    int height;
+  };
+  auto leaf = [](std::vector<const char*> keys) {
+    IndexImage::Page p;
+    for (const char* k : keys) p.entries.push_back({BT_NONE, 0, text(k)});
+    return p;
+  };
+  auto at = [](size_t i) { return IndexImage::offsetOf(i); };
+  std::vector<Case> cases;
+  {
+    IndexImage img;  // empty leaf left of the key
+    img.height = 2;
+    img.pages = {IndexImage::Page{at(1), {{at(2), 0, text("k")}}}, leaf({}), leaf({"z"})};
+    cases.push_back({"empty left child", img, "k", {"z"}, 1});
+  }
+  {
+    IndexImage img;  // empty leaf right of the key
+    img.height = 2;
+    img.pages = {IndexImage::Page{at(1), {{at(2), 0, text("k")}}}, leaf({"a"}), leaf({})};
+    cases.push_back({"empty right child", img, "k", {"a"}, 1});
+  }
+  {
+    IndexImage img;  // the successor's leaf is empty: it comes from the inner page above
+    img.height = 3;
+    img.pages = {IndexImage::Page{at(1), {{at(2), 0, text("m")}}},
+                 IndexImage::Page{at(3), {}},
+                 IndexImage::Page{at(4), {{at(5), 0, text("p")}}},
+                 leaf({"a"}), leaf({}), leaf({"q"})};
+    cases.push_back({"successor above an empty leaf", img, "m", {"a", "p", "q"}, 2});
+  }
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IndexFile f;
+    kvtest::writeBytes(f.path, c.img.bytes());
+    BtTree* t = btOpen(f.path.c_str(), btKeyTypeOf(7), BT_WRITE, 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(checked(t), "ok");
+    std::string k = c.del;
+    ASSERT_EQ(btKeyDel(t, k.data(), nullptr), 0);
+    EXPECT_EQ(checked(t), "ok");
+    EXPECT_EQ(allKeysForward(t, 0), c.left);
+    EXPECT_EQ(btHeight(t), c.height);
+    btClose(t);
+  }
 }
 
 TEST(BTree, CompactionPacksPagesAndKeepsTheOrder) {

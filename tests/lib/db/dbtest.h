@@ -65,6 +65,8 @@ struct IndexImage {
   struct Page {
     uint32_t leftmost = BT_NONE;
     std::vector<Entry> entries;
+    bool free = false;  // a free page: its first word links the next one, the second is -2
+    uint32_t freeNext = BT_NONE;
   };
   std::vector<Page> pages;  // pages[0] is the root at 64
   int height = 1;
@@ -89,6 +91,11 @@ struct IndexImage {
     std::memcpy(&b[54], "00000000", 8);
     for (size_t i = 0; i < pages.size(); ++i) {
       uint8_t* p = &b[offsetOf(i)];
+      if (pages[i].free) {
+        kv::putU32(p, pages[i].freeNext);
+        kv::putU32(p + 4, BT_FREE_MARK);
+        continue;
+      }
       kv::putU32(p, offsetOf(i));
       kv::putU32(p + 4, pages[i].leftmost);
       uint32_t at = BT_PAGE_HEAD;
