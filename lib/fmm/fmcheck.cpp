@@ -57,12 +57,16 @@ int fmemCheck(FMap* fm, std::string* why) {
   // Walk the blocks from the first; every free one must be the next element of the list.
   uint64_t at = FMEM_FIRST_BLOCK;
   bool prevFree = false;
+  size_t blocks = 0;
   while (at < used) {
     uint32_t w;
     if (at + 8 > used || !word(fm, at, &w)) return fault("block at %llu runs past the used end", at);
     uint64_t size = w & ~3U;
     if ((w & 2) != 0 || size < 8) return fault("block at %llu has a bad size word", at);
     bool isFree = (w & 1) == 0;
+    ++blocks;
+    if (idx != nullptr && idx->startsBuilt() && !idx->isStart(static_cast<uint32_t>(at)))
+      return fault("block at %llu is missing from the block starts", at);
     if (isFree) {
       if (prevFree) return fault("free blocks before %llu are not coalesced", at);
       if (listAt != at) return fault("free block at %llu is not the next list element", at);
@@ -95,5 +99,7 @@ int fmemCheck(FMap* fm, std::string* why) {
   if (listAt != 0) return fault("free list goes on past the last block to %llu", listAt);
   if (idx != nullptr && (!idx->isEnd(ip) || idx->count() != listed))
     return fault("free index holds blocks the file does not");
+  if (idx != nullptr && idx->startsBuilt() && idx->startCount() != blocks)
+    return fault("block starts hold %llu entries for %llu blocks", idx->startCount(), blocks);
   return 0;
 }

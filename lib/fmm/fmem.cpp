@@ -34,12 +34,6 @@ void wr(FMap* fm, uint64_t offset, uint32_t value) {
   if (offset == kFirstFreeField) kv::putU32(fm->header + kFirstFreeField, value);
 }
 
-void requireWritable(FMap* fm) {
-  if ((fm->flags & FMAP_UNMAPPED) != 0 || (fm->flags & FMAP_WRITABLE) == 0)
-    EXC_THROW(ERR_READONLY);
-  if (fm->view == nullptr) EXC_THROW(ERR_NOTMAPPED);
-  if (indexOf(fm) == nullptr) EXC_THROW(ERR_PARAM);
-}
 
 // The header fields every open checks.
 void checkHeader(FMap* fm, uint64_t fileLength) {
@@ -91,6 +85,14 @@ void buildIndex(FMap* fm, uint64_t fileLength) {
   fm->extFree = freeIndex;
 }
 
+// The free index of a writable heap, built by the first allocation or free that needs it.
+void requireWritable(FMap* fm) {
+  if ((fm->flags & FMAP_UNMAPPED) != 0 || (fm->flags & FMAP_WRITABLE) == 0)
+    EXC_THROW(ERR_READONLY);
+  if (fm->view == nullptr) EXC_THROW(ERR_NOTMAPPED);
+  if (indexOf(fm) == nullptr) buildIndex(fm, fm->used);
+}
+
 int32_t allocImpl(FMap* fm, uint32_t length) {
   requireWritable(fm);
   if (length == 0) return -1;
@@ -117,6 +119,7 @@ int32_t allocImpl(FMap* fm, uint32_t length) {
     fmap_internal::write(fm, rest, h, 8);
     wr(fm, prevLink, rest);
     wr(fm, block, static_cast<uint32_t>(need) | 1);
+    idx.markStart(rest, true);
     idx.setOff(pos, rest);
     idx.setSize(pos, size - static_cast<uint32_t>(need));
   } else {
@@ -125,6 +128,35 @@ int32_t allocImpl(FMap* fm, uint32_t length) {
     idx.erase(pos);
   }
   return static_cast<int32_t>(block + 4);
+}
+
+// Walks every block once to learn where blocks start. Blocks that do not tile the heap up to
+// its tail make it damaged: nothing can be freed in it.
+void buildStarts(FMap* fm, FmFreeIndex& idx) {
+  idx.beginStarts();
+  uint64_t used = fm->used, at = FMEM_FIRST_BLOCK;
+  bool ok = true;
+  while (at < used) {
+    if (at + 8 > used) {
+      ok = false;
+      break;
+    }
+    uint32_t word = rd(fm, at);
+    uint32_t size = word & ~3U;
+    if ((word & 2) != 0 || size < 8) {
+      ok = false;
+      break;
+    }
+    idx.markStart(static_cast<uint32_t>(at), true);
+    if ((word & 1) == 0 && at + 8 == used) break;  // the tail block
+    if (at + size > used) {
+      ok = false;
+      break;
+    }
+    at += size;
+  }
+  idx.endStarts(ok);
+  if (!ok) EXC_THROW(ERR_INVDATA);
 }
 
 // Checks that a data offset is the start of a block in use and returns the block's size.
@@ -137,7 +169,10 @@ uint32_t inUseBlock(FMap* fm, uint32_t offset) {
   if ((word & 1) == 0 || (word & 2) != 0 || size < 8 ||
       static_cast<uint64_t>(block) + size > fm->used)
     EXC_THROW(ERR_INVDATA);
+  if ((fm->flags & FMAP_WRITABLE) != 0) requireWritable(fm);
   if (FmFreeIndex* idx = indexOf(fm)) {
+    if (!idx->startsBuilt()) buildStarts(fm, *idx);
+    if (!idx->isStart(block)) EXC_THROW(ERR_INVDATA);
     // Must not overlap a free block: a block freed twice lies inside the free block it was
     // merged into, or is itself the free block.
     FmFreeIndex::Pos succ = idx->lowerBound(block);
@@ -172,6 +207,7 @@ void freeImpl(FMap* fm, uint32_t offset) {
     // The old size word now lies inside a free block; clearing its in-use bit keeps a second
     // free of the same offset from looking valid even without the index.
     wr(fm, block, size);
+    idx.markStart(block, false);
   } else {
     uint32_t next = idx.isEnd(succ) ? 0 : idx.off(succ);
     wr(fm, static_cast<uint64_t>(block) + 4, next);
@@ -189,6 +225,7 @@ void freeImpl(FMap* fm, uint32_t offset) {
     if (static_cast<uint64_t>(nextOff) + 8 == fm->used)
       fmap_internal::setUsed(fm, static_cast<uint64_t>(start) + 8);
     idx.erase(after);
+    idx.markStart(nextOff, false);
     at = idx.lowerBound(start);
   }
   wr(fm, start, static_cast<uint32_t>(merged));
@@ -209,10 +246,18 @@ FMap* openImpl(FMap* fm, const char* path, uint32_t growStep, uint32_t flags, bo
   uint64_t length = opened->openedLength;
   checkHeader(opened, length);
   if (writable) {
-    // The list walk checks every free block against the file's length, since the stored used
-    // end may be stale.
     opened->flags |= FMAP_HDR_LIVE;
-    buildIndex(opened, length);
+    // A used end kept current has the tail block's header right below it. Otherwise it was
+    // left stale by a process that died: the walk of the free list finds the tail, checking
+    // every free block against the file's length on the way.
+    uint64_t used = opened->used;
+    bool current = false;
+    if (used >= FMEM_HEADER) {
+      uint32_t size = rd(opened, used - 8), next = rd(opened, used - 4);
+      current = (size & 3) == 0 && used - 8 + size == FMEM_SPACE && next == 0;
+    }
+    if (current) checkFirstFree(opened);
+    else buildIndex(opened, length);
   } else {
     checkFirstFree(opened);
   }

@@ -1,6 +1,10 @@
 // In-memory index of a writable heap's free list, so that first fit and the neighbour search of a
 // free cost a logarithm instead of a walk of the list. The file's list stays the authority: the
 // index is built from it when the heap opens and follows every change made to it.
+//
+// It also keeps where blocks start (a bit per 4-byte word), built by one walk of the blocks on
+// the first free: a free of an offset that is not the start of a block is refused exactly, even
+// when the bytes there happen to look like a block in use.
 #pragma once
 
 #include <algorithm>
@@ -110,6 +114,33 @@ class FmFreeIndex {
   // Same position, new offset (a block split from the front keeps its place in the order).
   void setOff(Pos p, uint32_t offset) { chunks_[p.c].off[p.i] = offset; }
 
+  bool startsBuilt() const { return startsBuilt_; }
+  void markStart(uint32_t offset, bool on) {
+    if (!startsBuilt_ && !building_) return;
+    size_t w = offset >> 2;
+    if ((w >> 6) >= starts_.size()) starts_.resize((w >> 6) + 1, 0);
+    if (on) starts_[w >> 6] |= 1ULL << (w & 63);
+    else starts_[w >> 6] &= ~(1ULL << (w & 63));
+  }
+  bool isStart(uint32_t offset) const {
+    size_t w = offset >> 2;
+    return (w >> 6) < starts_.size() && ((starts_[w >> 6] >> (w & 63)) & 1) != 0;
+  }
+  size_t startCount() const {
+    size_t n = 0;
+    for (uint64_t v : starts_) n += static_cast<size_t>(__builtin_popcountll(v));
+    return n;
+  }
+  void beginStarts() {
+    starts_.clear();
+    building_ = true;
+  }
+  void endStarts(bool ok) {
+    building_ = false;
+    startsBuilt_ = ok;
+    if (!ok) starts_.clear();
+  }
+
  private:
   static constexpr size_t kMax = 512;
   struct Chunk {
@@ -136,4 +167,6 @@ class FmFreeIndex {
 
   std::vector<Chunk> chunks_;
   size_t count_ = 0;
+  std::vector<uint64_t> starts_;
+  bool startsBuilt_ = false, building_ = false;
 };

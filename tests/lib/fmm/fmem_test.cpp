@@ -126,6 +126,13 @@ TEST(FMem, BadFreesRaiseAndChangeNothing) {
     EXPECT_EQ(codeOf([&] { fmemFree(fm.get(), k.offset); }), k.code);
     EXPECT_EQ(Bytes(fm->view, fm->view + fm->used), before);
   }
+  // Bytes inside a block that look exactly like a block in use are still not a block.
+  int32_t d = fmRecPut(fm.get(), 1, "\x11\0\0\0xxxxxxxxxxxx", 16);  // "size 16, in use"
+  ASSERT_GT(d, 0);
+  Bytes now(fm->view, fm->view + fm->used);
+  EXPECT_EQ(codeOf([&] { fmemFree(fm.get(), d + 4); }), ERR_INVDATA);
+  EXPECT_EQ(Bytes(fm->view, fm->view + fm->used), now);
+  EXPECT_EQ(checked(fm.get()), "ok");
   // A block merged into the free block before it cannot be freed a second time either.
   ASSERT_EQ(fmemFree(fm.get(), b), 0);
   EXPECT_EQ(codeOf([&] { fmemFree(fm.get(), b); }), ERR_INVDATA);
@@ -203,8 +210,13 @@ TEST(FMem, DamagedHeadersAndFreeListsRaiseInvalidData) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     kvtest::writeBytes(h.path, k.bytes);
-    EXPECT_EQ(codeOf([&] { fmemOpenRW(nullptr, h.path.c_str(), 4096); }), ERR_INVDATA);
-    // A failed read-write open leaves the file exactly as it was.
+    // Found by the open, or by the first allocation that walks the free list.
+    EXPECT_EQ(codeOf([&] {
+                FMapPtr fm(fmemOpenRW(nullptr, h.path.c_str(), 4096));
+                fmemAlloc(fm.get(), 4);
+              }),
+              ERR_INVDATA);
+    // A failed read-write use leaves the file exactly as it was.
     EXPECT_EQ(kvtest::readBytes(h.path), k.bytes);
     if (k.readOnlyToo) {
       EXPECT_EQ(codeOf([&] { fmemOpen(nullptr, h.path.c_str()); }), ERR_INVDATA);
