@@ -13,7 +13,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +64,24 @@ struct BtPageTab {
   std::vector<uint16_t> off;  // offsets of the entries within the entry area
 };
 
+// The entry tables of all pages, in blocks that never move, so that a reference to one stays
+// valid while more pages are added.
+class BtTabs {
+ public:
+  size_t size() const { return size_; }
+  BtPageTab& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
+  void resize(size_t n) {
+    while (blocks_.size() << kShift < n) blocks_.emplace_back(new BtPageTab[kMask + 1]);
+    for (size_t i = n; i < size_; ++i) (*this)[i] = BtPageTab{};
+    size_ = n;
+  }
+
+ private:
+  static constexpr size_t kShift = 8, kMask = (1u << kShift) - 1;
+  std::vector<std::unique_ptr<BtPageTab[]>> blocks_;
+  size_t size_ = 0;
+};
+
 struct BtUndo;
 
 // A loaded tree descriptor with its callbacks and cursor.
@@ -85,7 +103,7 @@ struct BtTree {
   BtDesc desc;
   uint32_t lastPage = BT_NONE;
   std::vector<unsigned char> entry, promote;  // work buffers
-  std::deque<BtPageTab> tabs;  // per page, built on first visit (growing keeps references)
+  BtTabs tabs;  // per page, built on first visit
   BtUndo* undo = nullptr;
 };
 

@@ -1,5 +1,4 @@
 // Compaction: the index rebuilt fully packed in a temporary file that replaces it in one rename.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,19 +80,6 @@ class BulkLoader {
   std::vector<unsigned char> e_;
 };
 
-void syncFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  int r = fsync(fd);
-  (void)r;
-  ::close(fd);
-}
-
-std::string folderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 int btCompact(const char* path, const BtKeyType* keyType) {
@@ -134,15 +120,13 @@ int btCompact(const char* path, const BtKeyType* keyType) {
     }
     if (btClose(c.dst) != 0) EXC_THROW(ERR_WRITE);
     c.dst = nullptr;
-    syncFile(tmp);
-    // One rename replaces the index: there is never a moment without one. The source stays
-    // open (and locked against writers) until it is done.
+    // One rename replaces the index: there is never a moment without one, whenever the process
+    // may die. The source stays open (and locked against writers) until it is done.
     if (std::rename(tmp.c_str(), ix.c_str()) != 0) {
       int code = kv::sysErrToCode(errno);
       EXC_THROW(code != 0 ? code : ERR_OS);
     }
     c.done = true;
-    syncFile(folderOf(ix));
     return 0;
   });
 }

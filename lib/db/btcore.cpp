@@ -144,9 +144,15 @@ unsigned char* page(BtTree* t, uint32_t off) {
 }
 
 BtPageTab& tab(BtTree* t, uint32_t off) {
-  page(t, off);
+  // A built table stands for a page already checked; only the offset itself is checked again
+  // (it may come from an entry of another page).
+  const FMap& fm = t->fm;
+  if (off < BT_FIRST_PAGE || (off - BT_FIRST_PAGE) % BT_PAGE != 0 ||
+      static_cast<uint64_t>(off) + BT_PAGE > fm.used)
+    EXC_THROW(ERR_INVDATA);
   BtPageTab& s = slot(t, off);
   if (!s.built) buildTab(t, off, s);
+  t->lastPage = off;
   return s;
 }
 

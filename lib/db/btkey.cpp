@@ -206,43 +206,44 @@ void deleteInner(BtTree* t, int lvl) {
 
 // --- enumeration ---------------------------------------------------------------------------
 
-bool stepNext(BtTree* t) {
+// One step of the cursor; on success `tb` is the entry table of the page it now stands in.
+bool stepNext(BtTree* t, BtPageTab** tbOut) {
   auto& st = t->desc.stack;
   int& lv = t->desc.level;
   int h = height(t);
-  {
-    BtLevel& c = st[static_cast<size_t>(lv)];
-    BtPageTab& tb = tab(t, c.page);
-    unsigned char* p = t->fm.view + c.page;
-    int n = count(tb);
-    if (c.idx > n) c.idx = n;
-    if (c.idx < n) {
-      uint32_t child = c.idx < 0 ? pgLeftmost(p) : kv::getU32(entryAt(p, tb, c.idx));
-      while (child != BT_NONE) {
-        if (lv + 1 >= h) EXC_THROW(ERR_INVDATA);
-        ++lv;
-        st[static_cast<size_t>(lv)] = {child, -1};
-        tab(t, child);
-        child = pgLeftmost(t->fm.view + child);
-      }
+  BtLevel* c = &st[static_cast<size_t>(lv)];
+  BtPageTab* tb = &tab(t, c->page);
+  int n = count(*tb);
+  if (c->idx > n) c->idx = n;
+  if (c->idx < n) {
+    unsigned char* p = t->fm.view + c->page;
+    uint32_t child = c->idx < 0 ? pgLeftmost(p) : kv::getU32(entryAt(p, *tb, c->idx));
+    while (child != BT_NONE) {
+      if (lv + 1 >= h) EXC_THROW(ERR_INVDATA);
+      ++lv;
+      c = &st[static_cast<size_t>(lv)];
+      *c = {child, -1};
+      tb = &tab(t, child);
+      n = count(*tb);
+      child = pgLeftmost(t->fm.view + child);
     }
   }
-  BtLevel& c = st[static_cast<size_t>(lv)];
-  int n = count(tab(t, c.page));
-  if (c.idx > n) c.idx = n;
-  if (c.idx + 1 < n) {
-    ++c.idx;
+  if (c->idx + 1 < n) {
+    ++c->idx;
+    *tbOut = tb;
     return true;
   }
-  c.idx = n;
+  c->idx = n;
   while (lv > 0) {
     --lv;
     // Back from the child right of slot idx: the entry after that slot comes next.
     BtLevel& up = st[static_cast<size_t>(lv)];
-    int un = count(tab(t, up.page));
+    BtPageTab& ut = tab(t, up.page);
+    int un = count(ut);
     if (up.idx > un) up.idx = un;
     if (up.idx + 1 < un) {
       ++up.idx;
+      *tbOut = &ut;
       return true;
     }
     up.idx = un;
@@ -250,43 +251,46 @@ bool stepNext(BtTree* t) {
   return false;
 }
 
-bool stepPrev(BtTree* t) {
+bool stepPrev(BtTree* t, BtPageTab** tbOut) {
   auto& st = t->desc.stack;
   int& lv = t->desc.level;
   int h = height(t);
-  {
-    BtLevel& c = st[static_cast<size_t>(lv)];
-    BtPageTab& tb = tab(t, c.page);
-    unsigned char* p = t->fm.view + c.page;
-    int n = count(tb);
-    if (c.idx > n) c.idx = n;
-    if (c.idx >= 0) {
-      // The child left of the position; its parent level then names that child's slot.
-      int s = c.idx - 1;
-      uint32_t child = s < 0 ? pgLeftmost(p) : kv::getU32(entryAt(p, tb, s));
-      if (child != BT_NONE) c.idx = s;
-      while (child != BT_NONE) {
-        if (lv + 1 >= h) EXC_THROW(ERR_INVDATA);
-        ++lv;
-        BtPageTab& ct = tab(t, child);
-        unsigned char* cp = t->fm.view + child;
-        int cn = count(ct);
-        uint32_t next = cn > 0 ? kv::getU32(entryAt(cp, ct, cn - 1)) : pgLeftmost(cp);
-        st[static_cast<size_t>(lv)] = {child, next != BT_NONE ? cn - 1 : cn};
-        child = next;
-      }
+  BtLevel* c = &st[static_cast<size_t>(lv)];
+  BtPageTab* tb = &tab(t, c->page);
+  int n = count(*tb);
+  if (c->idx > n) c->idx = n;
+  if (c->idx >= 0) {
+    // The child left of the position; its parent level then names that child's slot.
+    unsigned char* p = t->fm.view + c->page;
+    int s = c->idx - 1;
+    uint32_t child = s < 0 ? pgLeftmost(p) : kv::getU32(entryAt(p, *tb, s));
+    if (child != BT_NONE) c->idx = s;
+    while (child != BT_NONE) {
+      if (lv + 1 >= h) EXC_THROW(ERR_INVDATA);
+      ++lv;
+      tb = &tab(t, child);
+      unsigned char* cp = t->fm.view + child;
+      int cn = count(*tb);
+      uint32_t next = cn > 0 ? kv::getU32(entryAt(cp, *tb, cn - 1)) : pgLeftmost(cp);
+      c = &st[static_cast<size_t>(lv)];
+      *c = {child, next != BT_NONE ? cn - 1 : cn};
+      child = next;
     }
   }
-  BtLevel& c = st[static_cast<size_t>(lv)];
-  if (c.idx > 0) {
-    --c.idx;
+  if (c->idx > 0) {
+    --c->idx;
+    *tbOut = tb;
     return true;
   }
-  c.idx = -1;
+  c->idx = -1;
   while (lv > 0) {
     --lv;
     // Back from the child right of entry idx: that entry comes next.
-    if (st[static_cast<size_t>(lv)].idx >= 0) return true;
+    BtLevel& up = st[static_cast<size_t>(lv)];
+    if (up.idx >= 0) {
+      *tbOut = &tab(t, up.page);
+      return true;
+    }
   }
   return false;
 }
@@ -295,7 +299,8 @@ int getStep(BtTree* t, void* keyBuffer, uint32_t* value, bool forward) {
   FMapLock lock(&t->fm);
   BtDesc& d = t->desc;
   for (;;) {
-    if (!(forward ? stepNext(t) : stepPrev(t))) {
+    BtPageTab* tb = nullptr;
+    if (!(forward ? stepNext(t, &tb) : stepPrev(t, &tb))) {
       // At either end the cursor rests there and the filter is dropped.
       d.filter = nullptr;
       d.filterData = nullptr;
@@ -305,12 +310,11 @@ int getStep(BtTree* t, void* keyBuffer, uint32_t* value, bool forward) {
       return ERR_NOTFOUND;
     }
     const BtLevel& c = d.stack[static_cast<size_t>(d.level)];
-    BtPageTab& tb = tab(t, c.page);
     unsigned char* p = t->fm.view + c.page;
-    unsigned char* e = entryAt(p, tb, c.idx);
+    unsigned char* e = entryAt(p, *tb, c.idx);
     const void* key = e + 8;
     if (keyBuffer != nullptr) {
-      std::memcpy(keyBuffer, e + 8, entrySize(p, tb, c.idx) - 8);
+      std::memcpy(keyBuffer, e + 8, entrySize(p, *tb, c.idx) - 8);
       key = keyBuffer;
     }
     if (d.filter == nullptr || d.filter(key, d.filterData) == 0) {
@@ -362,28 +366,37 @@ int btKeyPut(BtTree* t, void* key, uint32_t value) {
   });
 }
 
+namespace bt {
+
+uint32_t deleteAtCursor(BtTree* t, const void* key) {
+  int lvl = t->desc.level;
+  BtLevel at = t->desc.stack[static_cast<size_t>(lvl)];
+  uint32_t v = valueAt(t, at);
+  // The key is copied: the caller's key may point into the page that is about to change.
+  std::vector<unsigned char> k(static_cast<const unsigned char*>(key),
+                               static_cast<const unsigned char*>(key) + callerKeyLen(t, key));
+  reserveJournal(t);
+  BtUndo undo(t);
+  if (lvl == height(t) - 1) {
+    removeEntry(t, at.page, at.idx);
+    rebalance(t, lvl);
+  } else {
+    deleteInner(t, lvl);
+  }
+  search(t, k.data(), Find::Exact);  // the cursor goes to where the key was
+  undo.commit();
+  return v;
+}
+
+}  // namespace bt
+
 int btKeyDel(BtTree* t, void* key, uint32_t* value) {
   return excGuard(EXC_HERE, "btKeyDel", [&] {
     FMapLock lock(&t->fm);
     requireWritable(t);
     callerKeyLen(t, key);
     if (!search(t, key, Find::Exact)) return static_cast<int>(ERR_NOTFOUND);
-    int lvl = t->desc.level;
-    BtLevel at = t->desc.stack[static_cast<size_t>(lvl)];
-    uint32_t v = valueAt(t, at);
-    // The key is copied: the search key may point into the page that is about to change.
-    std::vector<unsigned char> k(static_cast<const unsigned char*>(key),
-                                 static_cast<const unsigned char*>(key) + callerKeyLen(t, key));
-    reserveJournal(t);
-    BtUndo undo(t);
-    if (lvl == height(t) - 1) {
-      removeEntry(t, at.page, at.idx);
-      rebalance(t, lvl);
-    } else {
-      deleteInner(t, lvl);
-    }
-    search(t, k.data(), Find::Exact);  // the cursor goes to where the key was
-    undo.commit();
+    uint32_t v = deleteAtCursor(t, key);
     if (value != nullptr) *value = v;
     return 0;
   });

@@ -18,6 +18,7 @@ struct DbFile {
   BtTree* index = nullptr;
   FMap* heap = nullptr;
   FMapJournal* journal = nullptr;
+  uint32_t prefetched = 0;  // the leaf whose records' data was last asked for ahead
 };
 
 // The path with the extension `ext` ("NVX", "NVD", ...): a path ending in .NVX or .NVD (any

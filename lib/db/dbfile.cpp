@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "lib/db/btint.h"
 #include "lib/db/db.h"
 #include "lib/exc/exc.h"
 #include "lib/fmm/fmem.h"
@@ -31,16 +32,53 @@ bool hasExt(const std::string& p, size_t dot, const char* ext) {
 bool blockHolds(FMap* heap, uint32_t offset, uint32_t length) {
   if (offset < FMEM_FIRST_BLOCK + 4 || offset % 4 != 0) return false;
   uint32_t word = 0;
-  if (fmapGetLong(heap, offset - 4ULL, &word) != 0) return false;
+  if (heap->view != nullptr && offset <= heap->mappedSize) word = kv::getU32(heap->view + offset - 4);
+  else if (fmapGetLong(heap, offset - 4ULL, &word) != 0) return false;
   uint32_t size = word & ~3U;
   return (word & 3) == 1 && size >= 8 && length <= size - 4 &&
          kv::rangeInside(offset, length, heap->mappedSize);
 }
 
 int32_t readData(FMap* heap, uint32_t offset, void* dst, uint32_t length) {
+  FMapLock lock(heap);
   if (!blockHolds(heap, offset, length)) return -1;
-  if (dst != nullptr && length != 0 && fmapReadRaw(heap, offset, dst, length) != 0) return -1;
+  if (dst != nullptr && length != 0) {
+    if (heap->view != nullptr) std::memcpy(dst, heap->view + offset, length);
+    else if (fmapReadRaw(heap, offset, dst, length) != 0) return -1;
+  }
   return static_cast<int32_t>(offset);
+}
+
+// When an enumeration that reads data arrives in a leaf, the data blocks of the records of the
+// next leaf are asked for at once (those of this leaf were asked for one leaf earlier): records
+// were rarely written in key order, and reading one block at a time would wait for each in turn.
+void prefetchEntries(DbFile* db, uint32_t pg) {
+  BtTree* t = db->index;
+  FMap* heap = db->heap;
+  BtPageTab& tb = bt::tab(t, pg);
+  unsigned char* p = t->fm.view + pg;
+  for (int i = 0; i < bt::count(tb); ++i) {
+    uint32_t v = kv::getU32(bt::entryAt(p, tb, i) + 4);
+    if (v < heap->mappedSize) __builtin_prefetch(heap->view + v);
+  }
+}
+
+void prefetchAhead(DbFile* db, bool forward) {
+  BtTree* t = db->index;
+  int lv = t->desc.level, h = btHeight(t);
+  const BtLevel& c = t->desc.stack[static_cast<size_t>(lv)];
+  if (c.page == db->prefetched || db->heap->view == nullptr || lv != h - 1) return;
+  if (db->prefetched == 0) prefetchEntries(db, c.page);  // the first leaf of a walk
+  db->prefetched = c.page;
+  if (lv == 0) return;
+  // The neighbour leaf under the same parent, in the walk's direction.
+  const BtLevel& up = t->desc.stack[static_cast<size_t>(lv - 1)];
+  BtPageTab& ut = bt::tab(t, up.page);
+  unsigned char* pp = t->fm.view + up.page;
+  int s = forward ? up.idx + 1 : up.idx - 1;
+  if (s < -1 || s >= bt::count(ut)) return;
+  uint32_t next = s < 0 ? bt::pgLeftmost(pp) : kv::getU32(bt::entryAt(pp, ut, s));
+  prefetchEntries(db, next);
 }
 
 struct Pending {
@@ -215,19 +253,31 @@ int32_t dbRecGet(DbFile* db, void* key, void* dst, uint32_t length) {
 
 int32_t dbRecGetNext(DbFile* db, void* keyBuffer, void* dst, uint32_t length) {
   return excGuard(EXC_HERE, "dbRecGetNext", [&] {
+    FMapLock lock(&db->index->fm);
     uint32_t v = 0;
     int r = btKeyGetNext(db->index, keyBuffer, &v);
-    if (r != 0) return r;
-    return dst != nullptr ? readData(db->heap, v, dst, length) : static_cast<int32_t>(v);
+    if (r != 0) {
+      db->prefetched = 0;
+      return r;
+    }
+    if (dst == nullptr) return static_cast<int32_t>(v);
+    prefetchAhead(db, true);
+    return readData(db->heap, v, dst, length);
   });
 }
 
 int32_t dbRecGetPrev(DbFile* db, void* keyBuffer, void* dst, uint32_t length) {
   return excGuard(EXC_HERE, "dbRecGetPrev", [&] {
+    FMapLock lock(&db->index->fm);
     uint32_t v = 0;
     int r = btKeyGetPrev(db->index, keyBuffer, &v);
-    if (r != 0) return r;
-    return dst != nullptr ? readData(db->heap, v, dst, length) : static_cast<int32_t>(v);
+    if (r != 0) {
+      db->prefetched = 0;
+      return r;
+    }
+    if (dst == nullptr) return static_cast<int32_t>(v);
+    prefetchAhead(db, false);
+    return readData(db->heap, v, dst, length);
   });
 }
 
@@ -240,15 +290,14 @@ int dbRecDel(DbFile* db, void* key) {
     if (r != 0) return r;
     // A key whose block is damaged is refused before anything changes.
     if (fmemCapacity(db->heap, static_cast<int32_t>(v)) < 0) EXC_THROW(ERR_INVDATA);
-    r = btKeyDel(db->index, key, &v);
-    if (r != 0) return r;
+    bt::requireWritable(db->index);
+    bt::deleteAtCursor(db->index, key);  // the lookup left the cursor on the entry
     fmemFree(db->heap, static_cast<int32_t>(v));
     return 0;
   });
 }
 
 int32_t dbDataRead(FMap* heap, int32_t offset, void* dst, uint32_t length) {
-  FMapLock lock(heap);
   return readData(heap, static_cast<uint32_t>(offset), dst, length);
 }
 

@@ -81,8 +81,10 @@ struct Harness {
   // Steps the cursor from where it stands, comparing with the model from `pos`.
   void walk(Model::iterator pos, bool forward, int steps) {
     for (int s = 0; s < steps; ++s) {
-      int32_t r = forward ? dbRecGetNext(db, keyBuf.data(), nullptr, 0)
-                          : dbRecGetPrev(db, keyBuf.data(), nullptr, 0);
+      // Steps with and without data: reading data asks for the next leaf's blocks ahead.
+      char* dst = s % 2 == 0 ? data.data() : nullptr;
+      int32_t r = forward ? dbRecGetNext(db, keyBuf.data(), dst, 1)
+                          : dbRecGetPrev(db, keyBuf.data(), dst, 1);
       if (forward ? pos == model.end() : pos == model.begin()) {
         ASSERT_EQ(r, ERR_NOTFOUND);
         return;
