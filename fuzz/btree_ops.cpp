@@ -78,8 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unlink(path.c_str());
     return 0;
   }
-  // A whole index is checked against a model loaded from it; any other may only raise.
-  bool whole = btCheck(t) == 0;
+  // A whole index is checked against a model loaded from it; any other may only raise. The
+  // model keeps unique keys, so an index allowing duplicates only has to survive too.
+  bool whole = btCheck(t) == 0 && kv::getU16(t->desc.disk + 14) == 0;
   std::map<ModelKey, uint32_t> model;
   std::vector<unsigned char> buf(BT_MAX_KEY + 8);
   uint32_t v = 0;

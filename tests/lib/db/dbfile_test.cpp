@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/db/db.h"
@@ -156,6 +157,38 @@ TEST(DbFile, WritersExcludeEveryoneReadersShare) {
             ERR_SHARING);
   dbClose(r1);
   dbClose(r2);
+}
+
+TEST(DbFile, ThreadsShareAPairOpenedWithTheLockFlag) {
+  Pair p;
+  DbFile* db = dbFileInit(p.base.c_str(), &kRecKey, 0, DB_CREATE, 1, 0);
+  ASSERT_NE(db, nullptr);
+  ASSERT_NE(db->heap->mutex, nullptr);
+  ASSERT_NE(db->index->fm.mutex, nullptr);
+  std::vector<std::thread> threads;
+  for (int th = 0; th < 4; ++th)
+    threads.emplace_back([db, th] {
+      for (int i = 0; i < 300; ++i) {
+        Bytes k = recKey(static_cast<uint8_t>(th), "T" + std::to_string(i) + std::string(i % 50, 'x'));
+        std::string v = std::to_string(th * 1000 + i);
+        dbRecPut(db, k.data(), v.data(), static_cast<uint32_t>(v.size()));
+        if (i % 3 == 0) dbRecDel(db, k.data());
+        if (i % 50 == 0) dbFlush(db);
+      }
+    });
+  for (auto& t : threads) t.join();
+  std::string why;
+  EXPECT_EQ(btCheck(db->index, &why), 0) << why;
+  EXPECT_EQ(fmemCheck(db->heap, &why), 0) << why;
+  for (int th = 0; th < 4; ++th)
+    for (int i = 0; i < 300; ++i) {
+      Bytes k = recKey(static_cast<uint8_t>(th), "T" + std::to_string(i) + std::string(i % 50, 'x'));
+      char buf[16] = {};
+      int32_t r = dbRecGet(db, k.data(), buf, 1);
+      if (i % 3 == 0) EXPECT_EQ(r, ERR_NOTFOUND);
+      else EXPECT_GT(r, 0);
+    }
+  dbClose(db);
 }
 
 TEST(DbFile, DeleteWithADamagedBlockChangesNothing) {
