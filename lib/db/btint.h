@@ -66,6 +66,8 @@ void releasePage(BtTree* t, uint32_t pg);
 void setHeaderU32(BtTree* t, uint32_t at, uint32_t value);
 void setHeight(BtTree* t, int h);
 void requireWritable(BtTree* t);
+// One step of an enumeration (btKeyGetNext / btKeyGetPrev without the guard).
+int step(BtTree* t, void* keyBuffer, uint32_t* value, bool forward);
 // Deletes the entry a lookup of `key` just found (the cursor stands on it); returns its value.
 uint32_t deleteAtCursor(BtTree* t, const void* key);
 // Journal room for one operation on a tree of the current height.

@@ -295,7 +295,11 @@ bool stepPrev(BtTree* t, BtPageTab** tbOut) {
   return false;
 }
 
-int getStep(BtTree* t, void* keyBuffer, uint32_t* value, bool forward) {
+}  // namespace
+
+namespace bt {
+
+int step(BtTree* t, void* keyBuffer, uint32_t* value, bool forward) {
   FMapLock lock(&t->fm);
   BtDesc& d = t->desc;
   for (;;) {
@@ -324,7 +328,7 @@ int getStep(BtTree* t, void* keyBuffer, uint32_t* value, bool forward) {
   }
 }
 
-}  // namespace
+}  // namespace bt
 
 int btKeyGet(BtTree* t, void* key, uint32_t* value) {
   return excGuard(EXC_HERE, "btKeyGet", [&] {
@@ -429,9 +433,9 @@ int btToEnd(BtTree* t, BtFilterFn filter, void* user) {
 }
 
 int btKeyGetNext(BtTree* t, void* keyBuffer, uint32_t* value) {
-  return excGuard(EXC_HERE, "btKeyGetNext", [&] { return getStep(t, keyBuffer, value, true); });
+  return excGuard(EXC_HERE, "btKeyGetNext", [&] { return step(t, keyBuffer, value, true); });
 }
 
 int btKeyGetPrev(BtTree* t, void* keyBuffer, uint32_t* value) {
-  return excGuard(EXC_HERE, "btKeyGetPrev", [&] { return getStep(t, keyBuffer, value, false); });
+  return excGuard(EXC_HERE, "btKeyGetPrev", [&] { return step(t, keyBuffer, value, false); });
 }

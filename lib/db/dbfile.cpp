@@ -255,7 +255,7 @@ int32_t dbRecGetNext(DbFile* db, void* keyBuffer, void* dst, uint32_t length) {
   return excGuard(EXC_HERE, "dbRecGetNext", [&] {
     FMapLock lock(&db->index->fm);
     uint32_t v = 0;
-    int r = btKeyGetNext(db->index, keyBuffer, &v);
+    int r = bt::step(db->index, keyBuffer, &v, true);
     if (r != 0) {
       db->prefetched = 0;
       return r;
@@ -270,7 +270,7 @@ int32_t dbRecGetPrev(DbFile* db, void* keyBuffer, void* dst, uint32_t length) {
   return excGuard(EXC_HERE, "dbRecGetPrev", [&] {
     FMapLock lock(&db->index->fm);
     uint32_t v = 0;
-    int r = btKeyGetPrev(db->index, keyBuffer, &v);
+    int r = bt::step(db->index, keyBuffer, &v, false);
     if (r != 0) {
       db->prefetched = 0;
       return r;
