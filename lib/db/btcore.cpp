@@ -403,6 +403,8 @@ void insertAt(BtTree* t, int d, int ins, std::vector<unsigned char>& e) {
 }  // namespace bt
 
 BtUndo::BtUndo(BtTree* t) : tree(t), used(t->fm.used) {
+  pages.reserve(8);
+  images.reserve(4 * BT_PAGE);
   std::memcpy(head, t->fm.view, sizeof head);
   std::memcpy(headerCopy, t->fm.header, sizeof headerCopy);
   std::memcpy(desc, t->desc.disk, sizeof desc);

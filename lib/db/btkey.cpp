@@ -380,6 +380,17 @@ uint32_t deleteAtCursor(BtTree* t, const void* key) {
   std::vector<unsigned char> k(static_cast<const unsigned char*>(key),
                                static_cast<const unsigned char*>(key) + callerKeyLen(t, key));
   reserveJournal(t);
+  if (lvl == height(t) - 1) {
+    BtPageTab& tb = tab(t, at.page);
+    uint32_t after = pgUsed(t->fm.view + at.page) - entrySize(t->fm.view + at.page, tb, at.idx);
+    if (lvl == 0 || after >= kHalf) {
+      // Only this leaf changes and nothing can fail once it does: no undo, and the cursor
+      // stays where a new search would put it, just before the removed key.
+      removeEntry(t, at.page, at.idx);
+      t->desc.stack[static_cast<size_t>(lvl)].idx = at.idx - 1;
+      return v;
+    }
+  }
   BtUndo undo(t);
   if (lvl == height(t) - 1) {
     removeEntry(t, at.page, at.idx);
