@@ -87,4 +87,37 @@ TEST(FMapJournal, LiveWritersAndForeignFilesAreLeftAlone) {
   EXPECT_EQ(fmapJournalRecover(j.c_str(), paths, 1), ERR_INVDATA);
 }
 
+TEST(FMapJournal, TouchSavesBytesChangedThroughPointers) {
+  kvtest::TempDir dir;
+  std::string a = dir.file("a.bin"), j = dir.file("a.jnl");
+  inDyingChild([&] {
+    FMap* fa = fmapOpenRW(nullptr, a.c_str(), 4096);
+    FMapJournal* jr = fmapJournalCreate(j.c_str(), 0);
+    fmapWrite(fa, 0, "0123456789abcdef", 16);
+    fmapJournalAttach(jr, fa, 0);
+    if (fmapTouchReserve(fa, 1 << 20) != 0 || fmapTouch(fa, 4, 4) != 0) _exit(1);
+    std::memcpy(fa->view + 4, "WXYZ", 4);  // a change made in place, after its touch
+    fmapSetLong(fa, 12, 0x21212121);
+    if (fmapSync(fa) != 0) _exit(2);
+  });
+  const char* paths[] = {a.c_str()};
+  EXPECT_EQ(fmapJournalRecover(j.c_str(), paths, 1), 1);
+  EXPECT_EQ(kvtest::readFile(a).substr(0, 16), "0123456789abcdef");
+}
+
+TEST(FMapJournal, ClosingAnAttachedMapDetachesIt) {
+  kvtest::TempDir dir;
+  std::string a = dir.file("a.bin"), j = dir.file("a.jnl");
+  FMap* fa = fmapOpenRW(nullptr, a.c_str(), 4096);
+  FMapJournal* jr = fmapJournalCreate(j.c_str(), FMAP_LOCKED);
+  ASSERT_TRUE(fa && jr);
+  fmapWrite(fa, 0, "abc", 3);
+  ASSERT_EQ(fmapJournalAttach(jr, fa, 0), 0);
+  fmapClose(fa);
+  EXPECT_EQ(fmapJournalCommit(jr), 0);  // no dangling map left to reset
+  fmapJournalClose(jr, false);
+  EXPECT_TRUE(kvtest::fileExists(j));
+  EXPECT_FALSE(fmapJournalIsHot(j.c_str()));
+}
+
 }  // namespace

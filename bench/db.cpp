@@ -1,0 +1,505 @@
+// The database pair beside SQLite and LMDB, on the same keys in the same order and from the same
+// run: inserts (sequential and random order), point lookups (hits and misses), a full in-order
+// scan, deleting half of the keys, and compaction.
+//
+// Peers: SQLite with a WITHOUT ROWID table keyed by TEXT (binary collation: the same byte order
+// as key type 7), journal off, synchronous off, prepared statements; LMDB with MDB_NOSYNC and
+// its default compare (bytes, shorter first: again the same order). Bulk operations run inside
+// one transaction for the peers, since our pair writes in place without transactions.
+//   bench_db [--sizes=100000,1000000] [Google Benchmark options]
+#include <benchmark/benchmark.h>
+#include <lmdb.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lib/db/db.h"
+#include "lib/exc/exc.h"
+#include "lib/fmm/fmap.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr size_t kValue = 32;
+
+std::string workDir() {
+  static std::string dir = [] {
+    const char* t = std::getenv("TMPDIR");
+    std::string base = std::string(t != nullptr && *t != '\0' ? t : "/tmp") + "/kvbench-XXXXXX";
+    std::vector<char> b(base.begin(), base.end());
+    b.push_back('\0');
+    if (mkdtemp(b.data()) == nullptr) std::abort();
+    return std::string(b.data());
+  }();
+  return dir;
+}
+
+void die(const char* what) {
+  std::fprintf(stderr, "bench_db: %s\n", what);
+  std::exit(1);
+}
+
+// --- the engines ---------------------------------------------------------------------------
+
+class Engine {
+ public:
+  virtual ~Engine() = default;
+  virtual void create(const std::string& dir) = 0;
+  virtual void open(const std::string& dir) = 0;
+  virtual void close() = 0;
+  virtual void begin() {}
+  virtual void beginRead() { begin(); }
+  virtual void commit() {}
+  virtual void put(const std::string& key, const void* value) = 0;
+  virtual bool get(const std::string& key, void* value) = 0;
+  virtual void del(const std::string& key) = 0;
+  // Visits every record in key order, reading its key, and with `data` its value too.
+  virtual size_t scan(uint64_t* sum, bool data) = 0;
+  // Compacts (timed); reopen() makes it usable again (not timed).
+  virtual void compact(const std::string& dir) = 0;
+  virtual void reopen(const std::string& dir) { (void)dir; }
+};
+
+class Ours : public Engine {
+ public:
+  void create(const std::string& dir) override {
+    fs::create_directories(dir);
+    base_ = dir + "/bench";
+    db_ = dbCreate(base_.c_str(), btKeyTypeOf(7), 0);
+    if (db_ == nullptr) die("dbCreate");
+  }
+  void open(const std::string& dir) override {
+    base_ = dir + "/bench";
+    db_ = dbFileInit(base_.c_str(), btKeyTypeOf(7), 0, DB_WRITE, 0, 0);
+    if (db_ == nullptr) die("dbFileInit");
+  }
+  void close() override {
+    dbClose(db_);
+    db_ = nullptr;
+  }
+  void put(const std::string& key, const void* value) override {
+    if (dbRecPut(db_, const_cast<char*>(key.c_str()), value, kValue) < 0) die("dbRecPut");
+  }
+  bool get(const std::string& key, void* value) override {
+    return dbRecGet(db_, const_cast<char*>(key.c_str()), value, kValue) > 0;
+  }
+  void del(const std::string& key) override {
+    if (dbRecDel(db_, const_cast<char*>(key.c_str())) != 0) die("dbRecDel");
+  }
+  size_t scan(uint64_t* sum, bool data) override {
+    char key[BT_MAX_KEY + 8];
+    unsigned char value[kValue] = {};
+    size_t n = 0;
+    btToBeg(db_->index, nullptr, nullptr);
+    int32_t at;
+    while ((at = dbRecGetNext(db_, key, data ? value : nullptr, kValue)) > 0) {
+      *sum += value[0] + static_cast<unsigned char>(key[3]) + static_cast<uint32_t>(at);
+      ++n;
+    }
+    return n;
+  }
+  // Compaction runs when the pair is closed, as the media database does it.
+  void compact(const std::string&) override {
+    close();
+    if (btCompact(base_.c_str(), btKeyTypeOf(7)) != 0) die("btCompact");
+  }
+  void reopen(const std::string& dir) override { open(dir); }
+
+ private:
+  std::string base_;
+  DbFile* db_ = nullptr;
+};
+
+class Sqlite : public Engine {
+ public:
+  void create(const std::string& dir) override {
+    fs::create_directories(dir);
+    fs::remove(dir + "/bench.sqlite");
+    open(dir);
+    exec("CREATE TABLE kv(k TEXT PRIMARY KEY, v BLOB) WITHOUT ROWID");
+  }
+  void open(const std::string& dir) override {
+    if (sqlite3_open((dir + "/bench.sqlite").c_str(), &db_) != SQLITE_OK) die("sqlite3_open");
+    exec("PRAGMA journal_mode=OFF");
+    exec("PRAGMA synchronous=OFF");
+    exec("PRAGMA cache_size=-1048576");  // 1 GiB: the whole table stays cached
+    exec("PRAGMA mmap_size=4294967296");
+  }
+  void close() override {
+    for (sqlite3_stmt* s : {put_, get_, del_})
+      if (s != nullptr) sqlite3_finalize(s);
+    put_ = get_ = del_ = nullptr;
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
+  void begin() override { exec("BEGIN"); }
+  void commit() override { exec("COMMIT"); }
+  void put(const std::string& key, const void* value) override {
+    sqlite3_stmt* s = prepared(&put_, "INSERT INTO kv(k, v) VALUES(?, ?)");
+    sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(s, 2, value, kValue, SQLITE_STATIC);
+    if (sqlite3_step(s) != SQLITE_DONE) die("sqlite insert");
+    sqlite3_reset(s);
+  }
+  bool get(const std::string& key, void* value) override {
+    sqlite3_stmt* s = prepared(&get_, "SELECT v FROM kv WHERE k = ?");
+    sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    bool found = sqlite3_step(s) == SQLITE_ROW;
+    if (found) std::memcpy(value, sqlite3_column_blob(s, 0), kValue);
+    sqlite3_reset(s);
+    return found;
+  }
+  void del(const std::string& key) override {
+    sqlite3_stmt* s = prepared(&del_, "DELETE FROM kv WHERE k = ?");
+    sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    if (sqlite3_step(s) != SQLITE_DONE) die("sqlite delete");
+    sqlite3_reset(s);
+  }
+  size_t scan(uint64_t* sum, bool data) override {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db_, data ? "SELECT k, v FROM kv ORDER BY k" : "SELECT k FROM kv ORDER BY k",
+                       -1, &s, nullptr);
+    size_t n = 0;
+    unsigned char value[kValue] = {};
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      const unsigned char* k = sqlite3_column_text(s, 0);
+      if (data) std::memcpy(value, sqlite3_column_blob(s, 1), kValue);
+      *sum += value[0] + k[3];
+      ++n;
+    }
+    sqlite3_finalize(s);
+    return n;
+  }
+  void compact(const std::string&) override { exec("VACUUM"); }
+
+ private:
+  void exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) die(err);
+  }
+  sqlite3_stmt* prepared(sqlite3_stmt** s, const char* sql) {
+    if (*s == nullptr && sqlite3_prepare_v2(db_, sql, -1, s, nullptr) != SQLITE_OK)
+      die("sqlite prepare");
+    return *s;
+  }
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt *put_ = nullptr, *get_ = nullptr, *del_ = nullptr;
+};
+
+class Lmdb : public Engine {
+ public:
+  void create(const std::string& dir) override {
+    fs::remove_all(dir + "/lmdb");
+    fs::create_directories(dir + "/lmdb");
+    open(dir);
+  }
+  void open(const std::string& dir) override {
+    dir_ = dir + "/lmdb";
+    if (mdb_env_create(&env_) != 0) die("mdb_env_create");
+    mdb_env_set_mapsize(env_, 16ULL << 30);
+    if (mdb_env_open(env_, dir_.c_str(), MDB_NOSYNC | MDB_NOMETASYNC, 0644) != 0)
+      die("mdb_env_open");
+    MDB_txn* t;
+    mdb_txn_begin(env_, nullptr, 0, &t);
+    if (mdb_dbi_open(t, nullptr, 0, &dbi_) != 0) die("mdb_dbi_open");
+    mdb_txn_commit(t);
+  }
+  void close() override {
+    if (txn_ != nullptr) commit();
+    mdb_env_close(env_);
+    env_ = nullptr;
+  }
+  void begin() override { mdb_txn_begin(env_, nullptr, 0, &txn_); }
+  void beginRead() override { mdb_txn_begin(env_, nullptr, MDB_RDONLY, &txn_); }
+  void commit() override {
+    if (mdb_txn_commit(txn_) != 0) die("mdb_txn_commit");
+    txn_ = nullptr;
+  }
+  void put(const std::string& key, const void* value) override {
+    MDB_val k{key.size(), const_cast<char*>(key.data())}, v{kValue, const_cast<void*>(value)};
+    if (mdb_put(txn_, dbi_, &k, &v, MDB_NOOVERWRITE) != 0) die("mdb_put");
+  }
+  bool get(const std::string& key, void* value) override {
+    MDB_val k{key.size(), const_cast<char*>(key.data())}, v;
+    if (mdb_get(txn_, dbi_, &k, &v) != 0) return false;
+    std::memcpy(value, v.mv_data, kValue);
+    return true;
+  }
+  void del(const std::string& key) override {
+    MDB_val k{key.size(), const_cast<char*>(key.data())};
+    if (mdb_del(txn_, dbi_, &k, nullptr) != 0) die("mdb_del");
+  }
+  size_t scan(uint64_t* sum, bool data) override {
+    MDB_cursor* c;
+    mdb_cursor_open(txn_, dbi_, &c);
+    MDB_val k, v;
+    size_t n = 0;
+    unsigned char value[kValue] = {};
+    for (int r = mdb_cursor_get(c, &k, &v, MDB_FIRST); r == 0;
+         r = mdb_cursor_get(c, &k, &v, MDB_NEXT)) {
+      if (data) std::memcpy(value, v.mv_data, kValue);
+      *sum += value[0] + static_cast<const unsigned char*>(k.mv_data)[3];
+      ++n;
+    }
+    mdb_cursor_close(c);
+    return n;
+  }
+  void compact(const std::string& dir) override {
+    std::string fresh = dir + "/lmdb-compact";
+    fs::remove_all(fresh);
+    fs::create_directories(fresh);
+    if (mdb_env_copy2(env_, fresh.c_str(), MDB_CP_COMPACT) != 0) die("mdb_env_copy2");
+  }
+  void reopen(const std::string& dir) override {
+    close();
+    fs::remove_all(dir + "/lmdb");
+    fs::rename(dir + "/lmdb-compact", dir + "/lmdb");
+    open(dir);
+  }
+
+ private:
+  std::string dir_;
+  MDB_env* env_ = nullptr;
+  MDB_dbi dbi_ = 0;
+  MDB_txn* txn_ = nullptr;
+};
+
+std::unique_ptr<Engine> makeEngine(int which) {
+  if (which == 0) return std::make_unique<Ours>();
+  if (which == 1) return std::make_unique<Sqlite>();
+  return std::make_unique<Lmdb>();
+}
+const char* kEngines[] = {"ours", "sqlite", "lmdb"};
+
+// --- the workload --------------------------------------------------------------------------
+
+std::string keyOf(uint32_t i) {
+  char b[32];
+  std::snprintf(b, sizeof b, "rec/%010u/obj", i * 2654435761u % 4000000000u);
+  return b;
+}
+
+struct Keys {
+  std::vector<std::string> sorted, shuffled, misses, half;
+};
+
+const Keys& keysFor(size_t n) {
+  static std::map<size_t, Keys> cache;
+  auto it = cache.find(n);
+  if (it != cache.end()) return it->second;
+  Keys k;
+  for (uint32_t i = 0; i < n; ++i) k.sorted.push_back(keyOf(i));
+  std::sort(k.sorted.begin(), k.sorted.end());
+  k.shuffled = k.sorted;
+  std::mt19937 rng(42);
+  std::shuffle(k.shuffled.begin(), k.shuffled.end(), rng);
+  for (size_t i = 0; i < n; ++i) k.misses.push_back(k.shuffled[i] + "x");
+  for (size_t i = 0; i < n; i += 2) k.half.push_back(k.shuffled[i]);
+  return cache.emplace(n, std::move(k)).first->second;
+}
+
+void valueOf(const std::string& key, unsigned char* v) {
+  for (size_t i = 0; i < kValue; ++i) v[i] = static_cast<unsigned char>(key[4 + i % 10] + i);
+}
+
+std::string dirFor(int engine, size_t n) {
+  return workDir() + "/" + kEngines[engine] + "-" + std::to_string(n);
+}
+
+// Results by operation and size: seconds per engine.
+std::map<std::string, std::map<size_t, std::array<double, 3>>> g_results;
+std::vector<std::string> g_order;
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+void record(benchmark::State& st, const std::string& op, int engine, size_t n, double s,
+            size_t items) {
+  st.SetIterationTime(s);
+  st.SetItemsProcessed(static_cast<int64_t>(items));
+  if (g_results.find(op) == g_results.end()) g_order.push_back(op);
+  g_results[op][n][engine] = s;
+}
+
+void insertAll(Engine& e, const std::vector<std::string>& keys) {
+  unsigned char v[kValue];
+  e.begin();
+  for (const auto& k : keys) {
+    valueOf(k, v);
+    e.put(k, v);
+  }
+  e.commit();
+}
+
+// Each engine keeps one database of the size, built by the random-order insert and used by the
+// operations after it.
+std::map<std::pair<int, size_t>, std::unique_ptr<Engine>> g_open;
+
+Engine& fixture(int engine, size_t n) {
+  auto key = std::make_pair(engine, n);
+  auto it = g_open.find(key);
+  if (it != g_open.end()) return *it->second;
+  auto e = makeEngine(engine);
+  e->create(dirFor(engine, n));
+  insertAll(*e, keysFor(n).shuffled);
+  return *g_open.emplace(key, std::move(e)).first->second;
+}
+
+void benchInsert(benchmark::State& st, int engine, size_t n, bool random) {
+  const Keys& k = keysFor(n);
+  for (auto _ : st) {
+    if (random) g_open.erase({engine, n});
+    auto e = makeEngine(engine);
+    std::string dir = dirFor(engine, n) + (random ? "" : "-seq");
+    e->create(dir);
+    auto t0 = Clock::now();
+    insertAll(*e, random ? k.shuffled : k.sorted);
+    record(st, random ? "insert, random order" : "insert, sequential", engine, n, since(t0), n);
+    if (random) {
+      g_open[{engine, n}] = std::move(e);
+    } else {
+      e->close();
+      fs::remove_all(dir);
+    }
+  }
+}
+
+// Read-only operations run three times; the best run counts (the machine may be shared).
+constexpr int kReadRuns = 3;
+
+void benchLookup(benchmark::State& st, int engine, size_t n, bool hits) {
+  Engine& e = fixture(engine, n);
+  const Keys& k = keysFor(n);
+  const auto& probe = hits ? k.shuffled : k.misses;
+  unsigned char v[kValue];
+  for (auto _ : st) {
+    double best = 1e30;
+    for (int run = 0; run < kReadRuns; ++run) {
+      e.beginRead();
+      size_t found = 0;
+      auto t0 = Clock::now();
+      for (const auto& key : probe) found += e.get(key, v) ? 1 : 0;
+      best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+      e.commit();
+      if (found != (hits ? n : 0)) die("lookup result");
+    }
+    record(st, hits ? "lookup, hits" : "lookup, misses", engine, n, best, n);
+  }
+}
+
+void benchScan(benchmark::State& st, int engine, size_t n, bool data) {
+  Engine& e = fixture(engine, n);
+  for (auto _ : st) {
+    double best = 1e30;
+    for (int run = 0; run < kReadRuns; ++run) {
+      e.beginRead();
+      uint64_t sum = 0;
+      auto t0 = Clock::now();
+      size_t count = e.scan(&sum, data);
+      best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+      e.commit();
+      benchmark::DoNotOptimize(sum);
+      if (count != n) die("scan count");
+    }
+    record(st, data ? "scan, keys and data" : "scan, keys", engine, n, best, n);
+  }
+}
+
+void benchDeleteHalf(benchmark::State& st, int engine, size_t n) {
+  Engine& e = fixture(engine, n);
+  const Keys& k = keysFor(n);
+  for (auto _ : st) {
+    auto t0 = Clock::now();
+    e.begin();
+    for (const auto& key : k.half) e.del(key);
+    e.commit();
+    record(st, "delete half", engine, n, since(t0), k.half.size());
+  }
+}
+
+void benchCompact(benchmark::State& st, int engine, size_t n) {
+  Engine& e = fixture(engine, n);
+  for (auto _ : st) {
+    auto t0 = Clock::now();
+    e.compact(dirFor(engine, n));
+    record(st, "compaction", engine, n, since(t0), n / 2);
+    e.reopen(dirFor(engine, n));
+  }
+  e.close();
+  g_open.erase({engine, n});
+  fs::remove_all(dirFor(engine, n));
+}
+
+std::vector<size_t> parseSizes(int* argc, char** argv) {
+  std::vector<size_t> sizes = {100000, 1000000};
+  for (int i = 1; i < *argc; ++i) {
+    if (std::strncmp(argv[i], "--sizes=", 8) != 0) continue;
+    sizes.clear();
+    for (char* p = argv[i] + 8; *p != '\0';) {
+      sizes.push_back(std::strtoul(p, &p, 10));
+      if (*p == ',') ++p;
+    }
+    for (int j = i; j + 1 < *argc; ++j) argv[j] = argv[j + 1];
+    --*argc;
+    break;
+  }
+  return sizes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ExcSetGuardReports(false);
+  std::vector<size_t> sizes = parseSizes(&argc, argv);
+  for (size_t n : sizes) {
+    for (int e = 0; e < 3; ++e) {
+      std::string tag = std::string(kEngines[e]) + "/" + std::to_string(n);
+      auto reg = [&](const std::string& name, auto fn) {
+        benchmark::RegisterBenchmark((name + "/" + tag).c_str(), fn)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+      };
+      reg("insert_seq", [=](benchmark::State& s) { benchInsert(s, e, n, false); });
+      reg("insert_rand", [=](benchmark::State& s) { benchInsert(s, e, n, true); });
+      reg("lookup_hit", [=](benchmark::State& s) { benchLookup(s, e, n, true); });
+      reg("lookup_miss", [=](benchmark::State& s) { benchLookup(s, e, n, false); });
+      reg("scan_keys", [=](benchmark::State& s) { benchScan(s, e, n, false); });
+      reg("scan_data", [=](benchmark::State& s) { benchScan(s, e, n, true); });
+      reg("delete_half", [=](benchmark::State& s) { benchDeleteHalf(s, e, n); });
+      reg("compact", [=](benchmark::State& s) { benchCompact(s, e, n); });
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  for (auto& [k, e] : g_open) e->close();
+  g_open.clear();
+  fs::remove_all(workDir());
+
+  std::printf("\n%-22s %9s %11s %11s %11s %12s %10s\n", "operation", "keys", "ours ms",
+              "sqlite ms", "lmdb ms", "ours/sqlite", "ours/lmdb");
+  for (const std::string& op : g_order)
+    for (auto& [n, t] : g_results[op]) {
+      std::printf("%-22s %9zu %11.1f %11.1f %11.1f %12.2f %10.2f\n", op.c_str(), n, t[0] * 1e3,
+                  t[1] * 1e3, t[2] * 1e3, t[1] > 0 ? t[0] / t[1] : 0.0,
+                  t[2] > 0 ? t[0] / t[2] : 0.0);
+    }
+  return 0;
+}

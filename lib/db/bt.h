@@ -1,0 +1,148 @@
+// The b-tree index file (.NVX): variable-length keys with a 32-bit value each, in 2048-byte pages
+// of a mapped file.
+//
+// Header (32 bytes): 0 "NVBT", 4 version 0x0101, 6 page size 2048, 8 used end, 12 first free
+// page (-1: none), 16 number of trees, 18 offset of the first tree descriptor (0 reads as 32),
+// 22 head of a second descriptor list, 26..31 zero.
+// Descriptor (32 bytes): 0 next descriptor (-1), 4 root page (fixed for the tree's life), 8 tree
+// number, 10 height, 12 zero, 14 duplicates allowed, 16 key type, 20 fixed key length, 22 name
+// ("%08ld" of the tree number).
+// Page (from offset 64): 0 own offset, 4 leftmost child (-1 in a leaf), 8 bytes of entries in use
+// (at most 2032), 10..15 zero, then entries {right child (-1 in a leaf), value, key}. A free page
+// holds the next free page and -2 in its first two words.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/fmm/fmap.h"
+
+constexpr uint32_t BT_PAGE = 2048;
+constexpr uint32_t BT_PAGE_HEAD = 16;
+constexpr uint32_t BT_ENTRIES = 2032;
+constexpr uint32_t BT_FIRST_PAGE = 64;
+constexpr uint32_t BT_NONE = 0xFFFFFFFFu;
+constexpr uint32_t BT_FREE_MARK = 0xFFFFFFFEu;
+constexpr uint16_t BT_VERSION = 0x0101;
+// Deepest tree the index handles: a split that would go deeper raises -3, an index claiming more
+// is damaged.
+constexpr int BT_MAX_HEIGHT = 32;
+// Longest key of any key type: with it a full page still splits into two non-empty halves.
+constexpr uint16_t BT_MAX_KEY = 672;
+
+enum : int { BT_READ = 1, BT_WRITE = 3 };
+
+// Compare (search key, stored key) -> <0, 0, >0; on equality it may copy bytes of the stored key
+// into the search key. Key length (key) -> bytes. Filter (key, user data) -> 0 to accept.
+using BtCmpFn = int (*)(void* searchKey, const void* storedKey);
+using BtKeyLenFn = int (*)(const void* key);
+using BtFilterFn = int (*)(const void* key, void* user);
+
+struct BtKeyType {
+  int type;
+  BtCmpFn cmp;
+  BtKeyLenFn keyLen;
+  uint16_t fixedLen;  // 0: variable, given by keyLen
+  // Bytes of a key that keyLen reads (checked to lie inside the page before it is called) and
+  // the longest key accepted (0: BT_MAX_KEY). Not stored in the file.
+  uint16_t lenBytes = 0;
+  uint16_t maxLen = 0;
+};
+
+// The built-in key types 1..8 (null for another code).
+const BtKeyType* btKeyTypeOf(int code);
+
+struct BtLevel {
+  uint32_t page;
+  int32_t idx;  // entry index; -1 before the first, count after the last
+};
+
+struct BtPageTab {
+  bool built = false;
+  std::vector<uint16_t> off;  // offsets of the entries within the entry area
+};
+
+// The entry tables of all pages, in blocks that never move, so that a reference to one stays
+// valid while more pages are added.
+class BtTabs {
+ public:
+  size_t size() const { return size_; }
+  BtPageTab& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
+  void resize(size_t n) {
+    while (blocks_.size() << kShift < n) blocks_.emplace_back(new BtPageTab[kMask + 1]);
+    for (size_t i = n; i < size_; ++i) (*this)[i] = BtPageTab{};
+    size_ = n;
+  }
+
+ private:
+  static constexpr size_t kShift = 8, kMask = (1u << kShift) - 1;
+  std::vector<std::unique_ptr<BtPageTab[]>> blocks_;
+  size_t size_ = 0;
+};
+
+struct BtUndo;
+
+// A loaded tree descriptor with its callbacks and cursor.
+struct BtDesc {
+  BtKeyType key{};
+  BtFilterFn filter = nullptr;
+  void* filterData = nullptr;
+  bool dirty = false;
+  uint32_t fileOffset = 0;
+  unsigned char disk[32] = {};
+  int level = 0;  // deepest level of the cursor
+  std::vector<BtLevel> stack;
+};
+
+struct BtTree {
+  char magic[4] = {'N', 'V', 'B', 'T'};
+  uint16_t version = BT_VERSION;
+  FMap fm;
+  BtDesc desc;
+  uint32_t lastPage = BT_NONE;
+  std::vector<unsigned char> entry, promote;  // work buffers
+  BtTabs tabs;  // per page, built on first visit
+  BtUndo* undo = nullptr;
+};
+
+BtTree* btCreate(const char* path, const BtKeyType* keyType, int duplicates, uint32_t growth,
+                 uint32_t flags = 0);
+// mode BT_READ (read-only) or BT_WRITE; `flags` may hold FMAP_LOCKED.
+BtTree* btOpen(const char* path, const BtKeyType* keyType, int mode, uint32_t growth,
+                uint32_t flags = 0);
+BtTree* btOpenRO(const char* path, const BtKeyType* keyType);
+// Opens read-write when the file exists; creates it only when it does not.
+BtTree* btOpenOrCreate(const char* path, const BtKeyType* keyType, int duplicates,
+                       uint32_t growth);
+bool btIsIndexFile(const char* path);
+int btFlush(BtTree* t);
+int btClose(BtTree* t);
+void btSetKeyType(BtDesc* d, const BtKeyType* keyType);
+int btKeyCmp(BtTree* t, void* a, const void* b);
+
+int btKeyGet(BtTree* t, void* key, uint32_t* value);
+int btKeyPut(BtTree* t, void* key, uint32_t value);
+int btKeyDel(BtTree* t, void* key, uint32_t* value);
+int btToBeg(BtTree* t, BtFilterFn filter, void* user);
+int btToEnd(BtTree* t, BtFilterFn filter, void* user);
+int btKeyGetNext(BtTree* t, void* keyBuffer, uint32_t* value);
+int btKeyGetPrev(BtTree* t, void* keyBuffer, uint32_t* value);
+
+// Rebuilds the index at `path` (extension .NVX put in place) fully packed, through a temporary
+// "$$X" file that replaces it with one rename. 0, or -10 when the index cannot be opened.
+int btCompact(const char* path, const BtKeyType* keyType);
+
+inline int btHeight(const BtTree* t) {
+  return t->desc.disk[10] | (t->desc.disk[11] << 8);
+}
+inline uint32_t btRoot(const BtTree* t) {
+  const unsigned char* d = t->desc.disk;
+  return d[4] | (d[5] << 8) | (d[6] << 16) | (static_cast<uint32_t>(d[7]) << 24);
+}
+
+// Checks the whole index: every page from 64 to the used end is reachable exactly once or on the
+// free list, pages are well formed, keys rise within and across pages, all leaves lie at the
+// tree's height. Returns 0, or -5 with the first fault in `why`.
+int btCheck(BtTree* t, std::string* why = nullptr);

@@ -1,0 +1,132 @@
+// Compaction: the index rebuilt fully packed in a temporary file that replaces it in one rename.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lib/db/btint.h"
+#include "lib/db/db.h"
+#include "lib/fmm/fmap.h"
+#include "platform/syserr.h"
+
+namespace {
+
+// Appends keys in ascending order, filling every page as far as it goes.
+class BulkLoader {
+ public:
+  explicit BulkLoader(BtTree* t) : t_(t) { path_.push_back(bt::root(t)); }
+
+  void add(const unsigned char* key, uint32_t len, uint32_t value) {
+    e_.resize(8 + len);
+    kv::putU32(e_.data(), BT_NONE);
+    kv::putU32(e_.data() + 4, value);
+    std::memcpy(e_.data() + 8, key, len);
+    uint32_t s = static_cast<uint32_t>(e_.size());
+    if (used(path_.back()) + s <= BT_ENTRIES) {
+      append(path_.back(), e_);
+      return;
+    }
+    // The key goes up into the lowest ancestor with room; a new chain of pages starts below it.
+    int i = static_cast<int>(path_.size()) - 2;
+    while (i >= 0 && used(path_[static_cast<size_t>(i)]) + s > BT_ENTRIES) --i;
+    if (i < 0) {
+      if (bt::height(t_) >= BT_MAX_HEIGHT) EXC_THROW(ERR_TOOLONG);
+      uint32_t root = path_[0];
+      uint32_t moved = bt::allocPage(t_);
+      unsigned char* m = bt::pageW(t_, moved);
+      unsigned char* r = bt::pageW(t_, root);
+      uint32_t ru = bt::pgUsed(r);
+      kv::putU32(m + 4, bt::pgLeftmost(r));
+      std::memcpy(m + BT_PAGE_HEAD, r + BT_PAGE_HEAD, ru);
+      kv::putU16(m + 8, static_cast<uint16_t>(ru));
+      std::memset(r + BT_PAGE_HEAD, 0, ru);
+      kv::putU16(r + 8, 0);
+      kv::putU32(r + 4, moved);
+      bt::invalidate(t_, root);
+      bt::invalidate(t_, moved);
+      path_.insert(path_.begin() + 1, moved);
+      bt::setHeight(t_, bt::height(t_) + 1);
+      i = 0;
+    }
+    // New pages from the leaf level up to just below the ancestor.
+    uint32_t below = BT_NONE;
+    std::vector<uint32_t> chain(path_.size() - static_cast<size_t>(i) - 1);
+    for (size_t k = chain.size(); k-- > 0;) {
+      uint32_t pg = bt::allocPage(t_);
+      kv::putU32(bt::pageW(t_, pg) + 4, below);
+      chain[k] = pg;
+      below = pg;
+    }
+    kv::putU32(e_.data(), chain.front());
+    append(path_[static_cast<size_t>(i)], e_);
+    for (size_t k = 0; k < chain.size(); ++k) path_[static_cast<size_t>(i) + 1 + k] = chain[k];
+  }
+
+ private:
+  uint32_t used(uint32_t pg) { return bt::pgUsed(t_->fm.view + pg); }
+  void append(uint32_t pg, const std::vector<unsigned char>& e) {
+    unsigned char* p = bt::pageW(t_, pg);
+    uint32_t u = bt::pgUsed(p);
+    std::memcpy(p + BT_PAGE_HEAD + u, e.data(), e.size());
+    kv::putU16(p + 8, static_cast<uint16_t>(u + e.size()));
+    bt::invalidate(t_, pg);
+  }
+
+  BtTree* t_;
+  std::vector<uint32_t> path_;
+  std::vector<unsigned char> e_;
+};
+
+}  // namespace
+
+int btCompact(const char* path, const BtKeyType* keyType) {
+  return excGuard(EXC_HERE, "btCompact", [&] {
+    // The path keeps its case: only the extension is put in place.
+    std::string ix = dbPath(path, "NVX");
+    std::string tmp = dbPath(path, "$$X");
+    // A pair left by a writer that died is first put back to its last checkpoint, or its
+    // journal would later be applied to the rebuilt file.
+    db_internal::recover(ix, dbPath(path, "NVD"));
+    BtTree* src = nullptr;
+    if (excRun([&] { src = btOpenRO(ix.c_str(), keyType); }) != 0 || src == nullptr)
+      return static_cast<int>(ERR_OPEN);
+    struct Cleanup {
+      BtTree* src;
+      BtTree* dst = nullptr;
+      std::string tmp;
+      bool done = false;
+      ~Cleanup() {
+        if (dst != nullptr) btClose(dst);
+        if (!done) ::unlink(tmp.c_str());
+        btClose(src);
+      }
+    } c{src, nullptr, tmp};
+    int dups = kv::getU16(src->desc.disk + 14);
+    c.dst = btCreate(tmp.c_str(), keyType, dups, 0);
+    if (c.dst == nullptr) EXC_THROW(ERR_CREATE);
+    BulkLoader loader(c.dst);
+    std::vector<unsigned char> key(BT_MAX_KEY + 8);
+    uint32_t value = 0;
+    btToBeg(src, nullptr, nullptr);
+    for (;;) {
+      int r = btKeyGetNext(src, key.data(), &value);
+      if (r == ERR_NOTFOUND) break;
+      if (r != 0) EXC_THROW(r);
+      uint32_t len = bt::callerKeyLen(src, key.data());
+      loader.add(key.data(), len, value);
+    }
+    if (btClose(c.dst) != 0) EXC_THROW(ERR_WRITE);
+    c.dst = nullptr;
+    // One rename replaces the index: there is never a moment without one, whenever the process
+    // may die. The source stays open (and locked against writers) until it is done.
+    if (std::rename(tmp.c_str(), ix.c_str()) != 0) {
+      int code = kv::sysErrToCode(errno);
+      EXC_THROW(code != 0 ? code : ERR_OS);
+    }
+    c.done = true;
+    return 0;
+  });
+}

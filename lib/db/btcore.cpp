@@ -1,0 +1,438 @@
+// Pages, their entry tables, the search and insertion with splits.
+#include <algorithm>
+#include <cstring>
+
+#include "lib/db/btint.h"
+#include "lib/fmm/fmap.h"
+#include "lib/str/lexcmp.h"
+
+namespace {
+
+int cmpI8(void* a, const void* b) {
+  return kv::getI8(static_cast<const unsigned char*>(a)) -
+         kv::getI8(static_cast<const unsigned char*>(b));
+}
+int cmpU8(void* a, const void* b) {
+  return kv::getU8(static_cast<const unsigned char*>(a)) -
+         kv::getU8(static_cast<const unsigned char*>(b));
+}
+int cmpI16(void* a, const void* b) {
+  return kv::getI16(static_cast<const unsigned char*>(a)) -
+         kv::getI16(static_cast<const unsigned char*>(b));
+}
+int cmpU16(void* a, const void* b) {
+  return kv::getU16(static_cast<const unsigned char*>(a)) -
+         kv::getU16(static_cast<const unsigned char*>(b));
+}
+// A true signed order: the wrapped 32-bit difference is not transitive for values 2^31 apart.
+int cmpI32(void* a, const void* b) {
+  int32_t x = kv::getI32(static_cast<const unsigned char*>(a));
+  int32_t y = kv::getI32(static_cast<const unsigned char*>(b));
+  return (x > y) - (x < y);
+}
+int cmpText(void* a, const void* b) {
+  return lexCmpCase(static_cast<const char*>(a), static_cast<const char*>(b));
+}
+int cmpTextNoCase(void* a, const void* b) {
+  return lexCmpNoCase(static_cast<const char*>(a), static_cast<const char*>(b));
+}
+int lenText(const void* k) { return static_cast<int>(std::strlen(static_cast<const char*>(k))) + 1; }
+
+const BtKeyType kBuiltin[8] = {
+    {1, cmpI8, nullptr, 1, 0, 1},         {2, cmpU8, nullptr, 1, 0, 1},
+    {3, cmpI16, nullptr, 2, 0, 2},        {4, cmpU16, nullptr, 2, 0, 2},
+    {5, cmpI32, nullptr, 4, 0, 4},        {6, cmpI32, nullptr, 4, 0, 4},
+    {7, cmpText, lenText, 0, 0, BT_MAX_KEY}, {8, cmpTextNoCase, lenText, 0, 0, BT_MAX_KEY},
+};
+
+bool isText(const BtTree* t) { return t->desc.key.type == 7 || t->desc.key.type == 8; }
+
+// Length of a stored key with `avail` bytes left in the page, or 0 when it cannot be one.
+uint32_t storedKeyLen(BtTree* t, const unsigned char* key, uint32_t avail) {
+  const BtKeyType& k = t->desc.key;
+  uint32_t len;
+  if (k.fixedLen != 0) {
+    len = k.fixedLen;
+  } else if (isText(t)) {
+    len = static_cast<uint32_t>(strnlen(reinterpret_cast<const char*>(key), avail)) + 1;
+  } else {
+    if (avail < k.lenBytes || k.keyLen == nullptr) return 0;
+    int n = k.keyLen(key);
+    if (n < 1 || n < k.lenBytes) return 0;
+    len = static_cast<uint32_t>(n);
+  }
+  return len <= avail && len <= k.maxLen ? len : 0;
+}
+
+void buildTab(BtTree* t, uint32_t off, BtPageTab& tab) {
+  unsigned char* p = bt::page(t, off);
+  uint32_t used = bt::pgUsed(p);
+  bool leaf = bt::pgLeaf(p);
+  tab.off.clear();
+  uint32_t q = 0;
+  while (q < used) {
+    if (used - q < 9) EXC_THROW(ERR_INVDATA);
+    uint32_t child = kv::getU32(p + BT_PAGE_HEAD + q);
+    // A leaf's entries have no children, an inner page's all have one.
+    if ((child == BT_NONE) != leaf) EXC_THROW(ERR_INVDATA);
+    uint32_t len = storedKeyLen(t, p + BT_PAGE_HEAD + q + 8, used - q - 8);
+    if (len == 0) EXC_THROW(ERR_INVDATA);
+    tab.off.push_back(static_cast<uint16_t>(q));
+    q += 8 + len;
+  }
+  tab.built = true;
+}
+
+BtPageTab& slot(BtTree* t, uint32_t off) {
+  size_t i = (off - BT_FIRST_PAGE) / BT_PAGE;
+  if (i >= t->tabs.size()) t->tabs.resize(i + 1);
+  return t->tabs[i];
+}
+
+// Binary search of a page: the first entry whose key is not less than (Lower) or greater than
+// (Upper) the search key; `equal` tells whether that entry's key equals it (Lower only).
+int bound(BtTree* t, unsigned char* p, const BtPageTab& tab, void* key, bool upper,
+          bool* equal) {
+  int lo = 0, hi = bt::count(tab), atHi = 1;
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    int c = bt::cmp(t, key, bt::entryAt(p, tab, mid) + 8);
+    if (upper ? c < 0 : c <= 0) {
+      hi = mid;
+      atHi = c;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  *equal = !upper && lo < bt::count(tab) && atHi == 0;
+  return lo;
+}
+
+uint32_t childOf(unsigned char* p, const BtPageTab& tab, int slotIdx) {
+  return slotIdx < 0 ? bt::pgLeftmost(p) : kv::getU32(bt::entryAt(p, tab, slotIdx));
+}
+
+}  // namespace
+
+const BtKeyType* btKeyTypeOf(int code) {
+  return code >= 1 && code <= 8 ? &kBuiltin[code - 1] : nullptr;
+}
+
+void btSetKeyType(BtDesc* d, const BtKeyType* keyType) {
+  if (d == nullptr || keyType == nullptr || keyType->cmp == nullptr ||
+      (keyType->fixedLen == 0 && keyType->keyLen == nullptr))
+    EXC_THROW(ERR_PARAM);
+  d->key = *keyType;
+  if (d->key.maxLen == 0 || d->key.maxLen > BT_MAX_KEY) d->key.maxLen = BT_MAX_KEY;
+  if (d->key.fixedLen > d->key.maxLen) EXC_THROW(ERR_PARAM);
+}
+
+int btKeyCmp(BtTree* t, void* a, const void* b) { return t->desc.key.cmp(a, b); }
+
+namespace bt {
+
+unsigned char* page(BtTree* t, uint32_t off) {
+  FMap& fm = t->fm;
+  if (off < BT_FIRST_PAGE || (off - BT_FIRST_PAGE) % BT_PAGE != 0 ||
+      static_cast<uint64_t>(off) + BT_PAGE > fm.used ||
+      static_cast<uint64_t>(off) + BT_PAGE > fm.mappedSize || fm.view == nullptr)
+    EXC_THROW(ERR_INVDATA);
+  unsigned char* p = fm.view + off;
+  if (kv::getU32(p) != off || pgUsed(p) > BT_ENTRIES) EXC_THROW(ERR_INVDATA);
+  t->lastPage = off;
+  return p;
+}
+
+BtPageTab& tab(BtTree* t, uint32_t off) {
+  // A built table stands for a page already checked; only the offset itself is checked again
+  // (it may come from an entry of another page).
+  const FMap& fm = t->fm;
+  if (off < BT_FIRST_PAGE || (off - BT_FIRST_PAGE) % BT_PAGE != 0 ||
+      static_cast<uint64_t>(off) + BT_PAGE > fm.used)
+    EXC_THROW(ERR_INVDATA);
+  BtPageTab& s = slot(t, off);
+  if (!s.built) buildTab(t, off, s);
+  t->lastPage = off;
+  return s;
+}
+
+void invalidate(BtTree* t, uint32_t off) {
+  size_t i = (off - BT_FIRST_PAGE) / BT_PAGE;
+  if (i < t->tabs.size()) t->tabs[i].built = false;
+}
+
+unsigned char* pageW(BtTree* t, uint32_t off) {
+  if (t->undo != nullptr) t->undo->keep(off);
+  fmap_internal::touch(&t->fm, off, BT_PAGE);
+  return t->fm.view + off;
+}
+
+void requireWritable(BtTree* t) {
+  if ((t->fm.flags & FMAP_WRITABLE) == 0) EXC_THROW(ERR_READONLY);
+}
+
+void reserveJournal(BtTree* t) {
+  // Every page of two root-to-leaf paths and their siblings, plus the header.
+  uint64_t pages = 4ULL * static_cast<uint64_t>(height(t)) + 4;
+  fmap_internal::journalEnsureFor(&t->fm, pages * (BT_PAGE + 64) + 1024);
+}
+
+uint32_t callerKeyLen(BtTree* t, const void* key) {
+  if (key == nullptr) EXC_THROW(ERR_PARAM);
+  const BtKeyType& k = t->desc.key;
+  int n = k.fixedLen != 0 ? k.fixedLen : k.keyLen(key);
+  if (n < 1 || n > k.maxLen) EXC_THROW(ERR_PARAM);
+  return static_cast<uint32_t>(n);
+}
+
+void setHeaderU32(BtTree* t, uint32_t at, uint32_t value) {
+  FMap& fm = t->fm;
+  fmap_internal::touch(&fm, at, 4);
+  kv::putU32(fm.view + at, value);
+  if (at + 4 <= sizeof fm.header) kv::putU32(fm.header + at, value);
+  fm.flags |= FMAP_HDR_DIRTY;
+}
+
+void setHeight(BtTree* t, int h) {
+  kv::putU16(t->desc.disk + 10, static_cast<uint16_t>(h));
+  fmap_internal::touch(&t->fm, t->desc.fileOffset + 10, 2);
+  kv::putU16(t->fm.view + t->desc.fileOffset + 10, static_cast<uint16_t>(h));
+  t->desc.stack.resize(static_cast<size_t>(h));
+}
+
+bool search(BtTree* t, void* key, Find how) {
+  int h = height(t);
+  auto& st = t->desc.stack;
+  st.resize(static_cast<size_t>(h));
+  uint32_t pg = root(t);
+  for (int d = 0;; ++d) {
+    if (d >= h) EXC_THROW(ERR_INVDATA);
+    BtPageTab& tb = tab(t, pg);
+    unsigned char* p = t->fm.view + pg;
+    bool equal = false;
+    int at = bound(t, p, tb, key, how == Find::Upper, &equal);
+    if (equal) {
+      st[d] = {pg, at};
+      t->desc.level = d;
+      return true;
+    }
+    int pos = at - 1;
+    st[d] = {pg, pos};
+    uint32_t child = childOf(p, tb, pos);
+    if (child == BT_NONE) {
+      if (d != h - 1) EXC_THROW(ERR_INVDATA);  // leaves lie at the tree's height
+      t->desc.level = d;
+      return false;
+    }
+    if (d == h - 1) EXC_THROW(ERR_INVDATA);
+    pg = child;
+  }
+}
+
+namespace {
+
+bool pathTo(BtTree* t, void* key, uint32_t target, uint32_t pg, int d) {
+  auto& st = t->desc.stack;
+  if (d >= height(t)) EXC_THROW(ERR_INVDATA);
+  st[static_cast<size_t>(d)] = {pg, -1};
+  if (pg == target) {
+    t->desc.level = d;
+    return true;
+  }
+  BtPageTab& tb = tab(t, pg);
+  unsigned char* p = t->fm.view + pg;
+  if (pgLeaf(p)) return false;
+  bool eq;
+  int lo = bound(t, p, tb, key, false, &eq);
+  int hi = bound(t, p, tb, key, true, &eq);
+  // The children whose key range holds the key: from the one left of the first equal key to
+  // the one right of the last.
+  for (int s = lo - 1; s <= hi - 1; ++s) {
+    st[static_cast<size_t>(d)].idx = s;
+    if (pathTo(t, key, target, childOf(p, tb, s), d + 1)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool findPath(BtTree* t, void* key, uint32_t target) {
+  t->desc.stack.resize(static_cast<size_t>(height(t)));
+  return pathTo(t, key, target, root(t), 0);
+}
+
+void insertEntry(BtTree* t, uint32_t pg, int idx, const unsigned char* src, uint32_t size) {
+  BtPageTab& tb = tab(t, pg);
+  unsigned char* p = pageW(t, pg);
+  uint32_t used = pgUsed(p);
+  uint32_t at = idx < count(tb) ? tb.off[static_cast<size_t>(idx)] : used;
+  unsigned char* e = p + BT_PAGE_HEAD;
+  std::memmove(e + at + size, e + at, used - at);
+  std::memcpy(e + at, src, size);
+  kv::putU16(p + 8, static_cast<uint16_t>(used + size));
+  tb.off.insert(tb.off.begin() + idx, static_cast<uint16_t>(at));
+  for (size_t i = static_cast<size_t>(idx) + 1; i < tb.off.size(); ++i)
+    tb.off[i] = static_cast<uint16_t>(tb.off[i] + size);
+}
+
+void removeEntry(BtTree* t, uint32_t pg, int idx) {
+  BtPageTab& tb = tab(t, pg);
+  unsigned char* p = pageW(t, pg);
+  uint32_t used = pgUsed(p);
+  uint32_t at = tb.off[static_cast<size_t>(idx)];
+  uint32_t size = entrySize(p, tb, idx);
+  unsigned char* e = p + BT_PAGE_HEAD;
+  std::memmove(e + at, e + at + size, used - at - size);
+  std::memset(e + used - size, 0, size);
+  kv::putU16(p + 8, static_cast<uint16_t>(used - size));
+  tb.off.erase(tb.off.begin() + idx);
+  for (size_t i = static_cast<size_t>(idx); i < tb.off.size(); ++i)
+    tb.off[i] = static_cast<uint16_t>(tb.off[i] - size);
+}
+
+uint32_t allocPage(BtTree* t) {
+  FMap& fm = t->fm;
+  uint32_t head = kv::getU32(fm.view + 12);
+  uint32_t pg;
+  if (head == BT_NONE) {
+    pg = static_cast<uint32_t>(fm.used);
+    if (fm.used + BT_PAGE > 0x7FFFFFFFULL) EXC_THROW(ERR_NOMEM);
+    fmap_internal::write(&fm, pg, nullptr, BT_PAGE);
+  } else {
+    // A free page must be a page of the file marked free; its link is checked like a child.
+    if (head < BT_FIRST_PAGE || (head - BT_FIRST_PAGE) % BT_PAGE != 0 ||
+        static_cast<uint64_t>(head) + BT_PAGE > fm.used)
+      EXC_THROW(ERR_INVDATA);
+    unsigned char* p = fm.view + head;
+    uint32_t next = kv::getU32(p);
+    if (kv::getU32(p + 4) != BT_FREE_MARK ||
+        (next != BT_NONE && (next < BT_FIRST_PAGE || (next - BT_FIRST_PAGE) % BT_PAGE != 0 ||
+                             static_cast<uint64_t>(next) + BT_PAGE > fm.used || next == head)))
+      EXC_THROW(ERR_INVDATA);
+    pg = head;
+    pageW(t, pg);
+    setHeaderU32(t, 12, next);
+  }
+  unsigned char* p = pageW(t, pg);
+  std::memset(p, 0, BT_PAGE);
+  kv::putU32(p, pg);
+  kv::putU32(p + 4, BT_NONE);
+  BtPageTab& s = slot(t, pg);
+  s.off.clear();
+  s.built = true;
+  return pg;
+}
+
+void releasePage(BtTree* t, uint32_t pg) {
+  unsigned char* p = pageW(t, pg);
+  std::memset(p, 0, BT_PAGE);
+  kv::putU32(p, kv::getU32(t->fm.view + 12));
+  kv::putU32(p + 4, BT_FREE_MARK);
+  setHeaderU32(t, 12, pg);
+  invalidate(t, pg);
+}
+
+void insertAt(BtTree* t, int d, int ins, std::vector<unsigned char>& e) {
+  auto& st = t->desc.stack;
+  for (;;) {
+    uint32_t P = st[static_cast<size_t>(d)].page;
+    BtPageTab& tb = tab(t, P);
+    unsigned char* p = t->fm.view + P;
+    uint32_t used = pgUsed(p);
+    uint32_t s = static_cast<uint32_t>(e.size());
+    if (used + s <= BT_ENTRIES) {
+      insertEntry(t, P, ins, e.data(), s);
+      return;
+    }
+    // Split at the median: the last entry that begins before half of the bytes in use.
+    int n = count(tb), m = 0;
+    for (int i = 0; i < n; ++i)
+      if (tb.off[static_cast<size_t>(i)] < used / 2 + 4) m = i;
+    uint32_t mOff = tb.off[static_cast<size_t>(m)];
+    uint32_t mSize = entrySize(p, tb, m);
+    std::vector<unsigned char>& pr = t->promote;
+    bool promoteNew = ins == m;
+    uint32_t moveFrom;
+    if (promoteNew) {
+      pr = e;
+      moveFrom = mOff;
+    } else {
+      pr.assign(p + BT_PAGE_HEAD + mOff, p + BT_PAGE_HEAD + mOff + mSize);
+      moveFrom = mOff + mSize;
+    }
+    if (d == 0 && height(t) >= BT_MAX_HEIGHT) EXC_THROW(ERR_TOOLONG);
+    uint32_t N = allocPage(t);
+    unsigned char* q = pageW(t, N);
+    p = pageW(t, P);
+    kv::putU32(q + 4, kv::getU32(pr.data()));
+    std::memcpy(q + BT_PAGE_HEAD, p + BT_PAGE_HEAD + moveFrom, used - moveFrom);
+    kv::putU16(q + 8, static_cast<uint16_t>(used - moveFrom));
+    kv::putU32(pr.data(), N);
+    std::memset(p + BT_PAGE_HEAD + mOff, 0, used - mOff);
+    kv::putU16(p + 8, static_cast<uint16_t>(mOff));
+    invalidate(t, P);
+    invalidate(t, N);
+    if (!promoteNew) {
+      if (ins < m) insertEntry(t, P, ins, e.data(), s);
+      else insertEntry(t, N, ins - m - 1, e.data(), s);
+    }
+    if (d == 0) {
+      // The root keeps its offset: its content moves to a new page below it.
+      uint32_t R = allocPage(t);
+      unsigned char* r = pageW(t, R);
+      p = pageW(t, P);
+      uint32_t rootUsed = pgUsed(p);
+      kv::putU32(r + 4, pgLeftmost(p));
+      std::memcpy(r + BT_PAGE_HEAD, p + BT_PAGE_HEAD, rootUsed);
+      kv::putU16(r + 8, static_cast<uint16_t>(rootUsed));
+      std::memset(p + BT_PAGE_HEAD, 0, rootUsed);
+      kv::putU32(p + 4, R);
+      kv::putU16(p + 8, 0);
+      invalidate(t, P);
+      invalidate(t, R);
+      insertEntry(t, P, 0, pr.data(), static_cast<uint32_t>(pr.size()));
+      setHeight(t, height(t) + 1);
+      return;
+    }
+    e.swap(pr);
+    --d;
+    ins = st[static_cast<size_t>(d)].idx + 1;
+  }
+}
+
+}  // namespace bt
+
+BtUndo::BtUndo(BtTree* t) : tree(t), used(t->fm.used) {
+  pages.reserve(8);
+  images.reserve(4 * BT_PAGE);
+  std::memcpy(head, t->fm.view, sizeof head);
+  std::memcpy(headerCopy, t->fm.header, sizeof headerCopy);
+  std::memcpy(desc, t->desc.disk, sizeof desc);
+  t->undo = this;
+}
+
+void BtUndo::keep(uint32_t pg) {
+  if (pg >= used) return;  // a page beyond the old end holds nothing to restore
+  if (std::find(pages.begin(), pages.end(), pg) != pages.end()) return;
+  pages.push_back(pg);
+  images.insert(images.end(), tree->fm.view + pg, tree->fm.view + pg + BT_PAGE);
+}
+
+BtUndo::~BtUndo() {
+  tree->undo = nullptr;
+  if (committed) return;
+  FMap& fm = tree->fm;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    std::memcpy(fm.view + pages[i], images.data() + i * BT_PAGE, BT_PAGE);
+    bt::invalidate(tree, pages[i]);
+  }
+  std::memcpy(fm.view, head, sizeof head);
+  std::memcpy(fm.header, headerCopy, sizeof headerCopy);
+  std::memcpy(tree->desc.disk, desc, sizeof desc);
+  std::memcpy(fm.view + tree->desc.fileOffset, desc, sizeof desc);
+  fm.used = used;
+  // Pages that lay beyond the old end are gone again.
+  size_t keepTabs = (used - BT_FIRST_PAGE) / BT_PAGE;
+  if (tree->tabs.size() > keepTabs) tree->tabs.resize(keepTabs);
+  tree->desc.stack.resize(static_cast<size_t>(btHeight(tree)));
+}

@@ -1,0 +1,97 @@
+// What the b-tree modules share: checked page access, the page tables, the search, page
+// allocation and the per-operation undo.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "lib/db/bt.h"
+#include "lib/exc/exc.h"
+#include "platform/bytes.h"
+
+namespace bt {
+
+// A page is rebalanced on delete when it holds less than half of its entry space.
+constexpr uint32_t kHalf = BT_ENTRIES / 2;
+
+inline uint32_t pgUsed(const unsigned char* p) { return kv::getU16(p + 8); }
+inline uint32_t pgLeftmost(const unsigned char* p) { return kv::getU32(p + 4); }
+inline bool pgLeaf(const unsigned char* p) { return pgLeftmost(p) == BT_NONE; }
+inline unsigned char* entryAt(unsigned char* p, const BtPageTab& tab, int idx) {
+  return p + BT_PAGE_HEAD + tab.off[static_cast<size_t>(idx)];
+}
+inline uint32_t entrySize(const unsigned char* p, const BtPageTab& tab, int idx) {
+  size_t i = static_cast<size_t>(idx);
+  uint32_t end = i + 1 < tab.off.size() ? tab.off[i + 1] : pgUsed(p);
+  return end - tab.off[i];
+}
+inline int count(const BtPageTab& tab) { return static_cast<int>(tab.off.size()); }
+
+inline int height(const BtTree* t) { return btHeight(t); }
+inline uint32_t root(const BtTree* t) { return btRoot(t); }
+
+// The page at `off`, checked: on a page boundary inside the used file, its own offset in its
+// first word, no more than 2032 bytes in use. -5 otherwise.
+unsigned char* page(BtTree* t, uint32_t off);
+// The page's entry table, built (and the entries checked) on first use.
+BtPageTab& tab(BtTree* t, uint32_t off);
+void invalidate(BtTree* t, uint32_t off);
+// The page ready to be changed: saved to the journal and to the operation's undo first.
+unsigned char* pageW(BtTree* t, uint32_t off);
+
+// Bytes of a caller's key (checked against the key type's limit: -52).
+uint32_t callerKeyLen(BtTree* t, const void* key);
+inline int cmp(BtTree* t, void* key, const unsigned char* stored) {
+  return t->desc.key.cmp(key, stored);
+}
+
+enum class Find {
+  Exact,  // stop at the first equal key on any level (lookup, delete)
+  Lower,  // to a leaf unless an equal key is met (insert without duplicates)
+  Upper,  // to a leaf, after all equal keys (insert with duplicates)
+};
+// Fills the cursor path from the root; true when an equal key was met (Exact, Lower).
+bool search(BtTree* t, void* key, Find how);
+// Fills the cursor path to `target`, a page whose range holds `key`; false when not found.
+bool findPath(BtTree* t, void* key, uint32_t target);
+
+// Inserts an entry at index `ins` of the page at cursor level `d`, splitting upward as needed.
+void insertAt(BtTree* t, int d, int ins, std::vector<unsigned char>& entry);
+void insertEntry(BtTree* t, uint32_t pg, int idx, const unsigned char* src, uint32_t size);
+void removeEntry(BtTree* t, uint32_t pg, int idx);
+
+uint32_t allocPage(BtTree* t);
+void releasePage(BtTree* t, uint32_t pg);
+void setHeaderU32(BtTree* t, uint32_t at, uint32_t value);
+void setHeight(BtTree* t, int h);
+void requireWritable(BtTree* t);
+// One step of an enumeration (btKeyGetNext / btKeyGetPrev without the guard).
+int step(BtTree* t, void* keyBuffer, uint32_t* value, bool forward);
+// Deletes the entry a lookup of `key` just found (the cursor stands on it); returns its value.
+uint32_t deleteAtCursor(BtTree* t, const void* key);
+// Journal room for one operation on a tree of the current height.
+void reserveJournal(BtTree* t);
+
+}  // namespace bt
+
+// Undo of one structural operation: pages and header bytes are saved before their first
+// change; unless committed, the destructor puts them back, so an operation that raises half-way
+// leaves the index exactly as it found it.
+struct BtUndo {
+  explicit BtUndo(BtTree* t);
+  ~BtUndo();
+  BtUndo(const BtUndo&) = delete;
+  BtUndo& operator=(const BtUndo&) = delete;
+  void keep(uint32_t pg);
+  void commit() { committed = true; }
+
+  BtTree* tree;
+  bool committed = false;
+  uint64_t used;
+  unsigned char head[64];
+  unsigned char headerCopy[32];
+  unsigned char desc[32];
+  std::vector<uint32_t> pages;
+  std::vector<unsigned char> images;
+};

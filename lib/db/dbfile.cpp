@@ -1,0 +1,307 @@
+// The database pair: heap and index opened, changed and closed together.
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "lib/db/btint.h"
+#include "lib/db/db.h"
+#include "lib/exc/exc.h"
+#include "lib/fmm/fmem.h"
+#include "platform/bytes.h"
+
+namespace {
+
+constexpr uint32_t kStep = 1U << 20;
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool hasExt(const std::string& p, size_t dot, const char* ext) {
+  if (p.size() - dot - 1 != std::strlen(ext)) return false;
+  for (size_t i = 0; ext[i] != '\0'; ++i)
+    if (std::toupper(static_cast<unsigned char>(p[dot + 1 + i])) != ext[i]) return false;
+  return true;
+}
+
+// Whether the data block at `offset` is in use and holds `length` bytes.
+bool blockHolds(FMap* heap, uint32_t offset, uint32_t length) {
+  if (offset < FMEM_FIRST_BLOCK + 4 || offset % 4 != 0) return false;
+  uint32_t word = 0;
+  if (heap->view != nullptr && offset <= heap->mappedSize) word = kv::getU32(heap->view + offset - 4);
+  else if (fmapGetLong(heap, offset - 4ULL, &word) != 0) return false;
+  uint32_t size = word & ~3U;
+  return (word & 3) == 1 && size >= 8 && length <= size - 4 &&
+         kv::rangeInside(offset, length, heap->mappedSize);
+}
+
+int32_t readData(FMap* heap, uint32_t offset, void* dst, uint32_t length) {
+  FMapLock lock(heap);
+  if (!blockHolds(heap, offset, length)) return -1;
+  if (dst != nullptr && length != 0) {
+    if (heap->view != nullptr) std::memcpy(dst, heap->view + offset, length);
+    else if (fmapReadRaw(heap, offset, dst, length) != 0) return -1;
+  }
+  return static_cast<int32_t>(offset);
+}
+
+// When an enumeration that reads data arrives in a leaf, the data blocks of the records of the
+// next leaf are asked for at once (those of this leaf were asked for one leaf earlier): records
+// were rarely written in key order, and reading one block at a time would wait for each in turn.
+void prefetchEntries(DbFile* db, uint32_t pg) {
+  BtTree* t = db->index;
+  FMap* heap = db->heap;
+  BtPageTab& tb = bt::tab(t, pg);
+  unsigned char* p = t->fm.view + pg;
+  for (int i = 0; i < bt::count(tb); ++i) {
+    uint32_t v = kv::getU32(bt::entryAt(p, tb, i) + 4);
+    if (v < heap->mappedSize) __builtin_prefetch(heap->view + v);
+  }
+}
+
+void prefetchAhead(DbFile* db, bool forward) {
+  BtTree* t = db->index;
+  int lv = t->desc.level, h = btHeight(t);
+  const BtLevel& c = t->desc.stack[static_cast<size_t>(lv)];
+  if (c.page == db->prefetched || db->heap->view == nullptr || lv != h - 1) return;
+  if (db->prefetched == 0) prefetchEntries(db, c.page);  // the first leaf of a walk
+  db->prefetched = c.page;
+  if (lv == 0) return;
+  // The neighbour leaf under the same parent, in the walk's direction.
+  const BtLevel& up = t->desc.stack[static_cast<size_t>(lv - 1)];
+  BtPageTab& ut = bt::tab(t, up.page);
+  unsigned char* pp = t->fm.view + up.page;
+  int s = forward ? up.idx + 1 : up.idx - 1;
+  if (s < -1 || s >= bt::count(ut)) return;
+  uint32_t next = s < 0 ? bt::pgLeftmost(pp) : kv::getU32(bt::entryAt(pp, ut, s));
+  prefetchEntries(db, next);
+}
+
+struct Pending {
+  DbFile* db;
+  std::string journalPath;
+  ~Pending() {
+    if (db == nullptr) return;
+    if (db->journal != nullptr) fmapJournalClose(db->journal, true);
+    if (db->index != nullptr) {
+      fmapClose(&db->index->fm, db->index->fm.openedLength);
+      delete db->index;
+    }
+    if (db->heap != nullptr) fmapClose(db->heap, db->heap->openedLength);
+    delete db;
+  }
+};
+
+}  // namespace
+
+std::string dbPath(const char* path, const char* ext) {
+  std::string p = path != nullptr ? path : "";
+  size_t slash = p.find_last_of("/\\");
+  size_t dot = p.find_last_of('.');
+  bool ours = dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+              (hasExt(p, dot, "NVX") || hasExt(p, dot, "NVD"));
+  std::string e = ext;
+  if (ours) {
+    bool lower = std::islower(static_cast<unsigned char>(p[dot + 1])) != 0;
+    if (lower)
+      for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return p.substr(0, dot + 1) + e;
+  }
+  return p + "." + e;
+}
+
+namespace db_internal {
+
+int recover(const std::string& indexPath, const std::string& heapPath) {
+  std::string journal = dbPath(indexPath.c_str(), "NVJ");
+  if (!fmapJournalIsHot(journal.c_str())) return 0;
+  const char* paths[] = {heapPath.c_str(), indexPath.c_str()};
+  int r = fmapJournalRecover(journal.c_str(), paths, 2);
+  if (r < 0) EXC_THROW(r);
+  return r;
+}
+
+}  // namespace db_internal
+
+DbFile* dbFileInit(const char* path, const BtKeyType* keyType, int duplicates, int mode, int lock,
+                   uint32_t flags) {
+  return excGuard(EXC_HERE, "dbFileInit", [&] {
+    if (path == nullptr || *path == '\0') EXC_THROW(ERR_PARAM);
+    std::string ix = dbPath(path, "NVX"), hp = dbPath(path, "NVD"), jn = dbPath(path, "NVJ");
+    uint32_t lockFlag = lock != 0 ? static_cast<uint32_t>(FMAP_LOCKED) : 0u;
+    Pending p{new DbFile, jn};
+    DbFile* db = p.db;
+    // The index is always taken first, so two openers never each hold one file of a pair.
+    switch (mode) {
+      case DB_READ:
+        db_internal::recover(ix, hp);
+        db->index = btOpen(ix.c_str(), keyType, BT_READ, 0, lockFlag);
+        db->heap = fmemOpen(nullptr, hp.c_str(), (flags & FMAP_UNMAPPED) | lockFlag);
+        break;
+      case DB_CREATE:
+        db->index = btCreate(ix.c_str(), keyType, duplicates, kStep, lockFlag);
+        db->heap = fmemCreate(nullptr, hp.c_str(), kStep, kStep, lockFlag);
+        break;
+      case DB_WRITE:
+        db_internal::recover(ix, hp);
+        db->index = btOpen(ix.c_str(), keyType, BT_WRITE, kStep, lockFlag);
+        db->heap = fmemOpenRW(nullptr, hp.c_str(), kStep, lockFlag);
+        break;
+      default:
+        EXC_THROW(ERR_PARAM);
+    }
+    if (db->index == nullptr || db->heap == nullptr) EXC_THROW(ERR_OPEN);
+    if (mode != DB_READ) {
+      db->journal = fmapJournalCreate(jn.c_str(), lockFlag);
+      if (db->journal == nullptr) EXC_THROW(ERR_CREATE);
+      fmapJournalAttach(db->journal, db->heap, 0);
+      fmapJournalAttach(db->journal, &db->index->fm, 1);
+    }
+    p.db = nullptr;
+    return db;
+  });
+}
+
+DbFile* dbCreate(const char* path, const BtKeyType* keyType, int lock) {
+  return dbFileInit(path, keyType, 0, DB_CREATE, lock, 0);
+}
+
+DbFile* dbOpenOrCreate(const char* path, const BtKeyType* keyType, int lock) {
+  return excGuard(EXC_HERE, "dbOpenOrCreate", [&] {
+    std::string ix = dbPath(path, "NVX"), hp = dbPath(path, "NVD");
+    bool hasIndex = exists(ix), hasHeap = exists(hp);
+    // Only a pair that does not exist at all is created: recreating over half a pair, or over
+    // a damaged one, would throw away every record it still holds.
+    if (hasIndex != hasHeap) EXC_THROW(ERR_INVDATA);
+    DbFile* db = dbFileInit(path, keyType, 0, hasIndex ? DB_WRITE : DB_CREATE, lock, 0);
+    if (db == nullptr) EXC_THROW(ERR_OPEN);
+    return db;
+  });
+}
+
+DbFile* dbOpen(const char* path, const BtKeyType* keyType, uint32_t flags) {
+  return dbFileInit(path, keyType, 0, DB_READ, 0, flags);
+}
+
+bool dbExists(const char* path) {
+  return btIsIndexFile(dbPath(path, "NVX").c_str()) && exists(dbPath(path, "NVD"));
+}
+
+int dbFlush(DbFile* db) {
+  return excGuard(EXC_HERE, "dbFlush", [&] {
+    FMapLock li(&db->index->fm);
+    FMapLock lh(db->heap);
+    if (btFlush(db->index) != 0) EXC_THROW(ERR_WRITE);
+    if (db->journal != nullptr) fmapJournalCommit(db->journal);
+    return 0;
+  });
+}
+
+int dbClose(DbFile* db) {
+  if (db == nullptr) return 0;
+  int code = 0;
+  {
+    FMapLock li(db->index != nullptr ? &db->index->fm : nullptr);
+    FMapLock lh(db->heap);
+    if (db->index != nullptr) code = btFlush(db->index);
+    // Checkpoint and drop the journal before the files are cut to their used ends.
+    if (db->journal != nullptr) {
+      if (code == 0) code = fmapJournalCommit(db->journal);
+      fmapJournalClose(db->journal, true);
+      db->journal = nullptr;
+    }
+  }
+  int c2 = btClose(db->index);
+  int c3 = fmemClose(db->heap);
+  delete db;
+  return code != 0 ? code : c2 != 0 ? c2 : c3;
+}
+
+int32_t dbRecPut(DbFile* db, void* key, const void* data, uint32_t length) {
+  int32_t r = excGuard(EXC_HERE, "dbRecPut", [&] {
+    if (data == nullptr || length == 0) EXC_THROW(ERR_PARAM);
+    int32_t at = fmRecPut(db->heap, 1, data, length);
+    if (at < 0) EXC_THROW(ERR_NOMEM);
+    if (key != nullptr) {
+      try {
+        btKeyPut(db->index, key, static_cast<uint32_t>(at));
+      } catch (...) {
+        try {
+          fmemFree(db->heap, at);
+        } catch (...) {
+        }
+        throw;
+      }
+    }
+    return at;
+  });
+  return r < 0 ? -1 : r;
+}
+
+int32_t dbRecGet(DbFile* db, void* key, void* dst, uint32_t length) {
+  return excGuard(EXC_HERE, "dbRecGet", [&] {
+    uint32_t v = 0;
+    int r = btKeyGet(db->index, key, &v);
+    if (r != 0) return r;
+    return dst != nullptr ? readData(db->heap, v, dst, length) : static_cast<int32_t>(v);
+  });
+}
+
+int32_t dbRecGetNext(DbFile* db, void* keyBuffer, void* dst, uint32_t length) {
+  return excGuard(EXC_HERE, "dbRecGetNext", [&] {
+    FMapLock lock(&db->index->fm);
+    uint32_t v = 0;
+    int r = bt::step(db->index, keyBuffer, &v, true);
+    if (r != 0) {
+      db->prefetched = 0;
+      return r;
+    }
+    if (dst == nullptr) return static_cast<int32_t>(v);
+    prefetchAhead(db, true);
+    return readData(db->heap, v, dst, length);
+  });
+}
+
+int32_t dbRecGetPrev(DbFile* db, void* keyBuffer, void* dst, uint32_t length) {
+  return excGuard(EXC_HERE, "dbRecGetPrev", [&] {
+    FMapLock lock(&db->index->fm);
+    uint32_t v = 0;
+    int r = bt::step(db->index, keyBuffer, &v, false);
+    if (r != 0) {
+      db->prefetched = 0;
+      return r;
+    }
+    if (dst == nullptr) return static_cast<int32_t>(v);
+    prefetchAhead(db, false);
+    return readData(db->heap, v, dst, length);
+  });
+}
+
+int dbRecDel(DbFile* db, void* key) {
+  return excGuard(EXC_HERE, "dbRecDel", [&] {
+    FMapLock li(&db->index->fm);
+    FMapLock lh(db->heap);
+    uint32_t v = 0;
+    int r = btKeyGet(db->index, key, &v);
+    if (r != 0) return r;
+    // A key whose block is damaged is refused before anything changes.
+    if (fmemCapacity(db->heap, static_cast<int32_t>(v)) < 0) EXC_THROW(ERR_INVDATA);
+    bt::requireWritable(db->index);
+    bt::deleteAtCursor(db->index, key);  // the lookup left the cursor on the entry
+    fmemFree(db->heap, static_cast<int32_t>(v));
+    return 0;
+  });
+}
+
+int32_t dbDataRead(FMap* heap, int32_t offset, void* dst, uint32_t length) {
+  return readData(heap, static_cast<uint32_t>(offset), dst, length);
+}
+
+bool dbIsMapped(const DbFile* db, const void* address) {
+  return db != nullptr && (fmapInView(db->heap, address) ||
+                           (db->index != nullptr && fmapInView(&db->index->fm, address)));
+}

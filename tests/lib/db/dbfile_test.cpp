@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/db/db.h"
+#include "lib/exc/exc.h"
+#include "lib/fmm/fmem.h"
+#include "platform/bytes.h"
+#include "tests/lib/db/dbtest.h"
+#include "tests/support/testutil.h"
+
+namespace {
+
+using namespace dbtest;
+
+TEST(DbFile, PathsPutTheExtensionInPlace) {
+  struct Case {
+    const char* in;
+    const char* index;
+    const char* heap;
+  } cases[] = {
+      {"dir/MEDIA", "dir/MEDIA.NVX", "dir/MEDIA.NVD"},
+      {"dir/MEDIA.NVX", "dir/MEDIA.NVX", "dir/MEDIA.NVD"},
+      {"dir/Media.NVD", "dir/Media.NVX", "dir/Media.NVD"},
+      {"dir/media.nvd", "dir/media.nvx", "dir/media.nvd"},
+      {"dir.v2/media", "dir.v2/media.NVX", "dir.v2/media.NVD"},
+      {"dir/media.dat", "dir/media.dat.NVX", "dir/media.dat.NVD"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dbPath(c.in, "NVX"), c.index) << c.in;
+    EXPECT_EQ(dbPath(c.in, "NVD"), c.heap) << c.in;
+  }
+}
+
+struct Pair {
+  kvtest::TempDir dir;
+  std::string base = dir.file("Mission");
+  std::string index = base + ".NVX", heap = base + ".NVD", journal = base + ".NVJ";
+};
+
+TEST(DbFile, RecordsGoInAndComeBackInKeyOrder) {
+  Pair p;
+  DbFile* db = dbCreate(p.base.c_str(), &kRecKey, 0);
+  ASSERT_NE(db, nullptr);
+  EXPECT_TRUE(kvtest::fileExists(p.journal));
+  const char* names[] = {"B", "AB", "TITLE_MISSION", "A"};
+  for (const char* n : names) {
+    Bytes k = recKey(1, n, 77);
+    std::string data = std::string("data of ") + n;
+    ASSERT_GT(dbRecPut(db, k.data(), data.data(), static_cast<uint32_t>(data.size())), 0);
+  }
+  int32_t loose = dbRecPut(db, nullptr, "unindexed", 9);
+  EXPECT_GT(loose, 0);
+  Bytes k = recKey(1, "AB");
+  char buf[64] = {};
+  int32_t at = dbRecGet(db, k.data(), buf, 10);
+  ASSERT_GT(at, 0);
+  EXPECT_EQ(std::string(buf, 10), "data of AB");
+  EXPECT_EQ(kv::getU32(k.data() + 1), 77u);  // the lookup handed the stored header back
+  EXPECT_TRUE(dbIsMapped(db, db->heap->view + at));
+  EXPECT_FALSE(dbIsMapped(db, buf));
+  EXPECT_EQ(dbRecGet(db, k.data(), buf, 5000), -1);  // more than the block holds
+  Bytes none = recKey(1, "none");
+  EXPECT_EQ(dbRecGet(db, none.data(), buf, 4), ERR_NOTFOUND);
+  EXPECT_EQ(dbRecDel(db, none.data()), ERR_NOTFOUND);
+  // A duplicate key gives its heap block back.
+  uint64_t used = db->heap->used;
+  Bytes dup = recKey(1, "B");
+  EXPECT_EQ(codeOf([&] { dbRecPut(db, dup.data(), "x", 1); }), ERR_DUPKEY);
+  EXPECT_EQ(db->heap->used, used);
+  EXPECT_EQ(dbRecPut(db, dup.data(), "x", 1), -1);
+  EXPECT_EQ(dbFlush(db), 0);
+  ASSERT_EQ(dbClose(db), 0);
+  EXPECT_FALSE(kvtest::fileExists(p.journal));
+
+  for (uint32_t flags : {0u, static_cast<uint32_t>(FMAP_UNMAPPED)}) {
+    SCOPED_TRACE(flags);
+    db = dbOpen(p.base.c_str(), &kRecKey, flags);
+    ASSERT_NE(db, nullptr);
+    EXPECT_FALSE(kvtest::fileExists(p.journal));
+    // Shorter names first, then by bytes.
+    std::vector<std::string> got;
+    Bytes kb(BT_MAX_KEY + 8);
+    btToBeg(db->index, nullptr, nullptr);
+    while (dbRecGetNext(db, kb.data(), buf, 8) > 0) got.push_back(recName(kb.data()));
+    EXPECT_EQ(got, (std::vector<std::string>{"A", "B", "AB", "TITLE_MISSION"}));
+    btToEnd(db->index, nullptr, nullptr);
+    ASSERT_GT(dbRecGetPrev(db, kb.data(), buf, 18), 0);
+    EXPECT_EQ(std::string(buf, 18), "data of TITLE_MISS");
+    EXPECT_EQ(dbDataRead(db->heap, loose, buf, 9), loose);
+    EXPECT_EQ(std::string(buf, 9), "unindexed");
+    EXPECT_EQ(dbDataRead(db->heap, loose + 2, buf, 4), -1);
+    EXPECT_EQ(codeOf([&] { dbRecDel(db, k.data()); }), ERR_READONLY);
+    dbClose(db);
+  }
+  db = dbFileInit(p.index.c_str(), &kRecKey, 0, DB_WRITE, 1, 0);
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(dbRecDel(db, k.data()), 0);
+  EXPECT_EQ(dbRecGet(db, k.data(), nullptr, 0), ERR_NOTFOUND);
+  std::string why;
+  EXPECT_EQ(fmemCheck(db->heap, &why), 0) << why;
+  EXPECT_EQ(btCheck(db->index, &why), 0) << why;
+  dbClose(db);
+}
+
+TEST(DbFile, OpenOrCreateNeverRecreatesOverHalfAPair) {
+  Pair p;
+  // Neither file: created.
+  DbFile* db = dbOpenOrCreate(p.base.c_str(), &kRecKey, 0);
+  ASSERT_NE(db, nullptr);
+  Bytes k = recKey(2, "KEEP");
+  dbRecPut(db, k.data(), "precious", 8);
+  dbClose(db);
+  EXPECT_TRUE(dbExists(p.base.c_str()));
+  // Both: opened, records kept.
+  db = dbOpenOrCreate(p.base.c_str(), &kRecKey, 0);
+  ASSERT_NE(db, nullptr);
+  EXPECT_GT(dbRecGet(db, k.data(), nullptr, 0), 0);
+  dbClose(db);
+  Bytes heap = kvtest::readBytes(p.heap), index = kvtest::readBytes(p.index);
+
+  // The index missing beside a heap, or damaged: an error, and the heap is left alone.
+  std::remove(p.index.c_str());
+  EXPECT_FALSE(dbExists(p.base.c_str()));
+  EXPECT_EQ(codeOf([&] { dbOpenOrCreate(p.base.c_str(), &kRecKey, 0); }), ERR_INVDATA);
+  EXPECT_EQ(codeOf([&] { dbOpen(p.base.c_str(), &kRecKey, 0); }), ERR_FILE_NOT_FOUND);
+  EXPECT_EQ(kvtest::readBytes(p.heap), heap);
+  EXPECT_FALSE(kvtest::fileExists(p.index));
+  kvtest::writeBytes(p.index, Bytes(index.begin(), index.begin() + 100));
+  EXPECT_EQ(codeOf([&] { dbOpenOrCreate(p.base.c_str(), &kRecKey, 0); }), ERR_INVDATA);
+  EXPECT_EQ(kvtest::readBytes(p.heap), heap);
+  EXPECT_EQ(kvtest::readBytes(p.index).size(), 100u);
+  // The heap missing beside an index: the same.
+  kvtest::writeBytes(p.index, index);
+  std::remove(p.heap.c_str());
+  EXPECT_EQ(codeOf([&] { dbOpenOrCreate(p.base.c_str(), &kRecKey, 0); }), ERR_INVDATA);
+  EXPECT_EQ(kvtest::readBytes(p.index), index);
+}
+
+TEST(DbFile, WritersExcludeEveryoneReadersShare) {
+  Pair p;
+  DbFile* w = dbCreate(p.base.c_str(), &kRecKey, 0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(codeOf([&] { dbFileInit(p.base.c_str(), &kRecKey, 0, DB_WRITE, 0, 0); }),
+            ERR_SHARING);
+  EXPECT_EQ(codeOf([&] { dbOpen(p.base.c_str(), &kRecKey, 0); }), ERR_SHARING);
+  EXPECT_EQ(codeOf([&] { dbCreate(p.base.c_str(), &kRecKey, 0); }), ERR_SHARING);
+  EXPECT_EQ(btCompact(p.base.c_str(), &kRecKey), ERR_OPEN);
+  dbClose(w);
+  DbFile* r1 = dbOpen(p.base.c_str(), &kRecKey, 0);
+  DbFile* r2 = dbOpen(p.base.c_str(), &kRecKey, FMAP_UNMAPPED);
+  ASSERT_TRUE(r1 && r2);
+  EXPECT_EQ(codeOf([&] { dbFileInit(p.base.c_str(), &kRecKey, 0, DB_WRITE, 0, 0); }),
+            ERR_SHARING);
+  dbClose(r1);
+  dbClose(r2);
+}
+
+TEST(DbFile, ThreadsShareAPairOpenedWithTheLockFlag) {
+  Pair p;
+  DbFile* db = dbFileInit(p.base.c_str(), &kRecKey, 0, DB_CREATE, 1, 0);
+  ASSERT_NE(db, nullptr);
+  ASSERT_NE(db->heap->mutex, nullptr);
+  ASSERT_NE(db->index->fm.mutex, nullptr);
+  std::vector<std::thread> threads;
+  for (int th = 0; th < 4; ++th)
+    threads.emplace_back([db, th] {
+      for (int i = 0; i < 300; ++i) {
+        Bytes k = recKey(static_cast<uint8_t>(th), "T" + std::to_string(i) + std::string(i % 50, 'x'));
+        std::string v = std::to_string(th * 1000 + i);
+        dbRecPut(db, k.data(), v.data(), static_cast<uint32_t>(v.size()));
+        if (i % 3 == 0) dbRecDel(db, k.data());
+        if (i % 50 == 0) dbFlush(db);
+      }
+    });
+  for (auto& t : threads) t.join();
+  std::string why;
+  EXPECT_EQ(btCheck(db->index, &why), 0) << why;
+  EXPECT_EQ(fmemCheck(db->heap, &why), 0) << why;
+  for (int th = 0; th < 4; ++th)
+    for (int i = 0; i < 300; ++i) {
+      Bytes k = recKey(static_cast<uint8_t>(th), "T" + std::to_string(i) + std::string(i % 50, 'x'));
+      char buf[16] = {};
+      int32_t r = dbRecGet(db, k.data(), buf, 1);
+      if (i % 3 == 0) EXPECT_EQ(r, ERR_NOTFOUND);
+      else EXPECT_GT(r, 0);
+    }
+  dbClose(db);
+}
+
+TEST(DbFile, DeleteWithADamagedBlockChangesNothing) {
+  Pair p;
+  DbFile* db = dbCreate(p.base.c_str(), &kRecKey, 0);
+  Bytes a = recKey(1, "A"), b = recKey(1, "B");
+  int32_t at = dbRecPut(db, a.data(), "aaaa", 4);
+  dbRecPut(db, b.data(), "bbbb", 4);
+  // The index points into the middle of a block.
+  btKeyDel(db->index, a.data(), nullptr);
+  btKeyPut(db->index, a.data(), static_cast<uint32_t>(at + 4));
+  Bytes heap(db->heap->view, db->heap->view + db->heap->used);
+  EXPECT_EQ(codeOf([&] { dbRecDel(db, a.data()); }), ERR_INVDATA);
+  EXPECT_GT(dbRecGet(db, a.data(), nullptr, 0), 0);
+  EXPECT_EQ(Bytes(db->heap->view, db->heap->view + db->heap->used), heap);
+  dbClose(db);
+}
+
+}  // namespace
