@@ -2,14 +2,14 @@
 //
 // The packer is greedy: at each item it takes the longest match (at most 253 bytes) among the
 // last 7939 positions whose first byte and the low four bits of the second byte agree with the
-// current position, the nearest of equally long ones. Stored records and tests depend on those
-// exact choices, so the search below finds exactly that match, only faster: positions live in
-// binary trees ordered by their 253-byte strings, newest at the root, one tree per bucket of
-// the first two bytes. The newest position sharing the longest prefix always lies on the
-// search path, so no candidate is ever skipped, and an input cannot make the walk long the way
-// long chains of near misses do.
+// current position, the nearest of equally long ones. Stored records depend on those exact
+// choices, so the search below finds exactly that match, only without walking thousands of
+// near misses on unlucky data (see LzMatcher); the plain chain walk is kept in the tests, and
+// both must give the same bytes.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "lib/exc/exc.h"
 #include "lib/mem/mem.h"
@@ -96,96 +96,371 @@ class LzWriter {
   int bits_ = 0;
 };
 
+// Runs of one byte value that ended, for finding the nearest position with at least j equal
+// bytes ahead. Newest last; a run is dropped once a newer run is at least as long, so the
+// lengths grow towards the front and there are never more than 255 of them.
+class RunStair {
+ public:
+  void add(uint32_t end, uint32_t len) {
+    len = std::min(len, 255u);
+    while (!runs_.empty() && (runs_.back() & 0xFF) <= len) runs_.pop_back();
+    runs_.push_back(static_cast<uint64_t>(end) << 8 | len);
+  }
+  void clear() { runs_.clear(); }
+  // The nearest position at or after `limit` with j or more equal bytes ahead, or kNone.
+  uint32_t nearest(uint32_t j, uint32_t limit) const {
+    for (size_t i = runs_.size(); i-- > 0;) {
+      if ((runs_[i] & 0xFF) < j) continue;
+      uint32_t q = static_cast<uint32_t>(runs_[i] >> 8) - j;
+      return q >= limit ? q : kNone;
+    }
+    return kNone;
+  }
+  // The longest stretch (2 to below) of equal bytes that starts at or after `limit`, nearest
+  // first: its length and position, or length 0.
+  uint32_t longest(uint32_t below, uint32_t limit, uint32_t* at) const {
+    uint32_t best = 1;
+    for (size_t i = runs_.size(); i-- > 0 && best < below - 1;) {
+      uint32_t end = static_cast<uint32_t>(runs_[i] >> 8);
+      if (end <= limit || end - limit <= best) break;
+      uint32_t j = std::min({static_cast<uint32_t>(runs_[i] & 0xFF), below - 1, end - limit});
+      if (j > best) {
+        best = j;
+        *at = end - j;
+      }
+    }
+    return best >= 2 ? best : 0;
+  }
+
+ private:
+  std::vector<uint64_t> runs_;  // end << 8 | length (at most 255)
+};
+
+// Tables of the match finder, kept per thread so that a call neither allocates nor clears
+// them: chain heads hold positions offset by a base that moves past every call's positions, so
+// heads left by earlier calls lie outside any window.
+struct LzTables {
+  static constexpr int kLevels = 4;
+  static constexpr int kHeadBits[kLevels] = {16, 14, 14, 14};
+  uint32_t base = 0;
+  uint32_t* head[kLevels];
+  uint32_t* prev[kLevels];
+  MemPtr<uint32_t> mem;
+  RunStair stairs[256];
+
+  LzTables() {
+    size_t total = 0;
+    for (int b : kHeadBits) total += (size_t{1} << b) + kRing;
+    mem.reset(static_cast<uint32_t*>(memAlloc(total * sizeof(uint32_t))));
+    uint32_t* at = mem.get();
+    for (int i = 0; i < kLevels; ++i) {
+      head[i] = at;
+      at += size_t{1} << kHeadBits[i];
+      prev[i] = at;
+      at += kRing;
+    }
+    clearHeads();
+  }
+  void clearHeads() {
+    for (int i = 0; i < kLevels; ++i)
+      std::memset(head[i], 0, (size_t{1} << kHeadBits[i]) * sizeof(uint32_t));
+    base = kRing;  // a head of 0 reads as a position far outside any window
+  }
+  // Takes the tables for a call over n positions and returns the base for this call.
+  uint32_t begin(size_t n) {
+    if (static_cast<uint64_t>(base) + n + 2 * kRing >= 0x80000000u) clearHeads();
+    for (auto& st : stairs) st.clear();
+    uint32_t b = base;
+    base += static_cast<uint32_t>(n) + 2 * kRing;
+    return b;
+  }
+};
+
+LzTables& lzTables() {
+  thread_local std::unique_ptr<LzTables> tables;
+  if (!tables) tables = std::make_unique<LzTables>();
+  return *tables;
+}
+
 // Match finder over the whole input. Bytes past the end read as what the original ring holds
 // there: the byte 8192 positions back, or 0 before the ring was ever filled. Comparisons near
 // the end see those bytes, so they take part in the choice exactly as in the ring.
+//
+// Only positions that share the first two bytes can match two bytes or more, and those are
+// what the base chains hold. A position at the start of r equal bytes (r >= 2) is chained with
+// the positions that have exactly r equal bytes ahead: only they can match beyond r. Those
+// with more than r match exactly r, those with fewer match their own count; both come from the
+// list of runs, so long runs never make the chains long.
+//
+// While the base chains prove long (few symbols, many near misses) each position also joins
+// chains of the positions that share the next 2, 4 or 8 bytes after that common part. When
+// such a chain has a position that really shares them, every position that can be the answer
+// is in it, and the highest such chain is walked instead of the base chain. Which chains are
+// in use changes only the speed, never the match found.
 class LzMatcher {
  public:
-  LzMatcher(const unsigned char* in, size_t n) : in_(in), n_(n) {
+  LzMatcher(const unsigned char* in, size_t n) : in_(in), n_(n), t_(lzTables()) {
     for (size_t i = 0; i < sizeof tail_; ++i) {
       size_t x = n + i;
       tail_[i] = x >= kRing ? in[x - kRing] : 0;
     }
-    size_t nodes = kRing;
-    while (nodes / 2 >= n && nodes > 64) nodes /= 2;
-    mask_ = static_cast<uint32_t>(nodes - 1);
-    size_t buckets = 65536;
-    bucketShift_ = 0;
-    while (buckets / 2 >= n && buckets > 256) {
-      buckets /= 2;
-      ++bucketShift_;
-    }
-    exact_ = bucketShift_ == 0;
-    // One block: bucket heads, then left and right links of every node.
-    mem_.reset(static_cast<uint32_t*>(memAlloc((buckets + 2 * nodes) * sizeof(uint32_t))));
-    head_ = mem_.get();
-    left_ = head_ + buckets;
-    right_ = left_ + nodes;
-    std::memset(head_, 0xFF, buckets * sizeof(uint32_t));
+    base_ = t_.begin(n);
   }
 
-  // Inserts position p and returns the longest match (length >= 2, nearest first) among the
-  // positions of the window, or length 0.
-  void insert(uint32_t p, uint32_t* bestLen, uint32_t* bestPos) {
-    uint32_t limit = p > kWindow ? p - kWindow : 0;
-    uint32_t h = (static_cast<uint32_t>(at(p)) | static_cast<uint32_t>(at(p + 1)) << 8);
-    if (!exact_) h = (h * 0x9E3779B1u) >> (16 + bucketShift_);
-    uint32_t cur = head_[h];
-    head_[h] = p;
-    uint32_t* ltLink = &left_[p & mask_];
-    uint32_t* gtLink = &right_[p & mask_];
-    uint32_t lenLt = exact_ ? 2 : 0, lenGt = lenLt;
-    uint32_t best = 1, bestAt = 0;
-    for (;;) {
-      if (cur == kNone || cur < limit) {
-        *ltLink = *gtLink = kNone;
-        break;
-      }
-      uint32_t len = std::min(lenLt, lenGt);
-      if (cur == hintPos_) len = std::max(len, hintLen_);
-      len = extend(cur, p, len);
-      if (len > best) {
-        best = len;
-        bestAt = cur;
-      }
-      if (len == kMaxLen) {
-        // Same string: the newer position takes the older one's place.
-        *ltLink = left_[cur & mask_];
-        *gtLink = right_[cur & mask_];
-        break;
-      }
-      if (at(cur + len) < at(p + len)) {
-        *ltLink = cur;
-        ltLink = &right_[cur & mask_];
-        cur = *ltLink;
-        lenLt = len;
-      } else {
-        *gtLink = cur;
-        gtLink = &left_[cur & mask_];
-        cur = *gtLink;
-        lenGt = len;
+  // The longest match (length >= 2, nearest first) for position p among the positions of the
+  // window, or length 0; then p joins them.
+  void search(uint32_t p, uint32_t* bestLen, uint32_t* bestPos) {
+    if (p >= nextCheck_) checkLevels(p);
+    if (static_cast<size_t>(p) + kMaxLen + 8 <= n_) searchAt<false>(p, bestLen, bestPos);
+    else searchAt<true>(p, bestLen, bestPos);
+  }
+  // Positions from..to-1 join the window without a search (they lie inside a match).
+  void skip(uint32_t from, uint32_t to) {
+    uint32_t p = from;
+    if (!levels_) {
+      // The common case in a tight loop: base chains only, away from the end.
+      uint32_t* head = t_.head[0];
+      uint32_t* prev = t_.prev[0];
+      uint32_t fastEnd = n_ >= kMaxLen + 8 ? static_cast<uint32_t>(n_ - kMaxLen - 8) : 0;
+      for (uint32_t stop = std::min(to, fastEnd); p < stop; ++p) {
+        if (p >= run_.end) {
+          run_.start = p;
+          run_.end = runEndFrom(p);
+        }
+        uint32_t r = run_.end - p;
+        uint32_t c = in_[p];
+        uint64_t cls = r == 1 ? (c | static_cast<uint32_t>(in_[p + 1]) << 8)
+                              : (0x10000u | c | std::min(r, kMaxLen) << 8);
+        uint32_t* h = &head[mix(cls, LzTables::kHeadBits[0])];
+        prev[p & (kRing - 1)] = *h;
+        *h = base_ + p;
+        if (r == 1 && run_.end - run_.start >= 2) t_.stairs[c].add(run_.end, run_.end - run_.start);
       }
     }
-    // What matched here at length L matches one position on at length L - 1 or more.
-    if (best >= 2) {
-      hintPos_ = bestAt + 1;
-      hintLen_ = best - 1;
-      *bestLen = best;
-      *bestPos = bestAt;
-    } else {
-      hintPos_ = kNone;
-      *bestLen = 0;
-      *bestPos = 0;
-    }
+    for (; p < to; ++p) link(p, keysOf(p, &run_));
   }
 
  private:
-  unsigned char at(size_t x) const { return x < n_ ? in_[x] : tail_[x - n_]; }
+  static constexpr uint32_t kLevelLen[LzTables::kLevels] = {0, 2, 4, 8};
+  // Base chain steps per byte above which the longer chains pay for themselves, and below
+  // which they are dropped again; while they are in use, one search in kSample also walks the
+  // base chain to keep count.
+  static constexpr uint32_t kCheckEvery = 4096;
+  static constexpr uint32_t kCheckEveryOn = 16384;
+  static constexpr uint32_t kStepsOn = 12;
+  static constexpr uint32_t kStepsOff = 6;
+  static constexpr uint32_t kSample = 16;
 
-  // Common prefix of the strings at a and b (a < b), known to be at least `from`, up to 253.
-  uint32_t extend(uint32_t a, uint32_t b, uint32_t from) const {
-    uint32_t k = from;
-    if (static_cast<size_t>(b) + kMaxLen + 8 <= n_) {
+  struct Run {
+    uint32_t start = 0, end = 0;  // the run of equal bytes around the last position asked
+  };
+  struct Keys {
+    uint32_t c;       // first byte
+    uint32_t r;       // equal bytes ahead (1 to 253)
+    uint32_t common;  // bytes every position of the base chain shares with p
+    uint32_t slot[LzTables::kLevels];
+  };
+
+  static uint32_t mix(uint64_t v, int bits) {
+    v *= 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(v >> (64 - bits));
+  }
+
+  [[gnu::always_inline]] Keys keysOf(uint32_t p, Run* run) const {
+    return static_cast<size_t>(p) + kMaxLen + 8 <= n_ ? keysAt<false>(p, run)
+                                                       : keysAt<true>(p, run);
+  }
+  template <bool kNearEnd>
+  [[gnu::always_inline]] Keys keysAt(uint32_t p, Run* run) const {
+    if (p >= run->end) {
+      run->start = p;
+      run->end = runEndFrom(p);
+    }
+    Keys k;
+    k.c = at<kNearEnd>(p);
+    k.r = std::min(run->end - p, kMaxLen);
+    uint64_t cls = k.r == 1 ? (k.c | static_cast<uint32_t>(at<kNearEnd>(p + 1)) << 8)
+                            : (0x10000u | k.c | k.r << 8);
+    k.common = k.r == 1 ? 2 : k.r;
+    k.slot[0] = mix(cls, LzTables::kHeadBits[0]);
+    if (levels_) {
+      uint64_t next = load8<kNearEnd>(p + k.common);
+      for (int i = 1; i < LzTables::kLevels; ++i) {
+        uint64_t part = kLevelLen[i] == 8 ? next : next & ((1ull << (8 * kLevelLen[i])) - 1);
+        k.slot[i] = mix((cls << 3 | static_cast<uint64_t>(i)) * 0xC2B2AE3D27D4EB4Full ^ part,
+                        LzTables::kHeadBits[i]);
+      }
+    }
+    return k;
+  }
+
+  [[gnu::always_inline]] void link(uint32_t p, const Keys& k) {
+    int levels = levels_ ? LzTables::kLevels : 1;
+    for (int i = 0; i < levels; ++i) {
+      uint32_t* head = &t_.head[i][k.slot[i]];
+      t_.prev[i][p & (kRing - 1)] = *head;
+      *head = base_ + p;
+    }
+    if (p + 1 == run_.end && run_.end - run_.start >= 2)
+      t_.stairs[k.c].add(run_.end, run_.end - run_.start);
+  }
+
+  // Turns the longer chains on when the base chains prove long, entering the window's
+  // positions into them, and off when the base chains have become short again.
+  void checkLevels(uint32_t p) {
+    uint64_t bytes = p - checkFrom_;
+    if (!levels_ && steps_ > kStepsOn * bytes) {
+      levels_ = true;
+      for (int i = 1; i < LzTables::kLevels; ++i)
+        std::memset(t_.head[i], 0, (size_t{1} << LzTables::kHeadBits[i]) * sizeof(uint32_t));
+      Run run;
+      for (uint32_t q = p > kWindow ? p - kWindow : 0; q < p; ++q) {
+        Keys k = keysOf(q, &run);
+        for (int i = 1; i < LzTables::kLevels; ++i) {
+          uint32_t* head = &t_.head[i][k.slot[i]];
+          t_.prev[i][q & (kRing - 1)] = *head;
+          *head = base_ + q;
+        }
+      }
+    } else if (levels_ && steps_ * kSample < kStepsOff * bytes) {
+      levels_ = false;
+    }
+    steps_ = 0;
+    checkFrom_ = p;
+    nextCheck_ = p + (levels_ ? kCheckEveryOn : kCheckEvery);
+  }
+
+  template <bool kNearEnd>
+  void searchAt(uint32_t p, uint32_t* bestLen, uint32_t* bestPos) {
+    uint32_t limit = p > kWindow ? p - kWindow : 0;
+    uint32_t span = p - limit;  // q is in the window when q - limit < span
+    Keys k = keysAt<kNearEnd>(p, &run_);
+    uint32_t best = 1, bestAt = 0;
+    bool found = false;
+    for (int i = levels_ ? LzTables::kLevels - 1 : 0; i > 0 && !found; --i) {
+      uint32_t need = k.common + kLevelLen[i];
+      if (need > kMaxLen) continue;
+      const uint32_t* prev = t_.prev[i];
+      uint32_t q = t_.head[i][k.slot[i]] - base_;
+      // Past positions that only share the chain's hash, to one that shares the bytes.
+      for (; q - limit < span; q = prev[q & (kRing - 1)] - base_) {
+        uint32_t len = extend<kNearEnd>(q, p);
+        if (len >= need) {
+          best = len;
+          bestAt = q;
+          found = true;
+          break;
+        }
+      }
+      if (found && best < kMaxLen)
+        walk<kNearEnd>(prev[q & (kRing - 1)] - base_, p, limit, span, prev, &best, &bestAt);
+    }
+    // While the longer chains are in use, one search in kSample counts the base chain's cost.
+    bool probe = levels_ && ++sample_ == kSample;
+    if (probe) sample_ = 0;
+    const uint32_t* prev0 = t_.prev[0];
+    uint32_t head0 = t_.head[0][k.slot[0]] - base_;
+    if (found) {
+      if (probe) {
+        uint32_t len = 1, pos = 0;
+        steps_ += walk<kNearEnd>(head0, p, limit, span, prev0, &len, &pos);
+      }
+    } else {
+      uint32_t steps = walk<kNearEnd>(head0, p, limit, span, prev0, &best, &bestAt);
+      if (!levels_ || probe) steps_ += steps;
+      uint32_t r = k.r;
+      if (r >= 2 && best <= r) {
+        // Nothing chained went past the r equal bytes. Positions with more of them ahead match
+        // exactly r: the one before p if its run goes on there, else one in an earlier run.
+        uint32_t q = run_.start < p ? p - 1 : t_.stairs[k.c].nearest(r + 1, limit);
+        if (q != kNone) {
+          if (best < r || q > bestAt) bestAt = q;
+          best = r;
+        } else if (best < r) {
+          uint32_t at = 0, len = t_.stairs[k.c].longest(r, limit, &at);
+          if (len > best || (len == best && len >= 2 && at > bestAt)) {
+            best = len;
+            bestAt = at;
+          }
+        }
+      }
+    }
+    link(p, k);
+    *bestLen = best >= 2 ? best : 0;
+    *bestPos = bestAt;
+  }
+
+  // Walks a chain from q, keeping the longest match, the nearest of equally long ones; returns
+  // the number of positions looked at.
+  template <bool kNearEnd>
+  uint32_t walk(uint32_t q, uint32_t p, uint32_t limit, uint32_t span, const uint32_t* prev,
+                uint32_t* bestLen, uint32_t* bestPos) const {
+    uint32_t best = *bestLen, bestAt = *bestPos;
+    uint32_t steps = 0;
+    for (; q - limit < span; q = prev[q & (kRing - 1)] - base_) {
+      ++steps;
+      if (!mayBeat<kNearEnd>(q, p, best)) continue;
+      uint32_t len = extend<kNearEnd>(q, p);
+      if (len > best) {
+        best = len;
+        bestAt = q;
+        if (len == kMaxLen) break;
+      }
+    }
+    *bestLen = best;
+    *bestPos = bestAt;
+    return steps;
+  }
+
+  // End of the run of equal bytes that starts at p (as far as the bytes are known).
+  uint32_t runEndFrom(uint32_t p) const {
+    unsigned char c = at<true>(p);
+    size_t e = p + 1;
+    uint64_t pattern = 0x0101010101010101ull * c;
+    while (e + 8 <= n_) {
+      uint64_t d = load64(in_ + e) ^ pattern;
+      if (d != 0) return static_cast<uint32_t>(e + (__builtin_ctzll(d) >> 3));
+      e += 8;
+    }
+    while (e < n_ + sizeof tail_ && at<true>(e) == c) ++e;
+    return static_cast<uint32_t>(e);
+  }
+
+  // The byte at x, for x up to 252 past the end; later bytes only enter hashes, read as 0.
+  template <bool kNearEnd>
+  unsigned char at(size_t x) const {
+    if constexpr (kNearEnd) return x < n_ ? in_[x] : x - n_ < sizeof tail_ ? tail_[x - n_] : 0;
+    return in_[x];
+  }
+
+  template <bool kNearEnd>
+  uint64_t load8(size_t x) const {
+    if constexpr (!kNearEnd) return load64(in_ + x);
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | at<true>(x + i);
+    return v;
+  }
+
+  // Whether the string at q can be longer in common with p than `best`: the bytes up to
+  // offset `best` must agree, so the last ones are looked at first.
+  template <bool kNearEnd>
+  bool mayBeat(uint32_t q, uint32_t p, uint32_t best) const {
+    if constexpr (!kNearEnd) {
+      if (best >= 3) {
+        uint32_t a, b;
+        std::memcpy(&a, in_ + q + best - 3, 4);
+        std::memcpy(&b, in_ + p + best - 3, 4);
+        return a == b;
+      }
+    }
+    return at<kNearEnd>(q + best) == at<kNearEnd>(p + best);
+  }
+
+  // Common prefix of the strings at a and b (a < b), up to 253.
+  template <bool kNearEnd>
+  uint32_t extend(uint32_t a, uint32_t b) const {
+    uint32_t k = 0;
+    if constexpr (!kNearEnd) {
       const unsigned char* pa = in_ + a;
       const unsigned char* pb = in_ + b;
       while (k < kMaxLen) {
@@ -195,22 +470,21 @@ class LzMatcher {
       }
       return kMaxLen;
     }
-    while (k < kMaxLen && at(a + k) == at(b + k)) ++k;
+    while (k < kMaxLen && at<true>(a + k) == at<true>(b + k)) ++k;
     return k;
   }
 
   const unsigned char* in_;
   size_t n_;
+  LzTables& t_;
+  uint32_t base_;
   unsigned char tail_[kMaxLen];
-  MemPtr<uint32_t> mem_;
-  uint32_t* head_;
-  uint32_t* left_;
-  uint32_t* right_;
-  uint32_t mask_;
-  int bucketShift_;
-  bool exact_;
-  uint32_t hintPos_ = kNone;
-  uint32_t hintLen_ = 0;
+  Run run_;
+  bool levels_ = false;
+  uint64_t steps_ = 0;  // base chain steps counted since the last check
+  uint32_t sample_ = 0;
+  uint32_t checkFrom_ = 0;
+  uint32_t nextCheck_ = kCheckEvery;
 };
 
 [[noreturn]] void malformed() { EXC_THROW(ERR_INVDATA); }
@@ -220,8 +494,8 @@ class LzMatcher {
 int64_t lzPack(const void* src, size_t srcLen, void* dst, size_t dstSize) {
   return excGuard(EXC_HERE, "lzPack", [&]() -> int64_t {
     if ((src == nullptr && srcLen != 0) || dst == nullptr) EXC_THROW(ERR_PARAM);
-    // Positions are 32-bit; a record is far smaller.
-    if (srcLen > 0xFFFF0000u) EXC_THROW(ERR_LENGTH);
+    // No record holds more than 1 GiB.
+    if (srcLen > (size_t{1} << 30)) EXC_THROW(ERR_LENGTH);
     auto* in = static_cast<const unsigned char*>(src);
     LzWriter out(static_cast<unsigned char*>(dst), dstSize);
     if (srcLen == 0) return static_cast<int64_t>(out.finish());
@@ -230,7 +504,7 @@ int64_t lzPack(const void* src, size_t srcLen, void* dst, size_t dstSize) {
     uint32_t p = 0;
     while (p < n) {
       uint32_t len, at;
-      finder.insert(p, &len, &at);
+      finder.search(p, &len, &at);
       len = std::min(len, n - p);
       uint32_t dist = p - at;
       uint32_t step = 1;
@@ -243,10 +517,7 @@ int64_t lzPack(const void* src, size_t srcLen, void* dst, size_t dstSize) {
         out.longMatch(len, dist);
         step = len;
       }
-      for (uint32_t i = 1; i < step; ++i) {
-        uint32_t l2, a2;
-        finder.insert(p + i, &l2, &a2);
-      }
+      finder.skip(p + 1, p + step);
       p += step;
     }
     return static_cast<int64_t>(out.finish());

@@ -290,6 +290,29 @@ std::vector<std::pair<std::string, Bytes>> inputTable() {
     b.insert(b.end(), head.begin(), head.end());
     t.push_back({"repeat at " + std::to_string(gap), b});
   }
+  // Runs of one byte of many lengths with different bytes after them, and runs of a pair.
+  {
+    pksamples::Rng r(12);
+    Bytes b, b2;
+    while (b.size() < 30000) {
+      b.insert(b.end(), 2 + r.below(r.below(8) == 0 ? 400 : 40), 0);
+      b.push_back(static_cast<uint8_t>(1 + r.below(3)));
+    }
+    while (b2.size() < 20000) {
+      uint8_t x = static_cast<uint8_t>(r.below(3)), y = static_cast<uint8_t>(r.below(3));
+      for (uint32_t k = 2 + r.below(30); k > 0; --k) b2.insert(b2.end(), {x, y});
+      b2.push_back(9);
+    }
+    t.push_back({"runs", b});
+    t.push_back({"pair runs", b2});
+  }
+  // Data that makes the finder take up its longer chains, then drop them again.
+  {
+    Bytes b = pksamples::hashDefeat(20000, 13);
+    Bytes text = pksamples::scriptText(40000, 14);
+    b.insert(b.end(), text.begin(), text.end());
+    t.push_back({"hash defeat, then text", b});
+  }
   // Small alphabets give many matches of every length and distance, and tails of every length.
   pksamples::Rng r(11);
   for (int i = 0; i < 40; ++i) {
