@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<uint8_t[]> back(new uint8_t[size + 1]);
   if (fastpkUnpack(packed.get(), static_cast<size_t>(m), back.get(), size) !=
           static_cast<int64_t>(size) ||
-      std::memcmp(back.get(), data, size) != 0)
+      (size != 0 && std::memcmp(back.get(), data, size) != 0))
     std::abort();
   std::unique_ptr<uint8_t[]> shortBuf(new uint8_t[m - 1]);
   if (fastpkPack(data, size, shortBuf.get(), static_cast<size_t>(m - 1)) != -51) std::abort();

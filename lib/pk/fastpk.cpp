@@ -167,7 +167,7 @@ struct GroupState {
 };
 
 template <unsigned F, int I>
-[[gnu::always_inline]] inline void groupStep(GroupState& g, unsigned char* o,
+[[gnu::always_inline]] inline void groupStep(GroupState& g, uint64_t& out,
                                              unsigned char* table) {
   if constexpr (I < 8) {
     uint32_t ctx = g.t1 | g.t2 << 8;
@@ -178,16 +178,18 @@ template <unsigned F, int I>
       t = *g.p++;
       table[ctx] = static_cast<unsigned char>(t);
     }
-    o[I] = static_cast<unsigned char>(t);
+    out |= static_cast<uint64_t>(t) << (8 * I);
     g.t2 = g.t1;
     g.t1 = t;
-    groupStep<F, I + 1>(g, o, table);
+    groupStep<F, I + 1>(g, out, table);
   }
 }
 
 template <unsigned F>
 GroupState decodeGroup(GroupState g, unsigned char* o, unsigned char* table) {
-  groupStep<F, 0>(g, o, table);
+  uint64_t out = 0;
+  groupStep<F, 0>(g, out, table);
+  std::memcpy(o, &out, 8);
   return g;
 }
 
@@ -237,7 +239,8 @@ size_t unpack(const unsigned char* p, const unsigned char* end, unsigned char* o
     if (k & 0x40) count = (count << 8) | next();
     if (count > static_cast<size_t>(oend - o)) EXC_THROW(ERR_LENGTH);
     if (!(k & 0x80)) {
-      std::memset(o, static_cast<int>(next()), count);
+      uint32_t fill = next();
+      if (count != 0) std::memset(o, static_cast<int>(fill), count);
       o += count;
       continue;
     }
@@ -269,22 +272,20 @@ size_t unpack(const unsigned char* p, const unsigned char* end, unsigned char* o
             ++p;
           }
           continue;
-        } else if constexpr (!kTrack) {
+        } else {
           GroupState g = kGroups[f]({p, ctx & 0xFF, ctx >> 8}, o, table);
+          if constexpr (kTrack) {
+            // The entries the group's stored bytes set, from the bytes before each of them.
+            for (uint32_t m = ~f & 0xFF; m != 0; m &= m - 1) {
+              int i = __builtin_ctz(m);
+              uint32_t c = i >= 2   ? static_cast<uint32_t>(o[i - 2]) << 8 | o[i - 1]
+                           : i == 1 ? (ctx & 0xFF) << 8 | o[0]
+                                    : ctx;
+              touched[sets++] = static_cast<uint16_t>(c);
+            }
+          }
           p = g.p;
           ctx = g.t1 | g.t2 << 8;
-        } else {
-          for (int i = 0; i < 8; ++i) {
-            uint32_t t;
-            if ((f >> i) & 1) {
-              t = table[ctx];
-            } else {
-              t = *p++;
-              set(ctx, t);
-            }
-            o[i] = static_cast<unsigned char>(t);
-            ctx = nextCtx(ctx, t);
-          }
         }
         o += 8;
         count -= 8;
