@@ -1,9 +1,7 @@
 // Method 2: byte runs and literal stretches as tokens (layer A), the token bytes coded by an
 // order-2 predictor in groups of eight under a flag byte (layer B).
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <utility>
 
 #include "lib/exc/exc.h"
 #include "lib/pk/pk.h"
@@ -186,19 +184,36 @@ template <unsigned F, int I>
 }
 
 template <unsigned F>
-GroupState decodeGroup(GroupState g, unsigned char* o, unsigned char* table) {
+[[gnu::always_inline]] inline GroupState decodeGroup(GroupState g, unsigned char* o,
+                                                     unsigned char* table) {
   uint64_t out = 0;
   groupStep<F, 0>(g, out, table);
   std::memcpy(o, &out, 8);
   return g;
 }
 
-using GroupFn = GroupState (*)(GroupState, unsigned char*, unsigned char*);
-template <size_t... F>
-constexpr std::array<GroupFn, 256> groupTable(std::index_sequence<F...>) {
-  return {&decodeGroup<F>...};
+// One case per flag byte, each with its decoder inlined.
+[[gnu::noinline]] GroupState decodeAnyGroup(unsigned f, GroupState g, unsigned char* o,
+                                            unsigned char* table) {
+  switch (f) {
+#define KV_GROUP1(n) \
+  case n:            \
+    return decodeGroup<n>(g, o, table);
+#define KV_GROUP4(n) KV_GROUP1(n) KV_GROUP1(n + 1) KV_GROUP1(n + 2) KV_GROUP1(n + 3)
+#define KV_GROUP16(n) KV_GROUP4(n) KV_GROUP4(n + 4) KV_GROUP4(n + 8) KV_GROUP4(n + 12)
+#define KV_GROUP64(n) KV_GROUP16(n) KV_GROUP16(n + 16) KV_GROUP16(n + 32) KV_GROUP16(n + 48)
+    KV_GROUP64(0)
+    KV_GROUP64(64)
+    KV_GROUP64(128)
+    KV_GROUP64(192)
+#undef KV_GROUP64
+#undef KV_GROUP16
+#undef KV_GROUP4
+#undef KV_GROUP1
+    default:
+      return g;
+  }
 }
-constexpr std::array<GroupFn, 256> kGroups = groupTable(std::make_index_sequence<256>{});
 
 // Decodes a stream after its first byte. Every byte the stream stores sets one table entry;
 // with kTrack those entries are noted for clearing.
@@ -273,7 +288,7 @@ size_t unpack(const unsigned char* p, const unsigned char* end, unsigned char* o
           }
           continue;
         } else {
-          GroupState g = kGroups[f]({p, ctx & 0xFF, ctx >> 8}, o, table);
+          GroupState g = decodeAnyGroup(f, {p, ctx & 0xFF, ctx >> 8}, o, table);
           if constexpr (kTrack) {
             // The entries the group's stored bytes set, from the bytes before each of them.
             for (uint32_t m = ~f & 0xFF; m != 0; m &= m - 1) {
