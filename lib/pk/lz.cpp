@@ -229,9 +229,8 @@ class LzMatcher {
         }
         uint32_t r = run_.end - p;
         uint32_t c = in_[p];
-        uint64_t cls = r == 1 ? (c | static_cast<uint32_t>(in_[p + 1]) << 8)
-                              : (0x10000u | c | std::min(r, kMaxLen) << 8);
-        uint32_t* h = &head[mix(cls, LzTables::kHeadBits[0])];
+        uint32_t* h = &head[r == 1 ? c | static_cast<uint32_t>(in_[p + 1]) << 8
+                                   : baseSlot(0x10000u | c | std::min(r, kMaxLen) << 8)];
         prev[p & (kRing - 1)] = *h;
         *h = base_ + p;
         if (r == 1 && run_.end - run_.start >= 2) t_.stairs[c].add(run_.end, run_.end - run_.start);
@@ -261,6 +260,10 @@ class LzMatcher {
     uint32_t slot[LzTables::kLevels];
   };
 
+  // Base chains of two bytes c, d (d != c) sit at c + 256 d; those of runs are spread over
+  // the table, sharing a slot with some pair now and then, which costs a few steps, no more.
+  static uint32_t baseSlot(uint64_t runKey) { return mix(runKey, LzTables::kHeadBits[0]); }
+
   static uint32_t mix(uint64_t v, int bits) {
     v *= 0x9E3779B97F4A7C15ull;
     return static_cast<uint32_t>(v >> (64 - bits));
@@ -282,7 +285,7 @@ class LzMatcher {
     uint64_t cls = k.r == 1 ? (k.c | static_cast<uint32_t>(at<kNearEnd>(p + 1)) << 8)
                             : (0x10000u | k.c | k.r << 8);
     k.common = k.r == 1 ? 2 : k.r;
-    k.slot[0] = mix(cls, LzTables::kHeadBits[0]);
+    k.slot[0] = k.r == 1 ? static_cast<uint32_t>(cls) : baseSlot(cls);
     if (levels_) {
       uint64_t next = load8<kNearEnd>(p + k.common);
       for (int i = 1; i < LzTables::kLevels; ++i) {
