@@ -193,7 +193,7 @@ template <unsigned F>
 }
 
 // One case per flag byte, each with its decoder inlined.
-[[gnu::noinline]] GroupState decodeAnyGroup(unsigned f, GroupState g, unsigned char* o,
+[[gnu::always_inline]] inline GroupState decodeAnyGroup(unsigned f, GroupState g, unsigned char* o,
                                             unsigned char* table) {
   switch (f) {
 #define KV_GROUP1(n) \
