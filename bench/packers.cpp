@@ -26,9 +26,9 @@ struct Input {
 
 const std::vector<Input>& inputs() {
   static const std::vector<Input> v = {
-      {"sprites8", pksamples::sprites8(kSize, 1)},   {"image16", pksamples::image16(kSize, 2)},
-      {"sound16", pksamples::sound16(kSize, 3)},     {"script", pksamples::scriptText(kSize, 4)},
-      {"random", pksamples::randomBytes(kSize, 5)},  {"hashdefeat", pksamples::hashDefeat(kSize, 6)},
+      {"sprites8", pksamples::sprites8(kSize, 1)},  {"image16", pksamples::image16(kSize, 2)},
+      {"sound16", pksamples::sound16(kSize, 3)},    {"script", pksamples::scriptText(kSize, 4)},
+      {"random", pksamples::randomBytes(kSize, 5)}, {"hashdefeat", pksamples::hashDefeat(kSize, 6)},
   };
   return v;
 }
@@ -70,7 +70,8 @@ const Codec kCodecs[] = {
        uLongf got = len;
        return uncompress(out.data(), &got, p.data(), n) == Z_OK && got == len;
      }},
-    {"lz4", [](const Bytes& in, Bytes& out) -> size_t {
+    {"lz4",
+     [](const Bytes& in, Bytes& out) -> size_t {
        out.resize(LZ4_compressBound(static_cast<int>(in.size())));
        int n = LZ4_compress_default(reinterpret_cast<const char*>(in.data()),
                                     reinterpret_cast<char*>(out.data()),
@@ -140,8 +141,7 @@ int main(int argc, char** argv) {
   TableReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
 
-  std::printf("\n%-11s %-7s %10s %10s %8s\n", "input", "codec", "pack MB/s", "unpk MB/s",
-              "size %");
+  std::printf("\n%-11s %-7s %10s %10s %8s\n", "input", "codec", "pack MB/s", "unpk MB/s", "size %");
   for (const auto& in : inputs()) {
     for (const auto& c : kCodecs) {
       std::string tail = std::string(c.name) + "/" + in.name;

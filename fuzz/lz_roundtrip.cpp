@@ -14,10 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int64_t m = lzPack(data, size, packed.get(), room);
   if (m < 0) std::abort();
   std::vector<uint8_t> ref = lzref::pack(data, size);
-  if (ref.size() != static_cast<size_t>(m) || std::memcmp(ref.data(), packed.get(), ref.size()) != 0)
+  if (ref.size() != static_cast<size_t>(m) ||
+      std::memcmp(ref.data(), packed.get(), ref.size()) != 0)
     std::abort();
   std::unique_ptr<uint8_t[]> back(new uint8_t[size + 1]);
-  if (lzUnpack(packed.get(), static_cast<size_t>(m), back.get(), size) != static_cast<int64_t>(size) ||
+  if (lzUnpack(packed.get(), static_cast<size_t>(m), back.get(), size) !=
+          static_cast<int64_t>(size) ||
       (size != 0 && std::memcmp(back.get(), data, size) != 0))
     std::abort();
   std::unique_ptr<uint8_t[]> shortBuf(new uint8_t[m - 1]);

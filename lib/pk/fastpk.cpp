@@ -137,8 +137,7 @@ class FastpkWriter {
 [[noreturn]] void malformed() { EXC_THROW(ERR_INVDATA); }
 
 template <bool kTrack>
-size_t pack(const unsigned char* in, size_t len, unsigned char* dst, size_t size,
-            Predictor& pred) {
+size_t pack(const unsigned char* in, size_t len, unsigned char* dst, size_t size, Predictor& pred) {
   FastpkWriter<kTrack> out(dst, size, pred);
   size_t i = 0;
   while (i < len) {
@@ -165,8 +164,7 @@ struct GroupState {
 };
 
 template <unsigned F, int I>
-[[gnu::always_inline]] inline void groupStep(GroupState& g, uint64_t& out,
-                                             unsigned char* table) {
+[[gnu::always_inline]] inline void groupStep(GroupState& g, uint64_t& out, unsigned char* table) {
   if constexpr (I < 8) {
     uint32_t ctx = g.t1 | g.t2 << 8;
     uint32_t t;
@@ -194,7 +192,7 @@ template <unsigned F>
 
 // One case per flag byte, each with its decoder inlined.
 [[gnu::always_inline]] inline GroupState decodeAnyGroup(unsigned f, GroupState g, unsigned char* o,
-                                            unsigned char* table) {
+                                                        unsigned char* table) {
   switch (f) {
 #define KV_GROUP1(n) \
   case n:            \

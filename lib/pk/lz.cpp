@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr uint32_t kRing = 8192;                 // ring of the original coder
-constexpr uint32_t kMaxLen = 253;                // look-ahead, and the longest match
-constexpr uint32_t kWindow = kRing - kMaxLen;    // farthest distance a match reaches
+constexpr uint32_t kRing = 8192;               // ring of the original coder
+constexpr uint32_t kMaxLen = 253;              // look-ahead, and the longest match
+constexpr uint32_t kWindow = kRing - kMaxLen;  // farthest distance a match reaches
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 uint64_t load64(const unsigned char* p) {
@@ -211,8 +211,10 @@ class LzMatcher {
   // window, or length 0; then p joins them.
   void search(uint32_t p, uint32_t* bestLen, uint32_t* bestPos) {
     if (p >= nextCheck_) checkLevels(p);
-    if (static_cast<size_t>(p) + kMaxLen + 8 <= n_) searchAt<false>(p, bestLen, bestPos);
-    else searchAt<true>(p, bestLen, bestPos);
+    if (static_cast<size_t>(p) + kMaxLen + 8 <= n_)
+      searchAt<false>(p, bestLen, bestPos);
+    else
+      searchAt<true>(p, bestLen, bestPos);
   }
   // Positions from..to-1 join the window without a search (they lie inside a match).
   void skip(uint32_t from, uint32_t to) {
@@ -271,7 +273,7 @@ class LzMatcher {
 
   [[gnu::always_inline]] Keys keysOf(uint32_t p, Run* run) const {
     return static_cast<size_t>(p) + kMaxLen + 8 <= n_ ? keysAt<false>(p, run)
-                                                       : keysAt<true>(p, run);
+                                                      : keysAt<true>(p, run);
   }
   template <bool kNearEnd>
   [[gnu::always_inline]] Keys keysAt(uint32_t p, Run* run) const {

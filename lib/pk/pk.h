@@ -21,4 +21,3 @@ int64_t lzUnpack(const void* src, size_t srcLen, void* dst, size_t dstLen);
 
 int64_t fastpkPack(const void* src, size_t srcLen, void* dst, size_t dstSize);
 int64_t fastpkUnpack(const void* src, size_t srcLen, void* dst, size_t dstLen);
-

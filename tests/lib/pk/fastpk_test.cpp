@@ -239,8 +239,8 @@ TEST(Fastpk, MalformedAndOverlongStreamsAreRejected) {
 }
 
 TEST(Fastpk, PackNeverWritesPastTheDestination) {
-  for (const Bytes& in : {pksamples::sprites8(6000, 11), pksamples::randomBytes(1500, 12),
-                          Bytes(100000, 3)}) {
+  for (const Bytes& in :
+       {pksamples::sprites8(6000, 11), pksamples::randomBytes(1500, 12), Bytes(100000, 3)}) {
     size_t full = pack(in).size();
     for (size_t size = 0; size < full; size += (size < 40 ? 1 : 53)) {
       Bytes buf(size + 16, 0xCC);

@@ -11,8 +11,8 @@
 
 namespace lzref {
 
-constexpr int N = 8192;     // ring
-constexpr int F = 253;      // look-ahead and longest match
+constexpr int N = 8192;  // ring
+constexpr int F = 253;   // look-ahead and longest match
 constexpr int NONE = 0x4000;
 
 struct State {
@@ -37,8 +37,10 @@ struct State {
   }
   void remove(int s) {
     if (!linked[s]) return;
-    if (prev[s] != NONE) next[prev[s]] = next[s];
-    else head[hash(s)] = next[s];
+    if (prev[s] != NONE)
+      next[prev[s]] = next[s];
+    else
+      head[hash(s)] = next[s];
     if (next[s] != NONE) prev[next[s]] = prev[s];
     next[s] = prev[s] = NONE;
     linked[s] = false;
@@ -115,8 +117,10 @@ inline std::vector<uint8_t> pack(const uint8_t* in, size_t len) {
     for (int i = 0; i < step; ++i) {
       S.insert(r);
       S.remove(s);
-      if (got < len) S.put(s, in[got++]);
-      else --ahead;
+      if (got < len)
+        S.put(s, in[got++]);
+      else
+        --ahead;
       r = (r + 1) & (N - 1);
       s = (s + 1) & (N - 1);
     }

@@ -35,9 +35,7 @@ class Asm {
  public:
   Asm() { s_.assign(2, 0); }
   Asm& lit(uint8_t c) { return bits({1}).bytes({c}); }
-  Asm& shortM(int len, uint8_t d) {
-    return bits({0, 0, (len - 2) >> 1, (len - 2) & 1}).bytes({d});
-  }
+  Asm& shortM(int len, uint8_t d) { return bits({0, 0, (len - 2) >> 1, (len - 2) & 1}).bytes({d}); }
   Asm& longW(uint16_t w) { return bits({0, 1}).bytes({uint8_t(w), uint8_t(w >> 8)}); }
   Asm& longB(uint16_t w, uint8_t b) { return longW(w).bytes({b}); }
   Asm& end() { return longB(0xF000, 0); }
@@ -157,8 +155,7 @@ TEST(LzUnpack, ItemKindsAtTheirBoundaries) {
       {"short 5", Asm().lit('x').shortM(5, 255).end().get(), "xxxxxx"},
       {"long 3 (L=1)", Asm().lit('a').lit('b').longW(longWord(2, 1)).end().get(), "ababa"},
       {"long 9 (L=7)", Asm().lit('q').longW(longWord(1, 7)).end().get(), std::string(10, 'q')},
-      {"long with byte 2 is length 3", Asm().lit('z').longB(longWord(1, 0), 2).end().get(),
-       "zzzz"},
+      {"long with byte 2 is length 3", Asm().lit('z').longB(longWord(1, 0), 2).end().get(), "zzzz"},
       {"long with byte 255 is length 256", Asm().lit('z').longB(longWord(1, 0), 255).end().get(),
        std::string(257, 'z')},
       {"no-op item", Asm().lit('a').longB(0x1034, 1).lit('b').end().get(), "ab"},
@@ -388,8 +385,8 @@ TEST(LzPack, ChoosesTheLongestNearestMatch) {
 }
 
 TEST(LzPack, NeverWritesPastTheDestination) {
-  for (const Bytes& in : {pksamples::scriptText(5000, 12), pksamples::randomBytes(2000, 13),
-                          Bytes(3000, 0)}) {
+  for (const Bytes& in :
+       {pksamples::scriptText(5000, 12), pksamples::randomBytes(2000, 13), Bytes(3000, 0)}) {
     size_t full = pack(in).size();
     for (size_t size = 0; size < full; size += (size < 64 ? 1 : 97)) {
       Bytes buf(size + 16, 0xCC);
@@ -409,8 +406,7 @@ TEST(LzPack, RaisesInsideAFrame) {
   Bytes in(100, 1), out(4);
   EXPECT_EQ(excRun([&] { lzPack(in.data(), in.size(), out.data(), out.size()); }), ERR_LENGTH);
   Bytes bad = {0x00, 0x00};
-  EXPECT_EQ(excRun([&] { lzUnpack(bad.data(), bad.size(), out.data(), out.size()); }),
-            ERR_INVDATA);
+  EXPECT_EQ(excRun([&] { lzUnpack(bad.data(), bad.size(), out.data(), out.size()); }), ERR_INVDATA);
 }
 
 }  // namespace

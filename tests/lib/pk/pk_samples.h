@@ -51,8 +51,10 @@ inline Bytes sprites8(size_t size, uint64_t seed) {
       for (int x = 0; x < w; ++x) {
         double dx = (x - cx) / rx, dy = (y - cy) / ry, d = dx * dx + dy * dy;
         uint8_t c = 0;
-        if (d < 0.85) c = static_cast<uint8_t>(base + 2 + static_cast<int>((1 - d) * 8) + r.below(3));
-        else if (d < 1.0) c = static_cast<uint8_t>(base);
+        if (d < 0.85)
+          c = static_cast<uint8_t>(base + 2 + static_cast<int>((1 - d) * 8) + r.below(3));
+        else if (d < 1.0)
+          c = static_cast<uint8_t>(base);
         b.push_back(c);
       }
   }
@@ -104,9 +106,9 @@ inline Bytes sound16(size_t size, uint64_t seed) {
 // Media-build and AI script text.
 inline Bytes scriptText(size_t size, uint64_t seed) {
   Rng r(seed);
-  static const char* kWords[] = {"Sprite", "Image", "Sound", "Palette", "Frames", "Position",
-                                 "if", "while", "Attack", "Defend", "Build", "Fleet", "Tactic",
-                                 "Resource", "Objective", "Player", "Level", "Delay"};
+  static const char* kWords[] = {"Sprite", "Image",    "Sound",     "Palette", "Frames", "Position",
+                                 "if",     "while",    "Attack",    "Defend",  "Build",  "Fleet",
+                                 "Tactic", "Resource", "Objective", "Player",  "Level",  "Delay"};
   std::string s;
   char line[160];
   while (s.size() < size) {
