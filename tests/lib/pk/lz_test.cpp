@@ -131,8 +131,13 @@ TEST(LzUnpack, EndOnlyStreamYieldsNothing) {
 TEST(LzPack, ThousandEqualBytesGoldenStream) {
   Bytes in(1000, 'A');
   // One literal, three long matches of 253 and one of 240 at distance 1, the end item.
-  Bytes golden = {0x55, 0x05, 'A',  0xFF, 0xF8, 0xFC, 0xFF, 0xF8, 0xFC,
-                  0xFF, 0xF8, 0xFC, 0xFF, 0xF8, 0xEF, 0x00, 0xF0, 0x00};
+  Bytes golden = {0x55, 0x05,        // flag bits 1, then 0 1 five times
+                  'A',               // the literal
+                  0xFF, 0xF8, 0xFC,  // 253 bytes at distance 1
+                  0xFF, 0xF8, 0xFC,  // again
+                  0xFF, 0xF8, 0xFC,  // again
+                  0xFF, 0xF8, 0xEF,  // the last 240
+                  0x00, 0xF0, 0x00};  // end
   EXPECT_EQ(pack(in), golden);
   EXPECT_EQ(lzref::pack(in.data(), in.size()), golden);
   Bytes out;
