@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr uint32_t kRing = 8192;               // ring of the original coder
+constexpr uint32_t kRing = 8192;               // ring of the coder (window + look-ahead)
 constexpr uint32_t kMaxLen = 253;              // look-ahead, and the longest match
 constexpr uint32_t kWindow = kRing - kMaxLen;  // farthest distance a match reaches
 constexpr uint32_t kNone = 0xFFFFFFFFu;
@@ -182,9 +182,10 @@ LzTables& lzTables() {
   return *tables;
 }
 
-// Match finder over the whole input. Bytes past the end read as what the original ring holds
-// there: the byte 8192 positions back, or 0 before the ring was ever filled. Comparisons near
-// the end see those bytes, so they take part in the choice exactly as in the ring.
+// Match finder over the whole input. The coder is defined over a ring of 8192 bytes, zero at
+// the start and refilled from the input while input lasts; bytes past the end read as what the
+// ring holds there: the byte 8192 positions back, or 0. Comparisons near the end see those
+// bytes, so they take part in the choice exactly as in the ring.
 //
 // Only positions that share the first two bytes can match two bytes or more, and those are
 // what the base chains hold. A position at the start of r equal bytes (r >= 2) is chained with
