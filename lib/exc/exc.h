@@ -120,6 +120,19 @@ int ExcGuardFailed(int code, const char* module, int line, const char* function,
 // Other exceptions are not ours and are rethrown.
 int ExcCurrentCode();
 
+// What a guarded function returns when its raise finds no outer frame: the code for integer
+// results, an empty value otherwise.
+template <class R>
+R excFailValue(int code) {
+  if constexpr (std::is_void_v<R>) {
+    return;
+  } else if constexpr (std::is_integral_v<R>) {
+    return static_cast<R>(code);
+  } else {
+    return R{};
+  }
+}
+
 // Runs `body` as a guarded function: on a raised code, destructors free what it acquired, the
 // report is written when the program asks for it, and the code is raised again to the next outer
 // frame. When no outer frame exists the function returns its failure value: the code for integer
@@ -135,17 +148,26 @@ auto excGuard(const char* module, int line, const char* function, Body&& body)
   } catch (...) {
     code = ExcCurrentCode();
   }
-  code = ExcGuardFailed(code, module, line, function);
-  if constexpr (std::is_void_v<R>) {
-    return;
-  } else if constexpr (std::is_integral_v<R>) {
-    return static_cast<R>(code);
-  } else {
-    return R{};
-  }
+  return excFailValue<R>(ExcGuardFailed(code, module, line, function));
 }
 
 #define EXC_HERE __FILE__, __LINE__
+
+// As excGuard, without the report: for functions whose raise is an expected answer that the
+// caller handles (a packer whose output does not fit is stored unpacked), so that the log is not
+// filled with them.
+template <class Body>
+auto excGuardQuiet(Body&& body) -> decltype(body()) {
+  using R = decltype(body());
+  int code;
+  try {
+    ExcFrame frame;
+    return body();
+  } catch (...) {
+    code = ExcCurrentCode();
+  }
+  return excFailValue<R>(ExcRaiseCode(code));
+}
 
 // Runs `body` at an outer edge (a main function, a callback of the toolkit): links the outermost
 // frame, catches every raised code and returns it (0 on success). Nothing is reported.

@@ -316,7 +316,7 @@ size_t unpack(const unsigned char* p, const unsigned char* end, unsigned char* o
 }  // namespace
 
 int64_t fastpkPack(const void* src, size_t srcLen, void* dst, size_t dstSize) {
-  return excGuard(EXC_HERE, "fastpkPack", [&]() -> int64_t {
+  return excGuardQuiet([&]() -> int64_t {
     if ((src == nullptr && srcLen != 0) || dst == nullptr) EXC_THROW(ERR_PARAM);
     auto* in = static_cast<const unsigned char*>(src);
     auto* out = static_cast<unsigned char*>(dst);

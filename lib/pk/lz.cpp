@@ -498,7 +498,7 @@ class LzMatcher {
 }  // namespace
 
 int64_t lzPack(const void* src, size_t srcLen, void* dst, size_t dstSize) {
-  return excGuard(EXC_HERE, "lzPack", [&]() -> int64_t {
+  return excGuardQuiet([&]() -> int64_t {
     if ((src == nullptr && srcLen != 0) || dst == nullptr) EXC_THROW(ERR_PARAM);
     // No record holds more than 1 GiB.
     if (srcLen > (size_t{1} << 30)) EXC_THROW(ERR_LENGTH);

@@ -8,6 +8,7 @@
 #include "lib/pk/pk.h"
 #include "tests/lib/pk/lz_reference.h"
 #include "tests/lib/pk/pk_samples.h"
+#include "tests/support/testutil.h"
 
 namespace {
 
@@ -412,6 +413,21 @@ TEST(LzPack, RaisesInsideAFrame) {
   EXPECT_EQ(excRun([&] { lzPack(in.data(), in.size(), out.data(), out.size()); }), ERR_LENGTH);
   Bytes bad = {0x00, 0x00};
   EXPECT_EQ(excRun([&] { lzUnpack(bad.data(), bad.size(), out.data(), out.size()); }), ERR_INVDATA);
+}
+
+// A record that does not shrink is stored unpacked: an everyday answer, not worth a log entry.
+TEST(Packers, AnOutputThatDoesNotFitWritesNoReport) {
+  kvtest::TempDir dir;
+  std::string log = dir.file("pk.log");
+  ASSERT_EQ(ExcLogOpen(1, log.c_str(), 0), 0);
+  ExcSetGuardReports(true);
+  Bytes rnd = pksamples::randomBytes(512, 3), out(rnd.size());
+  EXPECT_EQ(excRun([&] { lzPack(rnd.data(), rnd.size(), out.data(), out.size()); }), ERR_LENGTH);
+  EXPECT_EQ(excRun([&] { fastpkPack(rnd.data(), rnd.size(), out.data(), out.size()); }),
+            ERR_LENGTH);
+  ExcSetGuardReports(false);
+  ExcLogClose();
+  EXPECT_EQ(kvtest::readFile(log), "");
 }
 
 }  // namespace
