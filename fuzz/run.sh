@@ -17,12 +17,14 @@ for src in fuzz/*.cpp; do
   name=$(basename "$src" .cpp)
   bin="$build/bin/fuzz_$name"
   corpus="fuzz/corpus/$name"
+  ok=1
   if [ "$seconds" = 0 ]; then
-    "$bin" -runs=0 "$corpus" >"$build/fuzz_$name.log" 2>&1 || { cat "$build/fuzz_$name.log"; status=1; }
+    "$bin" -runs=0 "$corpus" >"$build/fuzz_$name.log" 2>&1 || { cat "$build/fuzz_$name.log"; ok=0; }
   else
     mkdir -p "$build/corpus-new/$name"
-    "$bin" -max_total_time="$seconds" "$build/corpus-new/$name" "$corpus" || status=1
+    "$bin" -max_total_time="$seconds" "$build/corpus-new/$name" "$corpus" || ok=0
   fi
-  echo "fuzz_$name: $([ $status = 0 ] && echo ok || echo FAILED)"
+  [ $ok = 1 ] || status=1
+  echo "fuzz_$name: $([ $ok = 1 ] && echo ok || echo FAILED)"
 done
 exit $status
