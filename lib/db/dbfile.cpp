@@ -218,13 +218,24 @@ int dbFlush(DbFile* db) {
 int dbClose(DbFile* db) {
   if (db == nullptr) return 0;
   int code = 0;
+  // Called inside a guarded frame, the flush and the checkpoint raise rather than return: the
+  // files are closed all the same, and the first code is returned.
+  auto run = [&code](auto&& step) {
+    int c;
+    try {
+      c = step();
+    } catch (...) {
+      c = ExcCurrentCode();
+    }
+    if (code == 0) code = c;
+  };
   {
     FMapLock li(db->index != nullptr ? &db->index->fm : nullptr);
     FMapLock lh(db->heap);
-    if (db->index != nullptr) code = btFlush(db->index);
+    if (db->index != nullptr) run([&] { return btFlush(db->index); });
     // Checkpoint and drop the journal before the files are cut to their used ends.
     if (db->journal != nullptr) {
-      if (code == 0) code = fmapJournalCommit(db->journal);
+      if (code == 0) run([&] { return fmapJournalCommit(db->journal); });
       fmapJournalClose(db->journal, true);
       db->journal = nullptr;
     }
