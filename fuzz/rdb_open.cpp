@@ -1,7 +1,8 @@
 // Opens arbitrary bytes as a media database pair, then enumerates it both ways and reads every
 // record by every read path. Input: the open mode (byte 0: read mapped, read unmapped, read-write),
 // u32 length of the index image, the index image, then the heap image. Nothing may crash, hang or
-// read outside what it was given; what reads back must agree between the paths.
+// read outside what it was given; the read paths must agree on every record, and when the index
+// passes its checker, lookups must find what the enumeration met and both directions must agree.
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/db/db.h"
 #include "lib/exc/exc.h"
 #include "lib/rdb/rdb.h"
 #include "platform/bytes.h"
@@ -40,20 +42,29 @@ bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
   std::abort();
 }
 
+// Whether the index is whole, ordered and without duplicates: only then must a lookup find the
+// very key an enumeration met.
+bool g_whole = false;
+
 // Reads one record every way there is; they must agree.
 void readRecord(cRdb32& db, const RdbRecKey& k) {
   int section = k.section();
+  // A stored name that is empty or holds a NUL cannot be named through a NUL-terminated name.
+  if (k.nameLen() == 0 || std::memchr(k.name(), 0, static_cast<size_t>(k.nameLen())) != nullptr) return;
   std::string name = k.name();
+  RdbRecKey again;
+  bool same = db.KeyRecGet(section, name.c_str(), &again) != nullptr &&
+              std::memcmp(again.b, k.b, RDB_KEY_HEAD + name.size()) == 0;
+  if (!same) {
+    if (g_whole) fail("a lookup found another key than the enumeration");
+    return;
+  }
   int method = -1;
-  int64_t orig = db.RecGetOrigLen(section, name.c_str(), &method, 1);
-  if (orig != k.origLen() || method != k.method()) fail("header differs from the enumeration");
-  if (db.RecGetLen(section, name.c_str(), 1) != k.storedLen()) fail("stored length differs");
+  if (db.RecGetOrigLen(section, name.c_str(), &method, 1) != k.origLen() || method != k.method() ||
+      db.RecGetLen(section, name.c_str(), 1) != k.storedLen())
+    fail("lengths differ from the key");
   const int32_t* p = db.RecGetParam(section, name.c_str(), nullptr, 1);
   if (p == nullptr || p[0] != k.param(0) || p[2] != k.param(2)) fail("parameters differ");
-  RdbRecKey again;
-  if (db.KeyRecGet(section, name.c_str(), &again) == nullptr ||
-      std::memcmp(again.b, k.b, RDB_KEY_HEAD + name.size()) != 0)
-    fail("key differs");
   if (k.origLen() > kReadLimit) return;
 
   RdbData view;
@@ -82,7 +93,7 @@ void walk(cRdb32& db) {
     db.ToBeg(nullptr, nullptr);
     RdbRecKey k;
     while (db.RecKeyGetNext(&k) != nullptr && forward.size() < kMaxRecords) {
-      if (k.nameLen() < 1 || k.nameLen() > static_cast<int>(RDB_NAME_MAX))
+      if (k.nameLen() < 0 || k.nameLen() > static_cast<int>(RDB_NAME_MAX))
         fail("a stored name outside the rules came through");
       forward.emplace_back(reinterpret_cast<const char*>(k.b), RDB_KEY_HEAD + k.nameLen());
       // Reading between the steps must not disturb the walk.
@@ -96,7 +107,7 @@ void walk(cRdb32& db) {
     while (db.RecKeyGetPrev(&k) != nullptr && backward.size() <= forward.size())
       backward.emplace_back(reinterpret_cast<const char*>(k.b), RDB_KEY_HEAD + k.nameLen());
   });
-  if (code != 0) return;
+  if (code != 0 || !g_whole) return;
   if (backward.size() != forward.size()) fail("the two directions differ in length");
   for (size_t i = 0; i < forward.size(); ++i)
     if (forward[i] != backward[forward.size() - 1 - i]) fail("the two directions differ");
@@ -116,7 +127,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   excRun([&] {
     RdbPtr db = cRdb32::New(base.c_str(), mode);
-    if (db) walk(*db);
+    if (!db) return;
+    g_whole = excRun([&] {
+                BtTree* t = db->File()->index;
+                if (btCheck(t) != 0 || kv::getU16(t->desc.disk + 14) != 0) EXC_THROW(ERR_INVDATA);
+              }) == 0;
+    walk(*db);
   });
   unlink(index.c_str());
   unlink(heap.c_str());

@@ -179,9 +179,9 @@ class cRdb32 {
   // of the folders on the way); new files are created with the upper-case extensions. Modes:
   // RDB_READ, RDB_CREATE, RDB_WRITE (a pair of which one file is missing raises -5),
   // RDB_READ_UNMAPPED. With `compactOnClose` a writable database compacts its index when closed.
-  // `lock` lets several threads share the files (each with its own object). A writer excludes
-  // every other opener, readers share: a refused open raises 32. Returns null on failure when
-  // no frame is linked.
+  // `lock` makes the file layer serialise its operations with a mutex, for a program whose
+  // threads take turns with the database. A writer excludes every other opener, readers share:
+  // a refused open raises 32. Returns null on failure when no frame is linked.
   static RdbPtr New(const char* path, int mode, int compactOnClose = 0, int lock = 0);
   // Closes when still open (a failure is reported, not raised).
   ~cRdb32();

@@ -414,11 +414,11 @@ TEST(Rdb, FailedPutKeepsTheOldRecord) {
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
   struct rlimit small = saved;
-  small.rlim_cur = 3u << 20;  // the files are 1 MiB now
+  small.rlim_cur = 2u << 20;  // the files are 1 MiB now
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  Bytes big = pksamples::randomBytes(8u << 20, 2);
+  Bytes big(3u << 20, 0x5A);
   const int32_t params2[3] = {2, 2, 2};
-  int code = codeOf([&] { db->RecPut(M_TMAP, "MAP", big.data(), big.size(), params2, 1, nullptr); });
+  int code = codeOf([&] { db->RecPut(M_TMAP, "MAP", big.data(), big.size(), params2, 0, nullptr); });
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, oldHandler);
   EXPECT_NE(code, 0);
@@ -430,7 +430,7 @@ TEST(Rdb, FailedPutKeepsTheOldRecord) {
   EXPECT_EQ(bytesOf(db->RecGet(M_TMAP, "MAP", 1)), old);
   EXPECT_EQ(checked(*db), "ok");
   // Once the files can grow the put goes through.
-  ASSERT_NE(db->RecPut(M_TMAP, "MAP", big.data(), big.size(), params2, 1, nullptr), nullptr);
+  ASSERT_NE(db->RecPut(M_TMAP, "MAP", big.data(), big.size(), params2, 0, nullptr), nullptr);
   EXPECT_EQ(bytesOf(db->RecGet(M_TMAP, "MAP", 1)), big);
   db.reset();
   db = d.open(RDB_READ);
