@@ -9,8 +9,10 @@
 // packed runs pay for packing on put and unpacking on every read.
 //
 // Peers: SQLite with a rowid table and a unique TEXT key (the layout its documentation advises
-// for large blobs), journal off, synchronous off, prepared statements, cache big enough for
-// everything, all puts in one transaction; LMDB with MDB_NOSYNC and all puts in one transaction.
+// for large blobs; WITHOUT ROWID halves its put and get speed here), default pages (64 KiB pages
+// put faster but read slower), journal off, synchronous off, prepared statements, cache big
+// enough for everything, all puts in one transaction; LMDB with MDB_NOSYNC and all puts in one
+// transaction.
 // Reads copy each value into the caller's buffer in every engine ("get, view": ours hands out a
 // pointer into its view, LMDB into its map, SQLite its column pointer; one byte is touched).
 // Read rows are the best of three runs.

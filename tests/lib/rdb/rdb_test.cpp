@@ -666,6 +666,15 @@ TEST(Rdb, OpenModesAndTheNamesOfThePair) {
 TEST(Rdb, AWriterExcludesEveryOtherOpenerReadersShare) {
   Db d;
   d.open(RDB_CREATE).reset();
+  {
+    // The lock flag reaches the files: each takes its mutex around every operation.
+    RdbPtr locked = cRdb32::New(d.base.c_str(), RDB_WRITE, 0, 1);
+    ASSERT_TRUE(locked);
+    EXPECT_NE(locked->File()->heap->mutex, nullptr);
+    EXPECT_NE(locked->File()->index->fm.mutex, nullptr);
+    locked->RecPut(M_BMP, "L", "l", 1, nullptr, 0, nullptr);
+    EXPECT_EQ(locked->RecChk(M_BMP, "L"), 0);
+  }
   RdbPtr r1 = d.open(RDB_READ), r2 = d.open(RDB_READ_UNMAPPED);
   ASSERT_TRUE(r1);
   ASSERT_TRUE(r2);
