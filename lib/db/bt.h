@@ -129,6 +129,16 @@ int btToBeg(BtTree* t, BtFilterFn filter, void* user);
 int btToEnd(BtTree* t, BtFilterFn filter, void* user);
 int btKeyGetNext(BtTree* t, void* keyBuffer, uint32_t* value);
 int btKeyGetPrev(BtTree* t, void* keyBuffer, uint32_t* value);
+// Overwrites the stored key equal to `key` and its value in place: the stored key takes the
+// bytes of `key` (which must have the stored key's length, else -52) and `value`. Returns 0 with
+// the entry's old value, or -4 when no key is equal (nothing changes). For keys whose compare
+// ignores some of their bytes (a record header riding on its name).
+int btKeyReplace(BtTree* t, void* key, uint32_t value, uint32_t* oldValue);
+// Places the cursor so that the next step forward (btKeyGetNext) returns the first key greater
+// than `key`, or the next step backward the last key smaller than it, whether or not `key` is in
+// the tree. The filter stays. An enumeration goes on from its last key this way after the tree
+// was changed under it (in a tree without duplicate keys).
+int btSeek(BtTree* t, void* key, int forward);
 
 // Rebuilds the index at `path` (extension .NVX put in place) fully packed, through a temporary
 // "$$X" file that replaces it with one rename. 0, or -10 when the index cannot be opened.

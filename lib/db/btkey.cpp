@@ -450,3 +450,43 @@ int btKeyGetNext(BtTree* t, void* keyBuffer, uint32_t* value) {
 int btKeyGetPrev(BtTree* t, void* keyBuffer, uint32_t* value) {
   return excGuard(EXC_HERE, "btKeyGetPrev", [&] { return step(t, keyBuffer, value, false); });
 }
+
+int btKeyReplace(BtTree* t, void* key, uint32_t value, uint32_t* oldValue) {
+  return excGuard(EXC_HERE, "btKeyReplace", [&] {
+    FMapLock lock(&t->fm);
+    requireWritable(t);
+    uint32_t len = callerKeyLen(t, key);
+    // The search runs on a copy: an equal compare may write the stored key's bytes into it.
+    std::vector<unsigned char> probe(static_cast<unsigned char*>(key),
+                                     static_cast<unsigned char*>(key) + len);
+    if (!search(t, probe.data(), Find::Exact)) return static_cast<int>(ERR_NOTFOUND);
+    const BtLevel& at = t->desc.stack[static_cast<size_t>(t->desc.level)];
+    BtPageTab& tb = tab(t, at.page);
+    unsigned char* p = t->fm.view + at.page;
+    if (entrySize(p, tb, at.idx) != 8 + len) EXC_THROW(ERR_PARAM);
+    uint32_t off = at.page + BT_PAGE_HEAD + tb.off[static_cast<size_t>(at.idx)];
+    // Only the entry's value and key change: neither the page's layout nor the key order does.
+    fmap_internal::touch(&t->fm, off + 4ULL, 4ULL + len);
+    unsigned char* e = t->fm.view + off;
+    uint32_t old = kv::getU32(e + 4);
+    kv::putU32(e + 4, value);
+    std::memcpy(e + 8, key, len);
+    if (oldValue != nullptr) *oldValue = old;
+    return 0;
+  });
+}
+
+int btSeek(BtTree* t, void* key, int forward) {
+  return excGuard(EXC_HERE, "btSeek", [&] {
+    FMapLock lock(&t->fm);
+    uint32_t len = callerKeyLen(t, key);
+    std::vector<unsigned char> probe(static_cast<unsigned char*>(key),
+                                     static_cast<unsigned char*>(key) + len);
+    // An equal key leaves the cursor on it, and a step either way passes it. Otherwise the
+    // search ends in a leaf at the last key below `key`: a step forward goes on from there, and
+    // a step backward must return that key itself, so it starts just after it.
+    if (!search(t, probe.data(), Find::Lower) && forward == 0)
+      ++t->desc.stack[static_cast<size_t>(t->desc.level)].idx;
+    return 0;
+  });
+}

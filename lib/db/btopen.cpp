@@ -190,7 +190,12 @@ int btFlush(BtTree* t) {
 
 int btClose(BtTree* t) {
   if (t == nullptr) return 0;
-  int code = btFlush(t);
+  int code;
+  try {
+    code = btFlush(t);  // raises inside a guarded frame; the file is closed all the same
+  } catch (...) {
+    code = ExcCurrentCode();
+  }
   fmapClose(&t->fm);
   delete t;
   return code;

@@ -31,6 +31,10 @@ std::string dbPath(const char* path, const char* ext);
 // several threads share the pair.
 DbFile* dbFileInit(const char* path, const BtKeyType* keyType, int duplicates, int mode, int lock,
                    uint32_t flags);
+// The same with both paths given (the journal goes beside the index): for callers that found the
+// files on disk themselves, whose names may differ in case.
+DbFile* dbFileInitPair(const char* indexPath, const char* heapPath, const BtKeyType* keyType,
+                       int duplicates, int mode, int lock, uint32_t flags);
 DbFile* dbCreate(const char* path, const BtKeyType* keyType, int lock);
 // Creates the pair only when neither file exists; half a pair raises -5.
 DbFile* dbOpenOrCreate(const char* path, const BtKeyType* keyType, int lock);
@@ -42,6 +46,12 @@ int dbFlush(DbFile* db);
 
 // Stores `length` bytes in a new heap block and indexes it under `key` (null: unindexed block).
 int32_t dbRecPut(DbFile* db, void* key, const void* data, uint32_t length);
+// Stores `length` bytes under `key`, replacing a record of an equal key without ever losing it:
+// the data goes into a new block first, then the index entry is pointed at it (its stored key
+// rewritten in place, or inserted when there was none), and only then is the old block freed. A
+// failure before that leaves the old record as it was; a key whose old block is damaged is
+// refused (-5) before anything changes. Returns the new data offset.
+int32_t dbRecReplace(DbFile* db, void* key, const void* data, uint32_t length);
 // Data offset of the record (-4 missing); with `dst`, its first `length` bytes are read (-1 when
 // the block does not hold them).
 int32_t dbRecGet(DbFile* db, void* key, void* dst, uint32_t length);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lib/db/btint.h"
 #include "lib/db/db.h"
@@ -131,7 +132,20 @@ DbFile* dbFileInit(const char* path, const BtKeyType* keyType, int duplicates, i
                    uint32_t flags) {
   return excGuard(EXC_HERE, "dbFileInit", [&] {
     if (path == nullptr || *path == '\0') EXC_THROW(ERR_PARAM);
-    std::string ix = dbPath(path, "NVX"), hp = dbPath(path, "NVD"), jn = dbPath(path, "NVJ");
+    std::string ix = dbPath(path, "NVX"), hp = dbPath(path, "NVD");
+    DbFile* db =
+        dbFileInitPair(ix.c_str(), hp.c_str(), keyType, duplicates, mode, lock, flags);
+    if (db == nullptr) EXC_THROW(ERR_OPEN);
+    return db;
+  });
+}
+
+DbFile* dbFileInitPair(const char* indexPath, const char* heapPath, const BtKeyType* keyType,
+                       int duplicates, int mode, int lock, uint32_t flags) {
+  return excGuard(EXC_HERE, "dbFileInitPair", [&] {
+    if (indexPath == nullptr || *indexPath == '\0' || heapPath == nullptr || *heapPath == '\0')
+      EXC_THROW(ERR_PARAM);
+    std::string ix = indexPath, hp = heapPath, jn = dbPath(indexPath, "NVJ");
     uint32_t lockFlag = lock != 0 ? static_cast<uint32_t>(FMAP_LOCKED) : 0u;
     Pending p{new DbFile, jn};
     DbFile* db = p.db;
@@ -204,13 +218,24 @@ int dbFlush(DbFile* db) {
 int dbClose(DbFile* db) {
   if (db == nullptr) return 0;
   int code = 0;
+  // Called inside a guarded frame, the flush and the checkpoint raise rather than return: the
+  // files are closed all the same, and the first code is returned.
+  auto run = [&code](auto&& step) {
+    int c;
+    try {
+      c = step();
+    } catch (...) {
+      c = ExcCurrentCode();
+    }
+    if (code == 0) code = c;
+  };
   {
     FMapLock li(db->index != nullptr ? &db->index->fm : nullptr);
     FMapLock lh(db->heap);
-    if (db->index != nullptr) code = btFlush(db->index);
+    if (db->index != nullptr) run([&] { return btFlush(db->index); });
     // Checkpoint and drop the journal before the files are cut to their used ends.
     if (db->journal != nullptr) {
-      if (code == 0) code = fmapJournalCommit(db->journal);
+      if (code == 0) run([&] { return fmapJournalCommit(db->journal); });
       fmapJournalClose(db->journal, true);
       db->journal = nullptr;
     }
@@ -237,6 +262,43 @@ int32_t dbRecPut(DbFile* db, void* key, const void* data, uint32_t length) {
         throw;
       }
     }
+    return at;
+  });
+  return r < 0 ? -1 : r;
+}
+
+int32_t dbRecReplace(DbFile* db, void* key, const void* data, uint32_t length) {
+  int32_t r = excGuard(EXC_HERE, "dbRecReplace", [&] {
+    if (key == nullptr || data == nullptr || length == 0) EXC_THROW(ERR_PARAM);
+    FMapLock li(&db->index->fm);
+    FMapLock lh(db->heap);
+    bt::requireWritable(db->index);
+    // The lookup runs on a copy: it hands the stored key's bytes back into its key.
+    uint32_t len = bt::callerKeyLen(db->index, key);
+    std::vector<unsigned char> probe(static_cast<unsigned char*>(key),
+                                     static_cast<unsigned char*>(key) + len);
+    uint32_t old = 0;
+    bool found = btKeyGet(db->index, probe.data(), &old) == 0;
+    if (found) fmemCapacity(db->heap, static_cast<int32_t>(old));  // -5 for a damaged block
+    int32_t at = fmRecPut(db->heap, 1, data, length);
+    if (at < 0) EXC_THROW(ERR_NOMEM);
+    try {
+      if (found) {
+        // Room for freeing the old block is made now, so that the last step does not fail on
+        // a journal that cannot grow.
+        fmapTouchReserve(db->heap, 1024);
+        btKeyReplace(db->index, key, static_cast<uint32_t>(at), nullptr);
+      } else {
+        btKeyPut(db->index, key, static_cast<uint32_t>(at));
+      }
+    } catch (...) {
+      try {
+        fmemFree(db->heap, at);
+      } catch (...) {
+      }
+      throw;
+    }
+    if (found) fmemFree(db->heap, static_cast<int32_t>(old));
     return at;
   });
   return r < 0 ? -1 : r;

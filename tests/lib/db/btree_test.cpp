@@ -529,3 +529,103 @@ TEST(BTree, CompactionPacksPagesAndKeepsTheOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BTree, SeekPlacesTheCursorBetweenKeysPresentOrNot) {
+  IndexFile f;
+  BtTree* t = btCreate(f.path.c_str(), &kFixed24, 0, 0);
+  // Even keys 0..1998 in a three-level tree; odd probes fall between them.
+  const int n = 1000;
+  for (int i = 0; i < n; ++i) ASSERT_EQ(btKeyPut(t, fixedKey(2 * ((i * 7919) % n)).data(), 0), 0);
+  ASSERT_GE(btHeight(t), 2);
+  unsigned char buf[24];
+  uint32_t v;
+  auto keyNo = [&] { return std::stoi(std::string(reinterpret_cast<char*>(buf) + 4, 20)); };
+  for (int probe = -1; probe <= 2 * n; ++probe) {
+    Bytes k = fixedKey(probe < 0 ? 0 : probe);
+    if (probe < 0) k[4] = ' ';  // below every key
+    int above = probe < 0 ? 0 : probe % 2 == 0 ? probe + 2 : probe + 1;
+    int below = probe < 0 ? -1 : probe % 2 == 0 ? probe - 2 : probe - 1;
+    ASSERT_EQ(btSeek(t, k.data(), 1), 0);
+    if (above < 2 * n) {
+      ASSERT_EQ(btKeyGetNext(t, buf, &v), 0) << probe;
+      ASSERT_EQ(keyNo(), above) << probe;
+    } else {
+      ASSERT_EQ(btKeyGetNext(t, buf, &v), ERR_NOTFOUND) << probe;
+    }
+    ASSERT_EQ(btSeek(t, k.data(), 0), 0);
+    if (below >= 0) {
+      ASSERT_EQ(btKeyGetPrev(t, buf, &v), 0) << probe;
+      ASSERT_EQ(keyNo(), below) << probe;
+      // And the walk goes on from there.
+      if (below >= 2) {
+        ASSERT_EQ(btKeyGetPrev(t, buf, &v), 0) << probe;
+        ASSERT_EQ(keyNo(), below - 2) << probe;
+      }
+    } else {
+      ASSERT_EQ(btKeyGetPrev(t, buf, &v), ERR_NOTFOUND) << probe;
+    }
+  }
+  // The filter of the enumeration stays.
+  btToBeg(t, onlyOdd, nullptr);
+  ASSERT_EQ(btSeek(t, fixedKey(0).data(), 1), 0);
+  EXPECT_EQ(btKeyGetNext(t, buf, &v), ERR_NOTFOUND);  // every key is even
+  btClose(t);
+}
+
+TEST(BTree, ReplaceRewritesTheEntryInPlace) {
+  IndexFile f;
+  BtTree* t = btCreate(f.path.c_str(), &kRecKey, 0, 0);
+  for (int i = 0; i < 300; ++i)
+    ASSERT_EQ(btKeyPut(t, recKey(1, "NAME" + std::to_string(i), 7).data(), 1000 + i), 0);
+  ASSERT_GE(btHeight(t), 2);
+  uint64_t used = t->fm.used;
+  // Keys in leaves and in inner pages alike: the header bytes and the value change, the name
+  // and its place do not.
+  for (int i = 0; i < 300; ++i) {
+    Bytes k = recKey(1, "NAME" + std::to_string(i), 100 + i);
+    uint32_t old = 0;
+    ASSERT_EQ(btKeyReplace(t, k.data(), 5000 + i, &old), 0);
+    EXPECT_EQ(old, 1000u + i);
+  }
+  EXPECT_EQ(t->fm.used, used);
+  EXPECT_EQ(checked(t), "ok");
+  for (int i = 0; i < 300; ++i) {
+    Bytes k = recKey(1, "NAME" + std::to_string(i));
+    uint32_t v = 0;
+    ASSERT_EQ(btKeyGet(t, k.data(), &v), 0);
+    EXPECT_EQ(v, 5000u + i);
+    EXPECT_EQ(kv::getU32(k.data() + 1), 100u + i);  // the stored header came back
+  }
+  Bytes missing = recKey(1, "NONE", 1);
+  Bytes before(t->fm.view, t->fm.view + t->fm.used);
+  EXPECT_EQ(btKeyReplace(t, missing.data(), 1, nullptr), ERR_NOTFOUND);
+  EXPECT_EQ(Bytes(t->fm.view, t->fm.view + t->fm.used), before);
+  btClose(t);
+
+  // Keys compared by their first byte: an equal key of another length cannot take the stored
+  // one's place. A read-only index refuses.
+  static const BtKeyType firstByte{301,
+                                   [](void* a, const void* b) {
+                                     return *static_cast<unsigned char*>(a) -
+                                            *static_cast<const unsigned char*>(b);
+                                   },
+                                   [](const void* k) {
+                                     return static_cast<int>(
+                                                std::strlen(static_cast<const char*>(k))) + 1;
+                                   },
+                                   0, 1, 64};
+  BtTree* tx = btCreate((f.path + "2").c_str(), &firstByte, 0, 0);
+  ASSERT_EQ(btKeyPut(tx, text("Alpha").data(), 1), 0);
+  EXPECT_EQ(btKeyReplace(tx, text("Axxxx").data(), 2, nullptr), 0);
+  EXPECT_EQ(codeOf([&] { btKeyReplace(tx, text("Ay").data(), 3, nullptr); }), ERR_PARAM);
+  EXPECT_EQ(allKeysForward(tx, 0), std::vector<std::string>{"Axxxx"});
+  btClose(tx);
+  BtTree* ro = btOpenRO(f.path.c_str(), &kRecKey);
+  EXPECT_EQ(codeOf([&] { btKeyReplace(ro, recKey(1, "NAME1").data(), 9, nullptr); }),
+            ERR_READONLY);
+  btClose(ro);
+}
+
+}  // namespace

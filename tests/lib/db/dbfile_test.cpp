@@ -207,4 +207,64 @@ TEST(DbFile, DeleteWithADamagedBlockChangesNothing) {
   dbClose(db);
 }
 
+TEST(DbFile, ReplaceStoresTheNewBlockBeforeTheOldOneGoes) {
+  Pair p;
+  DbFile* db = dbCreate(p.base.c_str(), &kRecKey, 0);
+  Bytes a = recKey(1, "A", 1);
+  int32_t first = dbRecReplace(db, a.data(), "one", 3);  // no record yet: inserted
+  ASSERT_GT(first, 0);
+  Bytes b = recKey(1, "B", 5);
+  ASSERT_GT(dbRecPut(db, b.data(), "bee", 3), 0);
+  Bytes a2 = recKey(1, "A", 2);
+  int32_t second = dbRecReplace(db, a2.data(), "the second", 10);
+  ASSERT_GT(second, 0);
+  EXPECT_NE(second, first);  // the old block was still in use when the new one was taken
+  Bytes k = recKey(1, "A");
+  char buf[16] = {};
+  ASSERT_EQ(dbRecGet(db, k.data(), buf, 10), second);
+  EXPECT_EQ(std::string(buf, 10), "the second");
+  EXPECT_EQ(kv::getU32(k.data() + 1), 2u);  // the stored header is the new key's
+  std::string why;
+  EXPECT_EQ(fmemCheck(db->heap, &why), 0) << why;
+  EXPECT_EQ(btCheck(db->index, &why), 0) << why;
+  // The old block is free again: a block of its size is taken from there.
+  EXPECT_EQ(dbRecPut(db, nullptr, "xyz", 3), first);
+
+  // Failures before the index changes leave the old record: no block for the data (-2), a
+  // read-only pair (-48), a damaged old block (-5).
+  Bytes a3 = recKey(1, "A", 3);
+  EXPECT_EQ(codeOf([&] { dbRecReplace(db, a3.data(), "x", FMEM_MAX_DATA); }), ERR_NOMEM);
+  // (the old block is made to look damaged by pointing the entry into its middle)
+  btKeyReplace(db->index, a2.data(), static_cast<uint32_t>(second + 4), nullptr);
+  Bytes heap(db->heap->view, db->heap->view + db->heap->used);
+  EXPECT_EQ(codeOf([&] { dbRecReplace(db, a3.data(), "x", 1); }), ERR_INVDATA);
+  EXPECT_EQ(Bytes(db->heap->view, db->heap->view + db->heap->used), heap);
+  btKeyReplace(db->index, a2.data(), static_cast<uint32_t>(second), nullptr);
+  ASSERT_EQ(dbClose(db), 0);
+  db = dbOpen(p.base.c_str(), &kRecKey, 0);
+  EXPECT_EQ(codeOf([&] { dbRecReplace(db, a3.data(), "x", 1); }), ERR_READONLY);
+  k = recKey(1, "A");
+  ASSERT_EQ(dbRecGet(db, k.data(), buf, 10), second);
+  EXPECT_EQ(std::string(buf, 10), "the second");
+  EXPECT_EQ(kv::getU32(k.data() + 1), 2u);
+  dbClose(db);
+}
+
+TEST(DbFile, PairPathsMayDifferInCase) {
+  Pair p;
+  std::string ix = p.dir.file("media.nvx"), hp = p.dir.file("MEDIA.NVD");
+  DbFile* db = dbFileInitPair(ix.c_str(), hp.c_str(), &kRecKey, 0, DB_CREATE, 0, 0);
+  ASSERT_NE(db, nullptr);
+  EXPECT_TRUE(kvtest::fileExists(p.dir.file("media.nvj")));
+  Bytes k = recKey(2, "R");
+  ASSERT_GT(dbRecPut(db, k.data(), "r", 1), 0);
+  ASSERT_EQ(dbClose(db), 0);
+  db = dbFileInitPair(ix.c_str(), hp.c_str(), &kRecKey, 0, DB_READ, 0, 0);
+  ASSERT_NE(db, nullptr);
+  EXPECT_GT(dbRecGet(db, k.data(), nullptr, 0), 0);
+  dbClose(db);
+  EXPECT_EQ(codeOf([&] { dbFileInitPair(ix.c_str(), "", &kRecKey, 0, DB_READ, 0, 0); }),
+            ERR_PARAM);
+}
+
 }  // namespace

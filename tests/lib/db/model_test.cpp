@@ -11,6 +11,7 @@
 #include "lib/db/db.h"
 #include "lib/exc/exc.h"
 #include "lib/fmm/fmem.h"
+#include "platform/bytes.h"
 #include "tests/lib/db/dbtest.h"
 #include "tests/support/testutil.h"
 
@@ -104,13 +105,23 @@ struct Harness {
       switch (rng() % 8) {
         case 0:
         case 1:
-        case 2: {  // put, replacing a record as the media database does
-          if (it != model.end()) {
-            ASSERT_EQ(dbRecDel(db, k.data()), 0);
-            model.erase(it);
-          }
+        case 2: {  // put: delete and insert, or replace in place
           std::string v = valueFor(step);
-          ASSERT_GT(dbRecPut(db, k.data(), v.data(), static_cast<uint32_t>(v.size())), 0);
+          if (rng() % 2 == 0) {
+            if (it != model.end()) {
+              ASSERT_EQ(dbRecDel(db, k.data()), 0);
+              model.erase(it);
+            }
+            ASSERT_GT(dbRecPut(db, k.data(), v.data(), static_cast<uint32_t>(v.size())), 0);
+          } else {
+            Bytes tagged = recKey(static_cast<uint8_t>(std::get<0>(mk)), std::get<2>(mk),
+                                  static_cast<uint32_t>(step));
+            ASSERT_GT(dbRecReplace(db, tagged.data(), v.data(), static_cast<uint32_t>(v.size())),
+                      0);
+            ASSERT_GT(dbRecGet(db, k.data(), nullptr, 0), 0);
+            ASSERT_EQ(kv::getU32(k.data() + 1), static_cast<uint32_t>(step));
+            if (it != model.end()) model.erase(it);
+          }
           it = model.emplace(mk, v).first;
           walk(std::next(it), true, 2);
           break;
@@ -140,12 +151,22 @@ struct Harness {
           break;
         }
         case 6:
-          btToBeg(db->index, nullptr, nullptr);
-          walk(model.begin(), true, 4);
+          if (rng() % 2 == 0) {
+            btToBeg(db->index, nullptr, nullptr);
+            walk(model.begin(), true, 4);
+          } else {  // from between the keys around one that may or may not be there
+            ASSERT_EQ(btSeek(db->index, k.data(), 1), 0);
+            walk(model.upper_bound(mk), true, 4);
+          }
           break;
         case 7:
-          btToEnd(db->index, nullptr, nullptr);
-          walk(model.end(), false, 4);
+          if (rng() % 2 == 0) {
+            btToEnd(db->index, nullptr, nullptr);
+            walk(model.end(), false, 4);
+          } else {
+            ASSERT_EQ(btSeek(db->index, k.data(), 0), 0);
+            walk(model.lower_bound(mk), false, 4);
+          }
           break;
       }
       if (step % 250 == 249) check("periodic");
