@@ -417,30 +417,30 @@ int btKeyDel(BtTree* t, void* key, uint32_t* value) {
   });
 }
 
-int btToBeg(BtTree* t, BtFilterFn filter, void* user) {
-  return excGuard(EXC_HERE, "btToBeg", [&] {
+namespace {
+
+// Places the cursor before the first entry or after the last one, for a walk in key order.
+int startWalk(BtTree* t, BtFilterFn filter, void* user, bool atEnd, const char* function) {
+  return excGuard(EXC_HERE, function, [&] {
     FMapLock lock(&t->fm);
     BtDesc& d = t->desc;
     d.filter = filter;
     d.filterData = user;
     d.stack.resize(static_cast<size_t>(height(t)));
     d.level = 0;
-    d.stack[0] = {root(t), -1};
+    d.stack[0] = {root(t), atEnd ? count(tab(t, root(t))) : -1};
     return 0;
   });
 }
 
+}  // namespace
+
+int btToBeg(BtTree* t, BtFilterFn filter, void* user) {
+  return startWalk(t, filter, user, false, "btToBeg");
+}
+
 int btToEnd(BtTree* t, BtFilterFn filter, void* user) {
-  return excGuard(EXC_HERE, "btToEnd", [&] {
-    FMapLock lock(&t->fm);
-    BtDesc& d = t->desc;
-    d.filter = filter;
-    d.filterData = user;
-    d.stack.resize(static_cast<size_t>(height(t)));
-    d.level = 0;
-    d.stack[0] = {root(t), count(tab(t, root(t)))};
-    return 0;
-  });
+  return startWalk(t, filter, user, true, "btToEnd");
 }
 
 int btKeyGetNext(BtTree* t, void* keyBuffer, uint32_t* value) {

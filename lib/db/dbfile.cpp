@@ -313,34 +313,33 @@ int32_t dbRecGet(DbFile* db, void* key, void* dst, uint32_t length) {
   });
 }
 
-int32_t dbRecGetNext(DbFile* db, void* keyBuffer, void* dst, uint32_t length) {
-  return excGuard(EXC_HERE, "dbRecGetNext", [&] {
+namespace {
+
+// One step of a walk in key order; the data blocks of the records ahead are asked for early.
+int32_t stepRecord(DbFile* db, void* keyBuffer, void* dst, uint32_t length, bool forward,
+                   const char* function) {
+  return excGuard(EXC_HERE, function, [&] {
     FMapLock lock(&db->index->fm);
     uint32_t v = 0;
-    int r = bt::step(db->index, keyBuffer, &v, true);
+    int r = bt::step(db->index, keyBuffer, &v, forward);
     if (r != 0) {
       db->prefetched = 0;
       return r;
     }
     if (dst == nullptr) return static_cast<int32_t>(v);
-    prefetchAhead(db, true);
+    prefetchAhead(db, forward);
     return readData(db->heap, v, dst, length);
   });
 }
 
+}  // namespace
+
+int32_t dbRecGetNext(DbFile* db, void* keyBuffer, void* dst, uint32_t length) {
+  return stepRecord(db, keyBuffer, dst, length, true, "dbRecGetNext");
+}
+
 int32_t dbRecGetPrev(DbFile* db, void* keyBuffer, void* dst, uint32_t length) {
-  return excGuard(EXC_HERE, "dbRecGetPrev", [&] {
-    FMapLock lock(&db->index->fm);
-    uint32_t v = 0;
-    int r = bt::step(db->index, keyBuffer, &v, false);
-    if (r != 0) {
-      db->prefetched = 0;
-      return r;
-    }
-    if (dst == nullptr) return static_cast<int32_t>(v);
-    prefetchAhead(db, false);
-    return readData(db->heap, v, dst, length);
-  });
+  return stepRecord(db, keyBuffer, dst, length, false, "dbRecGetPrev");
 }
 
 int dbRecDel(DbFile* db, void* key) {
