@@ -90,3 +90,8 @@ int ExcGuardFailed(int code, const char* module, int line, const char* function,
   // The place of the first raise stays as it was: only the innermost report names it.
   return ExcRaiseCode(code);
 }
+
+void ExcConsume(int code, const char* module, int line, const char* function) {
+  if (g_guardReports.load()) ExcReport(module, line, 0, code, "%s", function);
+  else ExcClearFirstRaise();
+}

@@ -116,9 +116,28 @@ bool ExcGuardReports();
 int ExcGuardFailed(int code, const char* module, int line, const char* function,
                    const char* detail = nullptr);
 
+// Ends a caught code here instead of raising it again: writes the report when the program asks
+// for reports, else forgets the place of the first raise. For operations whose callers learn
+// only success or failure.
+void ExcConsume(int code, const char* module, int line, const char* function);
+
 // The code carried by the exception being handled: KvError's, -2 for allocation failures.
 // Other exceptions are not ours and are rethrown.
 int ExcCurrentCode();
+
+// Runs `body` inside a frame of its own and hands a raised code to `onRaise`, which decides the
+// result (report, raise again, a failure value). Every guard below is built on it.
+template <class Body, class OnRaise>
+auto excGuardWith(Body&& body, OnRaise&& onRaise) -> decltype(body()) {
+  int code;
+  try {
+    ExcFrame frame;
+    return body();
+  } catch (...) {
+    code = ExcCurrentCode();
+  }
+  return onRaise(code);
+}
 
 // What a guarded function returns when its raise finds no outer frame: the code for integer
 // results, an empty value otherwise.
@@ -141,14 +160,9 @@ template <class Body>
 auto excGuard(const char* module, int line, const char* function, Body&& body)
     -> decltype(body()) {
   using R = decltype(body());
-  int code;
-  try {
-    ExcFrame frame;
-    return body();
-  } catch (...) {
-    code = ExcCurrentCode();
-  }
-  return excFailValue<R>(ExcGuardFailed(code, module, line, function));
+  return excGuardWith(std::forward<Body>(body), [&](int code) {
+    return excFailValue<R>(ExcGuardFailed(code, module, line, function));
+  });
 }
 
 #define EXC_HERE __FILE__, __LINE__
@@ -159,27 +173,20 @@ auto excGuard(const char* module, int line, const char* function, Body&& body)
 template <class Body>
 auto excGuardQuiet(Body&& body) -> decltype(body()) {
   using R = decltype(body());
-  int code;
-  try {
-    ExcFrame frame;
-    return body();
-  } catch (...) {
-    code = ExcCurrentCode();
-  }
-  return excFailValue<R>(ExcRaiseCode(code));
+  return excGuardWith(std::forward<Body>(body),
+                      [](int code) { return excFailValue<R>(ExcRaiseCode(code)); });
 }
 
 // Runs `body` at an outer edge (a main function, a callback of the toolkit): links the outermost
 // frame, catches every raised code and returns it (0 on success). Nothing is reported.
 template <class Body>
 int excRun(Body&& body) {
-  try {
-    ExcFrame frame;
-    body();
-    return 0;
-  } catch (...) {
-    return ExcCurrentCode();
-  }
+  return excGuardWith(
+      [&] {
+        body();
+        return 0;
+      },
+      [](int code) { return code; });
 }
 
 // Log and reports.

@@ -401,14 +401,10 @@ int fmapGetLong(FMap* fm, uint64_t offset, uint32_t* value) {
 int fmapPutLong(FMap* fm, uint64_t offset, uint32_t value) {
   unsigned char b[4];
   kv::putU32(b, value);
-  try {
-    ExcFrame frame;
+  return excRun([&] {
     FMapLock lock(fm);
     fmap_internal::write(fm, offset, b, 4);
-    return 0;
-  } catch (...) {
-    return ExcCurrentCode();
-  }
+  });
 }
 
 uint32_t fmapLong(FMap* fm, uint64_t offset) {

@@ -258,13 +258,7 @@ void Lexer::reset() {
 
 int Lexer::Pop() {
   if (!active_) return 0;
-  int code = 0;
-  try {
-    ExcFrame frame;
-    closeCurrent();
-  } catch (...) {
-    code = ExcCurrentCode();
-  }
+  int code = excRun([&] { closeCurrent(); });
   // The source is gone even when closing it failed, so the state below is always whole.
   if (stack_.empty()) {
     reset();
@@ -399,12 +393,7 @@ int Lexer::Scan() {
     token_ = code;
     return code;
   }
-  try {
-    ExcFrame frame;
-    return scanDirectives();
-  } catch (...) {
-    return ExcCurrentCode();
-  }
+  return excGuardWith([&] { return scanDirectives(); }, [](int code) { return code; });
 }
 
 int Lexer::scanDirectives() {
@@ -765,19 +754,18 @@ int Lexer::directiveInclude() {
 
 int Lexer::GetChar() {
   if (!active_) return -1;
-  try {
-    ExcFrame frame;
-    if (pos_ > line_.size()) {
-      int r = nextLine();
-      if (r == codes_.endOfInput || r == ERR_EOF) return -1;
-      if (r != 0) return r;
-    }
-    if (pos_ < line_.size()) return static_cast<unsigned char>(line_[pos_++]);
-    pos_ = line_.size() + 1;
-    return '\n';
-  } catch (...) {
-    return ExcCurrentCode();
-  }
+  return excGuardWith(
+      [&]() -> int {
+        if (pos_ > line_.size()) {
+          int r = nextLine();
+          if (r == codes_.endOfInput || r == ERR_EOF) return -1;
+          if (r != 0) return r;
+        }
+        if (pos_ < line_.size()) return static_cast<unsigned char>(line_[pos_++]);
+        pos_ = line_.size() + 1;
+        return '\n';
+      },
+      [](int code) { return code; });
 }
 
 void Lexer::Unget(int c) {

@@ -36,17 +36,12 @@ template <class Body>
 auto recGuard(const cRdb32* db, int line, const char* function, int section, const char* name,
               Body&& body) -> decltype(body()) {
   using R = decltype(body());
-  int code;
-  try {
-    ExcFrame frame;
-    return body();
-  } catch (...) {
-    code = ExcCurrentCode();
-  }
-  std::string detail;
-  if (ExcGuardReports()) detail = recDetail(db->Path(), section, name);
-  return excFailValue<R>(ExcGuardFailed(code, __FILE__, line, function,
-                                        detail.empty() ? nullptr : detail.c_str()));
+  return excGuardWith(std::forward<Body>(body), [&](int code) {
+    std::string detail;
+    if (ExcGuardReports()) detail = recDetail(db->Path(), section, name);
+    return excFailValue<R>(ExcGuardFailed(code, __FILE__, line, function,
+                                          detail.empty() ? nullptr : detail.c_str()));
+  });
 }
 
 // The key of a record: section and name checked, header fields zero.

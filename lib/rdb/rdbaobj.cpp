@@ -13,15 +13,10 @@ namespace {
 template <class Body>
 auto aobjGuard(int line, const char* function, Body&& body) -> decltype(body()) {
   using R = decltype(body());
-  int code;
-  try {
-    ExcFrame frame;
-    return body();
-  } catch (...) {
-    code = ExcCurrentCode();
-  }
-  code = ExcGuardFailed(code, __FILE__, line, function);
-  return static_cast<R>(code < 0 ? code : -1);
+  return excGuardWith(std::forward<Body>(body), [&](int code) {
+    code = ExcGuardFailed(code, __FILE__, line, function);
+    return static_cast<R>(code < 0 ? code : -1);
+  });
 }
 
 void requireDb(const cRdb32* db, const char* name) {

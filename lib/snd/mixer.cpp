@@ -12,17 +12,15 @@ namespace {
 // and becomes -1; it never reaches the caller's frames.
 template <class Body>
 int mixerGuard(int line, const char* function, Body&& body) {
-  int code;
-  try {
-    ExcFrame frame;
-    body();
-    return 0;
-  } catch (...) {
-    code = ExcCurrentCode();
-  }
-  if (ExcGuardReports()) ExcReport(__FILE__, line, 0, code, "%s", function);
-  else ExcClearFirstRaise();
-  return -1;
+  return excGuardWith(
+      [&] {
+        body();
+        return 0;
+      },
+      [&](int code) {
+        ExcConsume(code, __FILE__, line, function);
+        return -1;
+      });
 }
 
 void record(MixerSlot& slot, const kv::MixerLine& line) {
