@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peers.h"
 #include "lib/db/db.h"
 #include "lib/exc/exc.h"
 #include "lib/fmm/fmap.h"
@@ -48,10 +49,7 @@ std::string workDir() {
   return dir;
 }
 
-void die(const char* what) {
-  std::fprintf(stderr, "bench_db: %s\n", what);
-  std::exit(1);
-}
+using benchpeers::die;
 
 // --- the engines ---------------------------------------------------------------------------
 
@@ -124,7 +122,7 @@ class Ours : public Engine {
   DbFile* db_ = nullptr;
 };
 
-class Sqlite : public Engine {
+class Sqlite : public Engine, private benchpeers::SqliteConn {
  public:
   void create(const std::string& dir) override {
     fs::create_directories(dir);
@@ -133,7 +131,7 @@ class Sqlite : public Engine {
     exec("CREATE TABLE kv(k TEXT PRIMARY KEY, v BLOB) WITHOUT ROWID");
   }
   void open(const std::string& dir) override {
-    if (sqlite3_open((dir + "/bench.sqlite").c_str(), &db_) != SQLITE_OK) die("sqlite3_open");
+    if (sqlite3_open((dir + "/bench.sqlite").c_str(), &db) != SQLITE_OK) die("sqlite3_open");
     exec("PRAGMA journal_mode=OFF");
     exec("PRAGMA synchronous=OFF");
     exec("PRAGMA cache_size=-1048576");  // 1 GiB: the whole table stays cached
@@ -143,8 +141,8 @@ class Sqlite : public Engine {
     for (sqlite3_stmt* s : {put_, get_, del_})
       if (s != nullptr) sqlite3_finalize(s);
     put_ = get_ = del_ = nullptr;
-    sqlite3_close(db_);
-    db_ = nullptr;
+    sqlite3_close(db);
+    db = nullptr;
   }
   void begin() override { exec("BEGIN"); }
   void commit() override { exec("COMMIT"); }
@@ -171,7 +169,7 @@ class Sqlite : public Engine {
   }
   size_t scan(uint64_t* sum, bool data) override {
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db_, data ? "SELECT k, v FROM kv ORDER BY k" : "SELECT k FROM kv ORDER BY k",
+    sqlite3_prepare_v2(db, data ? "SELECT k, v FROM kv ORDER BY k" : "SELECT k FROM kv ORDER BY k",
                        -1, &s, nullptr);
     size_t n = 0;
     unsigned char value[kValue] = {};
@@ -187,20 +185,10 @@ class Sqlite : public Engine {
   void compact(const std::string&) override { exec("VACUUM"); }
 
  private:
-  void exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) die(err);
-  }
-  sqlite3_stmt* prepared(sqlite3_stmt** s, const char* sql) {
-    if (*s == nullptr && sqlite3_prepare_v2(db_, sql, -1, s, nullptr) != SQLITE_OK)
-      die("sqlite prepare");
-    return *s;
-  }
-  sqlite3* db_ = nullptr;
   sqlite3_stmt *put_ = nullptr, *get_ = nullptr, *del_ = nullptr;
 };
 
-class Lmdb : public Engine {
+class Lmdb : public Engine, private benchpeers::LmdbEnv {
  public:
   void create(const std::string& dir) override {
     fs::remove_all(dir + "/lmdb");
@@ -209,43 +197,29 @@ class Lmdb : public Engine {
   }
   void open(const std::string& dir) override {
     dir_ = dir + "/lmdb";
-    if (mdb_env_create(&env_) != 0) die("mdb_env_create");
-    mdb_env_set_mapsize(env_, 16ULL << 30);
-    if (mdb_env_open(env_, dir_.c_str(), MDB_NOSYNC | MDB_NOMETASYNC, 0644) != 0)
-      die("mdb_env_open");
-    MDB_txn* t;
-    mdb_txn_begin(env_, nullptr, 0, &t);
-    if (mdb_dbi_open(t, nullptr, 0, &dbi_) != 0) die("mdb_dbi_open");
-    mdb_txn_commit(t);
+    LmdbEnv::open(dir_);
   }
-  void close() override {
-    if (txn_ != nullptr) commit();
-    mdb_env_close(env_);
-    env_ = nullptr;
-  }
-  void begin() override { mdb_txn_begin(env_, nullptr, 0, &txn_); }
-  void beginRead() override { mdb_txn_begin(env_, nullptr, MDB_RDONLY, &txn_); }
-  void commit() override {
-    if (mdb_txn_commit(txn_) != 0) die("mdb_txn_commit");
-    txn_ = nullptr;
-  }
+  void close() override { LmdbEnv::close(); }
+  void begin() override { LmdbEnv::begin(); }
+  void beginRead() override { LmdbEnv::beginRead(); }
+  void commit() override { LmdbEnv::commit(); }
   void put(const std::string& key, const void* value) override {
     MDB_val k{key.size(), const_cast<char*>(key.data())}, v{kValue, const_cast<void*>(value)};
-    if (mdb_put(txn_, dbi_, &k, &v, MDB_NOOVERWRITE) != 0) die("mdb_put");
+    if (mdb_put(txn, dbi, &k, &v, MDB_NOOVERWRITE) != 0) die("mdb_put");
   }
   bool get(const std::string& key, void* value) override {
     MDB_val k{key.size(), const_cast<char*>(key.data())}, v;
-    if (mdb_get(txn_, dbi_, &k, &v) != 0) return false;
+    if (mdb_get(txn, dbi, &k, &v) != 0) return false;
     std::memcpy(value, v.mv_data, kValue);
     return true;
   }
   void del(const std::string& key) override {
     MDB_val k{key.size(), const_cast<char*>(key.data())};
-    if (mdb_del(txn_, dbi_, &k, nullptr) != 0) die("mdb_del");
+    if (mdb_del(txn, dbi, &k, nullptr) != 0) die("mdb_del");
   }
   size_t scan(uint64_t* sum, bool data) override {
     MDB_cursor* c;
-    mdb_cursor_open(txn_, dbi_, &c);
+    mdb_cursor_open(txn, dbi, &c);
     MDB_val k, v;
     size_t n = 0;
     unsigned char value[kValue] = {};
@@ -262,7 +236,7 @@ class Lmdb : public Engine {
     std::string fresh = dir + "/lmdb-compact";
     fs::remove_all(fresh);
     fs::create_directories(fresh);
-    if (mdb_env_copy2(env_, fresh.c_str(), MDB_CP_COMPACT) != 0) die("mdb_env_copy2");
+    if (mdb_env_copy2(env, fresh.c_str(), MDB_CP_COMPACT) != 0) die("mdb_env_copy2");
   }
   void reopen(const std::string& dir) override {
     close();
@@ -273,9 +247,6 @@ class Lmdb : public Engine {
 
  private:
   std::string dir_;
-  MDB_env* env_ = nullptr;
-  MDB_dbi dbi_ = 0;
-  MDB_txn* txn_ = nullptr;
 };
 
 std::unique_ptr<Engine> makeEngine(int which) {

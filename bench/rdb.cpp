@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peers.h"
 #include "lib/exc/exc.h"
 #include "lib/rdb/rdb.h"
 #include "tests/lib/pk/pk_samples.h"
@@ -44,10 +45,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 
-[[noreturn]] void die(const char* what) {
-  std::fprintf(stderr, "bench_rdb: %s\n", what);
-  std::exit(1);
-}
+using benchpeers::die;
 
 std::string workDir() {
   static std::string dir = [] {
@@ -185,13 +183,13 @@ class Ours : public Engine {
   RdbPtr db_;
 };
 
-class Sqlite : public Engine {
+class Sqlite : public Engine, private benchpeers::SqliteConn {
  public:
   void create(const std::string& dir) override {
     fs::create_directories(dir);
     path_ = dir + "/bench.sqlite";
     fs::remove(path_);
-    if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK) die("sqlite3_open");
+    if (sqlite3_open(path_.c_str(), &db) != SQLITE_OK) die("sqlite3_open");
     exec("PRAGMA journal_mode=OFF");
     exec("PRAGMA synchronous=OFF");
     exec("PRAGMA cache_size=-2097152");  // 2 GiB: everything stays cached
@@ -202,8 +200,8 @@ class Sqlite : public Engine {
     for (sqlite3_stmt* s : {put_, get_})
       if (s != nullptr) sqlite3_finalize(s);
     put_ = get_ = nullptr;
-    sqlite3_close(db_);
-    db_ = nullptr;
+    sqlite3_close(db);
+    db = nullptr;
   }
   void begin() override { exec("BEGIN"); }
   void beginRead() override { exec("BEGIN"); }
@@ -236,7 +234,7 @@ class Sqlite : public Engine {
   }
   size_t scan(bool data, unsigned char* buf, size_t room, uint64_t* sum) override {
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db_,
+    sqlite3_prepare_v2(db,
                        data ? "SELECT k, v FROM kv ORDER BY k" : "SELECT k, length(v) FROM kv ORDER BY k",
                        -1, &s, nullptr);
     size_t n = 0;
@@ -259,66 +257,42 @@ class Sqlite : public Engine {
   uint64_t fileBytes() override { return fs::file_size(path_); }
 
  private:
-  void exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) die(err);
-  }
-  sqlite3_stmt* prepared(sqlite3_stmt** s, const char* sql) {
-    if (*s == nullptr && sqlite3_prepare_v2(db_, sql, -1, s, nullptr) != SQLITE_OK)
-      die("sqlite prepare");
-    return *s;
-  }
   std::string path_;
-  sqlite3* db_ = nullptr;
   sqlite3_stmt *put_ = nullptr, *get_ = nullptr;
 };
 
-class Lmdb : public Engine {
+class Lmdb : public Engine, private benchpeers::LmdbEnv {
  public:
   void create(const std::string& dir) override {
     dir_ = dir + "/lmdb";
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    if (mdb_env_create(&env_) != 0) die("mdb_env_create");
-    mdb_env_set_mapsize(env_, 16ULL << 30);
-    if (mdb_env_open(env_, dir_.c_str(), MDB_NOSYNC | MDB_NOMETASYNC, 0644) != 0)
-      die("mdb_env_open");
-    MDB_txn* t;
-    mdb_txn_begin(env_, nullptr, 0, &t);
-    if (mdb_dbi_open(t, nullptr, 0, &dbi_) != 0) die("mdb_dbi_open");
-    mdb_txn_commit(t);
+    LmdbEnv::open(dir_);
   }
-  void close() override {
-    if (txn_ != nullptr) commit();
-    mdb_env_close(env_);
-    env_ = nullptr;
-  }
-  void begin() override { mdb_txn_begin(env_, nullptr, 0, &txn_); }
-  void beginRead() override { mdb_txn_begin(env_, nullptr, MDB_RDONLY, &txn_); }
-  void commit() override {
-    if (mdb_txn_commit(txn_) != 0) die("mdb_txn_commit");
-    txn_ = nullptr;
-  }
+  void close() override { LmdbEnv::close(); }
+  void begin() override { LmdbEnv::begin(); }
+  void beginRead() override { LmdbEnv::beginRead(); }
+  void commit() override { LmdbEnv::commit(); }
   void put(const Record& r) override {
     MDB_val k{r.name.size(), const_cast<char*>(r.name.data())};
     MDB_val v{r.size, const_cast<unsigned char*>(r.data)};
-    if (mdb_put(txn_, dbi_, &k, &v, 0) != 0) die("mdb_put");
+    if (mdb_put(txn, dbi, &k, &v, 0) != 0) die("mdb_put");
   }
   size_t get(const std::string& name, unsigned char* buf, size_t room) override {
     MDB_val k{name.size(), const_cast<char*>(name.data())}, v;
-    if (mdb_get(txn_, dbi_, &k, &v) != 0) die("mdb_get");
+    if (mdb_get(txn, dbi, &k, &v) != 0) die("mdb_get");
     if (v.mv_size > room) die("lmdb value too long");
     std::memcpy(buf, v.mv_data, v.mv_size);
     return v.mv_size;
   }
   unsigned char view(const std::string& name) override {
     MDB_val k{name.size(), const_cast<char*>(name.data())}, v;
-    if (mdb_get(txn_, dbi_, &k, &v) != 0) die("mdb_get");
+    if (mdb_get(txn, dbi, &k, &v) != 0) die("mdb_get");
     return static_cast<const unsigned char*>(v.mv_data)[v.mv_size / 2];
   }
   size_t scan(bool data, unsigned char* buf, size_t room, uint64_t* sum) override {
     MDB_cursor* c;
-    mdb_cursor_open(txn_, dbi_, &c);
+    mdb_cursor_open(txn, dbi, &c);
     MDB_val k, v;
     size_t n = 0;
     for (int r = mdb_cursor_get(c, &k, &v, MDB_FIRST); r == 0;
@@ -338,9 +312,6 @@ class Lmdb : public Engine {
 
  private:
   std::string dir_;
-  MDB_env* env_ = nullptr;
-  MDB_dbi dbi_ = 0;
-  MDB_txn* txn_ = nullptr;
 };
 
 constexpr int kEngines = 5;
