@@ -1,7 +1,8 @@
 #include "lib/cfg/gameconfig.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -11,8 +12,12 @@
 
 #include "lib/exc/exc.h"
 #include "lib/reg/reg.h"
+#include "lib/rdb/rdb.h"
+#include "lib/rdb/rdbaobj.h"
 #include "lib/snd/mixer.h"
+#include "lib/str/str.h"
 #include "platform/bytes.h"
+#include "platform/path.h"
 #include "platform/settings.h"
 #include "platform/syserr.h"
 
@@ -51,7 +56,7 @@ void copyField(char* field, size_t size, const char* text) {
 bool folderForm(std::string* text, size_t size) {
   for (char& c : *text)
     if (c == '\\') c = '/';
-  if (!text->empty() && text->back() != '/' && text->back() != ':') text->push_back('/');
+  *text = pathAddSlash(*text);
   return text->size() < size;
 }
 
@@ -60,31 +65,15 @@ bool isDir(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool sameNoCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
-
-// The folder `name` inside `dir` as it is spelled on disk (the game came from a system that
-// ignores case), or `name` itself when there is none.
-std::string folderEntry(const std::string& dir, const char* name) {
-  if (isDir(dir + name)) return name;
-  std::string found = name;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return found;
-  while (dirent* e = ::readdir(d)) {
-    if (sameNoCase(e->d_name, name) && isDir(dir + e->d_name)) {
-      found = e->d_name;
-      break;
-    }
-  }
-  ::closedir(d);
-  return found;
+// `path` (normalised: no drive letter, '/' only, no trailing '/') as far as it exists spelled as
+// on disk (the game came from a system that ignores case), the rest as given.
+std::string onDisk(const std::string& path) {
+  std::string out;
+  if (kv::pathResolve(path, out) == kv::PATH_OK) return out;
+  if (kv::pathResolveForCreate(path, out) == kv::PATH_OK) return out;
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return path;
+  return onDisk(path.substr(0, slash)) + path.substr(slash);
 }
 
 int makeDir(const std::string& path) {
@@ -109,6 +98,27 @@ int profileGuard(int line, const char* function, Body&& body) {
   else ExcClearFirstRaise();
   return 0;
 }
+
+// Holds a lock on a folder for as long as it lives (blocking until it is granted).
+class FolderLock {
+ public:
+  FolderLock(const std::string& folder, int op) {
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) EXC_THROW(kv::sysErrForPath(errno, folder.c_str()));
+    while (::flock(fd_, op) != 0) {
+      if (errno == EINTR) continue;
+      int code = kv::sysErrToCode(errno);
+      ::close(fd_);
+      EXC_THROW(code != 0 ? code : ERR_OS);
+    }
+  }
+  ~FolderLock() { ::close(fd_); }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
 
 std::vector<unsigned char> needRecord(CfgProfileDb& db, CfgRecord which) {
   std::vector<unsigned char> rec;
@@ -169,12 +179,13 @@ int cGameConfig::Load(int flags) {
       return 0;
     }
   }
-  if (!isDir(folders[0])) {
+  std::string main;
+  if (kv::pathResolve(folders[0], main) != kv::PATH_OK || !isDir(main)) {
     error_ = "MainPath \"" + folders[0] + "\" is not an existing folder";
     return 0;
   }
   // The profiles live here; a game folder the user may not write to still loads.
-  std::string savegame = folders[0] + folderEntry(folders[0], CFG_SAVEGAME);
+  std::string savegame = onDisk(pathAddSlash(main) + CFG_SAVEGAME);
   if (!isDir(savegame)) makeDir(savegame);
 
   uint32_t version = 0, charSet = 0;
@@ -423,11 +434,12 @@ bool cGameConfig::PlayerNameValid(const char* name) {
 }
 
 std::string cGameConfig::PlayerFolder() const {
-  if (!PlayerNameValid(PlayerName)) return {};
-  std::string main(MainPath, strnlen(MainPath, CFG_PATH));
-  if (!folderForm(&main, CFG_PATH + 1)) return {};
-  std::string savegame = main + folderEntry(main, CFG_SAVEGAME) + "/";
-  return savegame + folderEntry(savegame, PlayerName) + "/";
+  if (!PlayerNameValid(PlayerName) || MainPath[0] == '\0') return {};
+  std::string main;
+  if (kv::pathNormalize(std::string_view(MainPath, strnlen(MainPath, CFG_PATH)), main) !=
+      kv::PATH_OK)
+    return {};
+  return onDisk(pathAddSlash(main) + CFG_SAVEGAME + "/" + PlayerName) + "/";
 }
 
 bool cGameConfig::PlayerFolderExists() const {
@@ -565,4 +577,60 @@ int cGameConfig::SaveLastPlayer() {
                                std::string_view(PlayerName, strnlen(PlayerName, CFG_NAME)));
   error_ = code != 0 ? store().lastError() : std::string();
   return code == 0 ? 1 : 0;
+}
+
+bool RdbProfileDb::Get(const char* name, std::vector<unsigned char>* bytes) {
+  RdbData data = rdbAObjLoad(&db_, name, 0, 0);
+  if (!data) return false;
+  bytes->assign(data.data(), data.data() + data.size());
+  return true;
+}
+
+void RdbProfileDb::Put(const char* name, const unsigned char* bytes, size_t size) {
+  rdbAObjSave(&db_, name, bytes, size, 0);
+}
+
+int cGameConfig::LoadPlayer() {
+  ProfileLoaded = false;
+  std::string folder = PlayerFolder();
+  if (!isDir(folder)) return 0;
+  return profileGuard(__LINE__, "cGameConfig::LoadPlayer", [&] {
+    FolderLock lock(folder, LOCK_SH);
+    RdbPtr db = cRdb32::New((folder + CFG_PROFILE_DB).c_str(), RDB_READ);
+    RdbProfileDb profile(*db);
+    return LoadPlayerFrom(profile);
+  });
+}
+
+int cGameConfig::writeProfile(int line, const char* function, bool keys) {
+  return profileGuard(line, function, [&] {
+    if (int code = CreatePlayerFolder(); code != 0) EXC_THROW(code);
+    std::string folder = PlayerFolder();
+    // Held across the check for the pair and its creation, so that two programs saving a new
+    // profile at once never create it twice (creating empties the files).
+    FolderLock lock(folder, LOCK_EX);
+    RdbPtr db = cRdb32::New((folder + CFG_PROFILE_DB).c_str(), RDB_WRITE);
+    RdbProfileDb profile(*db);
+    int ok = keys ? SaveKeysTo(profile) : SavePlayerTo(profile);
+    // Closing writes what is pending: its failure is the save's.
+    if (int code = db->Close(); code != 0) EXC_THROW(code);
+    return ok;
+  });
+}
+
+int cGameConfig::SavePlayer(int flags) {
+  int ok = (flags & CFG_LASTPLAYER) ? SaveLastPlayer() : 1;
+  return writeProfile(__LINE__, "cGameConfig::SavePlayer", false) != 0 ? ok : 0;
+}
+
+int cGameConfig::SaveKeys() { return writeProfile(__LINE__, "cGameConfig::SaveKeys", true); }
+
+int cGameConfig::NewPlayer() {
+  ProfileLoaded = false;
+  SetDefaults(0, CFG_DEF_PLAYER);  // reads the volumes too
+  copyField(LastLogin, CFG_NAME, PlayerName);
+  std::memset(LastPassword, 0, sizeof LastPassword);
+  if (CreatePlayerFolder() != 0 || SavePlayer(CFG_LASTPLAYER) == 0 || SaveKeys() == 0) return 0;
+  ProfileLoaded = true;
+  return 1;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 struct MixerDev;
+class cRdb32;
 namespace kv {
 class SettingsStore;
 class SettingsSnapshot;
@@ -33,6 +34,8 @@ constexpr size_t CFG_AIKEYS = 10;
 
 // Load and Save flags.
 enum : int { CFG_CDAUDIO = 1, CFG_EDITORBLOCK = 2 };
+// SavePlayer flags.
+enum : int { CFG_LASTPLAYER = 1 };
 // SetDefaults flags.
 enum : int { CFG_DEF_PLAYER = 1, CFG_DEF_EDITOR = 2 };
 
@@ -70,6 +73,17 @@ class CfgProfileDb {
   virtual void Put(const char* name, const unsigned char* bytes, size_t size) = 0;
 };
 
+// The profile's records in an open media database: object records (M_AOBJ), stored unpacked.
+class RdbProfileDb final : public CfgProfileDb {
+ public:
+  explicit RdbProfileDb(cRdb32& db) : db_(db) {}
+  bool Get(const char* name, std::vector<unsigned char>* bytes) override;
+  void Put(const char* name, const unsigned char* bytes, size_t size) override;
+
+ private:
+  cRdb32& db_;
+};
+
 class cGameConfig {
  public:
   // Clears all fields, sets the character set to 1 and the default key bindings. A null store
@@ -77,7 +91,10 @@ class cGameConfig {
   explicit cGameConfig(kv::SettingsStore* store = nullptr);
 
   // Reads the installation settings: 1, or 0 when a value is missing, too long for its field or
-  // of another type, or the game folder is not an existing folder (LoadError says which). Flag
+  // of another type, or the game folder is not an existing folder (LoadError says which). The
+  // game folder goes through the path resolver (platform/path.h): a drive letter is looked up in
+  // the drive map and its folders are found without regard to case; the field keeps the value
+  // as stored. Flag
   // CFG_EDITORBLOCK also reads "Editor"; flag CFG_CDAUDIO also reads "CDAudioDrive" ("NONE" when
   // not set) and the mixer volumes. Nothing changes unless every value was read.
   int Load(int flags);
@@ -96,7 +113,28 @@ class cGameConfig {
   // The account's full name, else its login name, else empty ("registered owner").
   static std::string RegisteredOwner();
 
-  // The player profile over its database (the caller opens and closes PL_LOG around these).
+  // The player profile in SAVEGAME/<player>/PL_LOG. Each opens the database, works and closes
+  // it; a raised code is reported (when the program asks for reports) and gives 0. Saves open
+  // the database for writing, creating it when neither of its files exists (an existing pair
+  // is never emptied). Two programs never have the profile open for writing at once: saves hold
+  // the player's folder exclusively, loads shared, so one waits for the other.
+  //
+  // Reads the profile: 1 when it was loaded, 0 when there is no player, no player folder, no
+  // database, or a record is missing or damaged (the fields are then as they were and the
+  // profile-loaded flag is clear).
+  int LoadPlayer();
+  // Flag CFG_LASTPLAYER first writes "LastPlayer" into the settings. Creates the player's
+  // folder and writes "OPTIONS_PLAYER" (with a fresh check sum), "LASTLOG" and "LASTPSW": 1, or
+  // 0 when any of it failed.
+  int SavePlayer(int flags);
+  // Writes the four key records (the player's folder is created when missing): 1 or 0.
+  int SaveKeys();
+  // A new profile for the current player: default options (volumes from the mixer) and key
+  // bindings, the player name as last login, no password; SavePlayer(CFG_LASTPLAYER) and
+  // SaveKeys. 1 with the profile-loaded flag set, or 0.
+  int NewPlayer();
+
+  // The same over a database the caller opened (LoadPlayer, SavePlayer and SaveKeys use them).
   // Reads the records into the fields: 1 when the profile was loaded, 0 when a record is
   // missing or reading raised (the profile-loaded flag is then clear).
   int LoadPlayerFrom(CfgProfileDb& db);
@@ -110,8 +148,9 @@ class cGameConfig {
   // A name that can be a folder name on every system: not empty, shorter than CFG_NAME, no '/'
   // or '\', no "..", no control characters and none of < > : " | ? *.
   static bool PlayerNameValid(const char* name);
-  // MainPath + "SAVEGAME/" + player + "/": an existing folder found with any case of its
-  // letters, else the path it would be created with; empty when the player name is not valid.
+  // MainPath + "SAVEGAME/" + player + "/" through the path resolver: the folders that exist as
+  // they are spelled on disk, the others as they would be created; empty when the player name
+  // is not valid, the game folder is empty or its drive is not mapped.
   std::string PlayerFolder() const;
   // True when the player's folder exists as a folder.
   bool PlayerFolderExists() const;
@@ -167,6 +206,8 @@ class cGameConfig {
  private:
   kv::SettingsStore& store() const;
   void ResetOptions();
+  // Opens (or creates) the player's profile for writing and saves the options or the keys.
+  int writeProfile(int line, const char* function, bool keys);
   kv::SettingsStore* store_;
   std::string error_;
 };

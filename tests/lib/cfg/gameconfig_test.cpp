@@ -10,6 +10,7 @@
 #include "lib/snd/mixer.h"
 #include "platform/bytes.h"
 #include "platform/mixer_fake.h"
+#include "platform/path.h"
 #include "platform/settings.h"
 #include "tests/support/testutil.h"
 
@@ -169,6 +170,39 @@ TEST_F(GameConfigTest, MainPathMustBeAnExistingFolder) {
     EXPECT_EQ(cfg.Load(0), 0) << main;
     EXPECT_NE(cfg.LoadError().find("is not an existing folder"), std::string::npos);
   }
+}
+
+std::string g_driveK;
+
+TEST_F(GameConfigTest, MainPathOnADriveLetterGoesThroughTheDriveMap) {
+  struct HookScope {
+    kv::DriveMapHook before = kv::setDriveMapHook([](char drive, std::string& folder) {
+      if (drive != 'K') return false;
+      folder = g_driveK;
+      return true;
+    });
+    ~HookScope() { kv::setDriveMapHook(before); }
+  } hook;
+  g_driveK = tmp.file("kdrive");
+  fs::create_directories(g_driveK + "/Games/Korvessa");
+  struct {
+    const char* main;
+    int loaded;
+  } cases[] = {{"K:\\\\GAMES\\\\korvessa", 1}, {"k:/Games/Korvessa/", 1}, {"Q:\\\\Games", 0},
+               {"K:\\\\Games\\\\Missing", 0}};
+  for (const auto& c : cases) {
+    std::string text = settings("MainPath");
+    text.insert(text.find('\n') + 1, std::string("MainPath = string \"") + c.main + "\"\n");
+    writeUser(text);
+    cGameConfig cfg(&store);
+    ASSERT_EQ(cfg.Load(0), c.loaded) << c.main << " " << cfg.LoadError();
+    if (!c.loaded) continue;
+    // The field keeps the value as the settings hold it; the folders on disk keep their case.
+    EXPECT_EQ(cfg.MainPath[0], c.main[0]);
+    EXPECT_TRUE(fs::is_directory(g_driveK + "/Games/Korvessa/SAVEGAME"));
+    EXPECT_EQ(cfg.PlayerFolder(), g_driveK + "/Games/Korvessa/SAVEGAME/Ann/");
+  }
+  EXPECT_FALSE(fs::exists(game + "/SAVEGAME"));
 }
 
 TEST_F(GameConfigTest, MachineSettingsServeWhenTheUserHasNone) {
