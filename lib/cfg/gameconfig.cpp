@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "lib/exc/exc.h"
 #include "lib/reg/reg.h"
@@ -87,16 +88,10 @@ int makeDir(const std::string& path) {
 // reports) and becomes the result 0.
 template <class Body>
 int profileGuard(int line, const char* function, Body&& body) {
-  int code;
-  try {
-    ExcFrame frame;
-    return body();
-  } catch (...) {
-    code = ExcCurrentCode();
-  }
-  if (ExcGuardReports()) ExcReport(__FILE__, line, 0, code, "%s", function);
-  else ExcClearFirstRaise();
-  return 0;
+  return excGuardWith(std::forward<Body>(body), [&](int code) {
+    ExcConsume(code, __FILE__, line, function);
+    return 0;
+  });
 }
 
 // Holds a lock on a folder for as long as it lives (blocking until it is granted).
