@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "platform/syserr.h"
+#include "platform/textlines.h"
 
 namespace kv {
 
@@ -41,18 +42,10 @@ std::string foldedPath(const std::vector<std::string>& parts, size_t count) {
   return out;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 // Characters a name may hold without quotes.
 bool isBareNameChar(unsigned char c) { return c > 0x20 && c != 0x7F && c != '=' && c != '"'; }
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 const char kHex[] = "0123456789abcdef";
 
@@ -85,74 +78,27 @@ void appendName(std::string& out, std::string_view name) {
   else appendQuoted(out, name);
 }
 
-// Reads a quoted text at line[i] == '"'; on success `i` is past the closing quote.
-bool readQuoted(std::string_view line, size_t& i, std::string* out, std::string* what) {
-  ++i;
-  out->clear();
-  while (i < line.size()) {
-    unsigned char c = static_cast<unsigned char>(line[i++]);
-    if (c == '"') return true;
-    if (c != '\\') {
-      if (isControl(c) && c != '\t') {
-        *what = "control character inside a quoted text (write it as \\xHH)";
-        return false;
-      }
-      out->push_back(static_cast<char>(c));
-      continue;
-    }
-    if (i == line.size()) break;
-    char e = line[i++];
-    switch (e) {
-      case 'n': out->push_back('\n'); break;
-      case 'r': out->push_back('\r'); break;
-      case 't': out->push_back('\t'); break;
-      case '"': out->push_back('"'); break;
-      case '\\': out->push_back('\\'); break;
-      case 'x': {
-        int hi = i < line.size() ? hexDigit(line[i]) : -1;
-        int lo = i + 1 < line.size() ? hexDigit(line[i + 1]) : -1;
-        if (hi < 0 || lo < 0) {
-          *what = "\\x needs two hexadecimal digits";
-          return false;
-        }
-        out->push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        break;
-      }
-      default:
-        *what = std::string("unknown escape \\") + e;
-        return false;
-    }
-  }
-  *what = "text not closed by a quote";
-  return false;
-}
-
-void skipBlanks(std::string_view line, size_t& i) {
-  while (i < line.size() && isBlank(line[i])) ++i;
-}
-
 // Parses "<type> <payload>" from line[i]; false with `what` set.
 bool readValue(std::string_view line, size_t i, SettingValue* v, std::string* what) {
   size_t start = i;
-  while (i < line.size() && !isBlank(line[i])) ++i;
+  while (i < line.size() && !textIsBlank(line[i])) ++i;
   std::string_view type = line.substr(start, i - start);
-  skipBlanks(line, i);
+  textSkipBlanks(line, i);
   if (sameName(type, "string")) {
     if (i == line.size() || line[i] != '"') {
       *what = "a string needs a quoted text";
       return false;
     }
     v->type = SettingType::String;
-    if (!readQuoted(line, i, &v->bytes, what)) return false;
-    skipBlanks(line, i);
+    if (!textReadQuoted(line, i, &v->bytes, what)) return false;
+    textSkipBlanks(line, i);
   } else if (sameName(type, "number")) {
     v->type = SettingType::Number;
     uint64_t n = 0;
     size_t digits = 0;
     if (i + 1 < line.size() && line[i] == '0' && (line[i + 1] == 'x' || line[i + 1] == 'X')) {
       i += 2;
-      for (int d; i < line.size() && (d = hexDigit(line[i])) >= 0; ++i, ++digits) {
+      for (int d; i < line.size() && (d = textHexDigit(line[i])) >= 0; ++i, ++digits) {
         n = n * 16 + static_cast<uint64_t>(d);
         if (n > UINT32_MAX) break;
       }
@@ -171,14 +117,14 @@ bool readValue(std::string_view line, size_t i, SettingValue* v, std::string* wh
       return false;
     }
     v->number = static_cast<uint32_t>(n);
-    skipBlanks(line, i);
+    textSkipBlanks(line, i);
   } else if (sameName(type, "binary")) {
     v->type = SettingType::Binary;
     v->bytes.clear();
     int half = -1;
     for (; i < line.size(); ++i) {
-      if (isBlank(line[i])) continue;
-      int d = hexDigit(line[i]);
+      if (textIsBlank(line[i])) continue;
+      int d = textHexDigit(line[i]);
       if (d < 0) {
         *what = "binary bytes are written as hexadecimal pairs";
         return false;
@@ -301,7 +247,7 @@ bool settingsSplitKey(std::string_view path, std::vector<std::string>* component
   for (size_t i = b; i <= e; ++i) {
     if (i < e && path[i] != '/' && path[i] != '\\') continue;
     std::string_view c = path.substr(start, i - start);
-    if (c.empty() || isBlank(c.front()) || isBlank(c.back())) return false;
+    if (c.empty() || textIsBlank(c.front()) || textIsBlank(c.back())) return false;
     for (unsigned char ch : c)
       if (isControl(ch) || ch == ']') return false;
     components->emplace_back(c);
@@ -383,24 +329,13 @@ bool SettingsTree::parse(std::string_view text, const std::string& fileName, std
   };
   size_t z = text.find('\x1A');
   if (z != std::string_view::npos) text = text.substr(0, z);
-  size_t pos = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-  int lineNo = 0;
   std::string what;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    size_t i = 0;
-    skipBlanks(line, i);
-    if (i == line.size() || line[i] == '#') continue;
+  bool ok = textForEachLine(text, [&](int lineNo, std::string_view line, size_t i) {
     if (line[i] == '[') {
       size_t close = line.find(']', i);
       if (close == std::string_view::npos) return fail(lineNo, "key not closed by ']'");
       size_t j = close + 1;
-      skipBlanks(line, j);
+      textSkipBlanks(line, j);
       if (j != line.size()) return fail(lineNo, "unexpected characters after the key");
       std::string_view path = line.substr(i + 1, close - i - 1);
       std::vector<std::string> parts;
@@ -408,12 +343,12 @@ bool SettingsTree::parse(std::string_view text, const std::string& fileName, std
         return fail(lineNo, "not a valid key path: [" + std::string(path) + "]");
       key = tree.makeKey(path);
       current = foldedPath(parts, parts.size());
-      continue;
+      return true;
     }
     if (key == nullptr) return fail(lineNo, "value outside a key: a line [key/path] must come first");
     SettingValue v;
     if (line[i] == '"') {
-      if (!readQuoted(line, i, &v.name, &what)) return fail(lineNo, what);
+      if (!textReadQuoted(line, i, &v.name, &what)) return fail(lineNo, what);
     } else {
       size_t start = i;
       while (i < line.size() && isBareNameChar(static_cast<unsigned char>(line[i]))) ++i;
@@ -421,10 +356,10 @@ bool SettingsTree::parse(std::string_view text, const std::string& fileName, std
       if (v.name.empty())
         return fail(lineNo, "expected a value name (quote names with blanks, '=' or '\"')");
     }
-    skipBlanks(line, i);
+    textSkipBlanks(line, i);
     if (i == line.size() || line[i] != '=') return fail(lineNo, "expected '=' after the value name");
     ++i;
-    skipBlanks(line, i);
+    textSkipBlanks(line, i);
     if (!readValue(line, i, &v, &what)) return fail(lineNo, what);
     std::string id = current + '\x02';
     for (char c : v.name) id.push_back(fold(c));
@@ -433,7 +368,9 @@ bool SettingsTree::parse(std::string_view text, const std::string& fileName, std
       return fail(lineNo, "value \"" + v.name + "\" of [" + key->path + "] is already set on line " +
                               std::to_string(it->second));
     key->values.push_back(std::move(v));
-  }
+    return true;
+  });
+  if (!ok) return false;
   *this = std::move(tree);
   return true;
 }

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/textlines.h"
+
 namespace kv {
 
 namespace {
@@ -21,19 +23,7 @@ bool fail(std::string* error, const std::string& name, int line, const std::stri
 
 bool StringTable::loadText(std::string_view text, const std::string& name, std::string* error) {
   std::unordered_map<int, std::string> map;
-  size_t pos = 0;
-  int lineNo = 0;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i == line.size() || line[i] == '#') continue;
+  bool ok = textForEachLine(text, [&](int lineNo, std::string_view line, size_t i) {
     bool negative = false;
     if (line[i] == '-') {
       negative = true;
@@ -49,38 +39,17 @@ bool StringTable::loadText(std::string_view text, const std::string& name, std::
     }
     if (digits == 0) return fail(error, name, lineNo, "expected a string number");
     if (negative) id = -id;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    textSkipBlanks(line, i);
     if (i == line.size() || line[i] != '"') return fail(error, name, lineNo, "expected a quoted text");
-    ++i;
-    std::string value;
-    bool closed = false;
-    while (i < line.size()) {
-      char c = line[i++];
-      if (c == '"') {
-        closed = true;
-        break;
-      }
-      if (c != '\\') {
-        value.push_back(c);
-        continue;
-      }
-      if (i == line.size()) break;
-      char e = line[i++];
-      switch (e) {
-        case 'n': value.push_back('\n'); break;
-        case 't': value.push_back('\t'); break;
-        case 'r': value.push_back('\r'); break;
-        case '"': value.push_back('"'); break;
-        case '\\': value.push_back('\\'); break;
-        default: return fail(error, name, lineNo, std::string("unknown escape \\") + e);
-      }
-    }
-    if (!closed) return fail(error, name, lineNo, "text not closed by a quote");
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    std::string value, what;
+    if (!textReadQuoted(line, i, &value, &what)) return fail(error, name, lineNo, what);
+    textSkipBlanks(line, i);
     if (i != line.size()) return fail(error, name, lineNo, "unexpected characters after the text");
     if (!map.emplace(static_cast<int>(id), std::move(value)).second)
       return fail(error, name, lineNo, "string " + std::to_string(id) + " is defined twice");
-  }
+    return true;
+  });
+  if (!ok) return false;
   map_ = std::move(map);
   return true;
 }

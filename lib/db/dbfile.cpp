@@ -15,6 +15,21 @@
 
 namespace {
 
+// Runs the index step that makes a newly written heap block reachable; when it raises, the block
+// is given back (a failure to free only leaves it unreachable) and the code goes on up.
+template <class Step>
+void freeBlockOnRaise(FMap* heap, int32_t at, Step&& step) {
+  try {
+    step();
+  } catch (...) {
+    try {
+      fmemFree(heap, at);
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
 constexpr uint32_t kStep = 1U << 20;
 
 bool exists(const std::string& path) {
@@ -251,17 +266,8 @@ int32_t dbRecPut(DbFile* db, void* key, const void* data, uint32_t length) {
     if (data == nullptr || length == 0) EXC_THROW(ERR_PARAM);
     int32_t at = fmRecPut(db->heap, 1, data, length);
     if (at < 0) EXC_THROW(ERR_NOMEM);
-    if (key != nullptr) {
-      try {
-        btKeyPut(db->index, key, static_cast<uint32_t>(at));
-      } catch (...) {
-        try {
-          fmemFree(db->heap, at);
-        } catch (...) {
-        }
-        throw;
-      }
-    }
+    if (key != nullptr)
+      freeBlockOnRaise(db->heap, at, [&] { btKeyPut(db->index, key, static_cast<uint32_t>(at)); });
     return at;
   });
   return r < 0 ? -1 : r;
@@ -282,7 +288,7 @@ int32_t dbRecReplace(DbFile* db, void* key, const void* data, uint32_t length) {
     if (found) fmemCapacity(db->heap, static_cast<int32_t>(old));  // -5 for a damaged block
     int32_t at = fmRecPut(db->heap, 1, data, length);
     if (at < 0) EXC_THROW(ERR_NOMEM);
-    try {
+    freeBlockOnRaise(db->heap, at, [&] {
       if (found) {
         // Room for freeing the old block is made now, so that the last step does not fail on
         // a journal that cannot grow.
@@ -291,13 +297,7 @@ int32_t dbRecReplace(DbFile* db, void* key, const void* data, uint32_t length) {
       } else {
         btKeyPut(db->index, key, static_cast<uint32_t>(at));
       }
-    } catch (...) {
-      try {
-        fmemFree(db->heap, at);
-      } catch (...) {
-      }
-      throw;
-    }
+    });
     if (found) fmemFree(db->heap, static_cast<int32_t>(old));
     return at;
   });
