@@ -246,8 +246,8 @@ int ddSetMode(DdDisplay* d, uint32_t flags, int32_t width, int32_t height, int32
     } else {
       flags = (flags & ~(DDSCL_FULLSCREEN | DD_MODE_FLIPREQ | DD_MODE_FLIP)) | DDSCL_NORMAL;
     }
-    std::unique_lock<std::recursive_mutex> held;
-    if ((flags & DD_MODE_SERIALIZE) != 0) held = std::unique_lock<std::recursive_mutex>(d->lock);
+    std::unique_lock<DdMutex> held;
+    if ((flags & DD_MODE_SERIALIZE) != 0) held = std::unique_lock<DdMutex>(d->lock);
     bool displayModeFailed = false;
     return excGuardWith(
         [&]() -> int {
@@ -400,9 +400,6 @@ HResult ddPresentConvert(DdDisplay* d, const DdRect& dst, const DdRect& src) {
   if (work.result() != 0) return work.result();
   if (whole) clips.assign(1, area);
   int depth = d->screenDepth, pb = (depth + 7) / 8;
-  uint8_t entries24[4 * 256];
-  if (depth == 24 && d->pixel32)
-    for (int i = 0; i < 256; ++i) kv::putU32(entries24 + 4 * i, d->pixel32.get()[i]);
   for (const kv::DevRect& c : clips) {
     DdRect p;
     if (!kv::devIntersect(&p, c, area)) continue;
@@ -413,9 +410,9 @@ HResult ddPresentConvert(DdDisplay* d, const DdRect& dst, const DdRect& src) {
     if (depth == 8)
       memCopyRect(to, screenPitch, from, work.pitch(), static_cast<size_t>(w), h);
     else if (depth == 16 && d->pixel16)
-      dibRows8to16(to, screenPitch, from, work.pitch(), w, h, d->pixel16.get());
+      ddRows8to16(to, screenPitch, from, work.pitch(), w, h, d->pixel16.get());
     else if (depth == 24 && d->pixel32)
-      dibRows8to24(to, screenPitch, from, work.pitch(), w, h, entries24);
+      ddRows8to24(to, screenPitch, from, work.pitch(), w, h, d->pixel32.get());
     else if (depth == 32 && d->pixel32)
       dibRows8to32(to, screenPitch, from, work.pitch(), w, h, d->pixel32.get());
   }

@@ -356,6 +356,8 @@ class DevScreen : public std::enable_shared_from_this<DevScreen> {
   // Fault plan, clock, present log and sink. The plan is only touched between device calls.
   DevFaultPlan& plan() { return plan_; }
   uint64_t calls(DevOp op) const;
+  // Answers the fault plan gave in place of the device, GDI failures included.
+  uint64_t scriptedAnswers() const;
   DevClock clock() const;
   void sleep(uint32_t ms);
   std::vector<DevPresent> presentLog() const;
@@ -403,6 +405,7 @@ class DevScreen : public std::enable_shared_from_this<DevScreen> {
   DevDraw* exclusive_ = nullptr;
   DevFaultPlan plan_;
   uint64_t calls_[static_cast<size_t>(DevOp::Count)] = {};
+  uint64_t scripted_ = 0;
   DevClock clock_;
   std::vector<DevPresent> log_;
   DevSink sink_;
@@ -518,6 +521,7 @@ class DevSurface {
   HResult lock(const DevRect* rect, uint32_t flags, uint8_t** bits, int32_t* pitch);
   HResult unlock();
   bool isLocked() const { return locked_ || dc_ != nullptr; }
+  DevDC* dc() const { return dc_.get(); }  // the device context out, or null
 
   // A colour fill (DDBLT_COLORFILL; with DDBLT_ROP and ROP_PATINVERT the colour is XORed in), or
   // a copy from `src` (this surface included) of the same format, stretched when the sizes

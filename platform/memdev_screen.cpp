@@ -283,6 +283,11 @@ uint64_t DevScreen::calls(DevOp op) const {
   return calls_[static_cast<size_t>(op)];
 }
 
+uint64_t DevScreen::scriptedAnswers() const {
+  std::lock_guard<std::recursive_mutex> g(mu_);
+  return scripted_;
+}
+
 DevClock DevScreen::clock() const {
   std::lock_guard<std::recursive_mutex> g(mu_);
   return clock_;
@@ -354,6 +359,7 @@ HResult DevScreen::fault(DevOp op, const DevSurface* surface) {
     if (s.op != op || s.results.empty() || !targetMatches(s.target, surface, caps)) continue;
     HResult r = s.results.front();
     if (!(s.repeatLast && s.results.size() == 1)) s.results.pop_front();
+    ++scripted_;
     return r;
   }
   return DD_OK;
@@ -363,6 +369,7 @@ bool DevScreen::gdiFault(DevGdiOp op) {
   std::lock_guard<std::recursive_mutex> g(mu_);
   auto& q = plan_.gdi_[static_cast<size_t>(op)];
   if (q.empty()) return false;
+  ++scripted_;
   devSetLastError(q.front());
   q.pop_front();
   return true;

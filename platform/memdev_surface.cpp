@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "platform/memdev.h"
@@ -29,6 +30,16 @@ struct Pattern {
     size_t i = 0;
     for (; i + 48 <= n; i += 48) std::memcpy(p + i, bytes, 48);
     std::memcpy(p + i, bytes, n - i);
+  }
+  // Rows of 2- and 4-byte pixels: four bytes of the pattern at a time, through the C library's
+  // wide fill (4-byte wide characters here), which runs at memset's speed.
+  void fillWords(uint8_t* p, size_t n) const {
+    static_assert(sizeof(wchar_t) == 4);
+    wchar_t word;
+    std::memcpy(&word, bytes, 4);
+    size_t words = n / 4;
+    std::wmemset(reinterpret_cast<wchar_t*>(p), word, words);
+    std::memcpy(p + 4 * words, bytes, n - 4 * words);
   }
   void xorIn(uint8_t* p, size_t n) const {
     size_t i = 0;
@@ -215,8 +226,10 @@ HResult DevSurface::fill(const DevRect& dst, uint32_t color, bool xorIn,
         pattern.xorIn(row, n);
       else if (pb == 1)
         std::memset(row, static_cast<int>(color), n);
-      else
+      else if (pb == 3)
         pattern.fill(row, n);
+      else
+        pattern.fillWords(row, n);
     }
   }
   return DD_OK;

@@ -45,6 +45,31 @@ constexpr uint32_t DD_STATE_GAMMA = 0x400;
 constexpr uint32_t DD_STATE_DEEPSCREEN = 0x800;
 constexpr uint32_t DD_STATE_KEEPDRAWING = 0x1000;
 
+// The display's lock: a recursive mutex that also tells how deep its owner holds it (tests check
+// that every operation gives back what it took).
+class DdMutex {
+ public:
+  void lock() {
+    m_.lock();
+    ++depth_;
+  }
+  bool try_lock() {
+    if (!m_.try_lock()) return false;
+    ++depth_;
+    return true;
+  }
+  void unlock() {
+    --depth_;
+    m_.unlock();
+  }
+  // Holds of the calling thread when it owns the lock; 0 when the lock is free.
+  int depth() const { return depth_; }
+
+ private:
+  std::recursive_mutex m_;
+  int depth_ = 0;  // changed only by the owner
+};
+
 // LOGPALETTE buffers: u16 version 0x300, u16 count, 256 entries.
 constexpr size_t DD_LOGPALETTE_SIZE = 4 + 4 * 256;
 
@@ -97,7 +122,7 @@ struct DdDisplay final : ExcDisplay {
   int32_t redShift = 0, greenShift = 0, blueShift = 0;
   MemPtr<uint8_t> rgb565;  // nearest index of each 5-6-5 colour; null unless made
   std::shared_ptr<kv::DevGdiPalette> nearestPalette;
-  std::recursive_mutex lock;
+  DdMutex lock;
   int32_t vblankRequest = 0;
 
   // What message boxes need (lib/exc).
