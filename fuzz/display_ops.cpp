@@ -276,10 +276,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& s : {d->work, d->spare, d->primary})
       if (s && !s->guardsIntact()) fail("a guard or row padding was written", opIndex);
     if (!screen->frameBuffer()->guardsIntact()) fail("the frame buffer's guards", opIndex);
-    if (!d->work || d->work->isLost() || d->work->format().bits != workBits ||
-        d->work->width() != w || d->work->height() != h)
-      continue;
     bool compare = trusted && screen->scriptedAnswers() == answered;
+    if (!d->work || d->work->isLost() || d->work->format().bits != workBits ||
+        d->work->width() != w || d->work->height() != h) {
+      trusted = compare;  // the model waits for a surface to read again
+      continue;
+    }
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) {
         uint32_t got = d->work->buffer().pixel(x, y);

@@ -89,10 +89,12 @@ DevCaps devCapsFull() {
 
 DevBuffer::DevBuffer(int32_t width, int32_t height, const DevFormat& format)
     : width_(width), height_(height), format_(format) {
+  // Rows start on 64-byte boundaries, as a driver's would, and at least 64 bytes of padding
+  // follow each row's pixels.
   int64_t rowBytes = int64_t{width} * format.bytes();
-  pitch_ = static_cast<int32_t>((rowBytes + 7) / 8 * 8 + 8);
+  pitch_ = static_cast<int32_t>((rowBytes + 63) / 64 * 64 + 64);
   size_ = 2 * kGuard + static_cast<size_t>(pitch_) * static_cast<size_t>(height);
-  block_ = static_cast<uint8_t*>(std::malloc(size_));
+  block_ = static_cast<uint8_t*>(std::aligned_alloc(64, size_));
   if (block_ == nullptr) throw std::bad_alloc();
   std::memset(block_, kGuardByte, size_);
   pixels_ = block_ + kGuard;

@@ -334,7 +334,7 @@ TEST(MemDevice, FlipChainsNeedExclusiveAccessAndSwapPictures) {
 
 TEST(MemDevice, MemoryPlacementFollowsTheProfile) {
   DevCaps caps = devCapsFull();
-  caps.videoMemory = 2000;  // room for one 32 x 32 8-bit surface with its padding
+  caps.videoMemory = 6000;  // room for one 32 x 32 8-bit surface with its padding
   auto screen = screenOf(8, 64, 48, caps);
   auto draw = drawOn(screen);
   auto first = offscreen(*draw, 32, 32), second = offscreen(*draw, 32, 32);
