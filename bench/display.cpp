@@ -31,7 +31,7 @@ struct Bench {
   DdDisplayPtr display;
   Bench(int screenBits, int depth, int32_t w, int32_t h, bool naive = false) {
     DevScreenSpec spec;
-    spec.mode = {1920, 2160, screenBits};
+    spec.mode = {1920, 1080, screenBits};
     screen = DevScreen::create(spec);
     screen->plan().naiveSelfCopy = naive;
     DevWindow* window = screen->createWindow({0, 0, w, h});
