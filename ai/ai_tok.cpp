@@ -315,8 +315,9 @@ const LexTable& aiLexTable() {
 }
 
 void AiLexConfigure(Lexer& lexer) {
-  lexer.SetTable(&aiLexTable());
+  // The case first, so the keyword table is put in order once.
   lexer.SetCase(1);
+  lexer.SetTable(&aiLexTable());
   lexer.SetOption(LEX_OPT_EOL, 1);
   lexer.SetOption(LEX_OPT_KEEP_CASE, 1);
   lexer.SetOption(LEX_OPT_COMMENTS, 0);

@@ -188,6 +188,8 @@ TEST_F(Lang, SnippetsScanToTheirTokens) {
 
 TEST_F(Lang, TokenTextsKeepTheirCaseAndNameTheLineEnds) {
   open("Foo \"Bar\"\n");
+  // End-of-line tokens and kept case on, comments skipped, includes and defines handled.
+  EXPECT_EQ(lx.Options() & 0xFFF, uint32_t{LEX_OPT_EOL | LEX_OPT_KEEP_CASE | LEX_OPT_INCLUDE | LEX_OPT_DEFINE});
   EXPECT_EQ(lx.Scan(), AI_NAME);
   EXPECT_EQ(lx.Text(), "Foo");
   EXPECT_EQ(lx.Scan(), AI_STRING);
