@@ -153,32 +153,20 @@ void AiExpr::andExpr() {
   }
 }
 
-void AiExpr::bitOr() {
-  bitXor();
-  while (token_ == AI_BITOR) {
+// A level of left-associative binary operators over the next level.
+void AiExpr::leftAssoc(void (AiExpr::*operand)(), std::initializer_list<int> ops) {
+  (this->*operand)();
+  while (std::find(ops.begin(), ops.end(), token_) != ops.end()) {
+    int op = token_;
     Next();
-    bitXor();
-    Reduce(AI_BITOR, 2);
+    (this->*operand)();
+    Reduce(op, 2);
   }
 }
 
-void AiExpr::bitXor() {
-  bitAnd();
-  while (token_ == AI_BITXOR) {
-    Next();
-    bitAnd();
-    Reduce(AI_BITXOR, 2);
-  }
-}
-
-void AiExpr::bitAnd() {
-  relation();
-  while (token_ == AI_BITAND) {
-    Next();
-    relation();
-    Reduce(AI_BITAND, 2);
-  }
-}
+void AiExpr::bitOr() { leftAssoc(&AiExpr::bitXor, {AI_BITOR}); }
+void AiExpr::bitXor() { leftAssoc(&AiExpr::bitAnd, {AI_BITXOR}); }
+void AiExpr::bitAnd() { leftAssoc(&AiExpr::relation, {AI_BITAND}); }
 
 void AiExpr::relation() {
   additive();
@@ -199,25 +187,8 @@ void AiExpr::relation() {
   }
 }
 
-void AiExpr::additive() {
-  term();
-  while (token_ == AI_PLUS || token_ == AI_MINUS) {
-    int op = token_;
-    Next();
-    term();
-    Reduce(op, 2);
-  }
-}
-
-void AiExpr::term() {
-  unary();
-  while (token_ == AI_MUL || token_ == AI_DIV || token_ == AI_MOD) {
-    int op = token_;
-    Next();
-    unary();
-    Reduce(op, 2);
-  }
-}
+void AiExpr::additive() { leftAssoc(&AiExpr::term, {AI_PLUS, AI_MINUS}); }
+void AiExpr::term() { leftAssoc(&AiExpr::unary, {AI_MUL, AI_DIV, AI_MOD}); }
 
 void AiExpr::unary() {
   if (token_ == AI_PLUS) Next();

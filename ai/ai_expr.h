@@ -20,6 +20,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 
 #include "ai/ai_erc.h"
 #include "ai/ai_sym.h"
@@ -80,6 +81,7 @@ class AiExpr {
     const AiSymbols& sym_;
   };
 
+  void leftAssoc(void (AiExpr::*operand)(), std::initializer_list<int> ops);
   void orExpr();
   void andExpr();
   void bitOr();

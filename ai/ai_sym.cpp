@@ -129,53 +129,46 @@ const char* AiSymbols::LexLookup(const char* name) {
 
 // ---- Constants ----
 
-int AiSymbols::IntFind(const char* name) const { return find(intIndex_, name); }
-int32_t AiSymbols::IntValue(int index) const {
-  return index >= 0 && index < IntCount() ? int_[static_cast<size_t>(index)].value : 0;
-}
-int32_t AiSymbols::IntValueOf(const char* name) const { return IntValue(IntFind(name)); }
-const char* AiSymbols::IntName(int index) const {
-  return index >= 0 && index < IntCount() ? int_[static_cast<size_t>(index)].name.c_str() : nullptr;
+template <class T>
+T AiSymbols::ConstTable<T>::Value(int index) const {
+  return index >= 0 && index < Count() ? entries_[static_cast<size_t>(index)].value : T{};
 }
 
-int AiSymbols::IntAdd(const char* name) {
-  int at = IntFind(name);
+template <class T>
+const char* AiSymbols::ConstTable<T>::Name(int index) const {
+  return index >= 0 && index < Count() ? entries_[static_cast<size_t>(index)].name.c_str() : nullptr;
+}
+
+template <class T>
+int AiSymbols::ConstTable<T>::Add(const char* name) {
+  int at = Find(name);
   if (at >= 0) return at;
-  int_.push_back({name ? name : "", 0});
-  at = IntCount() - 1;
-  indexAdd(intIndex_, int_.back().name, at);
+  entries_.push_back({name ? name : "", T{}});
+  at = Count() - 1;
+  indexAdd(index_, entries_.back().name, at);
   return at;
 }
 
-int AiSymbols::IntSet(const char* name, int32_t value) {
-  int at = IntAdd(name);
-  int_[static_cast<size_t>(at)].value = value;
+template <class T>
+int AiSymbols::ConstTable<T>::Set(const char* name, T value) {
+  int at = Add(name);
+  entries_[static_cast<size_t>(at)].value = value;
   return at;
 }
 
-int AiSymbols::FloatFind(const char* name) const { return find(floatIndex_, name); }
-float AiSymbols::FloatValue(int index) const {
-  return index >= 0 && index < FloatCount() ? float_[static_cast<size_t>(index)].value : 0.0f;
-}
-float AiSymbols::FloatValueOf(const char* name) const { return FloatValue(FloatFind(name)); }
-const char* AiSymbols::FloatName(int index) const {
-  return index >= 0 && index < FloatCount() ? float_[static_cast<size_t>(index)].name.c_str() : nullptr;
-}
+int AiSymbols::IntFind(const char* name) const { return int_.Find(name); }
+int32_t AiSymbols::IntValue(int index) const { return int_.Value(index); }
+int32_t AiSymbols::IntValueOf(const char* name) const { return int_.Value(int_.Find(name)); }
+const char* AiSymbols::IntName(int index) const { return int_.Name(index); }
+int AiSymbols::IntAdd(const char* name) { return int_.Add(name); }
+int AiSymbols::IntSet(const char* name, int32_t value) { return int_.Set(name, value); }
 
-int AiSymbols::FloatAdd(const char* name) {
-  int at = FloatFind(name);
-  if (at >= 0) return at;
-  float_.push_back({name ? name : "", 0.0f});
-  at = FloatCount() - 1;
-  indexAdd(floatIndex_, float_.back().name, at);
-  return at;
-}
-
-int AiSymbols::FloatSet(const char* name, float value) {
-  int at = FloatAdd(name);
-  float_[static_cast<size_t>(at)].value = value;
-  return at;
-}
+int AiSymbols::FloatFind(const char* name) const { return float_.Find(name); }
+float AiSymbols::FloatValue(int index) const { return float_.Value(index); }
+float AiSymbols::FloatValueOf(const char* name) const { return float_.Value(float_.Find(name)); }
+const char* AiSymbols::FloatName(int index) const { return float_.Name(index); }
+int AiSymbols::FloatAdd(const char* name) { return float_.Add(name); }
+int AiSymbols::FloatSet(const char* name, float value) { return float_.Set(name, value); }
 
 // ---- Expression parameters ----
 

@@ -72,7 +72,7 @@ class AiSymbols {
   int32_t IntValue(int index) const;                  // 0 outside the table
   int32_t IntValueOf(const char* name) const;         // 0 for an unknown name
   const char* IntName(int index) const;
-  int IntCount() const { return static_cast<int>(int_.size()); }
+  int IntCount() const { return int_.Count(); }
   int IntAdd(const char* name);                       // index; a new name starts at 0
   int IntSet(const char* name, int32_t value);        // index
 
@@ -81,7 +81,7 @@ class AiSymbols {
   float FloatValue(int index) const;                  // 0.0 outside the table
   float FloatValueOf(const char* name) const;
   const char* FloatName(int index) const;
-  int FloatCount() const { return static_cast<int>(float_.size()); }
+  int FloatCount() const { return float_.Count(); }
   int FloatAdd(const char* name);
   int FloatSet(const char* name, float value);
 
@@ -129,10 +129,24 @@ class AiSymbols {
     std::string name, value;
     bool present;
   };
+  // Named constants of one type: names and values side by side.
   template <class T>
-  struct Const {
-    std::string name;
-    T value;
+  class ConstTable {
+   public:
+    int Find(const char* name) const { return AiSymbols::find(index_, name); }
+    T Value(int index) const;  // T{} outside the table
+    const char* Name(int index) const;
+    int Count() const { return static_cast<int>(entries_.size()); }
+    int Add(const char* name);
+    int Set(const char* name, T value);
+
+   private:
+    struct Entry {
+      std::string name;
+      T value;
+    };
+    std::deque<Entry> entries_;
+    Index index_;
   };
   struct Expr {
     std::string name;
@@ -143,10 +157,10 @@ class AiSymbols {
 
   // Entries never move, so a value handed out stays valid until that entry changes.
   std::deque<StrEntry> str_;
-  std::deque<Const<int32_t>> int_;
-  std::deque<Const<float>> float_;
+  ConstTable<int32_t> int_;
+  ConstTable<float> float_;
   std::deque<Expr> expar_;
-  Index strIndex_, intIndex_, floatIndex_, exparIndex_;
+  Index strIndex_, exparIndex_;
   int constCounter_ = 0, exparCounter_ = 0, includeLevel_ = 0;
   std::string errName_;
 };

@@ -13,6 +13,7 @@
 #include "ai/ai_sym.h"
 #include "ai/ai_tok.h"
 #include "lib/exc/exc.h"
+#include "fuzz/support/script_input.h"
 #include "lib/lex/lex.h"
 
 namespace {
@@ -66,14 +67,8 @@ void checkPostfix(const ErcArray& a, const AiSymbols& sym) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  const uint8_t flags = data[0];
-  std::string_view all(reinterpret_cast<const char*>(data + 1), size - 1);
-  std::string_view main = all, inc;
-  if (size_t cut = all.find("\n===\n"); cut != std::string_view::npos) {
-    main = all.substr(0, cut + 1);
-    inc = all.substr(cut + 5);
-  }
+  ScriptInput in;
+  if (!splitScriptInput(data, size, in)) return 0;
 
   AiSymbols sym;
   sym.DefinePredefined("/game/", "/game/EDITOR/", "/game/CUSTOM/", 1, 2, 3);
@@ -87,12 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Context ctx;
   ctx.sym = &sym;
-  ctx.files.files = {{"main", main}, {"inc", inc}, {"lib/inc", inc}};
+  ctx.files.files = {{"main", in.main}, {"inc", in.inc}, {"lib/inc", in.inc}};
   Lexer lx;
   if (excRun([&] { lx.Push("main", source(ctx)); }) != 0) return 0;
   AiLexConfigure(lx);
   AiExpr expr(lx, sym);
-  expr.strict = (flags & 1) == 0;
+  expr.strict = (in.flags & 1) == 0;
 
   // Each round uses up at least one token, and the text and its includes hold a bounded number.
   const size_t bound = 16 * (size + 16);
