@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/besttime.h"
 #include "media/dib/dib.h"
 
 namespace {
@@ -101,16 +102,6 @@ BENCHMARK(BM_case)->DenseRange(0, 6);
 BENCHMARK(BM_imgScale2x)->Arg(8)->Arg(16);
 BENCHMARK(BM_memcpyFloor)->Arg(8)->Arg(16)->Arg(24)->Arg(32);
 
-double bestOf(const std::function<void()>& fn) {
-  double t = 1e30;
-  for (int rep = 0; rep < 20; ++rep) {
-    auto t0 = std::chrono::steady_clock::now();
-    fn();
-    t = std::min(t, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return t;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,11 +111,13 @@ int main(int argc, char** argv) {
   for (const Case& c : cases()) {
     DibPtr dst = destination(c.dstBits);
     std::vector<unsigned char> a(static_cast<size_t>(W) * H * c.dstBits / 8), b(a.size());
-    double ours = bestOf([&] { c.run(dst.get()); });
-    double floor = bestOf([&] {
-      std::memcpy(b.data(), a.data(), a.size());
-      benchmark::DoNotOptimize(b.data());
-    });
+    double ours = benchtime::best([&] { c.run(dst.get()); }, 20);
+    double floor = benchtime::best(
+        [&] {
+          std::memcpy(b.data(), a.data(), a.size());
+          benchmark::DoNotOptimize(b.data());
+        },
+        20);
     std::printf("  %-20s %5.1f\n", c.name, ours / floor);
   }
   benchmark::Shutdown();

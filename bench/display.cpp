@@ -3,7 +3,6 @@
 // the end gives time / floor for each (best of 20 runs each side).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/besttime.h"
 #include "display/ddblit.h"
 #include "display/dddisplay.h"
 
@@ -139,16 +139,6 @@ void registerAll() {
             ->Args({int64_t{s.w} * s.h * bytes, set});
 }
 
-double bestOf(const std::function<void()>& fn) {
-  double t = 1e30;
-  for (int rep = 0; rep < 20; ++rep) {
-    auto t0 = std::chrono::steady_clock::now();
-    fn();
-    t = std::min(t, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return t;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,14 +154,16 @@ int main(int argc, char** argv) {
       std::vector<uint8_t> pixels(static_cast<size_t>(s.w) * s.h, 7);
       size_t bytes = c.floorBytes(s);
       std::vector<uint8_t> from(bytes, 3), to(bytes, 4);
-      double ours = bestOf([&] { c.run(b->display.get(), s, pixels.data()); });
-      double floor = bestOf([&] {
-        if (c.isFill())
-          std::memset(to.data(), 0x5A, bytes);
-        else
-          std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-      });
+      double ours = benchtime::best([&] { c.run(b->display.get(), s, pixels.data()); }, 20);
+      double floor = benchtime::best(
+          [&] {
+            if (c.isFill())
+              std::memset(to.data(), 0x5A, bytes);
+            else
+              std::memcpy(to.data(), from.data(), bytes);
+            benchmark::DoNotOptimize(to.data());
+          },
+          20);
       std::printf(" %12.2f", ours / floor);
     }
     std::printf("\n");

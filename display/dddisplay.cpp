@@ -180,6 +180,18 @@ void makePalette(DdDisplay* d, int32_t depth, const PalEntry* palette, int first
   if (r != DD_OK) EXC_THROW(r);
 }
 
+// A rectangle of the work surface onto the screen: converted when the depths differ, else one
+// blit. Busy answers are 0.
+HResult presentWork(DdDisplay* d, const DdRect& dst, const DdRect& src) {
+  if (d->screenDepth != d->workDepth) {
+    HResult r = ddPresentConvert(d, dst, src);
+    return ddBusy(r) ? DD_OK : r;
+  }
+  return ddRetry(d, [&] {
+    return d->primary->blt(&dst, d->work.get(), &src, kv::DDBLT_WAIT, nullptr);
+  });
+}
+
 }  // namespace
 
 int ddCreate(DdDisplay** out, const kv::DevGuid* guid, kv::DevWindow* window,
@@ -326,21 +338,9 @@ void ddDestroy(DdDisplay* d) {
   if (d->dcOut != nullptr) excRun([&] { ddReleaseDC(d, *d->dcOut); });
   {
     DdSerial serial(d);
-    d->logPalette.reset();
-    d->dcPalette.reset();
-    d->clipRegion.reset();
-    d->work.reset();
-    d->spare.reset();
-    d->back.reset();
-    d->palette.reset();
-    d->clipper.reset();
-    d->primary.reset();
+    dropMode(d);
     if ((d->modeFlags & DDSCL_FULLSCREEN) != 0 && d->draw) d->draw->restoreDisplayMode();
     d->draw.reset();
-    d->pixel16.reset();
-    d->pixel32.reset();
-    d->rgb565.reset();
-    d->nearestPalette.reset();
   }
   delete d;
 }
@@ -445,14 +445,7 @@ int ddFlip(DdDisplay* d, int32_t x, int32_t y) {
       DdRect src{0, 0, d->workWidth, d->workHeight};
       DdRect dst{client.left + x, client.top + y, client.left + x + d->workWidth,
                  client.top + y + d->workHeight};
-      if (d->screenDepth != d->workDepth) {
-        r = ddPresentConvert(d, dst, src);
-        if (ddBusy(r)) r = DD_OK;
-      } else {
-        r = ddRetry(d, [&] {
-          return d->primary->blt(&dst, d->work.get(), &src, kv::DDBLT_WAIT, nullptr);
-        });
-      }
+      r = presentWork(d, dst, src);
     }
     if (r != DD_OK) EXC_THROW(r);
     return 0;
@@ -477,15 +470,7 @@ int ddPresentRect(DdDisplay* d, int32_t x, int32_t y, int32_t srcX, int32_t srcY
                src.width(), src.height(), DdRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}))
       return 0;
     if (dst.width() != src.width() || dst.height() != src.height()) return 0;
-    HResult r;
-    if (d->screenDepth != d->workDepth) {
-      r = ddPresentConvert(d, dst, src);
-      if (ddBusy(r)) r = DD_OK;
-    } else {
-      r = ddRetry(d, [&] {
-        return d->primary->blt(&dst, d->work.get(), &src, kv::DDBLT_WAIT, nullptr);
-      });
-    }
+    HResult r = presentWork(d, dst, src);
     if (r != DD_OK) EXC_THROW(r);
     return 0;
   });

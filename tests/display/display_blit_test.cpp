@@ -1,7 +1,6 @@
 // Blits, fills, moves, raw pixels, locks, device contexts and the retry rules, on displays over
 // the memory device with scripted answers.
 #include <functional>
-#include <thread>
 
 #include "platform/bytes.h"
 #include "tests/display/display_fixture.h"
@@ -9,16 +8,6 @@
 namespace {
 
 using namespace ddtest;
-
-bool lockIsFree(DdDisplay* d) {
-  bool free = false;
-  std::thread t([&] {
-    free = d->lock.try_lock();
-    if (free) d->lock.unlock();
-  });
-  t.join();
-  return free;
-}
 
 constexpr HResult BUSY = DDERR_SURFACEBUSY, LOCKED = DDERR_LOCKEDSURFACES,
                   LOST = DDERR_SURFACELOST, WRONG = DDERR_WRONGMODE,

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "display/ddblit.h"
@@ -72,6 +73,17 @@ inline void scramble(DevBuffer& b, unsigned seed, uint32_t mask = 0xFF) {
   std::mt19937 rng(seed);
   for (int32_t y = 0; y < b.height(); ++y)
     for (int32_t x = 0; x < b.width(); ++x) b.setPixel(x, y, rng() & mask);
+}
+
+// Whether another thread can take the display's lock now.
+inline bool lockIsFree(DdDisplay* d) {
+  bool free = false;
+  std::thread t([&] {
+    free = d->lock.try_lock();
+    if (free) d->lock.unlock();
+  });
+  t.join();
+  return free;
 }
 
 // How often ddRestore ran: each run restores every surface the display has.

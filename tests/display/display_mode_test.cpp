@@ -1,7 +1,5 @@
 // Creating displays and setting their modes: the editor's configurations on every screen depth,
 // capability profiles, full screen and flip chains, failures, tear-down, and the blitter probe.
-#include <thread>
-
 #include "display/ddcapture.h"
 #include "platform/bytes.h"
 #include "tests/display/display_fixture.h"
@@ -9,16 +7,6 @@
 namespace {
 
 using namespace ddtest;
-
-bool lockIsFree(DdDisplay* d) {
-  bool free = false;
-  std::thread t([&] {
-    free = d->lock.try_lock();
-    if (free) d->lock.unlock();
-  });
-  t.join();
-  return free;
-}
 
 TEST(DdSetMode, EditorConfigurationsOnEveryScreen) {
   struct Screen {

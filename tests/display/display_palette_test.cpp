@@ -2,7 +2,6 @@
 // explicit system entries, and what message boxes do with a full-screen display's palette.
 #include <array>
 #include <string>
-#include <thread>
 
 #include "lib/exc/exc.h"
 #include "tests/display/display_fixture.h"
@@ -269,11 +268,7 @@ TEST(DdDisplayBoxes, AMessageBoxOverFullScreenKeepsThePaletteLegibleAndGivesTheD
   EXPECT_TRUE(d->holdsDc());
   ASSERT_NE(dc, nullptr);
   EXPECT_EQ(ddReleaseDC(d.get(), dc), 0);
-  std::thread t([&] {
-    EXPECT_TRUE(d->lock.try_lock());
-    d->lock.unlock();
-  });
-  t.join();
+  EXPECT_TRUE(lockIsFree(d.get()));
   ExcLogClose();
   ExcSetPresenter(nullptr);
   ExcSetDisplay(nullptr);

@@ -1,8 +1,6 @@
 // Presenting the work surface: the converting present of 8-bit pictures on deeper screens under
 // every kind of clip list, plain blits, flip chains, stretching, and busy screens; the present log
 // holds exactly what was presented.
-#include <thread>
-
 #include "tests/display/display_fixture.h"
 
 namespace {
@@ -170,11 +168,7 @@ TEST(DdPresent, ABusyScreenSkipsThePresent) {
   rig.window->setOccluders({});
   rig.screen->plan().script(DevOp::Lock, DevTarget::primary(), {DDERR_INVALIDPARAMS});
   EXPECT_EQ(ddFlip(d.get(), 0, 0), DDERR_INVALIDPARAMS);
-  std::thread t([&] {
-    EXPECT_TRUE(d->lock.try_lock());
-    d->lock.unlock();
-  });
-  t.join();
+  EXPECT_TRUE(lockIsFree(d.get()));
 }
 
 TEST(DdPresent, FlipChainsStretchesAndDisplaysThatNeverPresent) {
