@@ -144,7 +144,7 @@ inline bool ddSuspended(const DdDisplay* d) {
 }
 
 // Holds the display's lock for a scope when the display serialises. `keep` leaves it held past
-// the scope (ddLock, ddGetDC); whoever releases it later calls ddUnlockDisplay.
+// the scope (ddLock, ddGetDC), for ddUnlock or ddReleaseDC to give back.
 class DdSerial {
  public:
   explicit DdSerial(DdDisplay* d) : d_((d->modeFlags & DD_MODE_SERIALIZE) != 0 ? d : nullptr) {
