@@ -3,6 +3,7 @@
 #include "mediacache/rdbcache.h"
 
 #include <functional>
+#include <string_view>
 
 #include "lib/exc/exc.h"
 #include "mediacache/rdbload.h"
@@ -93,30 +94,51 @@ const Handler* handlerOf(int type) {
 
 bool keyCounts(int type) { return type == M_MSPR || type == M_QMT; }
 
-RdbCache::IndexKey indexKey(int type, const char* name, int32_t key) {
-  return {static_cast<uint8_t>(type), keyCounts(type) ? key : 0, std::string_view(name)};
+int32_t keyOf(int type, int32_t key) { return keyCounts(type) ? key : 0; }
+
+size_t hashOf(int type, int32_t key, std::string_view name) {
+  const size_t h = std::hash<std::string_view>{}(name);
+  return h ^ ((size_t{static_cast<uint8_t>(type)} << 32 | static_cast<uint32_t>(keyOf(type, key))) *
+              0x9E3779B97F4A7C15ull);
 }
 
-void requireArgs(const RdbCache* cache, int type, const char* name) {
-  if (cache == nullptr || name == nullptr || type < 0 || type > 255) EXC_THROW(ERR_PARAM);
+bool validArgs(const RdbCache* cache, int type, const char* name) {
+  return cache != nullptr && name != nullptr && type >= 0 && type <= 255;
 }
 
-RdbCacheEntry* lookup(RdbCache* cache, int type, const char* name, int32_t key, int* index) {
-  auto it = cache->index.find(indexKey(type, name, key));
-  if (it == cache->index.end()) {
-    if (index != nullptr) *index = -1;
-    return nullptr;
+RdbCacheEntry* lookup(const RdbCache* cache, int type, const char* name, int32_t key) {
+  if (cache->slots.empty()) return nullptr;
+  const std::string_view n(name);
+  const size_t h = hashOf(type, key, n), mask = cache->slots.size() - 1;
+  for (size_t i = h & mask;; i = (i + 1) & mask) {
+    const RdbCache::Slot& s = cache->slots[i];
+    if (s.entry == nullptr) return nullptr;
+    if (s.hash == h && s.entry->type == type && keyOf(type, s.entry->key) == keyOf(type, key) &&
+        s.entry->name == n)
+      return s.entry;
   }
-  if (index != nullptr) *index = static_cast<int>(it->second);
-  return cache->entries[it->second].get();
+}
+
+void place(std::vector<RdbCache::Slot>& slots, size_t hash, RdbCacheEntry* e) {
+  const size_t mask = slots.size() - 1;
+  size_t i = hash & mask;
+  while (slots[i].entry != nullptr) i = (i + 1) & mask;
+  slots[i] = {hash, e};
+}
+
+// Room for one more entry in the index, the table doubled when it would pass half full.
+void reserveSlot(RdbCache* cache) {
+  const size_t want = 2 * (cache->entries.size() + 1);
+  if (cache->slots.size() >= want) return;
+  size_t size = cache->slots.empty() ? 64 : cache->slots.size();
+  while (size < want) size *= 2;
+  std::vector<RdbCache::Slot> bigger(size, RdbCache::Slot{0, nullptr});
+  for (const RdbCache::Slot& s : cache->slots)
+    if (s.entry != nullptr) place(bigger, s.hash, s.entry);
+  cache->slots.swap(bigger);
 }
 
 }  // namespace
-
-size_t RdbCache::IndexHash::operator()(const IndexKey& k) const noexcept {
-  size_t h = std::hash<std::string_view>{}(k.name);
-  return h ^ ((size_t{k.type} << 32 | static_cast<uint32_t>(k.key)) * 0x9E3779B97F4A7C15ull);
-}
 
 RdbCache::~RdbCache() {
   for (auto& e : entries) {
@@ -137,12 +159,15 @@ RdbCache* rdbCacheCreate(cRdb32* db) {
 
 void* rdbCacheGet(RdbCache* cache, int type, const char* name, int32_t key, int flags, int raise,
                   int extra1, const int* extra2) {
-  return excGuard(EXC_HERE, "rdbCacheGet", [&]() -> void* {
-    requireArgs(cache, type, name);
-    if (RdbCacheEntry* e = lookup(cache, type, name, key, nullptr)) {
+  // A hit raises nothing: it is answered before the guard is set up.
+  if (validArgs(cache, type, name)) {
+    if (RdbCacheEntry* e = lookup(cache, type, name, key)) {
       ++e->refs;
       return e->object;
     }
+  }
+  return excGuard(EXC_HERE, "rdbCacheGet", [&]() -> void* {
+    if (!validArgs(cache, type, name)) EXC_THROW(ERR_PARAM);
     const Handler* h = handlerOf(type);
     if (h == nullptr) EXC_THROW(ERR_PARAM);
     auto entry = std::make_unique<RdbCacheEntry>();
@@ -162,12 +187,15 @@ void* rdbCacheGet(RdbCache* cache, int type, const char* name, int32_t key, int 
     entry->name = name;
     entry->key = key;
     entry->refs = 1;
+    entry->index = static_cast<int32_t>(cache->entries.size());
+    // Room first, so that nothing can fail once the entry is in.
     cache->entries.reserve(cache->entries.size() + 1);
-    const auto at = static_cast<uint32_t>(cache->entries.size());
-    cache->index.emplace(indexKey(type, entry->name.c_str(), key), at);
+    reserveSlot(cache);
+    RdbCacheEntry* e = entry.get();
+    place(cache->slots, hashOf(type, key, e->name), e);
     cache->entries.push_back(std::move(entry));
     object.release();
-    return cache->entries.back()->object;
+    return e->object;
   });
 }
 
@@ -176,10 +204,12 @@ void* rdbCacheFind(RdbCache* cache, int type, const char* name, int32_t key,
   return excGuard(EXC_HERE, "rdbCacheFind", [&]() -> void* {
     if (entry != nullptr) *entry = nullptr;
     if (index != nullptr) *index = -1;
-    requireArgs(cache, type, name);
-    RdbCacheEntry* e = lookup(cache, type, name, key, index);
+    if (!validArgs(cache, type, name)) EXC_THROW(ERR_PARAM);
+    RdbCacheEntry* e = lookup(cache, type, name, key);
+    if (e == nullptr) return nullptr;
     if (entry != nullptr) *entry = e;
-    return e != nullptr ? e->object : nullptr;
+    if (index != nullptr) *index = e->index;
+    return e->object;
   });
 }
 

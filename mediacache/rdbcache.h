@@ -25,19 +25,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "lib/rdb/rdb.h"
 
 struct RdbCacheEntry {
-  uint8_t type = 0;
+  // What a hit touches (the name it compares, the count, the object) shares a cache line.
   std::string name;
-  int32_t key = -1;   // as first requested; compared for M_MSPR and M_QMT only
   int32_t refs = 0;   // 1 when loaded, +1 for every later request
   void* object = nullptr;
+  uint8_t type = 0;
+  int32_t key = -1;   // as first requested; compared for M_MSPR and M_QMT only
   uint32_t size = 0;  // record data: its length in bytes; objects: 0
+  int32_t index = 0;  // place in load order
   RdbData raw;        // record data: what holds it
 };
 
@@ -47,21 +47,17 @@ struct RdbCache {
   RdbCache(const RdbCache&) = delete;
   RdbCache& operator=(const RdbCache&) = delete;
 
-  // What the index compares: type, the key where it counts, the name (a view of the entry's).
-  struct IndexKey {
-    uint8_t type;
-    int32_t key;
-    std::string_view name;
-    bool operator==(const IndexKey&) const = default;
-  };
-  struct IndexHash {
-    size_t operator()(const IndexKey& k) const noexcept;
-  };
-
   cRdb32* db = nullptr;
-  // In load order; entries do not move, so entry pointers stay valid.
+  // The entries in load order; they never move.
   std::vector<std::unique_ptr<RdbCacheEntry>> entries;
-  std::unordered_map<IndexKey, uint32_t, IndexHash> index;
+  // The exact index: open addressing over a power-of-two table at most half full, each slot the
+  // hash of (type, the key where it counts, the name) and its entry (null: empty). A hit reads a
+  // slot and the entry it names.
+  struct Slot {
+    size_t hash;
+    RdbCacheEntry* entry;
+  };
+  std::vector<Slot> slots;
 };
 
 // A new cache on the database (not owned); a null database raises -52.

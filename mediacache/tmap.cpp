@@ -61,17 +61,29 @@ const TMapRecord& meshRecord(TMap& m, const std::string& name) {
   return m.meshes.emplace(name, std::move(r)).first->second;
 }
 
-void loadTextures(TMap& m, SceneMeshNode& node, const char* a, const char* b) {
-  if (a != nullptr) node.textureA = textureRecord(m, a).data.data();
-  if (b != nullptr) {
-    const TMapRecord& r = textureRecord(m, b);
-    node.textureB = r.data.data();
-    node.keyColour = r.keyColour;
-  }
+// A numbered record ("MAPTXTR" or "MAPMESH" + number & 0x7FFF), found by its number once read.
+template <class Load>
+const TMapRecord& numberedRecord(TMap& m, std::vector<const TMapRecord*>& byNumber,
+                                 const char* prefix, unsigned number, Load&& load) {
+  if (byNumber.empty()) byNumber.assign(0x8000, nullptr);
+  const TMapRecord*& r = byNumber[number & 0x7FFF];
+  if (r == nullptr) r = &load(m, recordName(prefix, number));
+  return *r;
 }
 
-void loadMesh(TMap& m, SceneMeshNode& node, const char* name) {
-  const unsigned char* p = meshRecord(m, name).data.data();
+void setTextureA(SceneMeshNode& node, const TMapRecord& r) { node.textureA = r.data.data(); }
+void setTextureB(SceneMeshNode& node, const TMapRecord& r) {
+  node.textureB = r.data.data();
+  node.keyColour = r.keyColour;
+}
+
+void loadTextures(TMap& m, SceneMeshNode& node, const char* a, const char* b) {
+  if (a != nullptr) setTextureA(node, textureRecord(m, a));
+  if (b != nullptr) setTextureB(node, textureRecord(m, b));
+}
+
+void setMesh(SceneMeshNode& node, const TMapRecord& r) {
+  const unsigned char* p = r.data.data();
   node.vertexCount = kv::getU16(p);
   node.faceCount = kv::getU16(p + 2);
   node.vertices = p + TMAP_MESH_HEAD;
@@ -81,6 +93,8 @@ void loadMesh(TMap& m, SceneMeshNode& node, const char* name) {
   const int span = ((node.mesh >> 8) & 15) - ((node.mesh >> 12) & 1);
   node.span = static_cast<uint8_t>(std::max(span, 0));
 }
+
+void loadMesh(TMap& m, SceneMeshNode& node, const char* name) { setMesh(node, meshRecord(m, name)); }
 
 // A new piece with its records loaded.
 std::unique_ptr<SceneMeshNode> buildNode(TMap& m, int x, int y, int level, unsigned textureA,
@@ -92,10 +106,11 @@ std::unique_ptr<SceneMeshNode> buildNode(TMap& m, int x, int y, int level, unsig
   node->textureANumber = static_cast<uint16_t>(textureA);
   node->textureBNumber = static_cast<uint16_t>(textureB);
   node->mesh = static_cast<uint16_t>(mesh);
-  const std::string a = textureA != 0 ? recordName("MAPTXTR", textureA) : std::string();
-  const std::string b = textureB != 0 ? recordName("MAPTXTR", textureB) : std::string();
-  loadTextures(m, *node, textureA != 0 ? a.c_str() : nullptr, textureB != 0 ? b.c_str() : nullptr);
-  loadMesh(m, *node, recordName("MAPMESH", mesh).c_str());
+  if (textureA != 0)
+    setTextureA(*node, numberedRecord(m, m.textureByNumber, "MAPTXTR", textureA, textureRecord));
+  if (textureB != 0)
+    setTextureB(*node, numberedRecord(m, m.textureByNumber, "MAPTXTR", textureB, textureRecord));
+  setMesh(*node, numberedRecord(m, m.meshByNumber, "MAPMESH", mesh, meshRecord));
   return node;
 }
 

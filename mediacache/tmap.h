@@ -82,9 +82,12 @@ struct TMap {
   int32_t slotCount = 0;        // (width / 2) x (height / 2) x 6
   // Slot of square (x / 2, y / 2) on a level: x / 2 + (y / 2 + level x (height / 2)) x (width / 2).
   std::vector<std::unique_ptr<SceneMeshNode>> slots;
-  // Every record loaded for the map, by name: textures (with the border textures) and meshes.
+  // Every record loaded for the map, by name: textures (with the border textures) and meshes;
+  // and the numbered ones by record number (0..32767), for the pieces.
   std::unordered_map<std::string, TMapRecord> textures;
   std::unordered_map<std::string, TMapRecord> meshes;
+  std::vector<const TMapRecord*> textureByNumber;
+  std::vector<const TMapRecord*> meshByNumber;
 };
 using TMapPtr = std::unique_ptr<TMap>;
 

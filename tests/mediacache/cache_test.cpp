@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "mediacache/rdbload.h"
@@ -105,7 +106,7 @@ TEST_F(CacheFixture, BadRequestsAndFailedLoadsKeepNothing) {
             ERR_INVDATA);
   EXPECT_EQ(codeOf([&] { rdbCacheGet(cache, M_MSPR, "M", 0, RDB_LOAD_COPY, 1); }), ERR_PARAM);
   EXPECT_TRUE(cache->entries.empty());
-  EXPECT_TRUE(cache->index.empty());
+  EXPECT_TRUE(std::all_of(cache->slots.begin(), cache->slots.end(), [](auto& s) { return s.entry == nullptr; }));
 }
 
 TEST_F(CacheFixture, NamesLongerThan31BytesStayApart) {
