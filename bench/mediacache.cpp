@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/besttime.h"
 #include "lib/exc/exc.h"
 #include "lib/rdb/rdb.h"
 #include "mediacache/rdbcache.h"
@@ -239,17 +239,6 @@ BENCHMARK(BM_tmapLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_recGetMapAndPieceRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_recGetDistinctRecordsOnly_lessWork)->Unit(benchmark::kMillisecond);
 
-template <class Fn>
-double best(int reps, Fn&& fn) {
-  double t = 1e30;
-  for (int r = 0; r < reps; ++r) {
-    auto t0 = std::chrono::steady_clock::now();
-    fn();
-    t = std::min(t, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return t;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -259,14 +248,14 @@ int main(int argc, char** argv) {
   // The ratios, from best-of passes of each side in this run.
   CacheSide cache;
   MapSide map;
-  const double hits = best(200, [&] { cache.pass(); });
-  const double lookups = best(200, [&] { map.pass(); });
+  const double hits = benchtime::bestOf(200, [&] { cache.pass(); });
+  const double lookups = benchtime::bestOf(200, [&] { map.pass(); });
   std::printf("\ncache hit / unordered_map lookup, %d entries: %.2f  (%.1f ns vs %.1f ns)\n",
               kEntries, hits / lookups, hits / kEntries * 1e9, lookups / kEntries * 1e9);
   RdbPtr db = openMap();
-  const double load = best(10, [&] { tmapLoadPass(db.get()); });
-  const double reads = best(10, [&] { readPiecesPass(db.get()); });
-  const double distinct = best(10, [&] { readDistinctPass(db.get()); });
+  const double load = benchtime::bestOf(10, [&] { tmapLoadPass(db.get()); });
+  const double reads = benchtime::bestOf(10, [&] { readPiecesPass(db.get()); });
+  const double distinct = benchtime::bestOf(10, [&] { readDistinctPass(db.get()); });
   std::printf("tmapLoad / RecGet of the map and every piece's records, %d pieces: %.2f  "
               "(%.1f ms vs %.1f ms)\n",
               kPieces, load / reads, load * 1e3, reads * 1e3);

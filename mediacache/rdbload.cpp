@@ -33,6 +33,20 @@ int paramWordOf(cRdb32* db, int type, const char* name, int raise, int word) {
   return rdbParamWord(params, word);
 }
 
+// Packs an array that has element storage and stores it as a `type` record with parameters
+// {count, 0, 0}.
+template <class A>
+int saveList(const A* array, const void* storage, void* (*pack)(const A*, size_t*), int type,
+             cRdb32* db, const char* name, int method) {
+  if (array == nullptr || storage == nullptr || db == nullptr || name == nullptr)
+    EXC_THROW(ERR_PARAM);
+  size_t length = 0;
+  MemPtr<void> packed(pack(array, &length));
+  const int32_t params[3] = {static_cast<int32_t>(array->count), 0, 0};
+  db->RecPut(type, name, packed.get(), length, params, method);
+  return 1;
+}
+
 }  // namespace
 
 int rdbParamWord(const int32_t params[3], int word) {
@@ -177,25 +191,15 @@ SArrPtr rdbSArrLoad(cRdb32* db, const char* name, int raise) {
 
 int rdbDArrSave(const DArr* array, cRdb32* db, const char* name, int method) {
   return excGuard(EXC_HERE, "rdbDArrSave", [&] {
-    if (array == nullptr || db == nullptr || name == nullptr || array->data == nullptr)
-      EXC_THROW(ERR_PARAM);
-    size_t length = 0;
-    MemPtr<void> packed(darrPack(array, &length));
-    const int32_t params[3] = {static_cast<int32_t>(array->count), 0, 0};
-    db->RecPut(M_DAR, name, packed.get(), length, params, method);
-    return 1;
+    return saveList(array, array != nullptr ? array->data : nullptr, darrPack, M_DAR, db, name,
+                    method);
   });
 }
 
 int rdbSArrSave(const SArr* array, cRdb32* db, const char* name, int method) {
   return excGuard(EXC_HERE, "rdbSArrSave", [&] {
-    if (array == nullptr || db == nullptr || name == nullptr || array->items == nullptr)
-      EXC_THROW(ERR_PARAM);
-    size_t length = 0;
-    MemPtr<void> packed(sarrPack(array, &length));
-    const int32_t params[3] = {static_cast<int32_t>(array->count), 0, 0};
-    db->RecPut(M_SAR, name, packed.get(), length, params, method);
-    return 1;
+    return saveList(array, array != nullptr ? array->items : nullptr, sarrPack, M_SAR, db, name,
+                    method);
   });
 }
 
