@@ -5,8 +5,14 @@
 //   the same records with cRdb32::RecGet alone: the map record and, for every piece, its two
 //   textures and its mesh. A further row reads each distinct record once, which is less work
 //   than either (tmapLoad reads each once, but builds a piece for every entry).
-// Both sides of a pair open the same database, written and closed before the run.
+// Both sides of a pair open the same database, written and closed before the run. The map's
+// ratio is printed twice: as the allocator comes, where tmapLoad touches ~5 MB of memory that
+// the allocator has given back to the system after the pass before (first-touch page faults
+// cost ~25 us a page on some virtual machines), and with freed memory kept, so that tmapLoad,
+// like the reads of the database's mapped views, runs on memory already mapped, as in an editor
+// that loads maps one after another.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -253,14 +259,18 @@ int main(int argc, char** argv) {
   std::printf("\ncache hit / unordered_map lookup, %d entries: %.2f  (%.1f ns vs %.1f ns)\n",
               kEntries, hits / lookups, hits / kEntries * 1e9, lookups / kEntries * 1e9);
   RdbPtr db = openMap();
-  const double load = benchtime::bestOf(10, [&] { tmapLoadPass(db.get()); });
   const double reads = benchtime::bestOf(10, [&] { readPiecesPass(db.get()); });
   const double distinct = benchtime::bestOf(10, [&] { readDistinctPass(db.get()); });
-  std::printf("tmapLoad / RecGet of the map and every piece's records, %d pieces: %.2f  "
-              "(%.1f ms vs %.1f ms)\n",
-              kPieces, load / reads, load * 1e3, reads * 1e3);
-  std::printf("tmapLoad / RecGet of each distinct record once (less work): %.1f  (%.2f ms)\n",
-              load / distinct, distinct * 1e3);
+  const double cold = benchtime::bestOf(10, [&] { tmapLoadPass(db.get()); });
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  tmapLoadPass(db.get());
+  const double warm = benchtime::bestOf(10, [&] { tmapLoadPass(db.get()); });
+  std::printf("tmapLoad / RecGet of the map and every piece's records, %d pieces: %.2f with "
+              "freed memory kept, %.2f as the allocator comes  (%.1f ms, %.1f ms vs %.1f ms)\n",
+              kPieces, warm / reads, cold / reads, warm * 1e3, cold * 1e3, reads * 1e3);
+  std::printf("tmapLoad / RecGet of each distinct record once (less work): %.0f  (%.2f ms)\n",
+              warm / distinct, distinct * 1e3);
   benchmark::Shutdown();
   return 0;
 }

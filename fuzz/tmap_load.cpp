@@ -43,7 +43,7 @@ void walk(const TMap& m) {
   for (const unsigned char* b : m.border) touch(b, side * side);
   if (m.width < 2 || m.width > 256 || m.height < 2 || m.height > 256) fail("size");
   for (size_t i = 0; i < m.slots.size(); ++i) {
-    const SceneMeshNode* n = m.slots[i].get();
+    const SceneMeshNode* n = m.slots[i];
     if (n == nullptr) continue;
     if (n->x < 0 || n->x >= m.width || n->y < 0 || n->y >= m.height || n->level < 0 ||
         n->level > 5)
@@ -111,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int saved = excRun([&] { tmapSave(m.get(), db.get(), "OUT", 0); });
   if (saved == ERR_LENGTH && tmapCellCount(m.get()) == 0) return 0;
   if (saved == ERR_INVDATA) {  // only for a piece whose mesh word is 0 ("MAPMESH000")
-    for (const auto& n : m->slots)
-      if (n && n->mesh == 0) return 0;
+    for (const SceneMeshNode* n : m->slots)
+      if (n != nullptr && n->mesh == 0) return 0;
     fail("save refused");
   }
   if (saved != 0) fail("save");

@@ -63,12 +63,13 @@ const TMapRecord& meshRecord(TMap& m, const std::string& name) {
 
 // A numbered record ("MAPTXTR" or "MAPMESH" + number & 0x7FFF), found by its number once read.
 template <class Load>
-const TMapRecord& numberedRecord(TMap& m, std::vector<const TMapRecord*>& byNumber,
+const TMapRecord& numberedRecord(TMap& m, std::unordered_map<uint16_t, const TMapRecord*>& byNumber,
                                  const char* prefix, unsigned number, Load&& load) {
-  if (byNumber.empty()) byNumber.assign(0x8000, nullptr);
-  const TMapRecord*& r = byNumber[number & 0x7FFF];
-  if (r == nullptr) r = &load(m, recordName(prefix, number));
-  return *r;
+  const auto n = static_cast<uint16_t>(number & 0x7FFF);
+  if (auto it = byNumber.find(n); it != byNumber.end()) return *it->second;
+  const TMapRecord& r = load(m, recordName(prefix, number));
+  byNumber.emplace(n, &r);
+  return r;
 }
 
 void setTextureA(SceneMeshNode& node, const TMapRecord& r) { node.textureA = r.data.data(); }
@@ -96,10 +97,56 @@ void setMesh(SceneMeshNode& node, const TMapRecord& r) {
 
 void loadMesh(TMap& m, SceneMeshNode& node, const char* name) { setMesh(node, meshRecord(m, name)); }
 
-// A new piece with its records loaded.
-std::unique_ptr<SceneMeshNode> buildNode(TMap& m, int x, int y, int level, unsigned textureA,
-                                         unsigned textureB, unsigned mesh) {
-  auto node = std::make_unique<SceneMeshNode>();
+// A clear node of the map's store. Allocation happens here only, so that giving a node back
+// never can fail.
+SceneMeshNode* takeNode(TMap& m) {
+  if (!m.freeNodes.empty()) {
+    SceneMeshNode* n = m.freeNodes.back();
+    m.freeNodes.pop_back();
+    *n = SceneMeshNode{};
+    return n;
+  }
+  if (m.lastBlockUsed == m.lastBlockSize) {
+    const size_t size = std::min<size_t>(m.lastBlockSize == 0 ? 64 : 2 * m.lastBlockSize, 4096);
+    m.freeNodes.reserve(m.nodeBlocks.size() * 4096 + size);
+    m.nodeBlocks.reserve(m.nodeBlocks.size() + 1);
+    m.nodeBlocks.push_back(std::make_unique<SceneMeshNode[]>(size));
+    m.lastBlockSize = size;
+    m.lastBlockUsed = 0;
+  }
+  return &m.nodeBlocks.back()[m.lastBlockUsed++];
+}
+
+void giveNode(TMap& m, SceneMeshNode* n) {
+  if (n != nullptr) m.freeNodes.push_back(n);
+}
+
+// A node taken from the store, given back unless it is released into a slot.
+class NodeLease {
+ public:
+  explicit NodeLease(TMap& m) : m_(m), n_(takeNode(m)) {}
+  ~NodeLease() { giveNode(m_, n_); }
+  NodeLease(const NodeLease&) = delete;
+  NodeLease& operator=(const NodeLease&) = delete;
+  SceneMeshNode* operator->() const { return n_; }
+  SceneMeshNode& operator*() const { return *n_; }
+  // Puts the node into the slot; the slot's old piece goes back to the store.
+  void into(SceneMeshNode*& slot) {
+    giveNode(m_, slot);
+    slot = n_;
+    n_ = nullptr;
+  }
+
+ private:
+  TMap& m_;
+  SceneMeshNode* n_;
+};
+
+// A new piece with its records loaded, into the slot of (x, y, level); the old piece stays until
+// the new one is whole.
+void buildNode(TMap& m, int x, int y, int level, unsigned textureA, unsigned textureB,
+               unsigned mesh) {
+  NodeLease node(m);
   node->x = static_cast<int16_t>(x);
   node->y = static_cast<int16_t>(y);
   node->level = static_cast<int16_t>(level);
@@ -111,7 +158,7 @@ std::unique_ptr<SceneMeshNode> buildNode(TMap& m, int x, int y, int level, unsig
   if (textureB != 0)
     setTextureB(*node, numberedRecord(m, m.textureByNumber, "MAPTXTR", textureB, textureRecord));
   setMesh(*node, numberedRecord(m, m.meshByNumber, "MAPMESH", mesh, meshRecord));
-  return node;
+  node.into(m.slots[static_cast<size_t>(slotOf(m, x, y, level))]);
 }
 
 // An empty map with its border textures.
@@ -131,8 +178,8 @@ TMapPtr newMap(int width, int height, cRdb32* textureDb, cRdb32* meshDb, int cel
 
 template <class Fn>
 void eachNode(const TMap& m, Fn&& fn) {
-  for (const auto& slot : m.slots)
-    if (slot) fn(*slot);
+  for (const SceneMeshNode* slot : m.slots)
+    if (slot != nullptr) fn(*slot);
 }
 
 }  // namespace
@@ -181,8 +228,7 @@ TMapPtr tmapLoad(cRdb32* db, const char* name, cRdb32* textureDb, cRdb32* meshDb
       const unsigned char* e = rec.data() + static_cast<size_t>(TMAP_ENTRY) * i;
       const int level = e[0], x = e[1], y = e[2];
       if (!insideMap(*m, x, y, level)) EXC_THROW(ERR_INVDATA);
-      m->slots[static_cast<size_t>(slotOf(*m, x, y, level))] =
-          buildNode(*m, x, y, level, kv::getU16(e + 3), kv::getU16(e + 5), kv::getU16(e + 7));
+      buildNode(*m, x, y, level, kv::getU16(e + 3), kv::getU16(e + 5), kv::getU16(e + 7));
       if (progress) progress(i);
     }
     return m;
@@ -255,17 +301,17 @@ void tmapSetCell(TMap* map, int x, int y, int level, uint32_t textures, int mesh
   excGuard(EXC_HERE, "tmapSetCell", [&] {
     if (map == nullptr || !insideMap(*map, x, y, level) || (mesh & 0x7FFF) == 0)
       EXC_THROW(ERR_PARAM);
-    // The old piece stays until the new one is whole.
-    auto node = buildNode(*map, x, y, level, textures & 0xFFFF, textures >> 16,
-                          static_cast<unsigned>(mesh) & 0xFFFF);
-    map->slots[static_cast<size_t>(slotOf(*map, x, y, level))] = std::move(node);
+    buildNode(*map, x, y, level, textures & 0xFFFF, textures >> 16,
+              static_cast<unsigned>(mesh) & 0xFFFF);
   });
 }
 
 void tmapClearCell(TMap* map, int x, int y, int level) {
   excGuard(EXC_HERE, "tmapClearCell", [&] {
     if (map == nullptr || !insideMap(*map, x, y, level)) EXC_THROW(ERR_PARAM);
-    map->slots[static_cast<size_t>(slotOf(*map, x, y, level))].reset();
+    SceneMeshNode*& slot = map->slots[static_cast<size_t>(slotOf(*map, x, y, level))];
+    giveNode(*map, slot);
+    slot = nullptr;
   });
 }
 

@@ -80,14 +80,21 @@ struct TMap {
   DArr* maskCache = nullptr;    // owned by the cover masks, freed there before the map
   DArr* imageCache = nullptr;
   int32_t slotCount = 0;        // (width / 2) x (height / 2) x 6
-  // Slot of square (x / 2, y / 2) on a level: x / 2 + (y / 2 + level x (height / 2)) x (width / 2).
-  std::vector<std::unique_ptr<SceneMeshNode>> slots;
+  // Slot of square (x / 2, y / 2) on a level: x / 2 + (y / 2 + level x (height / 2)) x (width / 2);
+  // the piece, or null. Pieces live in the map's node store below.
+  std::vector<SceneMeshNode*> slots;
   // Every record loaded for the map, by name: textures (with the border textures) and meshes;
   // and the numbered ones by record number (0..32767), for the pieces.
   std::unordered_map<std::string, TMapRecord> textures;
   std::unordered_map<std::string, TMapRecord> meshes;
-  std::vector<const TMapRecord*> textureByNumber;
-  std::vector<const TMapRecord*> meshByNumber;
+  std::unordered_map<uint16_t, const TMapRecord*> textureByNumber;
+  std::unordered_map<uint16_t, const TMapRecord*> meshByNumber;
+  // The node store: blocks of nodes (each twice the last, up to 4096), the nodes used of the
+  // last block, and the nodes given back, reused first (room for all of them is kept).
+  std::vector<std::unique_ptr<SceneMeshNode[]>> nodeBlocks;
+  size_t lastBlockSize = 0;
+  size_t lastBlockUsed = 0;
+  std::vector<SceneMeshNode*> freeNodes;
 };
 using TMapPtr = std::unique_ptr<TMap>;
 

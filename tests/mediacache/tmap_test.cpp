@@ -302,10 +302,10 @@ TEST(TMap, SetCellBuildsTheNewPieceFirst) {
   g.mesh(0x101);
   TMapPtr m = g.create(8, 8);
   setCell(m.get(), 4, 4, 3, 1, 0x101);
-  const SceneMeshNode* old = m->slots[2 + (2 + 3 * 4) * 4].get();
+  const SceneMeshNode* old = m->slots[2 + (2 + 3 * 4) * 4];
   EXPECT_EQ(codeOf([&] { tmapSetCell(m.get(), 4, 4, 3, 2, 0x101); }), ERR_NOTFOUND);
   EXPECT_EQ(codeOf([&] { tmapSetCell(m.get(), 4, 4, 3, 1, 0x102); }), ERR_NOTFOUND);
-  EXPECT_EQ(m->slots[2 + (2 + 3 * 4) * 4].get(), old);
+  EXPECT_EQ(m->slots[2 + (2 + 3 * 4) * 4], old);
   EXPECT_EQ(old->textureANumber, 1);
   const struct {
     int x, y, level, mesh;
