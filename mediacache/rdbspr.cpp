@@ -112,15 +112,8 @@ RdbQSprPtr loadSequence(cRdb32* db, const char* name, int flags) {
   return obj;
 }
 
-// The head that M_SSPR and M_IMT records share: prefix, digits, first and count of the records
-// they number, checked against the record's `size`.
-struct NumberedHead {
-  std::string prefix;
-  int digits;
-  int16_t first, count;
-};
-
-NumberedHead numberedHead(const RdbData& rec, size_t size) {
+// The head that M_SSPR and M_IMT records share, checked against the record's `size`.
+RdbNumbered numberedHead(const RdbData& rec, size_t size) {
   requireLength(rec, size);
   const unsigned char* p = rec.data();
   return {nameField(p), p[32], kv::getI16(p + 33), nonNegative16(kv::getI16(p + 35))};
@@ -238,12 +231,8 @@ void loadRSprFrames(RdbTSpr& obj, cRdb32* db, const char* name, int flags) {
 RdbSSprPtr rdbSSprLoad(cRdb32* db, const char* name, int flags, int raise) {
   return loadGuard<RdbSSpr>(EXC_HERE, "rdbSSprLoad", raise, [&] {
     RdbData rec = readOwn(db, M_SSPR, name);
-    NumberedHead head = numberedHead(rec, SSPR_SIZE);
     auto obj = std::make_unique<RdbSSpr>();
-    obj->prefix = std::move(head.prefix);
-    obj->digits = head.digits;
-    obj->first = head.first;
-    obj->count = head.count;
+    static_cast<RdbNumbered&>(*obj) = numberedHead(rec, SSPR_SIZE);
     obj->db = db;
     obj->frames.resize(static_cast<size_t>(obj->count));
     for (int i = 0; i < obj->count; ++i) {
@@ -361,12 +350,8 @@ RdbImtPtr rdbImtLoad(cRdb32* db, const char* name, int flags, int n, const int* 
                      int raise) {
   return loadGuard<RdbImt>(EXC_HERE, "rdbImtLoad", raise, [&] {
     RdbData rec = readOwn(db, M_IMT, name);
-    NumberedHead head = numberedHead(rec, IMT_SIZE);
     auto obj = std::make_unique<RdbImt>();
-    obj->prefix = std::move(head.prefix);
-    obj->digits = head.digits;
-    obj->first = head.first;
-    obj->count = head.count;
+    static_cast<RdbNumbered&>(*obj) = numberedHead(rec, IMT_SIZE);
     obj->itemType = rec.data()[IMT_ITEM_TYPE];
     obj->db = db;
     obj->items.resize(static_cast<size_t>(obj->count));

@@ -22,12 +22,17 @@
 #include "media/rle/rle.h"
 #include "media/rle/rlepart.h"
 
-// From an M_SSPR record: frames prefix + first ... prefix + (first + count - 1).
-struct RdbSSpr {
+// The records that M_SSPR and M_IMT records number: prefix + first ... prefix + (first + count - 1),
+// the numbers printed with `digits` digits at least.
+struct RdbNumbered {
   std::string prefix;
   int digits = 0;
   int16_t first = 0;
   int16_t count = 0;
+};
+
+// From an M_SSPR record: its frames.
+struct RdbSSpr : RdbNumbered {
   cRdb32* db = nullptr;
   int16_t frameWidth = 0;  // frame 0's full size (low 16 bits); 0 x 0 without frames
   int16_t frameHeight = 0;
@@ -93,12 +98,8 @@ struct RdbTSpr {
   std::vector<RdbData> records;
 };
 
-// From an M_IMT record: items prefix + first ... of one media type.
-struct RdbImt {
-  std::string prefix;
-  int digits = 0;
-  int16_t first = 0;
-  int16_t count = 0;
+// From an M_IMT record: its items, of one media type.
+struct RdbImt : RdbNumbered {
   cRdb32* db = nullptr;
   uint8_t itemType = 0;
   int16_t width = 0;  // parameter words 0 and 1 of the first item loaded
