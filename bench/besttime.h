@@ -1,4 +1,5 @@
-// The timing the benchmarks' ratio tables share.
+// The best of several timed runs, in seconds: the figure the benchmarks' ratios are built from,
+// since the machine may be shared.
 #pragma once
 
 #include <algorithm>
@@ -6,10 +7,8 @@
 
 namespace benchtime {
 
-// The shortest of `reps` timed runs of `fn`, in seconds: on a shared machine the fastest run is
-// the one least disturbed.
 template <class Fn>
-double best(Fn&& fn, int reps) {
+double bestOf(int reps, Fn&& fn) {
   double t = 1e30;
   for (int rep = 0; rep < reps; ++rep) {
     auto t0 = std::chrono::steady_clock::now();

@@ -102,6 +102,11 @@ BENCHMARK(BM_case)->DenseRange(0, 6);
 BENCHMARK(BM_imgScale2x)->Arg(8)->Arg(16);
 BENCHMARK(BM_memcpyFloor)->Arg(8)->Arg(16)->Arg(24)->Arg(32);
 
+template <class Fn>
+double bestOf(Fn&& fn) {
+  return benchtime::bestOf(20, fn);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,13 +116,11 @@ int main(int argc, char** argv) {
   for (const Case& c : cases()) {
     DibPtr dst = destination(c.dstBits);
     std::vector<unsigned char> a(static_cast<size_t>(W) * H * c.dstBits / 8), b(a.size());
-    double ours = benchtime::best([&] { c.run(dst.get()); }, 20);
-    double floor = benchtime::best(
-        [&] {
-          std::memcpy(b.data(), a.data(), a.size());
-          benchmark::DoNotOptimize(b.data());
-        },
-        20);
+    double ours = bestOf([&] { c.run(dst.get()); });
+    double floor = bestOf([&] {
+      std::memcpy(b.data(), a.data(), a.size());
+      benchmark::DoNotOptimize(b.data());
+    });
     std::printf("  %-20s %5.1f\n", c.name, ours / floor);
   }
   benchmark::Shutdown();

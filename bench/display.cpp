@@ -154,16 +154,14 @@ int main(int argc, char** argv) {
       std::vector<uint8_t> pixels(static_cast<size_t>(s.w) * s.h, 7);
       size_t bytes = c.floorBytes(s);
       std::vector<uint8_t> from(bytes, 3), to(bytes, 4);
-      double ours = benchtime::best([&] { c.run(b->display.get(), s, pixels.data()); }, 20);
-      double floor = benchtime::best(
-          [&] {
-            if (c.isFill())
-              std::memset(to.data(), 0x5A, bytes);
-            else
-              std::memcpy(to.data(), from.data(), bytes);
-            benchmark::DoNotOptimize(to.data());
-          },
-          20);
+      double ours = benchtime::bestOf(20, [&] { c.run(b->display.get(), s, pixels.data()); });
+      double floor = benchtime::bestOf(20, [&] {
+        if (c.isFill())
+          std::memset(to.data(), 0x5A, bytes);
+        else
+          std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+      });
       std::printf(" %12.2f", ours / floor);
     }
     std::printf("\n");

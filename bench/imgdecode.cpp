@@ -229,7 +229,7 @@ BENCHMARK(BM_jpg_libjpeg)->Arg(24)->Arg(16)->Arg(8);
 BENCHMARK(BM_jpg16_ours);
 BENCHMARK(BM_jpg8_ours);
 
-double bestOf(const std::function<void()>& fn, int reps) { return benchtime::best(fn, reps); }
+double bestOf(const std::function<void()>& fn, int reps) { return benchtime::bestOf(reps, fn); }
 
 void ratios() {
   const Inputs& in = inputs();

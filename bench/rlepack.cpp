@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   std::printf("\nrlePack time / memcpy time, 256 x 256 sprite-like picture:\n");
   DibPtr d = spriteLike(256);
   std::vector<unsigned char> out(static_cast<size_t>(dibStrideOf(d.get()) * 256));
-  auto best = [](auto fn) { return benchtime::best(fn, 200); };
+  auto best = [](auto fn) { return benchtime::bestOf(200, fn); };
   double pack = best([&] {
     RleSprite* s = nullptr;
     rlePack(&s, d.get(), nullptr, 0);
