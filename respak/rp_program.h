@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "lib/lex/lex.h"
 #include "respak/rp.h"
@@ -35,8 +36,9 @@ const RpReport& rpReportGet();
 void rpParseOptions(int argc, const char* const* argv);
 // Back to the state before any option (listings off, writing on, no report).
 void rpOptionsReset();
-// Options that were ignored or odd, for the log.
-const std::string& rpOptionNotes();
+// What the log will say about the options: each ignored or odd option, and a report
+// descriptor that is not open.
+std::vector<std::string> rpOptionNotes();
 bool rpReportMode();
 long rpReportTarget();
 // Report mode without a descriptor: errors go to the block only (the fuzz target uses it).

@@ -162,6 +162,11 @@ bool loadStrings(std::string* error) {
   return true;
 }
 
+std::string noteText(const Note& n) {
+  return n.id == kReportLost ? rpFormat(n.id, std::strtol(n.arg.c_str(), nullptr, 10))
+                             : rpFormat(n.id, n.arg.c_str());
+}
+
 }  // namespace
 
 void RpArgs::Clear() { *this = RpArgs(); }
@@ -235,6 +240,12 @@ void rpParseOptions(int argc, const char* const* argv) {
     }
     if (odd) g.notes.push_back({kOptionIgnored, opt});
   }
+}
+
+std::vector<std::string> rpOptionNotes() {
+  std::vector<std::string> out;
+  for (const Note& n : g.notes) out.push_back(noteText(n));
+  return out;
 }
 
 bool rpReportMode() { return g.reportMode || g.quiet; }
@@ -382,11 +393,7 @@ int rpMain(int argc, char** argv) {
       copyText(g.report.text, error.c_str());
       EXC_THROW(ERR_OPEN);
     }
-    for (const Note& n : g.notes) {
-      std::string line = n.id == kReportLost ? rpFormat(n.id, std::strtol(n.arg.c_str(), nullptr, 10))
-                                             : rpFormat(n.id, n.arg.c_str());
-      ExcReport(EXC_HERE, 0, 0, "%s", line.c_str());
-    }
+    for (const Note& n : g.notes) ExcReport(EXC_HERE, 0, 0, "%s", noteText(n).c_str());
     int ok = rpCompile(argc > 1 ? argv[1] : nullptr);
     rpReportFinish(ok != 0);
     rpReportSend();
