@@ -195,7 +195,8 @@ int Interp::loop() {
     if (fetch) {
       tok = lex_.Scan();
       if (tok < 0) {
-        rpError(RP_ERR_SYNTAX, tok, "");
+        // An include that cannot be opened names its file.
+        rpError(RP_ERR_SYNTAX, tok, tok == ERR_OPEN ? lex_.String().c_str() : "");
         return stop();
       }
     }

@@ -126,8 +126,8 @@ void rpProgressCount(uint32_t records, int32_t bytes) {
 }
 
 std::string rpProgressText() {
-  return rpFormat(kStatusFormat, p.file.c_str(), p.line, p.totalLines, p.db.c_str(),
-                  p.source.c_str(), p.records, p.bytes);
+  return rpFormat(kStatusFormat, p.file.c_str(), p.line, p.totalLines, p.db.c_str(), p.records,
+                  p.bytes, p.source.c_str());
 }
 
 void rpProgressHide() {

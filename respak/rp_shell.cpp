@@ -59,13 +59,10 @@ void copyText(char* dst, const char* text) {
   std::memset(dst + n, 0, RP_REPORT_TEXT - n);
 }
 
-// Signal-safe: plain byte work, write and close.
-void sendBlock(int32_t codeIfZero) {
-  if (!g.reportMode || g_sent.exchange(true)) return;
-  if (g.fd < 0) return;
+// Writes the message for the block to the report descriptor and closes it; whether all of it
+// went. Signal-safe: plain byte work, write and close.
+bool writeReport(const RpReport& r) {
   unsigned char msg[RP_REPORT_MESSAGE];
-  RpReport r = g.report;
-  if (r.code == 0) r.code = codeIfZero;
   rpReportPack(r, msg);
   size_t done = 0;
   while (done < sizeof msg) {
@@ -76,6 +73,15 @@ void sendBlock(int32_t codeIfZero) {
   }
   ::close(g.fd);
   g.fd = -1;
+  return done == sizeof msg;
+}
+
+// From a signal handler: the block as it stands, a code still 0 becoming `codeIfZero`.
+void sendBlock(int32_t codeIfZero) {
+  if (!g.reportMode || g.fd < 0 || g_sent.exchange(true)) return;
+  RpReport r = g.report;
+  if (r.code == 0) r.code = codeIfZero;
+  writeReport(r);
 }
 
 void onInterrupt(int sig) {
@@ -145,7 +151,7 @@ struct Required {
   const char* conversions;
 };
 const Required kRequired[] = {
-    {50, "sdsss"}, {51, ""},   {52, "s"},   {53, "d"},     {54, "sdussud"}, {60, ""},
+    {50, "sdsss"}, {51, ""},   {52, "s"},   {53, "d"},     {54, "sdusuds"}, {60, ""},
     {61, "sd"},   {62, ""},   {63, "s"},   {64, ""},      {65, "ssddd"},   {66, "dd"},
     {67, "d"},    {68, "d"},  {69, "ssddd"}, {7672, ""},
 };
@@ -222,7 +228,7 @@ void rpParseOptions(int argc, const char* const* argv) {
         // A descriptor that is not open now can never be ours: whatever the program opens later
         // could take its number.
         if (g.reportMode) {
-          if (n > 2 && n <= INT32_MAX && ::fcntl(static_cast<int>(n), F_GETFD) != -1)
+          if (n > 0 && n <= INT32_MAX && ::fcntl(static_cast<int>(n), F_GETFD) != -1)
             g.fd = static_cast<int>(n);
           else
             g.notes.push_back({kReportLost, std::to_string(n)});
@@ -322,27 +328,10 @@ void rpReportFinish(bool ok) {
 }
 
 void rpReportSend() {
-  if (!g.reportMode || g_sent.load()) return;
-  int fd = g.fd;
-  if (fd < 0) {
-    g_sent.store(true);
+  if (!g.reportMode || g_sent.exchange(true)) return;
+  // A descriptor that is gone is a window that is gone: the log keeps what it would have said.
+  if (g.fd < 0 || !writeReport(g.report))
     ExcReport(EXC_HERE, 0, 0, "%s", rpFormat(kReportLost, g.target).c_str());
-    return;
-  }
-  // Sent whole or not at all as far as the editor can tell: a short write is a lost report.
-  unsigned char msg[RP_REPORT_MESSAGE];
-  rpReportPack(g.report, msg);
-  g_sent.store(true);
-  size_t done = 0;
-  while (done < sizeof msg) {
-    ssize_t w = ::write(fd, msg + done, sizeof msg - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
-    done += static_cast<size_t>(w);
-  }
-  ::close(fd);
-  g.fd = -1;
-  if (done != sizeof msg) ExcReport(EXC_HERE, 0, 0, "%s", rpFormat(kReportLost, g.target).c_str());
 }
 
 void rpReportSendFailure(int code) {

@@ -1,6 +1,7 @@
 // The script interpreter: argument lists, variables, expressions, conditional lines, errors with
 // their lines, and the end of the input.
 #include <climits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct ExprCase {
   const char* text = "";
   int line = 1;
 };
+
+void PrintTo(const ExprCase& c, std::ostream* os) { *os << c.what; }
 
 class Expressions : public rptest::RespakTest, public ::testing::WithParamInterface<ExprCase> {};
 
@@ -170,6 +173,8 @@ struct IfCase {
   Ints ran;  // the transp statements that ran
 };
 
+void PrintTo(const IfCase& c, std::ostream* os) { *os << c.what; }
+
 class Conditions : public rptest::RespakTest, public ::testing::WithParamInterface<IfCase> {};
 
 TEST_P(Conditions, RunTheRightLines) {
@@ -280,6 +285,12 @@ TEST_F(Interp, MessagesNameTheFileAndLine) {
   ASSERT_EQ(rptest::messages().size(), 1u);
   EXPECT_EQ(rptest::messages()[0],
             " ERROR |Compilated file : " + file("s.rps") + "\nLine : 0002\nUnknown syntax error (-210) ");
+
+  rptest::messages().clear();
+  ASSERT_EQ(compile("transp(1)\ninclude \"nothere.rps\"\n"), 0);
+  ASSERT_EQ(rptest::messages().size(), 1u);
+  EXPECT_EQ(rptest::messages()[0], " ERROR |Compilated file : " + file("s.rps") +
+                                       "\nLine : 0002\nUnknown syntax error (-10)nothere.rps ");
 
   rptest::messages().clear();
   ASSERT_EQ(compile("putspr()\n"), 0);

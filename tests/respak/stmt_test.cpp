@@ -1,6 +1,7 @@
 // The vocabulary: keywords and their codes, every argument checker's counts, defaults and
 // ranges, and the settings statements with the name generator and the source pattern.
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,6 +79,10 @@ struct CheckCase {
   Ints after = {};
   int defaultStrs = 0;
 };
+
+void PrintTo(const CheckCase& c, std::ostream* os) {
+  *os << c.keyword << " with " << c.ints.size() << " integers, " << c.strs << " strings";
+}
 
 class Checkers : public rptest::RespakTest, public ::testing::WithParamInterface<CheckCase> {};
 
