@@ -135,7 +135,10 @@ bool rpListSettingsEnabled();
 void rpListSource(const char* line);
 void rpListRecord(const char* line);
 // A string of the program's table (empty when missing), and one of its formats filled in.
+// rpLoadString copies it into one of two 512-byte slots (cut to 511 characters), valid until the
+// next load into that slot.
 const char* rpString(int id);
+const char* rpLoadString(int slot, int id);
 std::string rpFormat(int id, ...);
 
 // ---- Progress (the status line) ----

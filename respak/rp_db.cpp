@@ -21,11 +21,12 @@ int closeStatement() {
   return ok;
 }
 
-int openDb(RpArgs& a, int mode, int failCode) {
-  const std::string path = a.S(1);
+// 1, or 0 after reporting that the database could not be opened (or the one before closed).
+int openDb(const char* text, int mode, int32_t compact, int failCode) {
+  const std::string path = text != nullptr ? text : "";
   if (g_db && !closeStatement()) return 0;
   if (rpWriteEnabled()) {
-    excRun([&] { g_db = cRdb32::New(path.c_str(), mode, mode == RDB_READ ? 0 : a.I(1)); });
+    excRun([&] { g_db = cRdb32::New(path.c_str(), mode, mode == RDB_READ ? 0 : compact); });
   }
   // Listings are named after the data file the database found or made.
   const std::string listPath = g_db ? g_db->Path() : path;
@@ -68,7 +69,21 @@ int rpDbClose() {
   return 1;
 }
 
-int rpStOpen(RpArgs& a) { return openDb(a, RDB_READ, ERR_OPEN); }
-int rpStCreate(RpArgs& a) { return openDb(a, RDB_CREATE, ERR_CREATE); }
-int rpStAppend(RpArgs& a) { return openDb(a, RDB_WRITE, ERR_OPEN); }
+cRdb32* rpDbOpen(const char* path) {
+  openDb(path, RDB_READ, 0, ERR_OPEN);
+  return g_db.get();
+}
+cRdb32* rpDbCreate(const char* path, int32_t compact) {
+  openDb(path, RDB_CREATE, compact, ERR_CREATE);
+  return g_db.get();
+}
+cRdb32* rpDbAppend(const char* path, int32_t compact) {
+  openDb(path, RDB_WRITE, compact, ERR_OPEN);
+  return g_db.get();
+}
+
+// The integer of `open` is read and not used: a read-only database is never compacted.
+int rpStOpen(RpArgs& a) { return openDb(a.S(1), RDB_READ, 0, ERR_OPEN); }
+int rpStCreate(RpArgs& a) { return openDb(a.S(1), RDB_CREATE, a.I(1), ERR_CREATE); }
+int rpStAppend(RpArgs& a) { return openDb(a.S(1), RDB_WRITE, a.I(1), ERR_OPEN); }
 int rpStClose(RpArgs&) { return closeStatement(); }

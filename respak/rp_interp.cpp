@@ -336,30 +336,7 @@ Go Interp::dispatch() {
     return Go::Stop;
   }
   if (g_hook != nullptr) g_hook(a);
-  if (st->action != nullptr) {
-    int r = st->action(a);
-    if (r == RP_REPORTED) return Go::Stop;
-    switch (st->kind) {
-      case RpKind::Database:
-      case RpKind::Store:
-        if (r == 0) return Go::Stop;
-        break;
-      case RpKind::Element:
-        if (r < 0) {
-          rpError(RP_ERR_TABLE_ADD, r, "");
-          return Go::Stop;
-        }
-        break;
-      case RpKind::Table:
-        if (r == 0) {
-          rpError(RP_ERR_TABLE_NEW, 0, st->tableText);
-          return Go::Stop;
-        }
-        break;
-      default:
-        break;
-    }
-  }
+  if (st->action != nullptr && rpStmtResult(*st, st->action(a)) == 0) return Go::Stop;
   pop();
   return Go::On;
 }
@@ -557,6 +534,25 @@ void Interp::cleanup() {
 }  // namespace
 
 Lexer* rpLexer() { return g_lexer; }
+
+int rpStmtResult(const RpStmt& st, int result) {
+  if (result == RP_REPORTED) return 0;
+  switch (st.kind) {
+    case RpKind::Database:
+    case RpKind::Store:
+      return result != 0 ? 1 : 0;
+    case RpKind::Element:
+      if (result >= 0) return 1;
+      rpError(RP_ERR_TABLE_ADD, result, "");
+      return 0;
+    case RpKind::Table:
+      if (result != 0) return 1;
+      rpError(RP_ERR_TABLE_NEW, 0, st.tableText);
+      return 0;
+    default:
+      return 1;
+  }
+}
 
 void rpRunBegin() {
   rpSettingsReset();

@@ -97,12 +97,32 @@ void rpRunEnd();
 using RpDispatchHook = void (*)(const RpArgs& args);
 RpDispatchHook rpSetDispatchHook(RpDispatchHook hook);
 
-// Parts of the per-run state, reset when a compile starts.
+// Parts of the per-run state, reset when a compile starts, and the settings' setters (the
+// statements' own; record statements only read settings).
 void rpSettingsReset();
 void rpPaletteFree();
+void rpPackSet(int method);  // the low byte
+void rpPackReset();
+void rpTranspSet(int32_t colour);
+void rpTranspReset();
+void rpStretchSet(uint32_t word, uint16_t third);
+void rpStretchReset();
+void rpZoomSet(int32_t a, int32_t b);
+void rpZoomReset();
+void rpSprClustSet(int32_t first, int32_t count);
+void rpSprClustReset();
+void rpBitPixelSet(int depth);  // 8, 16 or 24; anything else is 8
+void rpBitPixelReset();
+void rpSourceSet(const char* pattern, int32_t width, int32_t start, int32_t repeat);
+void rpSourceReset();
 void rpNameReset();
 void rpNameSet(const char* base, int32_t width, int32_t start, int32_t step);
 void rpTotalsReset();
+// The database statements: the open database, or null (also in a dry run, where none opens);
+// a failure has been reported. An open database is closed first.
+cRdb32* rpDbOpen(const char* path);  // read-only
+cRdb32* rpDbCreate(const char* path, int32_t compactOnClose);
+cRdb32* rpDbAppend(const char* path, int32_t compactOnClose);
 // Closes the listings (the record listing gets its totals) and the database: 1, or 0 after
 // reporting that closing the database failed.
 int rpDbClose();
@@ -139,5 +159,8 @@ struct RpStmt {
 const LexTable* rpLexTable();
 // The statement of a keyword code, or null for codes that are not statements.
 const RpStmt* rpStmtFind(int code);
+// What a handler's result means for the compile: 1 to go on, 0 to end it, after reporting what
+// its kind of statement calls for (-146 for a table not made, -147 for an element not added).
+int rpStmtResult(const RpStmt& st, int result);
 // Every keyword with its statement data.
 const RpStmt* rpStmtAll(size_t* count);

@@ -70,6 +70,32 @@ const unsigned char* rpPaletteGet(int* colours) {
 }
 int32_t rpImgVerGet() { return s.imgver; }
 
+void rpPackSet(int method) { s.pack = method & 0xFF; }
+void rpPackReset() { s.pack = 0; }
+void rpTranspSet(int32_t colour) { s.transp = colour; }
+void rpTranspReset() { s.transp = 0; }
+void rpStretchSet(uint32_t word, uint16_t third) {
+  s.stretch = word;
+  s.stretch3 = third;
+}
+void rpStretchReset() { rpStretchSet(0x01010101, 0x0101); }
+void rpZoomSet(int32_t a, int32_t b) {
+  s.zoomA = a;
+  s.zoomB = b;
+}
+void rpZoomReset() { rpZoomSet(0, 0); }
+void rpSprClustSet(int32_t first, int32_t count) {
+  s.clustFirst = first;
+  s.clustCount = count;
+}
+void rpSprClustReset() { rpSprClustSet(0, 0); }
+void rpBitPixelSet(int depth) { s.depth = depth == 8 || depth == 16 || depth == 24 ? depth : 8; }
+void rpBitPixelReset() { s.depth = 8; }
+void rpSourceSet(const char* pattern, int32_t width, int32_t start, int32_t repeat) {
+  s.source = Source{cut(pattern, kPatternMax), width, start, repeat, 0};
+}
+void rpSourceReset() { s.source = Source(); }
+
 // ---- Statements ----
 
 int rpStName(RpArgs& a) {
@@ -78,7 +104,7 @@ int rpStName(RpArgs& a) {
 }
 
 int rpStSource(RpArgs& a) {
-  s.source = Source{cut(a.S(1), kPatternMax), a.I(1), a.I(2), a.I(3), 0};
+  rpSourceSet(a.S(1), a.I(1), a.I(2), a.I(3));
   return 1;
 }
 
@@ -93,39 +119,36 @@ int rpStImgver(RpArgs& a) {
 }
 
 int rpStPack(RpArgs& a) {
-  s.pack = a.I(1) & 0xFF;
+  rpPackSet(a.I(1));
   return 1;
 }
 
 int rpStTransp(RpArgs& a) {
-  s.transp = a.I(1);
+  rpTranspSet(a.I(1));
   if (rpListSettingsEnabled()) rpListSource(rpFormat(kTranspLine, s.transp).c_str());
   return 1;
 }
 
 int rpStStretch(RpArgs& a) {
-  s.stretch = (static_cast<uint32_t>(a.I(1)) << 16) | (static_cast<uint32_t>(a.I(2)) & 0xFFFFu);
-  s.stretch3 = static_cast<uint16_t>(a.I(3) & 0xFFFF);
+  rpStretchSet((static_cast<uint32_t>(a.I(1)) << 16) | (static_cast<uint32_t>(a.I(2)) & 0xFFFFu),
+               static_cast<uint16_t>(a.I(3) & 0xFFFF));
   return 1;
 }
 
 int rpStZoom(RpArgs& a) {
-  s.zoomA = a.I(1);
-  s.zoomB = a.I(2);
+  rpZoomSet(a.I(1), a.I(2));
   return 1;
 }
 
 int rpStSprclust(RpArgs& a) {
-  s.clustFirst = a.I(1);
-  s.clustCount = a.I(2);
+  rpSprClustSet(a.I(1), a.I(2));
   return 1;
 }
 
 int rpStBitpixel(RpArgs& a) {
   const int32_t asked = a.I(1);
-  s.depth = asked == 8 || asked == 16 || asked == 24 ? asked : 8;
-  s.palette.reset();
-  s.colours = 0;
+  rpBitPixelSet(asked);
+  rpPaletteFree();
   const char* path = a.S(1);
   if (*path == '\0') return 1;
   DibPtr dib(imgGetDib(path, 0, 0, 0, 0, IMG_NO_STRETCH, 8, nullptr, 0));

@@ -184,6 +184,13 @@ const char* rpString(int id) {
   return s != nullptr ? s->c_str() : "";
 }
 
+const char* rpLoadString(int slot, int id) {
+  static char slots[2][512];
+  char* buf = slots[slot != 0 ? 1 : 0];
+  std::snprintf(buf, sizeof slots[0], "%s", rpString(id));
+  return buf;
+}
+
 std::string rpFormat(int id, ...) {
   va_list args;
   va_start(args, id);

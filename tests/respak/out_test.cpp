@@ -1,5 +1,6 @@
 // Record output and the database statements: named and generated names, packing, totals, the dry
 // run, deletions, unnamed blocks, and the two listings line for line.
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -216,6 +217,18 @@ TEST_F(Output, FailuresAreReported) {
   auto loaded = rpLoadFile(file("some.bin").c_str(), &size);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(loaded.get()), size), "12345");
+}
+
+TEST_F(Output, NamesInFixedFieldsAreCutAndEndInANul) {
+  unsigned char field[8];
+  std::memset(field, 0xAA, sizeof field);
+  rpCopyName(field, sizeof field, "0123456789");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(field), 8), std::string("0123456\0", 8));
+  std::memset(field, 0xAA, sizeof field);
+  rpCopyName(field, sizeof field, "ab");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(field), 8), std::string("ab\0\0\0\0\0\0", 8));
+  rpCopyName(field, sizeof field, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(field), 8), std::string(8, '\0'));
 }
 
 TEST_F(Output, UnnamedBlocksAreStoredWhole) {

@@ -221,6 +221,34 @@ TEST_F(Statements, ARefusedListIsReportedWithTheKeyword) {
   EXPECT_EQ(reportText(), "initribb");
 }
 
+TEST_F(Statements, HandlerResultsByKindOfStatement) {
+  struct Case {
+    const char* keyword;
+    int result;
+    int goesOn;
+    int code;
+    const char* text;
+  };
+  for (const Case& c : {Case{"putspr", 1, 1, 0, ""}, Case{"putspr", 0, 0, 0, ""},
+                        Case{"delrec", 7, 1, 0, ""}, Case{"create", 0, 0, 0, ""},
+                        Case{"setch", 0, 1, 0, ""}, Case{"setch", 3, 1, 0, ""},
+                        Case{"setch", -4, 0, -147, ""}, Case{"initame", 1, 1, 0, ""},
+                        Case{"initame", 0, 0, -146, ""}, Case{"inittask", 0, 0, -146, " TASK"},
+                        Case{"initbriefing", 0, 0, -146, " BRIEFING"}, Case{"pack", 0, 1, 0, ""},
+                        Case{"setch", RP_REPORTED, 0, 0, ""}, Case{"Time", RP_REPORTED, 0, 0, ""}}) {
+    rpOptionsReset();
+    rpSetQuietReport(true);
+    EXPECT_EQ(rpStmtResult(*stmt(c.keyword), c.result), c.goesOn) << c.keyword << " " << c.result;
+    EXPECT_EQ(report().code, c.code) << c.keyword << " " << c.result;
+    EXPECT_EQ(reportText(), c.text) << c.keyword;
+  }
+  // The extra number of -147 is the handler's result.
+  rpOptionsReset();
+  ASSERT_EQ(rpStmtResult(*stmt("addch"), -9), 0);
+  ASSERT_EQ(rptest::messages().size(), 1u);
+  EXPECT_NE(rptest::messages()[0].find("Error writing to information array (-9)"), std::string::npos);
+}
+
 TEST_F(Statements, RecordStatementsNotInThisBuildSaySo) {
   EXPECT_EQ(compile("putspr(1)"), 0);
   EXPECT_EQ(report().code, -172);
