@@ -1,12 +1,13 @@
 // Compiles arbitrary script text as a dry run held in memory: the compile must end, with every
 // statement's state given back, whatever the text.
 //
-// Input: the script; a line "===" starts the text of a file it may include as "inc.rps".
+// Input: one byte of settings (bit 0: the settings lines of the listing), then the script; a line
+// "===" starts the text of a file it may include as "inc.rps".
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
+#include "fuzz/support/script_input.h"
 #include "lib/lex/lex.h"
 #include "platform/strtable.h"
 #include "respak/rp.h"
@@ -20,17 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)loaded;
 
-  std::string_view all(reinterpret_cast<const char*>(data), size);
-  std::string_view main = all, inc;
-  if (size_t cut = all.find("\n===\n"); cut != std::string_view::npos) {
-    main = all.substr(0, cut + 1);
-    inc = all.substr(cut + 5);
-  }
-  LexMemFiles files{{{"script.rps", main}, {"inc.rps", inc}}};
+  ScriptInput in;
+  if (!splitScriptInput(data, size, in)) return 0;
+  LexMemFiles files{{{"script.rps", in.main}, {"inc.rps", in.inc}}};
   LexSource src = lexMemSource(&files);
 
   rpOptionsReset();
   rpWriteEnable(false);
+  rpListSettingsEnable((in.flags & 1) != 0);
   rpSetQuietReport(true);
   int r = rpCompile("script.rps", &src);
   // The compile has ended and given everything back.
