@@ -63,6 +63,18 @@ struct CondLevel {
 
 enum class Go { On, Stop, Again };
 
+// The arithmetic of one type of variable, with the value that stands for "missing".
+template <class T>
+struct VarOps {
+  T missing;
+  T (*add)(const char*, T);
+  T (*sub)(const char*, T);
+  T (*mul)(const char*, T);
+  T (*div)(const char*, T);
+};
+const VarOps<int32_t> kIntOps{RP_INT_MISSING, rpIntVarAdd, rpIntVarSub, rpIntVarMul, rpIntVarDiv};
+const VarOps<double> kDblOps{RP_DBL_MISSING, rpDblVarAdd, rpDblVarSub, rpDblVarMul, rpDblVarDiv};
+
 Lexer* g_lexer = nullptr;
 RpDispatchHook g_hook = nullptr;
 
@@ -111,9 +123,11 @@ class Interp {
   bool assignStr(const char* text);
   bool catStr(const char* text);
   bool assignInt(int32_t v);
-  bool combineInt(int32_t v);
+  template <class T>
+  bool combine(T v, const VarOps<T>& ops, T* list, int count);
+  bool combineInt(int32_t v) { return combine(v, kIntOps, below().args.in, below().args.nInt); }
   bool assignDbl(double v);
-  bool combineDbl(double v);
+  bool combineDbl(double v) { return combine(v, kDblOps, below().args.dbl, below().args.nDbl); }
   bool deliver(int kind, const char* s, int32_t i, double d);
   bool fail(int code, const char* text) {
     rpError(code, 0, text);
@@ -377,19 +391,21 @@ bool Interp::assignInt(int32_t v) {
   return deliver(X_INT, nullptr, v, 0.0);
 }
 
-bool Interp::combineInt(int32_t v) {
+template <class T>
+bool Interp::combine(T v, const VarOps<T>& ops, T* list, int count) {
   Frame& f = top();
   const char* n = f.name.c_str();
-  int32_t r = RP_INT_MISSING;
+  T r = ops.missing;
   switch (f.pending) {
-    case T_PLUS: r = rpIntVarAdd(n, v); break;
-    case T_MINUS: r = rpIntVarSub(n, v); break;
-    case T_MUL: r = rpIntVarMul(n, v); break;
-    case T_DIV: r = v == 0 ? RP_INT_MISSING : rpIntVarDiv(n, v); break;
+    case T_PLUS: r = ops.add(n, v); break;
+    case T_MINUS: r = ops.sub(n, v); break;
+    case T_MUL: r = ops.mul(n, v); break;
+    case T_DIV: r = v == T{0} ? ops.missing : ops.div(n, v); break;
     default: break;
   }
-  if (r == RP_INT_MISSING) return fail(RP_ERR_EXPR, exprText());
-  if (f.keyword == E_ARGUMENT && below().args.nInt > 0) below().args.in[below().args.nInt - 1] = r;
+  if (r == ops.missing) return fail(RP_ERR_EXPR, exprText());
+  // An argument's value is the last one its expression delivered.
+  if (f.keyword == E_ARGUMENT && count > 0) list[count - 1] = r;
   return true;
 }
 
@@ -398,22 +414,6 @@ bool Interp::assignDbl(double v) {
   f.exprType = X_DBL;
   if (rpDblVarSet(f.name.c_str(), v) == RP_DBL_MISSING) return fail(ERR_NOMEM, "");
   return deliver(X_DBL, nullptr, 0, v);
-}
-
-bool Interp::combineDbl(double v) {
-  Frame& f = top();
-  const char* n = f.name.c_str();
-  double r = RP_DBL_MISSING;
-  switch (f.pending) {
-    case T_PLUS: r = rpDblVarAdd(n, v); break;
-    case T_MINUS: r = rpDblVarSub(n, v); break;
-    case T_MUL: r = rpDblVarMul(n, v); break;
-    case T_DIV: r = v == 0.0 ? RP_DBL_MISSING : rpDblVarDiv(n, v); break;
-    default: break;
-  }
-  if (r == RP_DBL_MISSING) return fail(RP_ERR_EXPR, exprText());
-  if (f.keyword == E_ARGUMENT && below().args.nDbl > 0) below().args.dbl[below().args.nDbl - 1] = r;
-  return true;
 }
 
 Go Interp::expression(int tok) {

@@ -44,6 +44,18 @@ char* store(char* buf, const char* text, size_t keep) {
   return buf;
 }
 
+template <class T>
+T valueOr(Table<T>& t, const char* name, T missing) {
+  T* v = t.find(name);
+  return v != nullptr ? *v : missing;
+}
+
+template <class T>
+T made(Table<T>& t, const char* name) {
+  if (T* v = t.find(name)) return *v;
+  return t.make(name) = T{0};
+}
+
 template <class T, class Op>
 T apply(Table<T>& t, const char* name, T missing, Op op) {
   T* v = t.find(name);
@@ -109,15 +121,11 @@ const char* rpStrVarLookup(const char* name) {
   return "";
 }
 
-int32_t rpIntVarGet(const char* name) {
-  int32_t* v = g_int.find(name);
-  return v != nullptr ? *v : RP_INT_MISSING;
+int32_t rpIntVarGet(const char* name) { return valueOr(g_int, name, RP_INT_MISSING); }
+int32_t rpIntVarNew(const char* name) { return made(g_int, name); }
+int32_t rpIntVarSet(const char* name, int32_t value) {
+  return value == RP_INT_MISSING ? value : g_int.make(name) = value;
 }
-int32_t rpIntVarNew(const char* name) {
-  if (int32_t* v = g_int.find(name)) return *v;
-  return g_int.make(name) = 0;
-}
-int32_t rpIntVarSet(const char* name, int32_t value) { return g_int.make(name) = value; }
 int32_t rpIntVarAdd(const char* name, int32_t value) {
   return apply(g_int, name, RP_INT_MISSING, [&](int32_t v) { return wrap(int64_t{v} + value); });
 }
@@ -133,15 +141,11 @@ int32_t rpIntVarDiv(const char* name, int32_t value) {
   return apply(g_int, name, RP_INT_MISSING, [&](int32_t v) { return wrap(int64_t{v} / value); });
 }
 
-double rpDblVarGet(const char* name) {
-  double* v = g_dbl.find(name);
-  return v != nullptr ? *v : RP_DBL_MISSING;
+double rpDblVarGet(const char* name) { return valueOr(g_dbl, name, RP_DBL_MISSING); }
+double rpDblVarNew(const char* name) { return made(g_dbl, name); }
+double rpDblVarSet(const char* name, double value) {
+  return value == RP_DBL_MISSING ? value : g_dbl.make(name) = value;
 }
-double rpDblVarNew(const char* name) {
-  if (double* v = g_dbl.find(name)) return *v;
-  return g_dbl.make(name) = 0.0;
-}
-double rpDblVarSet(const char* name, double value) { return g_dbl.make(name) = value; }
 double rpDblVarAdd(const char* name, double value) {
   return apply(g_dbl, name, RP_DBL_MISSING, [&](double v) { return v + value; });
 }

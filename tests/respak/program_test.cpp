@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,21 @@ class Cancel : public Program {
     db->RecPut(M_ANY, "KEEP", "kept", 4, nullptr, 0);
     ASSERT_EQ(db->Close(), 0);
   }
+  // respak32 with a script through a pipe, once it has opened DB for writing and waits for the
+  // script's second line.
+  struct Running {
+    Fifo script;
+    Child child;
+  };
+  std::unique_ptr<Running> startWaiting(std::vector<std::string> options) {
+    options.insert(options.begin(), "s.rps");
+    auto r = std::unique_ptr<Running>(new Running{Fifo(file("s.rps")), Child(dir_.path(), options, true)});
+    EXPECT_TRUE(r->script.open());
+    r->script.write("append(\"DB\")\n");
+    EXPECT_TRUE(waitFor(file("DB.NVJ")));
+    EXPECT_TRUE(waitAsleep(r->child.pid()));
+    return r;
+  }
   void expectIntact() {
     RdbPtr db = cRdb32::New(file("DB").c_str(), RDB_READ);
     ASSERT_TRUE(db);
@@ -332,15 +348,11 @@ class Cancel : public Program {
 };
 
 TEST_F(Cancel, CtrlCEndsTheRunCleanly) {
-  Fifo script(file("s.rps"));
-  Child c(dir_.path(), {"s.rps", "/D"}, true);
-  ASSERT_TRUE(script.open());
-  script.write("append(\"DB\")\n");
-  ASSERT_TRUE(waitFor(file("DB.NVJ")));  // the database is open for writing
-  ASSERT_TRUE(waitAsleep(c.pid()));      // and the program waits for line 2
+  auto r = startWaiting({"/D"});
+  Child& c = r->child;
   ::kill(c.pid(), SIGINT);
-  script.write("transp(1)\n");
-  script.close();
+  r->script.write("transp(1)\n");
+  r->script.close();
   int status = c.finish();
   EXPECT_EQ(exitCode(status), 255);
   Block b = decode(c.reportBytes());
@@ -353,12 +365,8 @@ TEST_F(Cancel, CtrlCEndsTheRunCleanly) {
 }
 
 TEST_F(Cancel, ASecondCtrlCEndsTheProgramAtOnce) {
-  Fifo script(file("s.rps"));
-  Child c(dir_.path(), {"s.rps"}, true);
-  ASSERT_TRUE(script.open());
-  script.write("append(\"DB\")\n");
-  ASSERT_TRUE(waitFor(file("DB.NVJ")));
-  ASSERT_TRUE(waitAsleep(c.pid()));
+  auto r = startWaiting({});
+  Child& c = r->child;
   // The first request sets the flag; a later one ends the program while it waits for input.
   for (int i = 0; i < 500 && !c.ended(); ++i) {
     ::kill(c.pid(), SIGINT);
@@ -374,12 +382,8 @@ TEST_F(Cancel, ASecondCtrlCEndsTheProgramAtOnce) {
 }
 
 TEST_F(Cancel, AFaultStillSendsTheReport) {
-  Fifo script(file("s.rps"));
-  Child c(dir_.path(), {"s.rps"}, true);
-  ASSERT_TRUE(script.open());
-  script.write("append(\"DB\")\n");
-  ASSERT_TRUE(waitFor(file("DB.NVJ")));
-  ASSERT_TRUE(waitAsleep(c.pid()));
+  auto r = startWaiting({});
+  Child& c = r->child;
   ::kill(c.pid(), SIGSEGV);
   int status = c.finish();
   EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
