@@ -42,6 +42,10 @@
 // reset by its rpXxxBegin and freed by its rpXxxEnd, which the interpreter calls when a compile
 // starts and when it ends, successful or not. The end-of-script checks ask rpRibbPending and
 // rpRsprPending; the argument checkers ask rpMsprDirections, rpRsprDefault and rpAmeCells.
+//
+// Testing an area: tests/respak/<area>/ with tests/respak/rptest.h, whose fixture compiles a
+// script in a fresh folder, keeps the errors in the report block (code, line, text) and records
+// every statement's argument lists as its handler received them.
 #pragma once
 
 #include <climits>
