@@ -1,0 +1,48 @@
+// Arbiters.
+#include "ai/ai_obj.h"
+#include "lib/exc/exc.h"
+#include "platform/bytes.h"
+
+std::string BossData::name() const { return aiGetName(head.data() + kName, AI_NAME); }
+int32_t BossData::sideMask() const { return kv::getI32(head.data() + kSideMask); }
+
+std::unique_ptr<BossData> BossDataCreate(const char* name, int32_t sideMask) {
+  return excGuard(EXC_HERE, "BossDataCreate", [&] {
+    auto a = std::make_unique<BossData>();
+    unsigned char* h = a->head.data();
+    kv::putI32(h + BossData::kTotal, BossData::kHead);
+    h[BossData::kState] = AI_STATE_LIVE;
+    aiPutName(h + BossData::kName, AI_NAME, name);
+    kv::putI32(h + BossData::kSideMask, sideMask);
+    a->events = EventDataCreate(name);
+    return a;
+  });
+}
+
+AiBlock BossDataPack(const BossData& arbiter, std::span<const unsigned char> packedEvents) {
+  return excGuard(EXC_HERE, "BossDataPack", [&] {
+    AiPackedOut out(arbiter.head, packedEvents.size(), BossData::kTotal, BossData::kState);
+    int32_t offset;
+    out.Put(packedEvents, &offset);
+    kv::putI32(out.At(BossData::kEventsOffset), offset);
+    kv::putI32(out.At(BossData::kEventsLength), static_cast<int32_t>(packedEvents.size()));
+    kv::putU32(out.At(BossData::kEvents), arbiter.events ? 1 : 0);
+    return out.Finish();
+  });
+}
+
+std::unique_ptr<BossData> BossDataUnpack(const void* block, size_t length) {
+  return excGuard(EXC_HERE, "BossDataUnpack", [&] {
+    AiPackedIn in(block, length, BossData::kHead);
+    const unsigned char* b = in.bytes();
+    auto a = std::make_unique<BossData>();
+    aiLiveHead(a->head.data(), b, BossData::kHead, BossData::kTotal, BossData::kState,
+               {{BossData::kEventsOffset, 12}});
+    std::span<const unsigned char> events =
+        in.Data(kv::getI32(b + BossData::kEventsOffset), kv::getI32(b + BossData::kEventsLength));
+    a->events = EventDataUnpack(events.data(), events.size());
+    return a;
+  });
+}
+
+void BossDataFree(std::unique_ptr<BossData>& arbiter) { arbiter.reset(); }
