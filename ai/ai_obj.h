@@ -27,8 +27,8 @@
 #include "ai/ai_objarr.h"
 #include "ai/ercitem.h"
 
-// Type tags at the start of fleet, tactic and strategy heads; the language layer has tokens of
-// the same values.
+// Type tags at the start of fleet, tactic and strategy heads (a strategy carries the tactic's);
+// the language layer has tokens of the same values.
 constexpr int32_t AI_TAG_FLEET = 900;
 constexpr int32_t AI_TAG_TACTIC = 910;
 
