@@ -109,46 +109,43 @@ std::string freeName(cRdb32* db, const std::string& prefix) {
 
 std::string strategPrefix(int player) { return rdbNumName("STRATEG", 1, player); }
 
+// An arbiter or a strategy from its record; null when there is none.
+template <class Unpack>
+auto load(cRdb32* db, const char* recordName, Unpack unpack) -> decltype(unpack(nullptr, 0)) {
+  if (db == nullptr || recordName == nullptr) EXC_THROW(ERR_PARAM);
+  RdbData raw = rdbAObjLoad(db, recordName, 0, 0);
+  if (!raw) return nullptr;
+  return unpack(raw.data(), raw.size());
+}
+
+// Packs the event list, then the object with it, and stores the block.
+template <class T, class Pack>
+int save(cRdb32* db, const char* recordName, const T* obj, int method, Pack pack) {
+  if (db == nullptr || recordName == nullptr || obj == nullptr || !obj->events ||
+      obj->head[T::kState] != AI_STATE_LIVE)
+    EXC_THROW(ERR_PARAM);
+  AiBlock block = pack(*obj, EventDataPack(*obj->events));
+  return rdbAObjSave(db, recordName, block.data(), block.size(), method);
+}
+
 }  // namespace
 
 std::unique_ptr<BossData> LoadBossEdit(cRdb32* db, const char* recordName) {
-  return excGuard(EXC_HERE, "LoadBossEdit", [&]() -> std::unique_ptr<BossData> {
-    if (db == nullptr || recordName == nullptr) EXC_THROW(ERR_PARAM);
-    RdbData raw = rdbAObjLoad(db, recordName, 0, 0);
-    if (!raw) return nullptr;
-    return BossDataUnpack(raw.data(), raw.size());
-  });
+  return excGuard(EXC_HERE, "LoadBossEdit", [&] { return load(db, recordName, BossDataUnpack); });
 }
 
 int SaveBossEdit(cRdb32* db, const char* recordName, const BossData* arbiter, int method) {
-  return excGuard(EXC_HERE, "SaveBossEdit", [&] {
-    if (db == nullptr || recordName == nullptr || arbiter == nullptr || !arbiter->events ||
-        arbiter->head[BossData::kState] != AI_STATE_LIVE)
-      EXC_THROW(ERR_PARAM);
-    AiBlock events = EventDataPack(*arbiter->events);
-    AiBlock block = BossDataPack(*arbiter, events);
-    return rdbAObjSave(db, recordName, block.data(), block.size(), method);
-  });
+  return excGuard(EXC_HERE, "SaveBossEdit",
+                  [&] { return save(db, recordName, arbiter, method, BossDataPack); });
 }
 
 std::unique_ptr<PlrData> LoadPlrEdit(cRdb32* db, const char* recordName) {
-  return excGuard(EXC_HERE, "LoadPlrEdit", [&]() -> std::unique_ptr<PlrData> {
-    if (db == nullptr || recordName == nullptr) EXC_THROW(ERR_PARAM);
-    RdbData raw = rdbAObjLoad(db, recordName, 0, 0);
-    if (!raw) return nullptr;
-    return PlrDataUnpack(raw.data(), raw.size());
-  });
+  return excGuard(EXC_HERE, "LoadPlrEdit", [&] { return load(db, recordName, PlrDataUnpack); });
 }
 
 int SavePlrEdit(cRdb32* db, const char* recordName, const PlrData* strategy, int method) {
-  return excGuard(EXC_HERE, "SavePlrEdit", [&] {
-    if (db == nullptr || recordName == nullptr || strategy == nullptr || !strategy->events ||
-        strategy->head[PlrData::kState] != AI_STATE_LIVE)
-      EXC_THROW(ERR_PARAM);
-    AiBlock events = EventDataPack(*strategy->events);
-    AiBlock block = PlrDataPack(*strategy, events);
-    return rdbAObjSave(db, recordName, block.data(), block.size(), method);
-  });
+  return excGuard(EXC_HERE, "SavePlrEdit",
+                  [&] { return save(db, recordName, strategy, method, PlrDataPack); });
 }
 
 int DelPlrEdit(cRdb32* db, const char* recordName) {

@@ -41,6 +41,7 @@ constexpr size_t AI_NAME = 64;
 // Where the common fields of the heads that start with a type tag sit.
 constexpr size_t AI_TAGGED_TOTAL = 20;
 constexpr size_t AI_TAGGED_STATE = 24;
+constexpr size_t AI_TAGGED_ID = 25;
 constexpr size_t AI_TAGGED_NAME = 27;
 
 // The expression items of an event list: `capacity` items, those past the count kept zero, all
@@ -137,7 +138,7 @@ struct FltData {
     kTag = 0,
     kTotal = AI_TAGGED_TOTAL,
     kState = AI_TAGGED_STATE,
-    kId = 25,
+    kId = AI_TAGGED_ID,
     kName = AI_TAGGED_NAME,
     kParamA = 91,
     kParamB = 95,
@@ -178,7 +179,7 @@ struct TactData {
     kTag = 0,
     kTotal = AI_TAGGED_TOTAL,
     kState = AI_TAGGED_STATE,
-    kId = 25,
+    kId = AI_TAGGED_ID,
     kName = AI_TAGGED_NAME,
     kParam = 92,
     kSlots = 133,
@@ -215,7 +216,7 @@ struct PlrData {
     kTag = 0,
     kTotal = AI_TAGGED_TOTAL,
     kState = AI_TAGGED_STATE,
-    kKey = 25,
+    kKey = AI_TAGGED_ID,
     kName = AI_TAGGED_NAME,
     kShortName = 91,
     kEnemyValue = 109,

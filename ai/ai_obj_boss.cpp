@@ -1,5 +1,6 @@
 // Arbiters.
 #include "ai/ai_obj.h"
+#include "ai/ai_obj_int.h"
 #include "lib/exc/exc.h"
 #include "platform/bytes.h"
 
@@ -22,11 +23,7 @@ std::unique_ptr<BossData> BossDataCreate(const char* name, int32_t sideMask) {
 AiBlock BossDataPack(const BossData& arbiter, std::span<const unsigned char> packedEvents) {
   return excGuard(EXC_HERE, "BossDataPack", [&] {
     AiPackedOut out(arbiter.head, packedEvents.size(), BossData::kTotal, BossData::kState);
-    int32_t offset;
-    out.Put(packedEvents, &offset);
-    kv::putI32(out.At(BossData::kEventsOffset), offset);
-    kv::putI32(out.At(BossData::kEventsLength), static_cast<int32_t>(packedEvents.size()));
-    kv::putU32(out.At(BossData::kEvents), arbiter.events ? 1 : 0);
+    aiPutEvents(out, BossData::kEventsOffset, packedEvents, arbiter.events != nullptr);
     return out.Finish();
   });
 }
@@ -38,9 +35,7 @@ std::unique_ptr<BossData> BossDataUnpack(const void* block, size_t length) {
     auto a = std::make_unique<BossData>();
     aiLiveHead(a->head.data(), b, BossData::kHead, BossData::kTotal, BossData::kState,
                {{BossData::kEventsOffset, 12}});
-    std::span<const unsigned char> events =
-        in.Data(kv::getI32(b + BossData::kEventsOffset), kv::getI32(b + BossData::kEventsLength));
-    a->events = EventDataUnpack(events.data(), events.size());
+    a->events = aiGetEvents(in, BossData::kEventsOffset);
     return a;
   });
 }

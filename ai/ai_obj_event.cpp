@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "ai/ai_obj.h"
+#include "ai/ai_obj_int.h"
 #include "lib/exc/exc.h"
 #include "platform/bytes.h"
 
@@ -212,3 +213,17 @@ void EventDataClear(EventData& list) {
 }
 
 void EventDataFree(std::unique_ptr<EventData>& list) { list.reset(); }
+
+void aiPutEvents(AiPackedOut& out, size_t at, std::span<const unsigned char> packed, bool present) {
+  int32_t offset;
+  out.Put(packed, &offset);
+  kv::putI32(out.At(at), offset);
+  kv::putI32(out.At(at + 4), static_cast<int32_t>(packed.size()));
+  kv::putU32(out.At(at + 8), present ? 1 : 0);
+}
+
+std::unique_ptr<EventData> aiGetEvents(const AiPackedIn& in, size_t at) {
+  std::span<const unsigned char> list =
+      in.Data(kv::getI32(in.bytes() + at), kv::getI32(in.bytes() + at + 4));
+  return EventDataUnpack(list.data(), list.size());
+}

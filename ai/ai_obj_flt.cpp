@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "ai/ai_obj.h"
+#include "ai/ai_obj_int.h"
 #include "lib/exc/exc.h"
 #include "platform/bytes.h"
 
@@ -104,11 +105,7 @@ std::unique_ptr<FltData> FltDataCreate(const char* name, int32_t id, int32_t a, 
   return excGuard(EXC_HERE, "FltDataCreate", [&] {
     auto f = std::make_unique<FltData>();
     unsigned char* h = f->head.data();
-    kv::putI32(h + FltData::kTag, AI_TAG_FLEET);
-    kv::putI32(h + FltData::kTotal, FltData::kHead);
-    h[FltData::kState] = AI_STATE_LIVE;
-    kv::putI16(h + FltData::kId, static_cast<int16_t>(id));
-    aiPutName(h + FltData::kName, AI_NAME, name);
+    aiTaggedHead(h, FltData::kHead, AI_TAG_FLEET, id, name);
     kv::putI16(h + FltData::kParamA, static_cast<int16_t>(a));
     kv::putI16(h + FltData::kParamB, static_cast<int16_t>(b));
     kv::putU8(h + FltData::kParamC, static_cast<uint8_t>(c));

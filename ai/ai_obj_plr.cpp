@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "ai/ai_obj.h"
+#include "ai/ai_obj_int.h"
 #include "lib/exc/exc.h"
 #include "platform/bytes.h"
 
@@ -70,11 +71,7 @@ std::unique_ptr<PlrData> PlrDataCreate(const char* name, int32_t key, const char
   return excGuard(EXC_HERE, "PlrDataCreate", [&] {
     auto p = std::make_unique<PlrData>();
     unsigned char* h = p->head.data();
-    kv::putI32(h + PlrData::kTag, AI_TAG_TACTIC);
-    kv::putI32(h + PlrData::kTotal, PlrData::kHead);
-    h[PlrData::kState] = AI_STATE_LIVE;
-    kv::putI16(h + PlrData::kKey, static_cast<int16_t>(key));
-    aiPutName(h + PlrData::kName, AI_NAME, name);
+    aiTaggedHead(h, PlrData::kHead, AI_TAG_TACTIC, key, name);
     aiPutName(h + PlrData::kShortName, PlrData::kShortNameSize,
               shortName != nullptr && *shortName != '\0' ? shortName : name);
     kv::putI32(h + PlrData::kEnemyValue, kNoEnemyValue);
@@ -102,11 +99,7 @@ AiBlock PlrDataPack(const PlrData& strategy, std::span<const unsigned char> pack
                     PlrData::kTotal, PlrData::kState);
 
     // The event list, then the tactics, then the arrays (whose entries locate the tactics).
-    int32_t offset;
-    out.Put(packedEvents, &offset);
-    kv::putI32(out.At(PlrData::kEventsOffset), offset);
-    kv::putI32(out.At(PlrData::kEventsLength), static_cast<int32_t>(packedEvents.size()));
-    kv::putU32(out.At(PlrData::kEvents), strategy.events ? 1 : 0);
+    aiPutEvents(out, PlrData::kEventsOffset, packedEvents, strategy.events != nullptr);
 
     std::vector<unsigned char> elems(n * PlrData::kTactEntrySize);
     for (size_t i = 0; i < n; ++i) {
@@ -122,7 +115,7 @@ AiBlock PlrDataPack(const PlrData& strategy, std::span<const unsigned char> pack
       kv::putI32(e + 8, at);
       kv::putI32(e + 12, length);
     }
-    offset = out.Offset();
+    int32_t offset = out.Offset();
     if (list != nullptr)
       aiArrWrite(list->head, PlrData::kTactEntrySize, n, elems.data(), out.Take(listLen));
     out.Slot(PlrData::kSlots, list != nullptr, offset, listLen);
@@ -138,9 +131,7 @@ std::unique_ptr<PlrData> PlrDataUnpack(const void* block, size_t length) {
     auto p = std::make_unique<PlrData>();
     aiLiveHead(p->head.data(), b, PlrData::kHead, PlrData::kTotal, PlrData::kState,
                {{PlrData::kSlots, 5 * AI_SLOT}, {PlrData::kEventsOffset, 12}});
-    std::span<const unsigned char> events =
-        in.Data(kv::getI32(b + PlrData::kEventsOffset), kv::getI32(b + PlrData::kEventsLength));
-    p->events = EventDataUnpack(events.data(), events.size());
+    p->events = aiGetEvents(in, PlrData::kEventsOffset);
     p->tactics = in.SlotPresent(PlrData::kSlots) ? restoreTactics(in)
                                                  : std::make_unique<AiList<TactEntry>>(10, 5);
     aiRestoreSlots(in, PlrData::kSlots + AI_SLOT, p->more, kAnySize);

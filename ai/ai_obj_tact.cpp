@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "ai/ai_obj.h"
+#include "ai/ai_obj_int.h"
 #include "lib/exc/exc.h"
 #include "platform/bytes.h"
 
@@ -23,13 +24,8 @@ uint32_t TactData::AddFleet(std::unique_ptr<FltData> fleet) {
 std::unique_ptr<TactData> TactDataCreate(const char* name, int32_t id, int32_t param) {
   return excGuard(EXC_HERE, "TactDataCreate", [&] {
     auto t = std::make_unique<TactData>();
-    unsigned char* h = t->head.data();
-    kv::putI32(h + TactData::kTag, AI_TAG_TACTIC);
-    kv::putI32(h + TactData::kTotal, TactData::kHead);
-    h[TactData::kState] = AI_STATE_LIVE;
-    kv::putI16(h + TactData::kId, static_cast<int16_t>(id));
-    aiPutName(h + TactData::kName, AI_NAME, name);
-    kv::putI16(h + TactData::kParam, static_cast<int16_t>(param));
+    aiTaggedHead(t->head.data(), TactData::kHead, AI_TAG_TACTIC, id, name);
+    kv::putI16(t->head.data() + TactData::kParam, static_cast<int16_t>(param));
     t->fleets = std::make_unique<AiList<FleetEntry>>(10, 10);
     return t;
   });
