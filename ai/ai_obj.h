@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_erc.h"
 #include "ai/ai_objarr.h"
 #include "ai/ercitem.h"
 
-// Type tags at the start of fleet, tactic and strategy heads (a strategy carries the tactic's);
-// the language layer has tokens of the same values.
+// Type tags at the start of fleet, tactic and strategy heads (a strategy carries the tactic's).
 constexpr int32_t AI_TAG_FLEET = 900;
 constexpr int32_t AI_TAG_TACTIC = 910;
 
@@ -43,28 +43,6 @@ constexpr size_t AI_TAGGED_TOTAL = 20;
 constexpr size_t AI_TAGGED_STATE = 24;
 constexpr size_t AI_TAGGED_ID = 25;
 constexpr size_t AI_TAGGED_NAME = 27;
-
-// The expression items of an event list: `capacity` items, those past the count kept zero, all
-// of them stored as they are.
-class AiExprItems {
- public:
-  explicit AiExprItems(int32_t capacity = 10);
-  int32_t capacity() const { return static_cast<int32_t>(items_.size()); }
-  int32_t count() const { return count_; }
-  // Appends a copy; a full array grows by 10 zero items. Returns the item's index.
-  int32_t Append(const ErcItem& item);
-  // The item at index (0 <= index < count, else -52).
-  ErcItem& At(int32_t index);
-  const ErcItem& At(int32_t index) const;
-  const ErcItem* data() const { return items_.data(); }
-  // Takes the stored items (capacity x 5 bytes) and the count.
-  void Assign(std::span<const unsigned char> stored, int32_t count);
-  void Clear();
-
- private:
-  int32_t count_ = 0;
-  std::vector<ErcItem> items_;
-};
 
 // One event: 27 bytes stored in the events array of its list.
 struct EventItem {
@@ -107,7 +85,8 @@ struct EventData {
   std::array<unsigned char, kHead> head{};
   std::unique_ptr<AiStrings> strings;
   std::unique_ptr<AiList<EventItem>> events;
-  AiExprItems exprs{0};
+  // The code of all its events; its capacity is stored with the list.
+  ErcArray exprs;
 
   std::string name() const;
   // Replaces the name (at most 63 bytes; the field is cleared first).

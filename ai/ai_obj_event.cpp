@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int32_t kExprGrowth = 10;
 constexpr uint32_t kStepSize = 2;
 
 // The events array holds events; each event's statement list and its condition index into the
@@ -38,42 +37,6 @@ std::unique_ptr<AiList<EventItem>> restoreEvents(const AiPackedIn& in, int32_t e
 }
 
 }  // namespace
-
-// --- expression items ------------------------------------------------------------------------
-
-AiExprItems::AiExprItems(int32_t capacity) : items_(static_cast<size_t>(capacity)) {}
-
-int32_t AiExprItems::Append(const ErcItem& item) {
-  if (count_ >= capacity()) {
-    if (capacity() > INT32_MAX - kExprGrowth) EXC_THROW(ERR_NOMEM);
-    items_.resize(items_.size() + kExprGrowth);  // new items are zero
-  }
-  items_[static_cast<size_t>(count_)] = item;
-  return count_++;
-}
-
-ErcItem& AiExprItems::At(int32_t index) {
-  if (index < 0 || index >= count_) EXC_THROW(ERR_PARAM);
-  return items_[static_cast<size_t>(index)];
-}
-
-const ErcItem& AiExprItems::At(int32_t index) const {
-  return const_cast<AiExprItems*>(this)->At(index);
-}
-
-void AiExprItems::Assign(std::span<const unsigned char> stored, int32_t count) {
-  std::vector<ErcItem> items(stored.size() / kErcItemSize);
-  for (size_t i = 0; i < items.size(); ++i)
-    std::memcpy(items[i].b, stored.data() + i * kErcItemSize, kErcItemSize);
-  items_ = std::move(items);
-  count_ = count;
-}
-
-void AiExprItems::Clear() {
-  items_.clear();
-  items_.shrink_to_fit();
-  count_ = 0;
-}
 
 // --- events ----------------------------------------------------------------------------------
 
@@ -132,7 +95,7 @@ std::unique_ptr<EventData> EventDataCreate(const char* name) {
     list->setName(name);
     list->strings = std::make_unique<AiStrings>(5, 5);
     list->events = std::make_unique<AiList<EventItem>>(5, 5);
-    list->exprs = AiExprItems(10);
+    list->exprs.Init(10);
     return list;
   });
 }
@@ -146,7 +109,7 @@ AiBlock EventDataPack(const EventData& list) {
       if ((*items)[i].steps) data += (*items)[i].steps->PackLen();
     size_t eventsLen = items != nullptr ? aiArrLen(EventItem::kSize, n) : 0;
     size_t stringsLen = list.strings ? list.strings->PackLen() : 0;
-    size_t exprLen = static_cast<size_t>(list.exprs.capacity()) * kErcItemSize;
+    size_t exprLen = static_cast<size_t>(list.exprs.Capacity()) * kErcItemSize;
     AiPackedOut out(list.head, data + eventsLen + stringsLen + exprLen, EventData::kTotal,
                     EventData::kState);
 
@@ -172,10 +135,10 @@ AiBlock EventDataPack(const EventData& list) {
 
     offset = out.Offset();
     unsigned char* x = out.Take(exprLen);
-    for (int32_t i = 0; i < list.exprs.capacity(); ++i)
-      std::memcpy(x + size_t(i) * kErcItemSize, list.exprs.data()[i].b, kErcItemSize);
-    kv::putI32(out.At(EventData::kExprCapacity), list.exprs.capacity());
-    kv::putI32(out.At(EventData::kExprCount), list.exprs.count());
+    for (int32_t i = 0; i < list.exprs.Capacity(); ++i)
+      std::memcpy(x + size_t(i) * kErcItemSize, list.exprs.Items()[i].b, kErcItemSize);
+    kv::putI32(out.At(EventData::kExprCapacity), list.exprs.Capacity());
+    kv::putI32(out.At(EventData::kExprCount), list.exprs.Count());
     kv::putU32(out.At(EventData::kExprItems), 0);
     kv::putI32(out.At(EventData::kExprOffset), offset);
     return out.Finish();
@@ -192,9 +155,8 @@ std::unique_ptr<EventData> EventDataUnpack(const void* block, size_t length) {
 
     int32_t capacity = kv::getI32(b + EventData::kExprCapacity);
     int32_t count = kv::getI32(b + EventData::kExprCount);
-    if (capacity < 0 || capacity > INT32_MAX / kErcItemSize || count < 0 || count > capacity)
-      EXC_THROW(ERR_INVDATA);
-    list->exprs.Assign(in.Data(kv::getI32(b + EventData::kExprOffset), capacity * kErcItemSize),
+    if (capacity < 0 || capacity > INT32_MAX / kErcItemSize) EXC_THROW(ERR_INVDATA);
+    list->exprs.Restore(in.Data(kv::getI32(b + EventData::kExprOffset), capacity * kErcItemSize),
                        count);
 
     list->strings = in.SlotPresent(EventData::kStrings)

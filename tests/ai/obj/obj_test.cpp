@@ -301,7 +301,7 @@ TEST(EventData, EmptyListPacksEventsStringsAndTenExpressionItems) {
   auto e = EventDataCreate("Events of the north");
   expectFields(e->head.data(), {{0, 1, 0}, {1, 4, 1183}, {5, 1, 2}});
   EXPECT_EQ(e->name(), "Events of the north");
-  EXPECT_EQ(e->exprs.capacity(), 10);
+  EXPECT_EQ(e->exprs.Capacity(), 10);
   AiBlock b = EventDataPack(*e);
   ASSERT_EQ(b.size(), 1183u + 28 + 24 + 50);
   expectFields(b.data(),
@@ -327,8 +327,8 @@ TEST(EventData, EventsStatementsStringsAndItemsAreLaidOutInOrder) {
   auto e = EventDataCreate("E");
   fillEvents(*e);
   // 16 items: the capacity grew once by 10; the 4 places past the count are zero.
-  EXPECT_EQ(e->exprs.count(), 16);
-  EXPECT_EQ(e->exprs.capacity(), 20);
+  EXPECT_EQ(e->exprs.Count(), 16);
+  EXPECT_EQ(e->exprs.Capacity(), 20);
   EXPECT_EQ(e->AddString("first text"), 0u);  // an equal string is shared
 
   AiBlock b = EventDataPack(*e);
@@ -365,19 +365,23 @@ TEST(EventData, EventsStatementsStringsAndItemsAreLaidOutInOrder) {
   EXPECT_EQ(back->strings->count(), 3u);
   EXPECT_EQ(back->strings->At(2), nullptr);
   EXPECT_STREQ(back->strings->At(1), "");
-  EXPECT_EQ(back->exprs.At(15).hi16(), 1);
+  EXPECT_EQ(back->exprs.Get(15)->hi16(), 1);
   EXPECT_EQ(EventDataPack(*back), b);
+  // Places past the count hold nothing: what a record has there is not kept.
+  AiBlock dirty = b;
+  dirty[ds + 187 + 90] = 0x55;
+  EXPECT_EQ(EventDataPack(*EventDataUnpack(dirty.data(), dirty.size())), b);
 
   EventDataClear(*back);
   EXPECT_FALSE(back->events);
   EXPECT_FALSE(back->strings);
-  EXPECT_EQ(back->exprs.capacity(), 0);
+  EXPECT_EQ(back->exprs.Capacity(), 0);
   EXPECT_EQ(EventDataPack(*back).size(), 1183u);
   EventDataFree(back);
   EXPECT_FALSE(back);
 }
 
-TEST(EventData, ItemsAndStatementListsAreOnlyReadWithinTheirCounts) {
+TEST(EventData, EventsStartWithoutAConditionAndGrowTheirStatementLists) {
   auto item = EventItemCreate();
   EXPECT_EQ(item->condition(), -1);
   ASSERT_TRUE(item->steps);
@@ -389,11 +393,6 @@ TEST(EventData, ItemsAndStatementListsAreOnlyReadWithinTheirCounts) {
   EXPECT_FALSE(item);
 
   auto e = EventDataCreate("E");
-  EXPECT_EQ(codeOf([&] { e->exprs.At(0); }), ERR_PARAM);
-  EXPECT_EQ(e->exprs.Append(ErcItem::ofInt(ERC_EV_INT, 4)), 0);
-  EXPECT_EQ(e->exprs.At(0).i32(), 4);
-  e->exprs.At(0) = ErcItem::ofInt(ERC_EV_INT, 9);  // a jump item patched after its block
-  EXPECT_EQ(e->exprs.At(0).i32(), 9);
   EXPECT_EQ(codeOf([&] { e->AddEvent(nullptr); }), ERR_PARAM);
 }
 
