@@ -157,7 +157,7 @@ std::unique_ptr<EventData> EventDataUnpack(const void* block, size_t length) {
     int32_t count = kv::getI32(b + EventData::kExprCount);
     if (capacity < 0 || capacity > INT32_MAX / kErcItemSize) EXC_THROW(ERR_INVDATA);
     list->exprs.Restore(in.Data(kv::getI32(b + EventData::kExprOffset), capacity * kErcItemSize),
-                       count);
+                        count);
 
     list->strings = in.SlotPresent(EventData::kStrings)
                         ? AiStrings::Restore(in.Slot(EventData::kStrings))
