@@ -31,10 +31,7 @@ AiBlock BossDataPack(const BossData& arbiter, std::span<const unsigned char> pac
 std::unique_ptr<BossData> BossDataUnpack(const void* block, size_t length) {
   return excGuard(EXC_HERE, "BossDataUnpack", [&] {
     AiPackedIn in(block, length, BossData::kHead);
-    const unsigned char* b = in.bytes();
-    auto a = std::make_unique<BossData>();
-    aiLiveHead(a->head.data(), b, BossData::kHead, BossData::kTotal, BossData::kState,
-               {{BossData::kEventsOffset, 12}});
+    auto a = aiLiveObject<BossData>(in, {{BossData::kEventsOffset, 12}});
     a->events = aiGetEvents(in, BossData::kEventsOffset);
     return a;
   });

@@ -149,9 +149,8 @@ std::unique_ptr<EventData> EventDataUnpack(const void* block, size_t length) {
   return excGuard(EXC_HERE, "EventDataUnpack", [&] {
     AiPackedIn in(block, length, EventData::kHead);
     const unsigned char* b = in.bytes();
-    auto list = std::make_unique<EventData>();
-    aiLiveHead(list->head.data(), b, EventData::kHead, EventData::kTotal, EventData::kState,
-               {{EventData::kStrings, EventData::kExprOffset + 4 - EventData::kStrings}});
+    auto list = aiLiveObject<EventData>(
+        in, {{EventData::kStrings, EventData::kExprOffset + 4 - EventData::kStrings}});
 
     int32_t capacity = kv::getI32(b + EventData::kExprCapacity);
     int32_t count = kv::getI32(b + EventData::kExprCount);

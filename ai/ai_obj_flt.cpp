@@ -126,9 +126,7 @@ AiBlock FltDataPack(const FltData& fleet) {
 std::unique_ptr<FltData> FltDataUnpack(const void* block, size_t length) {
   return excGuard(EXC_HERE, "FltDataUnpack", [&] {
     AiPackedIn in(block, length, FltData::kHead);
-    auto f = std::make_unique<FltData>();
-    aiLiveHead(f->head.data(), in.bytes(), FltData::kHead, FltData::kTotal, FltData::kState,
-               {{FltData::kSlots, FltData::kSlotCount * AI_SLOT}});
+    auto f = aiLiveObject<FltData>(in, {{FltData::kSlots, FltData::kSlotCount * AI_SLOT}});
     aiRestoreSlots(in, FltData::kSlots, f->slots, kSlotSizes);
     makeArrays(*f);
     return f;

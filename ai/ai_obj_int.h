@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
+#include <utility>
 
 #include "ai/ai_obj.h"
 #include "lib/exc/exc.h"
@@ -14,6 +16,16 @@
 // its length and its reference. Packed, the list comes first in the data.
 void aiPutEvents(AiPackedOut& out, size_t at, std::span<const unsigned char> packed, bool present);
 std::unique_ptr<EventData> aiGetEvents(const AiPackedIn& in, size_t at);
+
+// A live object from the head of a packed block (see aiLiveHead); its parts are still to be
+// rebuilt.
+template <class T>
+std::unique_ptr<T> aiLiveObject(const AiPackedIn& in,
+                                std::initializer_list<std::pair<size_t, size_t>> zero) {
+  auto obj = std::make_unique<T>();
+  aiLiveHead(obj->head.data(), in.bytes(), T::kHead, T::kTotal, T::kState, zero);
+  return obj;
+}
 
 // A new live head that starts with a type tag: the tag, the total size, state 2, the 16-bit id
 // (a strategy's key) and the name.

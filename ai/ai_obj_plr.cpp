@@ -127,10 +127,8 @@ AiBlock PlrDataPack(const PlrData& strategy, std::span<const unsigned char> pack
 std::unique_ptr<PlrData> PlrDataUnpack(const void* block, size_t length) {
   return excGuard(EXC_HERE, "PlrDataUnpack", [&] {
     AiPackedIn in(block, length, PlrData::kHead);
-    const unsigned char* b = in.bytes();
-    auto p = std::make_unique<PlrData>();
-    aiLiveHead(p->head.data(), b, PlrData::kHead, PlrData::kTotal, PlrData::kState,
-               {{PlrData::kSlots, 5 * AI_SLOT}, {PlrData::kEventsOffset, 12}});
+    auto p =
+        aiLiveObject<PlrData>(in, {{PlrData::kSlots, 5 * AI_SLOT}, {PlrData::kEventsOffset, 12}});
     p->events = aiGetEvents(in, PlrData::kEventsOffset);
     p->tactics = in.SlotPresent(PlrData::kSlots) ? restoreTactics(in)
                                                  : std::make_unique<AiList<TactEntry>>(10, 5);

@@ -71,9 +71,8 @@ std::unique_ptr<TactData> TactDataUnpack(const void* block, size_t length) {
   return excGuard(EXC_HERE, "TactDataUnpack", [&] {
     AiPackedIn in(block, length, TactData::kHead);
     const unsigned char* b = in.bytes();
-    auto t = std::make_unique<TactData>();
-    aiLiveHead(t->head.data(), b, TactData::kHead, TactData::kTotal, TactData::kState,
-               {{TactData::kSlots, 8 * AI_SLOT}, {TactData::kFleetCount, 6}});
+    auto t =
+        aiLiveObject<TactData>(in, {{TactData::kSlots, 8 * AI_SLOT}, {TactData::kFleetCount, 6}});
 
     // Stored fleet references are never followed: the fleets are rebuilt from the packed fleets
     // that follow, and entries without one stay empty.
