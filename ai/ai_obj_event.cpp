@@ -14,12 +14,10 @@ constexpr uint32_t kStepSize = 2;
 // expression items, which must hold them.
 std::unique_ptr<AiList<EventItem>> restoreEvents(const AiPackedIn& in, int32_t exprCount) {
   AiArrForm f = aiArrRead(in.Slot(EventData::kEvents), EventItem::kSize);
-  auto list = std::make_unique<AiList<EventItem>>(0, 0);
-  list->head = f.head;
-  list->items.reserve(f.count);
+  auto list = AiList<EventItem>::Restored(f);
   for (uint32_t i = 0; i < f.count; ++i) {
     const unsigned char* e = f.elems + size_t{i} * EventItem::kSize;
-    EventItem item;
+    EventItem& item = list->items[i];
     std::memcpy(item.head.data(), e, EventItem::kSize);
     std::memset(item.head.data() + EventItem::kSteps, 0, AI_SLOT);
     int16_t cond = item.condition();
@@ -31,7 +29,6 @@ std::unique_ptr<AiList<EventItem>> restoreEvents(const AiPackedIn& in, int32_t e
       for (uint32_t s = 0; s < item.steps->count(); ++s)
         if (item.step(s) >= exprCount) EXC_THROW(ERR_INVDATA);
     }
-    list->items.push_back(std::move(item));
   }
   return list;
 }

@@ -20,9 +20,7 @@ constexpr AiField kOffensiveStroke[] = {{PlrData::kStroke, 1, 0},
 
 std::unique_ptr<AiList<TactEntry>> restoreTactics(const AiPackedIn& in) {
   AiArrForm f = aiArrRead(in.Slot(PlrData::kSlots), PlrData::kTactEntrySize);
-  auto list = std::make_unique<AiList<TactEntry>>(0, 0);
-  list->head = f.head;
-  list->items.resize(f.count);
+  auto list = AiList<TactEntry>::Restored(f);
   for (uint32_t i = 0; i < f.count; ++i) {
     const unsigned char* e = f.elems + size_t{i} * PlrData::kTactEntrySize;
     TactEntry& t = list->items[i];

@@ -78,9 +78,7 @@ std::unique_ptr<TactData> TactDataUnpack(const void* block, size_t length) {
     // that follow, and entries without one stay empty.
     if (in.SlotPresent(TactData::kSlots)) {
       AiArrForm f = aiArrRead(in.Slot(TactData::kSlots), TactData::kFleetEntrySize);
-      t->fleets = std::make_unique<AiList<FleetEntry>>(0, 0);
-      t->fleets->head = f.head;
-      t->fleets->items.resize(f.count);
+      t->fleets = AiList<FleetEntry>::Restored(f);
       for (uint32_t i = 0; i < f.count; ++i)
         t->fleets->items[i].word0 = kv::getU32(f.elems + size_t{i} * TactData::kFleetEntrySize);
     } else {

@@ -89,6 +89,13 @@ struct AiList {
     head.capacity = capacity;
     head.step = step;
   }
+  // A list with the stored head of a packed array and as many empty elements as it counts.
+  static std::unique_ptr<AiList> Restored(const AiArrForm& form) {
+    auto list = std::make_unique<AiList>(0, 0);
+    list->head = form.head;
+    list->items.resize(form.count);
+    return list;
+  }
   uint32_t Append(E&& e) {
     head.makeRoom(items.size());
     items.push_back(std::move(e));
