@@ -50,13 +50,6 @@ struct ImageParams {
   }
 };
 
-bool isImageType(int type) {
-  switch (type) {
-    case M_BMP: case M_SPR: case M_BMT: case M_MSK: case M_TMSK: case M_PIC: return true;
-    default: return false;
-  }
-}
-
 // ---- The ribbon ----
 
 struct Ribbon {
@@ -134,8 +127,6 @@ bool convert(const Dib* dib, int type, Converted& out) {
       return true;
     }
     case M_PIC: {
-      const int64_t size = dibImageBytes(out.width, out.height, dibBitCount(dib));
-      if (size < 0 || dibBitCount(dib) < 8) return false;
       unsigned char* px = nullptr;
       if (excRun([&] { px = dibPackPixels(dib, nullptr); }) != 0 || px == nullptr) return false;
       out.owned.reset(px);
@@ -383,14 +374,8 @@ int rpPutWavFile(int32_t form) {
 
 // ---- Per-run state ----
 
-void rpImgBegin() {
-  rpRibbFree();
-  g_ribb = Ribbon();
-}
-void rpImgEnd() {
-  rpRibbFree();
-  g_ribb = Ribbon();
-}
+void rpImgBegin() { g_ribb = Ribbon(); }
+void rpImgEnd() { g_ribb = Ribbon(); }
 bool rpRibbPending() { return g_ribb.pending; }
 
 // ---- Statements ----
@@ -429,11 +414,6 @@ int rpStInitribb(RpArgs& a) {
 int rpStSetribb(RpArgs& a) {
   if (g_ribb.type == 0) {
     rpError(RP_ERR_TABLE_ADD, 0, " for SETRIBB");
-    return RP_REPORTED;
-  }
-  if (!isImageType(g_ribb.type)) {
-    // initribb refuses such types; a ribbon that could never take an item is named, not hidden.
-    rpError(RP_ERR_PARAM, 0, a.keyword);
     return RP_REPORTED;
   }
   return imageForms(a, g_ribb.type, true) != 0 ? 1 : RP_REPORTED;
