@@ -1,10 +1,15 @@
 #include "platform/audio_sdl.h"
 
+#ifndef KV_HAVE_SDL2
+#define KV_HAVE_SDL2 0
+#endif
 #if KV_HAVE_SDL2
 #include <SDL.h>
 #endif
 
 namespace kv {
+
+bool audioSdlBuilt() { return KV_HAVE_SDL2 != 0; }
 
 #if KV_HAVE_SDL2
 

@@ -9,6 +9,9 @@
 
 namespace kv {
 
+// Whether this build has SDL2 at all.
+bool audioSdlBuilt();
+
 // The output device, or null with SDL's reason in `error` when no sound driver can start.
 std::unique_ptr<AudioDevice> audioOpenSdl(std::string* error);
 

@@ -120,9 +120,10 @@ class FakePlayer : public ::testing::Test {
     sndSetEnv(env);
     return sndInit(
         [this](uint32_t w, uint32_t l) {
+          const size_t at = fake.outputFrames();
           std::lock_guard<std::mutex> lock(mutex);
           EXPECT_EQ(l >> 16, SND_NOTICE_TAG);
-          notices.push_back({w, static_cast<int>(l & 0xFFFF), fake.outputFrames()});
+          notices.push_back({w, static_cast<int>(l & 0xFFFF), at});
         },
         with3D);
   }
