@@ -1,32 +1,11 @@
 // Sounds for the player, and the checks that make a description safe to play.
 #include "soundlist/sndsource.h"
 
-#include <cstring>
 #include <new>
 #include <vector>
 
 #include "lib/exc/exc.h"
 #include "media/wav/adpcm.h"
-#include "platform/bytes.h"
-
-int sndReadWavHead(const unsigned char* r, size_t length, WavInfo* w) {
-  *w = WavInfo{};
-  if (length < WAV_HEAD_PCM) return ERR_INVDATA;
-  w->format = kv::getU16(r + WAV_OFF_FORMAT);
-  if (length < wavHeadSize(*w)) return ERR_INVDATA;
-  w->channels = kv::getU16(r + WAV_OFF_CHANNELS);
-  w->sampleRate = kv::getU32(r + WAV_OFF_RATE);
-  w->byteRate = kv::getU32(r + WAV_OFF_BYTERATE);
-  w->blockAlign = kv::getU16(r + WAV_OFF_ALIGN);
-  w->bitsPerSample = kv::getU16(r + WAV_OFF_BITS);
-  w->extraSize = kv::getU16(r + WAV_OFF_EXTRA);
-  w->dataLength = kv::getU32(r + WAV_OFF_LENGTH);
-  if (w->format != WAV_PCM) {
-    w->sampleCount = kv::getI32(r + WAV_OFF_SAMPLES);
-    std::memcpy(w->fmtExt, r + WAV_OFF_EXT, sizeof w->fmtExt);
-  }
-  return 0;
-}
 
 int64_t sndCheckInfo(const WavInfo& w, uint64_t available) {
   if (w.channels < 1 || w.channels > 2 || w.sampleRate == 0 || w.dataLength > available)
@@ -59,9 +38,8 @@ SndSourcePtr sndSourceFromRecord(const unsigned char* record, size_t length,
                                  std::shared_ptr<const void> owner) {
   return excGuard(EXC_HERE, "sndSourceFromRecord", [&] {
     WavInfo w;
-    if (record == nullptr || sndReadWavHead(record, length, &w) != 0) EXC_THROW(ERR_INVDATA);
-    const size_t head = wavHeadSize(w);
-    return sndSourceMake(w, record + head, length - head, std::move(owner));
+    wavReadStored(record, length, &w);
+    return sndSourceMake(w, w.data, length - static_cast<size_t>(w.data - record), std::move(owner));
   });
 }
 

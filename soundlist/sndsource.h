@@ -48,6 +48,3 @@ SndSourcePtr sndSourceFromRecord(const unsigned char* record, size_t length,
                                  std::shared_ptr<const void> owner);
 // The same over a private copy of the record.
 SndSourcePtr sndSourceCopy(const void* record, size_t length);
-
-// Reads a stored head of `length` bytes into `info` (data pointer null); -5 when it is cut short.
-int sndReadWavHead(const unsigned char* record, size_t length, WavInfo* info);

@@ -71,9 +71,9 @@ inline std::vector<uint8_t> fixtureRecord(const std::string& name) {
 // Our own decode of a stored ADPCM wave.
 inline std::vector<int16_t> decodeRecord(const std::vector<uint8_t>& rec) {
   WavInfo w;
-  sndReadWavHead(rec.data(), rec.size(), &w);
+  wavReadStored(rec.data(), rec.size(), &w);
   AdpcmDecoder d;
-  adpcmInit(&d, w, rec.data() + WAV_INFO_SIZE, w.dataLength);
+  adpcmInit(&d, w, w.data, w.dataLength);
   std::vector<int16_t> out(static_cast<size_t>(w.sampleCount) * w.channels);
   adpcmDecode(&d, out.data(), static_cast<uint32_t>(w.sampleCount));
   return out;
