@@ -392,15 +392,17 @@ int Player::voiceStart(int v) {
     V.ring.reset();
     return static_cast<int>(written);
   }
-  // A ring that holds the whole sound ends where the sound does (for a static one, its size).
-  if (V.framesLeft == 0) V.endPos = static_cast<int32_t>(written);
+  // A ring that holds the whole sound ends where the sound does (for a static one, its size),
+  // and plays round only to loop.
+  const bool whole = V.framesLeft == 0;
+  if (whole) V.endPos = static_cast<int32_t>(written);
   V.ring->setVolume(V.volume);
   if (positioned)
     V.ring->setPosition3D(V.x, V.y, V.z, V.minDistance, V.maxDistance);
   else
     V.ring->setPan(V.pan);
   V.start = now();
-  V.ring->play(!isStatic || (V.flags & SND_LOOP));
+  V.ring->play(!whole || (V.flags & SND_LOOP));
   V.state |= SND_ACTIVE;
   return 0;
 }
@@ -594,10 +596,10 @@ int Player::pauseVoice(int v, bool pause) {
   if ((V.framesLeft > 0 || loop) && !(isStatic && !loop)) {
     V.ring->play(true);
   } else if (!isStatic && halfOf(V.ring->position(), V.size) == 1) {
-    // The sound's end lies ahead in the first half: go round once more to reach it, silencing
-    // the second half behind the cursor.
     V.flags |= SND_SILENCE;
-    V.ring->play(true);
+    // When the sound's end lies ahead in the first half, the ring goes round once more to reach
+    // it (the silence follows behind the cursor); else it plays out to its end.
+    V.ring->play(V.endPos != kNoEnd && halfOf(static_cast<uint32_t>(V.endPos), V.size) == 0);
   } else {
     V.ring->play(false);
   }

@@ -85,6 +85,23 @@ TEST_F(Player, TenSecondAdpcmStreamsAndNotifiesAfterItsLastSample) {
   EXPECT_LT(n[0].atFrame, frames + 2 * Player::kStep);
 }
 
+TEST_F(Player, ASoundOfExactlyTwoSecondsStreamsOnceAndEnds) {
+  // It fills the whole ring at the start: no refill ever runs out, so the ring's first fill
+  // sets its end.
+  const std::vector<int16_t> s = pattern(2 * kRate, 30);
+  ASSERT_EQ(sndPlay(pcm16(kRate, 1, s), 0, 0, 0, 0, 0, 31), 0);
+  ASSERT_EQ(sndNotifyEnd(0), 0);
+  EXPECT_FALSE(sndVoiceInfo(0).flags & SND_STATIC);
+  run(3 * kRate);
+  const std::vector<int16_t> out = fake.takeOutput();
+  EXPECT_EQ(channel(out, 0, 0, s.size()), s);
+  EXPECT_TRUE(allZero(channel(out, 0, s.size())));
+  const std::vector<Notice> n = takeNotices();
+  ASSERT_EQ(n.size(), 1u);
+  EXPECT_LT(n[0].atFrame, s.size() + 2 * Player::kStep);
+  EXPECT_EQ(sndVoiceInfo(0).state, 0u);
+}
+
 TEST_F(Player, AtMostFiveEqualVoicesAndNoDoubles) {
   const SndSourcePtr a = pcm16(kRate, 1, pattern(1000, 2));
   const SndSourcePtr b = pcm16(kRate, 1, pattern(1000, 2));  // equal bytes, another sound
@@ -200,6 +217,7 @@ TEST_F(Player, PauseAndResumeContinueSampleForSample) {
   // there must still play the last half second after the resume.
   const std::vector<int16_t> s = pattern(kRate * 9 / 2, 12);
   const std::vector<int16_t> st = pattern(kRate, 13);
+  const std::vector<int16_t> two = pattern(2 * kRate, 31);
   const struct {
     const char* what;
     const std::vector<int16_t>* samples;
@@ -207,6 +225,7 @@ TEST_F(Player, PauseAndResumeContinueSampleForSample) {
   } cases[] = {
       {"stream", &s, {33 * Player::kStep, 72 * Player::kStep, 77 * Player::kStep}},
       {"static", &st, {10 * Player::kStep}},
+      {"two seconds exactly, its end at the ring's", &two, {30 * Player::kStep}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
