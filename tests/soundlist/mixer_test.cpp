@@ -202,12 +202,14 @@ TEST_F(Mixer, WavFileObjects) {
   // Files it does not take.
   kvtest::TempDir dir;
   kvtest::writeFile(dir.file("text.wav"), "not a sound");
+  kvtest::writeFile(dir.file("empty.wav"), "");
   const struct {
     std::string path;
     int code;
   } bad[] = {
       {dir.file("none.wav"), ERR_FILE_NOT_FOUND},
       {dir.file("text.wav"), ERR_INVDATA},
+      {dir.file("empty.wav"), ERR_INVDATA},
       {kvtest::mediaFixture("pcm24_plain.wav"), ERR_INVDATA},
   };
   for (const auto& b : bad) {
