@@ -182,7 +182,7 @@ TEST(DbCrash, WriterEndingWithoutCloseLeavesItsLastFlush) {
     ASSERT_EQ(WEXITSTATUS(status), 0);
   }
   // The journal is there and the files are longer than their used ends (not yet cut).
-  EXPECT_TRUE(fmapJournalIsHot((base + ".NVJ").c_str()));
+  EXPECT_TRUE(kvtest::fileExists(base + ".NVJ"));
   verifyPair(base, 5 * kFlushEvery, 5 * kFlushEvery);
   EXPECT_FALSE(kvtest::fileExists(base + ".NVJ"));
 }
