@@ -110,13 +110,19 @@ void writeVector(int fd, uint64_t offset, std::vector<iovec>& iov) {
 
 void ensureLocked(FMapJournal* j, uint64_t bytes) {
   if (j->end + bytes <= j->allocated) return;
-  uint64_t grow = std::max(bytes, kReserveStep);
-  int r;
-  do {
-    r = posix_fallocate(j->fd, static_cast<off_t>(j->allocated), static_cast<off_t>(grow));
-  } while (r == EINTR);
-  if (r != 0) throwSys(r);
-  j->allocated += grow;
+  // Ahead by a step, or on a nearly full disk by just what is asked.
+  uint64_t need = j->end + bytes - j->allocated;
+  for (uint64_t grow : {std::max(need, kReserveStep), need}) {
+    int r;
+    do {
+      r = posix_fallocate(j->fd, static_cast<off_t>(j->allocated), static_cast<off_t>(grow));
+    } while (r == EINTR);
+    if (r == 0) {
+      j->allocated += grow;
+      return;
+    }
+    if (grow == need) throwSys(r);
+  }
 }
 
 void resetMap(FMap* fm) {
