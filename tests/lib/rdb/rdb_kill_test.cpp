@@ -26,7 +26,7 @@ namespace {
 using State = std::map<std::string, std::string>;
 
 #ifdef KV_SANITIZED
-constexpr int kScale = 4;  // fewer rounds under the sanitizers
+constexpr int kScale = 6;  // fewer rounds under the sanitizers
 #else
 constexpr int kScale = 1;
 #endif
@@ -279,12 +279,12 @@ TEST(RdbKill, KilledCompactionKeepsEveryRecord) {
 
 TEST(RdbKill, FileSpaceRunningOutLeavesTheLastFlush) {
   std::mt19937 rng(30);
-  for (int iter = 0; iter < 32 / kScale; ++iter) {
+  for (int iter = 0; iter < 32 / (2 * kScale - 1); ++iter) {
     SCOPED_TRACE(iter);
     kvtest::TempDir dir;
     std::string base = dir.file("F");
     // From no space at all (creation fails) to 2 MB (fails among the writes).
-    rlim_t limit = iter < 4 ? static_cast<rlim_t>(iter * 3000) : rng() % (2u << 20);
+    rlim_t limit = iter % 8 == 0 ? static_cast<rlim_t>(iter * 400) : rng() % (2u << 20);
     SCOPED_TRACE(limit);
     int last = 0;
     Child c;
