@@ -37,6 +37,11 @@ std::string nameOf(int i) {
   std::snprintf(b, sizeof b, "R%06d", i);
   return std::string(b) + std::string(static_cast<size_t>(i * 37 % 90), 'n');
 }
+std::string renamed(int i) {
+  std::string n = "N";
+  n += nameOf(i);
+  return n;
+}
 std::string dataOf(int i) {
   std::string d(static_cast<size_t>(1 + i * 131 % 3000), ' ');
   for (size_t k = 0; k < d.size(); ++k) d[k] = static_cast<char>('a' + (i + k / 7) % 26);
@@ -50,7 +55,7 @@ void apply(cRdb32& db, int i) {
   std::string d = dataOf(i);
   if (db.RecPut(M_USER, nameOf(i).c_str(), d.data(), d.size(), nullptr, i % 3) == nullptr) _exit(3);
   if (i % 3 == 2 && db.RecDel(M_USER, nameOf(i - 2).c_str()) != 1) _exit(4);
-  if (i % 5 == 4 && db.RecRen(M_USER, nameOf(i - 1).c_str(), ("N" + nameOf(i - 1)).c_str(), 0) < 0)
+  if (i % 5 == 4 && db.RecRen(M_USER, nameOf(i - 1).c_str(), renamed(i - 1).c_str(), 0) < 0)
     _exit(5);
 }
 State stateAfter(int ops) {
@@ -61,7 +66,7 @@ State stateAfter(int ops) {
     if (i % 5 == 4) {
       auto it = s.find(nameOf(i - 1));
       if (it != s.end()) {
-        s["N" + nameOf(i - 1)] = it->second;
+        s[renamed(i - 1)] = it->second;
         s.erase(it);
       }
     }
@@ -189,7 +194,9 @@ TEST(RdbKill, KilledWriterLeavesItsLastFlush) {
       workload(*db, fd, 0, 1 << 30);
     });
     // Some kills land in the creation, most among puts, deletes, renames and flushes.
-    if (iter % 4 != 0) ASSERT_TRUE(c.report(&last));
+    if (iter % 4 != 0) {
+      ASSERT_TRUE(c.report(&last));
+    }
     c.killAfter(static_cast<int>(rng() % 4000), &last);
     State got = reopen(base);
     ASSERT_TRUE(got == stateAfter(last) || got == stateAfter(last + kFlushEvery))
