@@ -25,6 +25,12 @@ uint64_t osPage() {
 
 uint64_t roundUp(uint64_t v, uint64_t to) { return (v + to - 1) / to * to; }
 
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;  // Linux 5.14
+#endif
+
 [[noreturn]] void throwSys(int err, const char* path = nullptr) {
   int code = path != nullptr ? kv::sysErrForPath(err, path) : kv::sysErrToCode(err);
   EXC_THROW(code != 0 ? code : ERR_OS);
@@ -223,11 +229,20 @@ void grow(FMap* fm, uint64_t extra) {
   if (want > fm->reserveSize) EXC_THROW(ERR_NOMEM);
   // On failure the old mapping stays as it was.
   allocFile(fm->fd, fm->mappedSize, want);
+  uint64_t before = fm->osMapped;
   mapPages(fm, std::min(roundUp(want, osPage()), fm->reserveSize));
+  // The new pages are there to be written: ready them for writing in one call rather than a
+  // fault each (systems without the call just fault as before).
+  readyForWriting(fm, before, fm->osMapped);
   fm->mappedSize = want;
 }
 
 uint64_t pageSize() { return osPage(); }
+
+void readyForWriting(FMap* fm, uint64_t from, uint64_t to) {
+  to = std::min(to, fm->osMapped);
+  if (to > from) madvise(fm->view + from, static_cast<size_t>(to - from), kPopulateWrite);
+}
 
 void touch(FMap* fm, uint64_t offset, uint64_t length) {
   if (fm->journal == nullptr || length == 0 || offset >= fm->journalEnd) return;

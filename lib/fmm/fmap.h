@@ -144,4 +144,8 @@ void setUsed(FMap* fm, uint64_t used);
 // fmapTouchReserve without the guard.
 void journalEnsureFor(FMap* fm, uint64_t bytes);
 uint64_t pageSize();
+// Pages [from, to) of the view (whole pages, within the mapping) are about to be written: their
+// page-table entries are made writable in one call, where each page would otherwise stop on a
+// fault of its own. Systems without the call just fault as before.
+void readyForWriting(FMap* fm, uint64_t from, uint64_t to);
 }  // namespace fmap_internal

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -40,11 +39,7 @@ constexpr uint64_t kGroup = 64u << 10;
 constexpr uint64_t kReserveStep = 4u << 20;
 // Entries are read back in pieces of at most this many bytes.
 constexpr uint64_t kChunk = 4u << 20;
-#ifdef MADV_POPULATE_WRITE
-constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
-#else
-constexpr int kPopulateWrite = 23;  // Linux 5.14
-#endif
+
 
 void (*g_hook)() = nullptr;
 
@@ -264,11 +259,8 @@ void journalSave(FMap* fm, uint64_t page) {
     ensureLocked(j, total);
     writeVector(j->fd, j->end, iov);
     j->end += total;
-    // A page of the group is about to change, and its neighbours are likely to: the view gets
-    // them ready for writing in one call, where each would otherwise stop on a fault of its own.
-    // Older systems without the call just fault as before.
-    uint64_t from = g0 * ps, to = std::min(g1 * ps, fm->osMapped);
-    if (to > from) madvise(fm->view + from, static_cast<size_t>(to - from), kPopulateWrite);
+    // A page of the group is about to change, and its neighbours are likely to.
+    readyForWriting(fm, g0 * ps, g1 * ps);
   }
   // Only now may the caller change the pages.
   for (uint64_t i = g0; i < g1; ++i) fm->journalBits[i >> 6] |= 1ULL << (i & 63);
