@@ -19,6 +19,7 @@
 #include "lib/fmm/fmem.h"
 #include "lib/fmm/fmjournal.h"
 #include "lib/rdb/rdb.h"
+#include "tests/lib/db/killtest.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -94,54 +95,16 @@ State reopen(const std::string& base) {
   return s;
 }
 
-struct Child {
-  pid_t pid = -1;
-  int fd = -1;  // read end: the op count at each flush
-  ~Child() {
-    if (fd >= 0) close(fd);
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  bool report(int* n) { return read(fd, n, sizeof *n) == static_cast<ssize_t>(sizeof *n); }
-  // Kills it after `us` microseconds (0: at once) and collects the last count it reported.
-  void killAfter(int us, int* last) {
-    if (us > 0) usleep(static_cast<useconds_t>(us));
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-    for (int n; report(&n);) *last = n;
-  }
-  // Waits for it to end by itself.
-  int wait(int* last) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    pid = -1;
-    for (int n; report(&n);) *last = n;
-    return status;
-  }
-};
+using killtest::Child;
+using killtest::say;
 
-// Runs `body(reportFd)` in a child that never returns into the test.
+// Runs `body(reportFd)` in a child without reports of failing calls.
 template <class F>
-void start(Child& c, F&& body) {
-  int p[2];
-  ASSERT_EQ(pipe(p), 0);
-  c.pid = fork();
-  ASSERT_GE(c.pid, 0);
-  if (c.pid == 0) {
-    close(p[0]);
+void startChild(Child& c, F&& body) {
+  killtest::start(c, [&](int fd) {
     ExcSetGuardReports(false);
-    body(p[1]);
-    _exit(0);
-  }
-  close(p[1]);
-  c.fd = p[0];
-}
-
-void say(int fd, int n) {
-  if (write(fd, &n, sizeof n) != static_cast<ssize_t>(sizeof n)) _exit(6);
+    body(fd);
+  });
 }
 
 // Runs the workload from op `from` on an open pair, flushing and reporting every kFlushEvery
@@ -167,7 +130,7 @@ void makePair(const std::string& base, int ops) {
 // A pair whose writer died after changes it never flushed: its journal is hot.
 void makeHotPair(const std::string& base, int flushed) {
   Child c;
-  start(c, [&](int fd) {
+  startChild(c, [&](int fd) {
     RdbPtr db = cRdb32::New(base.c_str(), RDB_CREATE);
     if (!db) _exit(2);
     workload(*db, fd, 0, flushed);
@@ -188,7 +151,7 @@ TEST(RdbKill, KilledWriterLeavesItsLastFlush) {
     std::string base = dir.file("W");
     int last = 0;
     Child c;
-    start(c, [&](int fd) {
+    startChild(c, [&](int fd) {
       RdbPtr db = cRdb32::New(base.c_str(), RDB_CREATE);
       if (!db) _exit(2);
       workload(*db, fd, 0, 1 << 30);
@@ -215,7 +178,7 @@ TEST(RdbKill, KilledCreationLeavesNoPairOrAWholeOne) {
     const State old = iter % 2 == 1 ? stateAfter(2 * kFlushEvery) : State{};
     int last = -1;
     Child c;
-    start(c, [&](int fd) {
+    startChild(c, [&](int fd) {
       for (int round = 0;; ++round) {
         RdbPtr db = cRdb32::New(base.c_str(), RDB_CREATE);
         if (!db) _exit(2);
@@ -241,7 +204,7 @@ TEST(RdbKill, CreationOverAHotPairNeverReplaysTheOldJournal) {
     makeHotPair(base, 2 * kFlushEvery);
     int last = -1;
     Child c;
-    start(c, [&](int fd) {
+    startChild(c, [&](int fd) {
       RdbPtr db = cRdb32::New(base.c_str(), RDB_CREATE);
       if (!db) _exit(2);
       workload(*db, -1, 0, 3);
@@ -267,7 +230,7 @@ TEST(RdbKill, KilledCompactionKeepsEveryRecord) {
     makePair(base, 3 * kFlushEvery);
     int last = 3 * kFlushEvery;
     Child c;
-    start(c, [&](int fd) {
+    startChild(c, [&](int fd) {
       // Each round appends a flush's worth of ops and closes with compaction.
       for (int from = 3 * kFlushEvery;; from += kFlushEvery) {
         RdbPtr db = cRdb32::New(base.c_str(), RDB_WRITE, 1);
@@ -295,7 +258,7 @@ TEST(RdbKill, FileSpaceRunningOutLeavesTheLastFlush) {
     SCOPED_TRACE(limit);
     int last = 0;
     Child c;
-    start(c, [&](int fd) {
+    startChild(c, [&](int fd) {
       signal(SIGXFSZ, SIG_IGN);
       rlimit rl{limit, limit};
       if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(9);
