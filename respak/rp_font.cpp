@@ -40,9 +40,14 @@ int rpChClear(std::unique_ptr<ChTable>* table) {
   return *table ? 1 : 0;
 }
 
-// The index of the new cell, or -1 without a table.
+// A font record counts its cells in 16 bits.
+constexpr size_t kChMax = 0xFFFF;
+
+// The index of the new cell; -1 without a table, -5 when the table is full.
 int rpChAdd(ChTable* table, int32_t code, int32_t x, int32_t y, int32_t w, int32_t h) {
   if (table == nullptr) return -1;
+  // One more would wrap the stored count and leave the game a font that seems empty.
+  if (table->size() >= kChMax) return ERR_INVDATA;
   table->push_back(ChCell{static_cast<int16_t>(x), static_cast<int16_t>(y),
                           static_cast<int16_t>(w), static_cast<int16_t>(h),
                           static_cast<uint16_t>(code)});

@@ -149,6 +149,10 @@ TEST_F(Fonts, FontMistakesAreReported) {
   fails("name(\"F\") clearch() addch(65, 0, 0, 1, 1) putfnt()", -151, "");
   fails("name(\"F\") source(" + src("none.bmp") + ") clearch() addch(65, 0, 0, 1, 1) putfnt()", -12,
         file("none.bmp"));
+  // A font record counts its cells in 16 bits: the 65536th cell is refused where it is added,
+  // rather than stored as a font that seems empty.
+  fails(s + "clearch() setch(0, 65534, 0, 0, 1, 1, 0, 0, 256) addch(65, 0, 0, 1, 1)", -147, "");
+  fails(s + "clearch() setch(0, 65535, 0, 0, 1, 1, 0, 0, 256)", -147, "");
   // An empty table is refused before any glyph is stored.
   rpOptionsReset();
   rpSetQuietReport(true);
