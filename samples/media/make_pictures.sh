@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the source files of pictures.rps: 8-bit BMP pictures written by the Python below (so that
 # palette index 0 is the see-through background), the logo as PCX, GIF and JPEG through netpbm and
-# libjpeg's cjpeg, and a short sound through sox. Run from anywhere; the files are committed.
+# libjpeg's cjpeg, and a short sound through sox (-R: the same bytes every run). Run from
+# anywhere; the files are committed.
 set -euo pipefail
 cd "$(dirname "$0")"
 mkdir -p gfx snd
@@ -96,5 +97,5 @@ ppmtopcx -8bit gfx/pic_logo64.ppm >gfx/pic_logo.pcx 2>/dev/null
 pamtogif gfx/pic_logo64.ppm >gfx/pic_logo.gif 2>/dev/null
 cjpeg -quality 80 gfx/pic_logo.ppm >gfx/pic_logo.jpg
 rm gfx/pic_logo.ppm gfx/pic_logo64.ppm
-sox -n -r 11025 -c 1 -b 16 -e signed-integer snd/pic_ping.wav synth 0.15 sine 880 fade 0 0.15 0.1
+sox -R -n -r 11025 -c 1 -b 16 -e signed-integer snd/pic_ping.wav synth 0.15 sine 880 fade 0 0.15 0.1
 printf 'Sample data kept whole by putbin.\n' >snd/pic_notes.txt
