@@ -22,6 +22,9 @@ struct DArr {
   uint32_t step;
   DArrGrowCb grow;
   unsigned char* data;
+  // Elements the data block has room for. It equals the capacity, except after a restore: that
+  // keeps the stored capacity but allocates for the stored count, and the block grows on demand.
+  uint32_t alloc;
 };
 
 // Size of the packed head before the elements.

@@ -15,6 +15,9 @@ struct SArr {
   uint32_t capacity;
   uint32_t step;
   char** items;
+  // Slots the slot table holds. It equals the capacity, except after a restore: that keeps the
+  // stored capacity but allocates for the stored count, and the table grows on demand.
+  uint32_t alloc;
 };
 
 constexpr size_t SARR_PACKED_HEAD = 24;
