@@ -114,18 +114,20 @@ int darrGrow(DArr* a) {
   uint64_t oldBytes = static_cast<uint64_t>(a->capacity) * a->elemSize;
   uint64_t newBytes = newCapacity * a->elemSize;
   if (newCapacity > UINT32_MAX || newBytes > kMaxBytes) return ERR_NOMEM;
-  if (a->alloc < a->capacity) {
-    // A restored array's block grows on demand: only the number changes here.
+  const bool callback = (a->flags & DARR_CALLBACK) != 0 && a->grow != nullptr;
+  if (!callback) {
+    // The block grows on demand, so a large step (stored data may carry one) costs nothing.
     a->capacity = static_cast<uint32_t>(newCapacity);
     return 0;
   }
+  // The callback is told of a block of the whole new capacity (such an array's block always
+  // holds its capacity: it is made that way and never restored).
   void* p = memTryRealloc(a->data, static_cast<size_t>(newBytes));
   if (p == nullptr) return ERR_NOMEM;
   auto* bytes = static_cast<unsigned char*>(p);
   std::memset(bytes + oldBytes, 0, static_cast<size_t>(newBytes - oldBytes));
   a->data = bytes;
-  if ((a->flags & DARR_CALLBACK) != 0 && a->grow != nullptr)
-    a->grow(p, a->capacity, static_cast<uint32_t>(step));
+  a->grow(p, a->capacity, static_cast<uint32_t>(step));
   a->capacity = static_cast<uint32_t>(newCapacity);
   a->alloc = a->capacity;
   return 0;

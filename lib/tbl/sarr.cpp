@@ -65,17 +65,8 @@ int sarrGrow(SArr* a) {
   uint64_t step = a->step != 0 ? a->step : 1;
   uint64_t newCapacity = a->capacity + step;
   if (newCapacity > kMaxSlots) return ERR_NOMEM;
-  if (a->alloc < a->capacity) {
-    // A restored array's table grows on demand: only the number changes here.
-    a->capacity = static_cast<uint32_t>(newCapacity);
-    return 0;
-  }
-  void* p = memTryRealloc(a->items, static_cast<size_t>(newCapacity) * sizeof(char*));
-  if (p == nullptr) return ERR_NOMEM;
-  a->items = static_cast<char**>(p);
-  for (uint64_t i = a->capacity; i < newCapacity; ++i) a->items[i] = nullptr;
+  // The slot table grows on demand, so a large step (stored data may carry one) costs nothing.
   a->capacity = static_cast<uint32_t>(newCapacity);
-  a->alloc = a->capacity;
   return 0;
 }
 

@@ -15,8 +15,9 @@ struct SArr {
   uint32_t capacity;
   uint32_t step;
   char** items;
-  // Slots the slot table holds. It equals the capacity, except after a restore: that keeps the
-  // stored capacity but allocates for the stored count, and the table grows on demand.
+  // Slots the slot table holds: at least the count, at most the capacity. The capacity is a
+  // number (it grows by the step and is what the packed form stores); the table grows on demand
+  // up to it, so a large capacity or step, as damaged stored data may carry, costs no memory.
   uint32_t alloc;
 };
 

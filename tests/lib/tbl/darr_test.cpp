@@ -201,13 +201,18 @@ TEST(DArr, AStoredCapacityIsKeptWithoutAllocatingIt) {
   EXPECT_EQ(std::vector<uint8_t>(again.begin() + 16, again.begin() + 20),
             std::vector<uint8_t>(form.begin() + 16, form.begin() + 20));
 
-  // Once the stored capacity is reached, growth goes by the step again.
+  // Once the capacity is reached it grows by the step, however large: the block still grows
+  // only with the elements.
   form[19] = 0;
   form[16] = 3;
+  form[20] = 0;
+  form[23] = 0x04;  // step 0x04000000
   a.reset(darrRestore(nullptr, form.data(), form.size()));
   for (uint32_t w = 0; w < 4; ++w) darrAppend(a.get(), &w);
-  EXPECT_EQ(a->capacity, 8u);
-  EXPECT_EQ(a->alloc, 8u);
+  EXPECT_EQ(a->capacity, 0x04000003u);
+  EXPECT_LE(a->alloc, 16u);
+  EXPECT_EQ(darrGet(a.get(), 3, &got), 3);
+  EXPECT_EQ(got, 3u);
 }
 
 TEST(DArr, MalformedPackedFormsAreRefused) {

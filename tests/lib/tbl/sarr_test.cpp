@@ -105,6 +105,16 @@ TEST(SArr, AStoredCapacityIsKeptWithoutAllocatingIt) {
   EXPECT_EQ(a->capacity, 1u << 24);
   EXPECT_EQ(sarrDelete(a.get(), 0), 0);
   EXPECT_EQ(a->items[300], nullptr);
+
+  // A full array with a step of 2^23 slots grows by it, in number only.
+  std::vector<uint8_t> full = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
+                               0, 0, 0x80, 0, 0, 0, 0, 0, 0x80, 'b', 0};
+  a.reset(sarrRestore(nullptr, full.data(), full.size()));
+  ASSERT_EQ(sarrAppend(a.get(), "c"), 1);
+  EXPECT_EQ(a->capacity, (1u << 23) + 1);
+  EXPECT_LE(a->alloc, 16u);
+  EXPECT_STREQ(a->items[0], "b");
+  EXPECT_STREQ(a->items[1], "c");
 }
 
 TEST(SArr, MalformedPackedFormsAreRefused) {
