@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/besttime.h"
 #include "media/dib/dib.h"
 
 namespace {
@@ -101,14 +102,9 @@ BENCHMARK(BM_case)->DenseRange(0, 6);
 BENCHMARK(BM_imgScale2x)->Arg(8)->Arg(16);
 BENCHMARK(BM_memcpyFloor)->Arg(8)->Arg(16)->Arg(24)->Arg(32);
 
-double bestOf(const std::function<void()>& fn) {
-  double t = 1e30;
-  for (int rep = 0; rep < 20; ++rep) {
-    auto t0 = std::chrono::steady_clock::now();
-    fn();
-    t = std::min(t, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return t;
+template <class Fn>
+double bestOf(Fn&& fn) {
+  return benchtime::bestOf(20, fn);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <jpeglib.h>
 #include <stb/stb_image.h>
 
+#include "bench/besttime.h"
 #include "lib/exc/exc.h"
 #include "media/dib/dib.h"
 #include "media/img/bmp.h"
@@ -228,15 +229,7 @@ BENCHMARK(BM_jpg_libjpeg)->Arg(24)->Arg(16)->Arg(8);
 BENCHMARK(BM_jpg16_ours);
 BENCHMARK(BM_jpg8_ours);
 
-double bestOf(const std::function<void()>& fn, int reps) {
-  double t = 1e30;
-  for (int rep = 0; rep < reps; ++rep) {
-    auto t0 = std::chrono::steady_clock::now();
-    fn();
-    t = std::min(t, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return t;
-}
+double bestOf(const std::function<void()>& fn, int reps) { return benchtime::bestOf(reps, fn); }
 
 void ratios() {
   const Inputs& in = inputs();

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/besttime.h"
 #include "lib/mem/mem.h"
 #include "media/dib/dib.h"
 #include "media/msk/msk.h"
@@ -106,15 +107,7 @@ int main(int argc, char** argv) {
   std::printf("\nrlePack time / memcpy time, 256 x 256 sprite-like picture:\n");
   DibPtr d = spriteLike(256);
   std::vector<unsigned char> out(static_cast<size_t>(dibStrideOf(d.get()) * 256));
-  auto best = [](auto fn) {
-    double t = 1e30;
-    for (int rep = 0; rep < 200; ++rep) {
-      auto t0 = std::chrono::steady_clock::now();
-      fn();
-      t = std::min(t, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return t;
-  };
+  auto best = [](auto fn) { return benchtime::bestOf(200, fn); };
   double pack = best([&] {
     RleSprite* s = nullptr;
     rlePack(&s, d.get(), nullptr, 0);

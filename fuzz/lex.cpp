@@ -11,6 +11,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "fuzz/support/script_input.h"
 #include "lib/lex/lex.h"
 
 namespace {
@@ -52,14 +53,10 @@ size_t longestLine(std::string_view s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  const uint8_t flags = data[0];
-  std::string_view all(reinterpret_cast<const char*>(data + 1), size - 1);
-  std::string_view main = all, inc;
-  if (size_t cut = all.find("\n===\n"); cut != std::string_view::npos) {
-    main = all.substr(0, cut + 1);
-    inc = all.substr(cut + 5);
-  }
+  ScriptInput in;
+  if (!splitScriptInput(data, size, in)) return 0;
+  const uint8_t flags = in.flags;
+  const std::string_view main = in.main, inc = in.inc;
 
   Context ctx;
   ctx.files.files = {{"main", main}, {"inc", inc}, {"lib/inc", inc}, {"lib/sub/inc", inc}};

@@ -49,6 +49,15 @@ inline size_t wavHeadSize(const WavInfo& info) {
 // Writes the stored head (wavHeadSize bytes) with the data-pointer field 0.
 void wavWriteHead(const WavInfo& info, unsigned char* out);
 
+// The first sample byte of a sound in the parsed form: right behind its head, 26 bytes on for
+// PCM, 62 for any other format. Readers use this, never the stored data-pointer field (an address
+// does not fit it, so it stays 0 in records and in private copies of them).
+const unsigned char* wavSamples(const void* head);
+// Checks that `length` bytes hold a sound in the parsed form: a head of format 1 or 2 with its
+// data length of sample bytes behind it. Fills `info` (when given) from the head, its data
+// pointing at the samples. Returns 0, or raises -5 and leaves `info` as it was.
+int wavReadStored(const void* data, size_t length, WavInfo* info);
+
 // Walks the file image of `length` bytes and fills `info` (cleared first), or a new WavInfo that
 // the caller frees with memFree. Raises -5 for any file it does not take: no RIFF/WAVE tags, a
 // chunk that crosses the end (the data chunk is cut to the bytes present instead), no fmt chunk
