@@ -48,7 +48,6 @@ class GameConfigTest : public ::testing::Test {
   // A system of our own: a fixed disk at the root; a CD and a DVD mounted, a second CD drive
   // empty (in the fstab only), a USB stick and a network share, each at a folder of the test.
   void makeSystem() {
-    const std::string root = fs::canonical(tmp.path()).string();
     const std::string block = root + "/sys/block";
     auto node = [&](const std::string& dir, const std::string& removable,
                     const std::string& type = "") {
@@ -88,7 +87,6 @@ class GameConfigTest : public ::testing::Test {
   // The drive map: E, F, G, L the CD-ROM drives, H the USB stick, I the share, J the game's
   // disk.
   std::string driveMap() {
-    const std::string root = fs::canonical(tmp.path()).string();
     return "[Drives]\nE = string \"" + root + "/cdrom/\"\nF = string \"" + root +
            "/dvd\"\nG = string \"" + root + "/cdrom1\"\nH = string \"" + root +
            "/usb\"\nI = string \"" + root + "/net\"\nJ = string \"" + game +
@@ -124,6 +122,8 @@ class GameConfigTest : public ::testing::Test {
   std::string user = tmp.file("user");
   std::string machine = tmp.file("machine");
   kv::SettingsStore store{user, machine};
+  // The test's folder as the mount tables would name it (no links).
+  std::string root = fs::canonical(tmp.path()).string();
   kv::DriveSources drives;
   std::string cd;  // where the CD of drive E is mounted
 };
@@ -320,7 +320,6 @@ TEST_F(GameConfigTest, SaveWritesEverythingInOneGoAndLoadReadsItBack) {
 }
 
 TEST_F(GameConfigTest, TheGameFolderLiesOnAFixedDrive) {
-  const std::string root = fs::canonical(tmp.path()).string();
   const struct {
     std::string main;
     int loaded;
@@ -353,7 +352,6 @@ TEST_F(GameConfigTest, TheGameFolderLiesOnAFixedDrive) {
 }
 
 TEST_F(GameConfigTest, FindCdDriveGivesTheFirstCdRomDriveOfTheMap) {
-  const std::string root = fs::canonical(tmp.path()).string();
   const struct {
     std::string map;
     char drive;
