@@ -27,7 +27,7 @@ struct DArr {
   // grows on demand up to it, so a large capacity or step, as damaged stored data may carry,
   // costs no memory. With a grow callback the block always holds the whole capacity, as the
   // callback is told.
-  uint32_t alloc;
+  uint32_t alloc = 0;
 };
 
 // Size of the packed head before the elements.
