@@ -5,8 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
-# The image benchmark makes its pictures with the reference encoders (the fixtures group).
-kv_install_deps build media bench fixtures
+# The image benchmark makes its pictures with the reference encoders (the fixtures group); the
+# sound benchmark mixes beside SDL2 (the sound group).
+kv_install_deps build media bench fixtures sound
 
 build="${KV_BUILD_DIR:-build}"
 # Only what the job needs: no tests, so no test fixtures and no test framework.
