@@ -14,18 +14,27 @@ namespace {
 
 constexpr bool kLittle = std::endian::native == std::endian::little;
 
-// Short copies and fills, inline: runs are at most 63 pixels, too short for a library call to pay.
+// Short copies and fills, inline: runs are at most 63 pixels, too short for a library call to
+// pay. Each size class stores two overlapping blocks, so no byte loop runs for 4 pixels or more;
+// the overlap writes the same bytes twice.
+template <size_t N>
+inline void move(uint8_t* d, const uint8_t* s) {
+  std::memcpy(d, s, N);
+}
+
 inline void copyShort(uint8_t* d, const uint8_t* s, uint32_t n) {
-  if (n >= 8) {
-    uint32_t k = 0;
-    for (; k + 8 <= n; k += 8) std::memcpy(d + k, s + k, 8);
-    if (k < n) std::memcpy(d + n - 8, s + n - 8, 8);  // overlaps bytes already written
+  if (n >= 32) {
+    move<32>(d, s);
+    move<32>(d + n - 32, s + n - 32);
+  } else if (n >= 16) {
+    move<16>(d, s);
+    move<16>(d + n - 16, s + n - 16);
+  } else if (n >= 8) {
+    move<8>(d, s);
+    move<8>(d + n - 8, s + n - 8);
   } else if (n >= 4) {
-    uint32_t a, b;
-    std::memcpy(&a, s, 4);
-    std::memcpy(&b, s + n - 4, 4);
-    std::memcpy(d, &a, 4);
-    std::memcpy(d + n - 4, &b, 4);
+    move<4>(d, s);
+    move<4>(d + n - 4, s + n - 4);
   } else {
     d[0] = s[0];
     if (n > 1) d[1] = s[1];
@@ -33,20 +42,32 @@ inline void copyShort(uint8_t* d, const uint8_t* s, uint32_t n) {
   }
 }
 
-inline void fillShort(uint8_t* d, uint8_t v, uint32_t n) {
-  uint64_t w = 0x0101010101010101ull * v;
-  if (n >= 8) {
-    uint32_t k = 0;
-    for (; k + 8 <= n; k += 8) std::memcpy(d + k, &w, 8);
-    if (k < n) std::memcpy(d + n - 8, &w, 8);
-  } else if (n >= 4) {
-    std::memcpy(d, &w, 4);
-    std::memcpy(d + n - 4, &w, 4);
-  } else {
-    d[0] = v;
-    if (n > 1) d[1] = v;
-    if (n > 2) d[2] = v;
+// A block of 16 copies of one byte.
+struct Splat {
+  uint8_t b[16];
+  explicit Splat(uint8_t v) {
+    uint64_t w = 0x0101010101010101ull * v;
+    std::memcpy(b, &w, 8);
+    std::memcpy(b + 8, &w, 8);
   }
+};
+
+inline void fillShort(uint8_t* d, uint8_t v, uint32_t n) {
+  if (n >= 4) {
+    Splat w(v);
+    copyShort(d, w.b, n < 16 ? n : 16);
+    if (n > 16) {
+      if (n > 32) {
+        move<16>(d + 16, w.b);
+        move<16>(d + n - 32, w.b);
+      }
+      move<16>(d + n - 16, w.b);
+    }
+    return;
+  }
+  d[0] = v;
+  if (n > 1) d[1] = v;
+  if (n > 2) d[2] = v;
 }
 
 inline void put16(uint8_t* p, uint16_t v) {
@@ -149,60 +170,100 @@ struct MaskRows {
     int32_t mx = x + at;
     return (mask[mx >> 3] & (0x80 >> (mx & 7))) != 0;
   }
+  // The eight bits of the mask columns from x + at, the first in bit 7. Reads the next byte only
+  // when the eight columns reach into it, so only bytes of drawn columns are read.
+  unsigned eight(int32_t at) const {
+    int32_t mx = x + at, sh = mx & 7;
+    const uint8_t* q = mask + (mx >> 3);
+    unsigned v = static_cast<unsigned>(q[0]) << sh;
+    if (sh != 0) v |= q[1] >> (8 - sh);
+    return v & 0xFF;
+  }
   void nextRow() { mask += stride; }
 };
+
+inline uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+// Byte j of kSelect[bits] is 0xFF when bit 7 - j of `bits` is set: eight mask bits as a byte
+// select of eight pixels in memory order (little-endian words).
+struct SelectTable {
+  uint64_t v[256];
+  SelectTable() {
+    for (unsigned bits = 0; bits < 256; ++bits) {
+      v[bits] = 0;
+      for (int j = 0; j < 8; ++j)
+        if ((bits & (0x80u >> j)) != 0) v[bits] |= uint64_t{0xFF} << (8 * j);
+    }
+  }
+};
+const SelectTable kSelect;
+
+// Eight translated pixels in one word.
+inline uint64_t map8(const uint8_t* xlat, uint64_t v) {
+  uint64_t o = 0;
+  for (int j = 0; j < 8; ++j) o |= uint64_t{xlat[(v >> (8 * j)) & 0xFF]} << (8 * j);
+  return o;
+}
 
 struct Plain8 : Rows {
   void lit(int32_t at, const uint8_t* s, uint32_t n) { copyShort(dst + at, s, n); }
   void rep(int32_t at, uint8_t v, uint32_t n) { fillShort(dst + at, v, n); }
 };
 
-// Translation table and/or mask, pixel by pixel.
-template <bool Table, bool Mask>
-struct General8 : Rows {
+// Through a translation table.
+struct Table8 : Rows {
+  const uint8_t* xlat;
+  void lit(int32_t at, const uint8_t* s, uint32_t n) {
+    uint8_t* d = dst + at;
+    for (uint32_t k = 0; k < n; ++k) d[k] = xlat[s[k]];
+  }
+  void rep(int32_t at, uint8_t v, uint32_t n) { fillShort(dst + at, xlat[v], n); }
+};
+
+// Under a mask, with a translation table or without. Eight pixels at a time are blended by a
+// byte select built from eight mask bits; a checkerboard row (all its mask bytes 0xAA, or all
+// 0x55) uses a fixed select and reads no mask.
+template <bool Table>
+struct Masked8 : Rows {
   const uint8_t* xlat;
   MaskRows m;
+  int parity = -1;  // the drawn mask-column parity of a checkerboard row, or -1
   uint8_t map(uint8_t v) const { return Table ? xlat[v] : v; }
+  uint64_t select(int32_t at) const {
+    if (parity < 0) return kSelect.v[m.eight(at)];
+    // Columns of the drawn parity, counted from this word's first mask column.
+    return ((m.x + at) & 1) == parity ? 0x00FF00FF00FF00FFull : 0xFF00FF00FF00FF00ull;
+  }
+  bool on(int32_t at) const { return parity < 0 ? m.on(at) : ((m.x + at) & 1) == parity; }
+  template <class Word, class Pixel>
+  void blend(int32_t at, uint32_t n, Word&& word, Pixel&& pixel) {
+    uint8_t* d = dst + at;
+    uint32_t k = 0;
+    if constexpr (kLittle)
+      for (; k + 8 <= n; k += 8) {
+        uint64_t sel = select(at + static_cast<int32_t>(k));
+        store64(d + k, (word(k) & sel) | (load64(d + k) & ~sel));
+      }
+    for (; k < n; ++k) {  // without a branch: mask bits are as good as random
+      uint8_t keep = -static_cast<uint8_t>(!on(at + static_cast<int32_t>(k)));
+      d[k] = static_cast<uint8_t>((pixel(k) & ~keep) | (d[k] & keep));
+    }
+  }
   void lit(int32_t at, const uint8_t* s, uint32_t n) {
-    for (uint32_t k = 0; k < n; ++k)
-      if (!Mask || m.on(at + static_cast<int32_t>(k))) dst[at + k] = map(s[k]);
+    blend(
+        at, n,
+        [&](uint32_t k) { return Table ? map8(xlat, load64(s + k)) : load64(s + k); },
+        [&](uint32_t k) { return map(s[k]); });
   }
   void rep(int32_t at, uint8_t v, uint32_t n) {
     uint8_t c = map(v);
-    if (!Mask) {
-      fillShort(dst + at, c, n);
-      return;
-    }
-    for (uint32_t k = 0; k < n; ++k)
-      if (m.on(at + static_cast<int32_t>(k))) dst[at + k] = c;
-  }
-  void nextRow() {
-    Rows::nextRow();
-    if (Mask) m.nextRow();
-  }
-};
-
-// Masked rows without a table; a checkerboard row draws every other pixel without testing bits.
-struct Masked8 : Rows {
-  MaskRows m;
-  int parity = -1;  // the row's drawn column parity (of the mask position), or -1: test bits
-  void lit(int32_t at, const uint8_t* s, uint32_t n) {
-    if (parity < 0) {
-      for (uint32_t k = 0; k < n; ++k)
-        if (m.on(at + static_cast<int32_t>(k))) dst[at + k] = s[k];
-      return;
-    }
-    for (uint32_t k = static_cast<uint32_t>((m.x + at + parity) & 1); k < n; k += 2)
-      dst[at + k] = s[k];
-  }
-  void rep(int32_t at, uint8_t v, uint32_t n) {
-    if (parity < 0) {
-      for (uint32_t k = 0; k < n; ++k)
-        if (m.on(at + static_cast<int32_t>(k))) dst[at + k] = v;
-      return;
-    }
-    for (uint32_t k = static_cast<uint32_t>((m.x + at + parity) & 1); k < n; k += 2)
-      dst[at + k] = v;
+    uint64_t w = 0x0101010101010101ull * c;
+    blend(at, n, [&](uint32_t) { return w; }, [&](uint32_t) { return c; });
   }
   // Looks at the mask bytes of the coming row.
   void classify(int32_t width) {
@@ -221,13 +282,47 @@ struct Masked8 : Rows {
   }
 };
 
+// Four mask bits (the first in bit 3) as a select of four 16-bit pixels.
+constexpr uint64_t select16(unsigned bits) {
+  uint64_t v = 0;
+  for (int j = 0; j < 4; ++j)
+    if ((bits & (8u >> j)) != 0) v |= uint64_t{0xFFFF} << (16 * j);
+  return v;
+}
+constexpr uint64_t kSelect16[16] = {
+    select16(0), select16(1), select16(2),  select16(3),  select16(4),  select16(5),
+    select16(6), select16(7), select16(8),  select16(9),  select16(10), select16(11),
+    select16(12), select16(13), select16(14), select16(15)};
+
 template <bool Mask>
 struct Table16 : Rows {
   const uint16_t* table;
   MaskRows m;
+  uint64_t four(const uint8_t* s) const {
+    return uint64_t{table[s[0]]} | uint64_t{table[s[1]]} << 16 | uint64_t{table[s[2]]} << 32 |
+           uint64_t{table[s[3]]} << 48;
+  }
+  // Eight pixels from eight words of four: `word(k)` gives pixels k .. k + 3.
+  template <class Word>
+  void eights(uint8_t* d, int32_t at, uint32_t& k, uint32_t n, Word&& word) {
+    if constexpr (kLittle) {
+      if (!Mask) {
+        for (; k + 4 <= n; k += 4) store64(d + 2 * k, word(k));
+        return;
+      }
+      for (; k + 8 <= n; k += 8) {
+        unsigned bits = m.eight(at + static_cast<int32_t>(k));
+        uint64_t lo = kSelect16[bits >> 4], hi = kSelect16[bits & 15];
+        store64(d + 2 * k, (word(k) & lo) | (load64(d + 2 * k) & ~lo));
+        store64(d + 2 * k + 8, (word(k + 4) & hi) | (load64(d + 2 * k + 8) & ~hi));
+      }
+    }
+  }
   void lit(int32_t at, const uint8_t* s, uint32_t n) {
     uint8_t* d = dst + 2 * static_cast<ptrdiff_t>(at);
-    for (uint32_t k = 0; k < n; ++k)
+    uint32_t k = 0;
+    eights(d, at, k, n, [&](uint32_t i) { return four(s + i); });
+    for (; k < n; ++k)
       if (!Mask || m.on(at + static_cast<int32_t>(k))) put16(d + 2 * k, table[s[k]]);
   }
   void rep(int32_t at, uint8_t v, uint32_t n) {
@@ -236,7 +331,10 @@ struct Table16 : Rows {
       fill16Short(d, table[v], n);
       return;
     }
-    for (uint32_t k = 0; k < n; ++k)
+    uint64_t w = 0x0001000100010001ull * table[v];
+    uint32_t k = 0;
+    eights(d, at, k, n, [&](uint32_t) { return w; });
+    for (; k < n; ++k)
       if (m.on(at + static_cast<int32_t>(k))) put16(d + 2 * k, table[v]);
   }
   void nextRow() {
@@ -385,7 +483,7 @@ void rleDrawMasked8(uint8_t* dst, ptrdiff_t pitch, const unsigned char* tokens, 
                     int32_t rows, const uint8_t* mask, ptrdiff_t maskStride, int32_t maskX,
                     int32_t maskY) {
   if (width < 1) return;
-  Masked8 sink{{dst, pitch}, {mask + maskY * maskStride, maskStride, maskX}};
+  Masked8<false> sink{{dst, pitch}, nullptr, {mask + maskY * maskStride, maskStride, maskX}};
   const uint8_t* p = tokens;
   for (int32_t r = 0; r < rows; ++r) {
     sink.classify(width);
@@ -411,15 +509,15 @@ void rleDrawEx8(uint8_t* dst, ptrdiff_t pitch, const RleSprite* s, int32_t start
   } else if (xlat == nullptr && full) {
     rleDrawMasked8(dst, pitch, p, bw, a.rows, mask, maskStride, maskX, maskY);
   } else if (mask == nullptr) {
-    General8<true, false> sink{{dst, pitch}, xlat, {}};
+    Table8 sink{{dst, pitch}, xlat};
     walkRows(p, bw, a.col, a.width, a.rows, sink);
   } else {
     MaskRows m{mask + maskY * maskStride, maskStride, maskX};
     if (xlat == nullptr) {
-      General8<false, true> sink{{dst, pitch}, nullptr, m};
+      Masked8<false> sink{{dst, pitch}, nullptr, m};
       walkRows(p, bw, a.col, a.width, a.rows, sink);
     } else {
-      General8<true, true> sink{{dst, pitch}, xlat, m};
+      Masked8<true> sink{{dst, pitch}, xlat, m};
       walkRows(p, bw, a.col, a.width, a.rows, sink);
     }
   }
