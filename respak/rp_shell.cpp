@@ -17,6 +17,7 @@
 #include "lib/lgs/lgs.h"
 #include "platform/bytes.h"
 #include "platform/strtable.h"
+#include "platform/termstatus.h"
 #include "respak/rp.h"
 #include "respak/rp_program.h"
 
@@ -47,7 +48,6 @@ struct State {
 
 State g;
 std::atomic<bool> g_sent{false};
-volatile sig_atomic_t g_break = 0;
 struct sigaction g_oldFault[4];
 const int kFaults[4] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
@@ -84,18 +84,8 @@ void sendBlock(int32_t codeIfZero) {
   writeReport(r);
 }
 
-void onInterrupt(int sig) {
-  if (g_break != 0) {
-    // The second request: end now, but never leave the editor waiting.
-    int saved = errno;
-    sendBlock(ERR_UNKNOWN);
-    errno = saved;
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-    return;
-  }
-  g_break = 1;
-}
+// The second Ctrl-C ends the program at once, but never leaves the editor waiting.
+void lastWords() { sendBlock(ERR_UNKNOWN); }
 
 void onFault(int sig, siginfo_t* info, void*) {
   sendBlock(ERR_UNKNOWN);
@@ -351,13 +341,7 @@ void rpReportSendFailure(int code) {
 // ---- Cancel ----
 
 void rpInstallSignals() {
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = onInterrupt;
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
+  kv::interruptInstall(lastWords);
   if (g.fd >= 0) {
     struct sigaction fault {};
     sigemptyset(&fault.sa_mask);
@@ -367,8 +351,8 @@ void rpInstallSignals() {
   }
 }
 
-bool rpBreakRequested() { return g_break != 0; }
-void rpBreakSet(bool on) { g_break = on ? 1 : 0; }
+bool rpBreakRequested() { return kv::interruptRequested(); }
+void rpBreakSet(bool on) { kv::interruptSet(on); }
 
 // ---- The program ----
 
