@@ -118,7 +118,10 @@ AiCompileResult AiCompiler::Run(const char* path, AiCompileError* error) {
     s.notify = [](const char* file, int flag, void* user) {
       static_cast<Source*>(user)->sym->IncludeNotify(file, flag);
     };
+    // A script that cannot be opened is named by its path.
+    sym_.SetErrorName(path);
     lex_.Push(path, s);
+    sym_.SetErrorName("");
     pushed_ = true;
     AiLexConfigure(lex_);
 
