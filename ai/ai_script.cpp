@@ -305,9 +305,8 @@ AiStep AiCompiler::argList(AiLevel& lv, int tok) {
   }
   if ((tok == AI_LPAREN && lv.count == 0) || (tok == AI_COMMA && lv.count > 0)) {
     ++lv.count;
-    AiLevel& arg = Push(AI_ST_EXPR);
-    arg.token = AI_EXPR_ARG;
-    arg.name = AiParamName(static_cast<int>(lv.args.size()));
+    // An argument level is named by its statement in messages.
+    Push(AI_ST_EXPR).token = AI_EXPR_ARG;
     return AiStep::Next;
   }
   if (tok != AI_RPAREN) FailFound(AI_ERR_COMMA, tok);
@@ -332,24 +331,32 @@ void AiCompiler::ifEnd(AiLevel& lv) {
 
 AiStep AiCompiler::expression(AiLevel& lv, int& tok) {
   if (tok == AI_EOL) return AiStep::Next;
-  auto items = std::make_unique<ErcArray>(10);
+  // One array serves every expression that folds to a constant; one that becomes an expression
+  // parameter is kept by the symbols and a new one is made.
+  if (spare_)
+    spare_->Init(10);
+  else
+    spare_ = std::make_unique<ErcArray>(10);
+  std::unique_ptr<ErcArray> items = std::move(spare_);
   int t = tok;
   if (tok != AI_RPAREN) t = expr_.Parse(*items, tok);
   if (lv.token == AI_EXPR_ARG) {
     if (t != AI_COMMA && t != AI_RPAREN && t != AI_SEMICOLON) FailFound(AI_ERR_COMMA, t);
-    addArg(Parent(), std::move(items));
+    addArg(Parent(), items);
+    spare_ = std::move(items);
     Pop();
     tok = t;
     return AiStep::Again;
   }
   if (t != AI_SEMICOLON) FailFound(AI_ERR_SEMICOLON, t);
-  assign(Parent(), std::move(items));
+  assign(Parent(), items);
+  spare_ = std::move(items);
   Pop();
   Pop();
   return AiStep::Next;
 }
 
-void AiCompiler::addArg(AiLevel& lv, std::unique_ptr<ErcArray> items) {
+void AiCompiler::addArg(AiLevel& lv, std::unique_ptr<ErcArray>& items) {
   if (items->Count() == 0) return;
   AiArg a;
   const ErcItem* only = items->Count() == 1 ? items->Get(0) : nullptr;
@@ -375,7 +382,7 @@ void AiCompiler::addArg(AiLevel& lv, std::unique_ptr<ErcArray> items) {
 }
 
 // A compile-time assignment (`=`) sets a constant; the others compile into event code.
-void AiCompiler::assign(AiLevel& name, std::unique_ptr<ErcArray> value) {
+void AiCompiler::assign(AiLevel& name, std::unique_ptr<ErcArray>& value) {
   if (name.op != AI_ASSIGN) {
     RunTimeAssign(name, *value);
     return;
@@ -425,6 +432,7 @@ AiStep AiCompiler::blockHead(AiLevel&, int tok) {
 // Nothing still open may be dropped: a record that silently goes missing is worse than an error.
 void AiCompiler::endOfInput() {
   AiLevel& lv = Top();
+  if (lv.state == AI_ST_EXPR) Fail(AI_ERR_END, Parent().name);
   if (lv.state != AI_ST_START) Fail(AI_ERR_END, lv.name);
   if (cur_ > 0) Fail(AI_ERR_UNCLOSED, Parent().name);
   if (!lv.ifs.empty()) Fail(AI_ERR_IF, AiTokenText(AI_PP_if));

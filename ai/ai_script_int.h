@@ -127,8 +127,9 @@ class AiCompiler {
   void endOfInput();
   void ifEnd(AiLevel& lv);
   void updateSkip(AiLevel& lv);
-  void addArg(AiLevel& lv, std::unique_ptr<ErcArray> items);
-  void assign(AiLevel& name, std::unique_ptr<ErcArray> value);
+  // Both take the array over only when they keep it.
+  void addArg(AiLevel& lv, std::unique_ptr<ErcArray>& items);
+  void assign(AiLevel& name, std::unique_ptr<ErcArray>& value);
   void freeAll();
   void fillError(int code, const char* path, AiCompileError* error);
 
@@ -162,6 +163,7 @@ class AiCompiler {
   int cur_ = 0;
   bool pushed_ = false;
   bool skipping_ = false;
+  std::unique_ptr<ErcArray> spare_;
   std::string script_;
 
   // Under construction.
