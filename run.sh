@@ -34,3 +34,22 @@ cp -R samples/media/. "$work/"
   echo "-- database"
   ls -l SAMPLE.NVD SAMPLE.NVX
 )
+
+# The sample AI scripts, compiled with the AI compiler in a copy under the build folder; then what
+# it wrote: both listings and the database pair.
+echo "== kvaimake: samples/ai"
+kvaimake="$(cd "$build/bin" && pwd)/kvaimake"
+work="$build/samples/ai"
+rm -rf "$work"
+mkdir -p "$work"
+cp -R samples/ai/. "$work/"
+(
+  cd "$work"
+  "$kvaimake" ai.arb -L -D
+  for f in AI.LGS AI.LGD; do
+    echo "-- $f"
+    cat "$f"
+  done
+  echo "-- database"
+  ls -l AI.NVD AI.NVX
+)

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <string>
 
 #include "lib/exc/exc.h"
 #include "lib/lgs/lgs.h"
@@ -151,8 +152,13 @@ std::string AiOut::NameNext(int type) {
   }
   // Without numbers there is only one name to try.
   if (!store_.IsOpen() || width_ <= 0) return rdbNumName(base_.c_str(), 0, 0);
+  // A base and width the index cannot hold are refused (-150); numbers that outgrow the room
+  // left beside the base leave no name free (-52).
+  rdbNumName(base_.c_str(), width_, 0);
+  const size_t room = RDB_NAME_MAX - base_.size();
   int32_t& from = probeFrom_[type];
   for (int32_t n = from; n < kProbeEnd; ++n) {
+    if (std::to_string(n).size() > room) break;
     std::string name = rdbNumName(base_.c_str(), width_, n);
     if (!store_.Exists(type, name)) {
       from = n;

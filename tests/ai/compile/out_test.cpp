@@ -150,6 +150,19 @@ TEST_F(Out, RecordNames) {
     out.NameSet(std::string(510, 'n'), 0, 5, 1);
     EXPECT_EQ(excRun([&] { out.NameNext(M_AOBJ); }), -150);
   }
+  // When every number that fits beside the base is taken, no name is free: -52, after a bounded
+  // probe.
+  struct Full : AiMemStore {
+    int probes = 0;
+    bool Exists(int, const std::string&) override { return ++probes, true; }
+  } full;
+  AiOut crowded(full);
+  crowded.Open("mem", AI_DB_CREATE, 0);
+  crowded.NameSet(std::string(RDB_NAME_MAX - 2, 'n'), -1, 1, 1);
+  EXPECT_EQ(excRun([&] { crowded.NameNext(M_AOBJ); }), -52);
+  EXPECT_EQ(full.probes, 100);
+  crowded.NameSet(std::string(RDB_NAME_MAX - 1, 'n'), -1, 2, 1);
+  EXPECT_EQ(excRun([&] { crowded.NameNext(M_AOBJ); }), -150);
   // Without a database a probing name is the base alone.
   AiMemStore none;
   AiOut closed(none);
