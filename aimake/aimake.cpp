@@ -30,26 +30,10 @@ constexpr int kLogNumber = 225;
 constexpr int kExitFailed = 1, kExitCannotStart = 2;
 
 // The texts the program cannot do without, and the conversions of their formats.
-struct Required {
-  int id;
-  const char* conversions;
-};
-const Required kRequired[] = {
+const kv::RequiredText kRequired[] = {
     {kLocale, ""}, {7000, "s"}, {7001, ""}, {7002, "ssddd"}, {7003, "dd"},
     {kCaption, ""}, {kMessage, "dsssdsd"}, {kStatus, "sdusdd"},
 };
-
-bool loadStrings(std::string* error) {
-  if (!kv::loadStringTable(error)) return false;
-  for (const Required& r : kRequired) {
-    if (kv::stringTable().find(r.id) == nullptr) {
-      *error = "the string table has no string " + std::to_string(r.id);
-      return false;
-    }
-    if (!kv::stringTable().checkFormat(r.id, r.conversions, error)) return false;
-  }
-  return true;
-}
 
 const char* text(int id) {
   const std::string* s = kv::stringTable().find(id);
@@ -182,7 +166,7 @@ std::string AiMakeErrorText(const AiCompileError& e) {
 int AiMakeMain(int argc, char** argv) {
   ExcSetGuardReports(true);
   std::string error;
-  if (!loadStrings(&error)) {
+  if (!kv::loadStringTable(kRequired, &error)) {
     // Without its texts the program can say only this much.
     std::fprintf(stderr, "ERROR\nCould not load kv_string: %s\n", error.c_str());
     return kExitCannotStart;

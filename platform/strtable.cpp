@@ -143,4 +143,16 @@ bool loadStringTable(std::string* error) {
   return stringTable().loadFile(path, error);
 }
 
+bool loadStringTable(std::span<const RequiredText> required, std::string* error) {
+  if (!loadStringTable(error)) return false;
+  for (const RequiredText& r : required) {
+    if (stringTable().find(r.id) == nullptr) {
+      *error = "the string table has no string " + std::to_string(r.id);
+      return false;
+    }
+    if (!stringTable().checkFormat(r.id, r.conversions, error)) return false;
+  }
+  return true;
+}
+
 }  // namespace kv

@@ -136,27 +136,11 @@ bool hasExtension(const std::string& path) {
 }
 
 // The texts the program cannot do without, and the conversions of its formats.
-struct Required {
-  int id;
-  const char* conversions;
-};
-const Required kRequired[] = {
+const kv::RequiredText kRequired[] = {
     {50, "sdsss"}, {51, ""},   {52, "s"},   {53, "d"},     {54, "sdusuds"}, {60, ""},
     {61, "sd"},   {62, ""},   {63, "s"},   {64, ""},      {65, "ssddd"},   {66, "dd"},
     {67, "d"},    {68, "d"},  {69, "ssddd"}, {7672, ""},
 };
-
-bool loadStrings(std::string* error) {
-  if (!kv::loadStringTable(error)) return false;
-  for (const Required& r : kRequired) {
-    if (kv::stringTable().find(r.id) == nullptr) {
-      *error = "the string table has no string " + std::to_string(r.id);
-      return false;
-    }
-    if (!kv::stringTable().checkFormat(r.id, r.conversions, error)) return false;
-  }
-  return true;
-}
 
 std::string noteText(const Note& n) {
   return n.id == kReportLost ? rpFormat(n.id, std::strtol(n.arg.c_str(), nullptr, 10))
@@ -366,7 +350,7 @@ int rpMain(int argc, char** argv) {
   int code = excRun([&] {
     ExcLogOpen(225, "respak32.log", 1);
     std::string error;
-    if (!loadStrings(&error)) {
+    if (!kv::loadStringTable(kRequired, &error)) {
       // Without its texts the program can only say this much.
       std::fprintf(stderr, "respak32: cannot load the string table: %s\n", error.c_str());
       ExcReport(EXC_HERE, 0, ERR_OPEN, "%s", error.c_str());
