@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tool set and runs the main job on the bundled samples.
-# The compilers are not built yet: this builds the libraries and runs their benchmarks, which
-# exercise the libraries on generated data and print our figures beside the well-known peers.
+# It runs the benchmarks (the libraries and the AI compiler on generated data, our figures beside
+# the well-known peers), then compiles the sample media project and the sample AI scripts.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
