@@ -89,6 +89,9 @@ void rpProgressHide();
 int rpCompile(const char* path, const LexSource* source = nullptr);
 // The lexer of the compile that runs (null between compiles): its file and line name errors.
 Lexer* rpLexer();
+// How that compile opens and reads its scripts (files, or texts in memory); other text sources
+// of the statements (text meshes) are read the same way. Null between compiles.
+const LexSource* rpLexSource();
 // Per-run state of the statements: set when a compile starts, freed when it ends. Tests that
 // call the record output directly bracket it with these.
 void rpRunBegin();
