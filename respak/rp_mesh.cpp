@@ -95,14 +95,18 @@ struct Scale {
   }
 };
 
-// Puts (u, v) into every triangle corner that uses the vertex.
-void rpFaceSetUV(Face* faces, size_t nF, unsigned vertex, int32_t u, int32_t v) {
-  for (size_t i = 0; i < nF; ++i)
-    for (int c = 0; c < 3; ++c)
-      if (faces[i].index[c] == vertex) {
-        faces[i].uv[2 * c] = u;
-        faces[i].uv[2 * c + 1] = v;
-      }
+// Puts the texture coordinates of the vertices into every triangle corner that uses one of them;
+// corners of vertices without coordinates keep 0. One pass over the triangles: the coordinates
+// of a vertex are the last pair given for it.
+void rpFaceSetUV(std::vector<Face>& faces, const std::vector<int32_t>& uv,
+                 const std::vector<bool>& given) {
+  for (Face& f : faces)
+    for (int c = 0; c < 3; ++c) {
+      const unsigned v = f.index[c];
+      if (!given[v]) continue;
+      f.uv[2 * c] = uv[2 * v];
+      f.uv[2 * c + 1] = uv[2 * v + 1];
+    }
 }
 
 // The view directions a triangle may face, and the flag of a vertical normal.
@@ -140,6 +144,8 @@ class MeshReader {
 
   int token(int tok, const Lexer& lex);
   bool complete() const { return complete_; }
+  // The texture coordinates read, into the triangles' corners.
+  void setUV() { rpFaceSetUV(fs_, uv_, given_); }
   std::vector<Vertex>& vertices() { return vs_; }
   std::vector<Face>& faces() { return fs_; }
   int detail() const { return detail_; }
@@ -176,10 +182,12 @@ class MeshReader {
 
   std::vector<Vertex> vs_;
   std::vector<Face> fs_;
+  std::vector<int32_t> uv_;  // u, v of each vertex
+  std::vector<bool> given_;  // whether a vertex has them
   uint32_t nV_ = 0, nF_ = 0;
   size_t read_ = 0;      // coordinates, indices or values read of the current list
   bool complete_ = false;  // the last mesh has all its vertices and triangles
-  int32_t u_ = 0;
+  int32_t u_ = 0;          // the first value of a pair
 };
 
 int MeshReader::push(Kind kind, State state) {
@@ -251,6 +259,8 @@ int MeshReader::meshData(int tok, const Lexer& lex, bool negative) {
       if (!fitsCount(lex, negative)) return fail(D_NUMBER);
       nV_ = static_cast<uint32_t>(lex.Int());
       vs_.assign(nV_, Vertex{});
+      uv_.assign(size_t{2} * nV_, 0);
+      given_.assign(nV_, false);
       read_ = 0;
       b.state = nV_ > 0 ? State::Vertex : State::FaceCount;
       return 0;
@@ -302,11 +312,14 @@ int MeshReader::uvData(int tok, const Lexer& lex, bool negative) {
   const double s = negative ? -1 : 1;
   const double q = std::trunc(s * lex.Real() * 65536 + 0.5);
   if (!(q >= INT32_MIN && q <= INT32_MAX)) return fail(D_NUMBER);
-  const auto value = static_cast<int32_t>(q);
+  // A vertex has its coordinates once the pair is whole.
   if (read_ % 2 == 0) {
-    u_ = value;
+    u_ = static_cast<int32_t>(q);
   } else {
-    rpFaceSetUV(fs_.data(), fs_.size(), static_cast<unsigned>(read_ / 2), u_, value);
+    const size_t v = read_ / 2;
+    uv_[2 * v] = u_;
+    uv_[2 * v + 1] = static_cast<int32_t>(q);
+    given_[v] = true;
   }
   if (++read_ == size_t{2} * nV_) b.state = State::Open;
   return 0;
@@ -339,6 +352,8 @@ int MeshReader::token(int tok, const Lexer& lex) {
       b.state = State::Count;
       vs_.clear();
       fs_.clear();
+      uv_.clear();
+      given_.clear();
       nV_ = nF_ = 0;
       complete_ = false;
     } else {
@@ -445,6 +460,7 @@ int rpPut3dx(double d0, double d1, int32_t p0, int32_t p1, int32_t p2, int32_t p
   const std::string path = src;
   MeshReader reader(d0, d1);
   if (!readMesh(path.c_str(), reader)) return 0;
+  reader.setUV();
   setFlags(reader.vertices(), reader.faces());
   const int32_t p[4] = {p0, p1, p2, p3};
   const std::vector<unsigned char> data = meshRecord(reader.vertices(), reader.faces(), p);
