@@ -1,6 +1,8 @@
-// Imports arbitrary text as a mesh file (put3dx) into a database of the fuzz process: the compile
-// must end with everything given back, a failure must say why, and a stored record must be whole
-// (its size from its counts, every vertex index below the vertex count, no stray flag bits).
+// Imports arbitrary text as a mesh file (put3dx): the compile must end with everything given
+// back and a failure must say why. Text that imports is imported again into a database of the
+// fuzz process, where its records must be whole (the size from the counts, every vertex index
+// below the vertex count, no stray flag bits); a dry run first keeps the many failing inputs
+// quick.
 //
 // Input: the text of the mesh file "m.x". The script imports it twice, with scales and reals.
 #include <cstdint>
@@ -52,13 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LexMemFiles files{{{"script.rps", script},
                      {"m.x", std::string_view(reinterpret_cast<const char*>(data), size)}}};
   LexSource src = lexMemSource(&files);
+  for (bool dry : {true, false}) {
+    rpOptionsReset();
+    rpSetQuietReport(true);
+    rpWriteEnable(!dry);
+    int r = rpCompile("script.rps", &src);
+    check(r == 0 || r == 1);
+    check(rpLexer() == nullptr && rpDb() == nullptr);
+    check(r == 1 || rpReportGet().code != 0);
+    if (r == 0) return 0;
+  }
   rpOptionsReset();
-  rpSetQuietReport(true);
-  int r = rpCompile("script.rps", &src);
-  check(r == 0 || r == 1);
-  check(rpLexer() == nullptr && rpDb() == nullptr);
-  check(r == 1 || rpReportGet().code != 0);
-
   RdbPtr out = cRdb32::New(db.c_str(), RDB_READ);
   check(out != nullptr);
   checkRecord(*out, "M1");
