@@ -455,6 +455,12 @@ int readMesh(const char* path, MeshReader& reader) {
 
 // One mesh file into one record; 1, or 0 after reporting.
 int rpPut3dx(double d0, double d1, int32_t p0, int32_t p1, int32_t p2, int32_t p3) {
+  // A cancel ends a long count between two files, as it ends a script between two tokens.
+  rpPump();
+  if (rpBreakRequested()) {
+    rpError(ERR_UNKNOWN, 0, "");
+    return 0;
+  }
   const char* src = rpSourceFile();
   if (src == nullptr) return 0;
   const std::string path = src;

@@ -371,4 +371,17 @@ TEST_F(Put3dx, ADryRunReadsTheMeshAndCountsIt) {
   EXPECT_EQ(put("Mesh { 3; 0.0; }"), 0);
 }
 
+// A cancel that arrives while put3dx works through its count ends it before the next file.
+TEST_F(Put3dx, ACancelStopsACountBetweenFiles) {
+  rpSetDispatchHook([](const RpArgs& a) {
+    if (std::string(a.keyword) == "put3dx") rpBreakSet(true);
+  });
+  kvtest::writeFile(file("m.x"), "Mesh { 3; 0.0; 0.0; 0.0;, 1.0; 0.0; 0.0;, 0.0; 1.0; 0.0;; 1; 3; 0, 1, 2;; }");
+  EXPECT_EQ(run("put3dx(1000)"), 0);
+  EXPECT_EQ(report().code, ERR_UNKNOWN);
+  RdbPtr db = cRdb32::New(file("OUT").c_str(), RDB_READ);
+  ASSERT_TRUE(db);
+  EXPECT_LT(db->RecGetLen(M_3DX, "MESH01", 0), 0);
+}
+
 }  // namespace
