@@ -27,10 +27,10 @@ cp -R samples/media/. "$work/"
 (
   cd "$work"
   "$respak32" game.rps /D /LT
-  for f in SAMPLE.LGM SAMPLE.LGS; do
+  for f in *.LGM *.LGS; do
     echo "-- $f"
     cat "$f"
   done
-  echo "-- database"
-  ls -l SAMPLE.NVD SAMPLE.NVX
+  echo "-- databases"
+  ls -l ./*.NVD ./*.NVX
 )
