@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fuzz/support/fuzzdb.h"
+#include "fuzz/support/script_input.h"
 #include "lib/lex/lex.h"
 #include "platform/strtable.h"
 #include "respak/rp.h"
@@ -39,12 +40,7 @@ void checkRecord(cRdb32& db, const char* name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool loaded = [] {
-    std::string error;
-    if (!kv::loadStringTable(&error)) std::abort();
-    return true;
-  }();
-  (void)loaded;
+  loadStringsOnce();
   static fuzzdb::Folder folder;
   static const std::string db = folder.file("MESH");
   static const std::string script = "create(\"" + db + "\")\nname(\"M\", 1, 1)\nsource(\"m.x\")\n"

@@ -19,19 +19,14 @@
 namespace {
 
 // Token codes of the language that the interpreter reads itself.
+using namespace rptok;
 enum : int {
-  T_EOI = 30,
-  T_NAME = 43,
-  T_INT = 66,
-  T_REAL = 114,
-  T_STRING = 152,
   T_ASSIGN = 4,
   T_LPAREN = 68,
   T_RPAREN = 116,
   T_COMMA = 18,
   T_SEMI = 118,
   T_PLUS = 1,
-  T_MINUS = 153,
   T_MUL = 75,
   T_DIV = 25,
   T_IF = 45,

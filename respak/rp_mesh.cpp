@@ -20,12 +20,8 @@
 namespace {
 
 // Tokens of the language that a mesh file is made of.
+using namespace rptok;
 enum : int {
-  T_EOI = 30,
-  T_NAME = 43,
-  T_INT = 66,
-  T_REAL = 114,
-  T_MINUS = 153,
   T_LBRACE = 5,
   T_RBRACE = 28,
   T_HEADER = 35,

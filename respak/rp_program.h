@@ -10,6 +10,19 @@
 #include "lib/lex/lex.h"
 #include "respak/rp.h"
 
+// Token codes of the language's literals and symbols that the interpreter and the mesh
+// importer read themselves.
+namespace rptok {
+enum : int {
+  T_EOI = 30,
+  T_NAME = 43,
+  T_INT = 66,
+  T_REAL = 114,
+  T_STRING = 152,
+  T_MINUS = 153,
+};
+}  // namespace rptok
+
 // ---- The result report (sent to the editor under /H) ----
 
 constexpr uint32_t RP_REPORT_ID = 0x142D;
