@@ -30,12 +30,12 @@ cp -R samples/media/. "$work/"
 (
   cd "$work"
   "$respak32" game.rps /D /LT
-  for f in SAMPLE.LGM SAMPLE.LGS; do
+  for f in *.LGM *.LGS; do
     echo "-- $f"
     cat "$f"
   done
-  echo "-- database"
-  ls -l SAMPLE.NVD SAMPLE.NVX
+  echo "-- databases"
+  ls -l ./*.NVD ./*.NVX
 )
 
 # The sample AI scripts, compiled with the AI compiler in a copy under the build folder; then what
