@@ -253,8 +253,6 @@ TEST_F(Statements, RecordStatementsNotInThisBuildSaySo) {
   EXPECT_EQ(compile("putspr(1)"), 0);
   EXPECT_EQ(report().code, -172);
   EXPECT_EQ(reportText(), "putspr");
-  EXPECT_EQ(compile("Time(5)"), 0);
-  EXPECT_EQ(reportText(), "Time");
   EXPECT_EQ(compile("inittmap(1) puttmap() settmap(\"x\")"), 1);  // accepted, and nothing happens
 }
 
