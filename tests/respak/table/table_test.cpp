@@ -263,3 +263,21 @@ TEST_F(Tables, CompiledArraysLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample project's sprite sets, tables and lists compile, each into its record.
+TEST_F(Tables, SampleProjectCompiles) {
+  ASSERT_EQ(compile("create(" + q(db()) + ")\ninclude \"" + kvtest::sourcePath("samples/media/sets.rps") +
+                    "\"\nclose()\n"),
+            1)
+      << report().code << " " << reportText();
+  const std::vector<std::pair<int, std::vector<std::string>>> expected = {
+      {M_SSPR, {"FISH"}},   {M_IMT, {"ICONS"}},      {M_MSPR, {"BOAT"}},    {M_USPR, {"BUBBLES"}},
+      {M_TSPR, {"JELLY"}},  {M_RSPR, {"RAY"}},       {M_AME, {"REEF"}},     {M_AMAP, {"HARBOUR"}},
+      {M_PLA, {"PATROL"}},  {M_ALIB, {"LIBRARY"}},   {M_SPAG, {"HELP"}},    {M_AOBJ, {"SETUP"}},
+      {M_DAR, {"PRICES", "BRIEFING", "TASKPLAY"}},   {M_SAR, {"SND_1", "SND_4", "SOUNDS", "HELPTEXT"}}};
+  for (const auto& [type, list] : expected) EXPECT_EQ(names(type), list) << type;
+}
+
+}  // namespace
