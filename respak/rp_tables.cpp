@@ -87,20 +87,27 @@ int32_t frameColour(int32_t colour, int depth) {
   return static_cast<int32_t>(((c >> 19) & 0x1F) << 10 | ((c >> 11) & 0x1F) << 5 | ((c >> 3) & 0x1F));
 }
 
+namespace {
+
+// A packed array stored with parameters {count, 0, 0}.
+int putPacked(int type, const MemPtr<void>& packed, size_t size, uint32_t count, const char* name) {
+  Params p;
+  p.i32(0, static_cast<int32_t>(count));
+  return rpPutRecord(type, packed.get(), static_cast<int32_t>(size), p.get(), name);
+}
+
+}  // namespace
+
 int putArray(int type, const DArr* table, const char* name) {
   size_t size = 0;
   MemPtr<void> packed(darrPack(table, &size));
-  Params p;
-  p.i32(0, static_cast<int32_t>(table->count));
-  return rpPutRecord(type, packed.get(), static_cast<int32_t>(size), p.get(), name);
+  return putPacked(type, packed, size, table->count, name);
 }
 
 int putStrings(int type, const SArr* table, const char* name) {
   size_t size = 0;
   MemPtr<void> packed(sarrPack(table, &size));
-  Params p;
-  p.i32(0, static_cast<int32_t>(table->count));
-  return rpPutRecord(type, packed.get(), static_cast<int32_t>(size), p.get(), name);
+  return putPacked(type, packed, size, table->count, name);
 }
 
 }  // namespace rptab

@@ -1,7 +1,6 @@
 // Sprite-set records: each statement's record byte for byte with its parameters, the names it
 // generates, the colour of the timed frame lists, the pending ribbon frame list, the errors, and
 // the records read back through the editor's loaders.
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,23 +43,11 @@ Bytes fullFrameRecord(int n) {
   return out;
 }
 
-struct Case {
-  const char* what;
-  std::string script;
-  int type;
-  std::string name;
-  Bytes data;
-  P params;
-};
-void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+using Case = RecordCase;
 
-class SprsetRecords : public RecordTest, public ::testing::WithParamInterface<Case> {};
+class SprsetRecords : public RecordCases {};
 
-TEST_P(SprsetRecords, StatementsWriteTheirRecord) {
-  const Case& c = GetParam();
-  ASSERT_EQ(build(c.script), 1) << report().code << " " << reportText();
-  expectRecord(c.type, c.name, c.data, c.params, c.what);
-}
+TEST_P(SprsetRecords, StatementsWriteTheirRecord) { checkCase(); }
 
 // 0xFF8040 in 15 bits: 31, 16 and 8 from the tops of its three bytes.
 constexpr int kColour15 = 31 << 10 | 16 << 5 | 8;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,27 @@ class RecordTest : public rptest::RespakTest {
     EXPECT_EQ(build(body), 0) << body;
     EXPECT_EQ(report().code, code) << body;
     EXPECT_EQ(reportText(), text) << body;
+  }
+};
+
+// One case of a table of statements: the statements, and the record they write with its
+// parameters.
+struct RecordCase {
+  const char* what;
+  std::string script;
+  int type;
+  std::string name;
+  Bytes data;
+  P params;
+};
+inline void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.what; }
+
+class RecordCases : public RecordTest, public ::testing::WithParamInterface<RecordCase> {
+ protected:
+  void checkCase() {
+    const RecordCase& c = GetParam();
+    ASSERT_EQ(build(c.script), 1) << report().code << " " << reportText();
+    expectRecord(c.type, c.name, c.data, c.params, c.what);
   }
 };
 

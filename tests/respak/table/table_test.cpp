@@ -1,6 +1,5 @@
 // Table records: each statement's record byte for byte with its parameters, the layouts that
 // setdar builds, the sound-slot lists with their own records, argument records, and the errors.
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,23 +35,11 @@ Bytes zoneElem(std::vector<int64_t> z) {
   return e;
 }
 
-struct Case {
-  const char* what;
-  std::string script;
-  int type;
-  std::string name;
-  Bytes data;
-  P params;
-};
-void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+using Case = RecordCase;
 
-class TableRecords : public RecordTest, public ::testing::WithParamInterface<Case> {};
+class TableRecords : public RecordCases {};
 
-TEST_P(TableRecords, StatementsWriteTheirRecord) {
-  const Case& c = GetParam();
-  ASSERT_EQ(build(c.script), 1) << report().code << " " << reportText();
-  expectRecord(c.type, c.name, c.data, c.params, c.what);
-}
+TEST_P(TableRecords, StatementsWriteTheirRecord) { checkCase(); }
 
 INSTANTIATE_TEST_SUITE_P(
     Statements, TableRecords,
