@@ -89,8 +89,13 @@ int32_t frameColour(int32_t colour, int depth) {
 
 namespace {
 
-// A packed array stored with parameters {count, 0, 0}.
+// A packed array stored with parameters {count, 0, 0}. A table that could not be packed is out of
+// memory, not a store that failed.
 int putPacked(int type, const MemPtr<void>& packed, size_t size, uint32_t count, const char* name) {
+  if (!packed) {
+    rpError(ERR_NOMEM, 0, "");
+    return 0;
+  }
   Params p;
   p.i32(0, static_cast<int32_t>(count));
   return rpPutRecord(type, packed.get(), static_cast<int32_t>(size), p.get(), name);
