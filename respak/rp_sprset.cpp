@@ -1,8 +1,8 @@
 // Sprite-set records: frame sequences, image tables, direction, value and ribbon frame lists.
 // The records name other records; the editor's media cache resolves the names.
 #include <cstdint>
-#include <cstring>
 #include <string>
+#include <vector>
 
 #include "lib/rdb/rdb.h"
 #include "platform/bytes.h"
@@ -133,10 +133,7 @@ int rpStSetmspr(RpArgs& a) {
 // putmspr(p, q)
 int rpStPutmspr(RpArgs& a) {
   if (!rpDbCheck()) return 0;
-  if (!g_mspr.frames) {
-    rpError(RP_ERR_NO_TABLE, 0, "MSPR");
-    return 0;
-  }
+  if (!g_mspr.frames) return rptab::noTable("MSPR");
   const DArr* t = g_mspr.frames.get();
   Params p;
   p.word(0, g_mspr.n).word(1, t->count).word(2, a.I(1)).word(3, a.I(2));
@@ -176,10 +173,7 @@ int rpStSetuspr(RpArgs& a) {
 // putuspr()
 int rpStPutuspr(RpArgs&) {
   if (!rpDbCheck()) return 0;
-  if (!g_uspr.elems) {
-    rpError(RP_ERR_NO_TABLE, 0, "USPR");
-    return 0;
-  }
+  if (!g_uspr.elems) return rptab::noTable("USPR");
   const DArr* t = g_uspr.elems.get();
   Params p;
   p.word(0, t->count).u8(6, g_uspr.type);
@@ -226,20 +220,15 @@ int rpStSettspr(RpArgs& a) {
 // left as it is, so a second puttspr writes the same frames again.
 int rpStPuttspr(RpArgs& a) {
   if (!rpDbCheck()) return 0;
-  if (!g_tspr.elems) {
-    rpError(RP_ERR_NO_TABLE, 0, "TSPR");
-    return 0;
-  }
+  if (!g_tspr.elems) return rptab::noTable("TSPR");
   const DArr* t = g_tspr.elems.get();
-  const size_t frames = size_t{t->count} * kTsprElem;
-  std::string rec(frames + kTsprElem, '\0');
-  auto* b = reinterpret_cast<unsigned char*>(rec.data());
-  if (frames > 0) std::memcpy(b, t->data, frames);
-  kv::putU16(b + frames, static_cast<uint16_t>(a.I(2)));
-  kv::putU16(b + frames + 2, static_cast<uint16_t>(a.I(3)));
+  std::vector<unsigned char> rec = rptab::withElements(t, 0, kTsprElem);
+  unsigned char* end = rec.data() + size_t{t->count} * kTsprElem;
+  kv::putU16(end, static_cast<uint16_t>(a.I(2)));
+  kv::putU16(end + 2, static_cast<uint16_t>(a.I(3)));
   Params p;
   p.word(0, t->count).word(3, rpBitPixelGet()).i32(8, colourArg(a));
-  return rpPutRecord(M_TSPR, b, static_cast<int32_t>(rec.size()), p.get(), nullptr);
+  return rpPutRecord(M_TSPR, rec.data(), static_cast<int32_t>(rec.size()), p.get(), nullptr);
 }
 
 // ---- Frame lists over one sprite ribbon and one mask ribbon ----
@@ -273,21 +262,16 @@ int rpStSetrspr(RpArgs& a) {
 // putrspr([colour = 0[, a = 90[, b = 49]]])
 int rpStPutrspr(RpArgs& a) {
   if (!rpDbCheck()) return 0;
-  if (!g_rspr.elems) {
-    rpError(RP_ERR_NO_TABLE, 0, " for RSPR");
-    return 0;
-  }
+  if (!g_rspr.elems) return rptab::noTable(" for RSPR");
   const DArr* t = g_rspr.elems.get();
-  const size_t elems = size_t{t->count} * kRsprElem;
-  std::string rec(kRsprHead + elems + kRsprTail, '\0');
-  auto* b = reinterpret_cast<unsigned char*>(rec.data());
+  std::vector<unsigned char> rec = rptab::withElements(t, kRsprHead, kRsprTail);
+  unsigned char* b = rec.data();
   putName(b, g_rspr.sprites);
   putName(b + 32, g_rspr.masks);
   kv::putI32(b + 64, a.I(2));
   kv::putI32(b + 68, a.I(3));
   kv::putI32(b + 72, g_rspr.defaultValue);
   kv::putI32(b + 76, static_cast<int32_t>(t->count));
-  if (elems > 0) std::memcpy(b + kRsprHead, t->data, elems);
   Params p;
   p.word(2, rpBitPixelGet()).i32(6, colourArg(a));
   if (!rpPutRecord(M_RSPR, b, static_cast<int32_t>(rec.size()), p.get(), nullptr)) return 0;

@@ -16,6 +16,7 @@
 namespace {
 
 using rptab::kNameField;
+using rptab::noTable;
 using rptab::Params;
 using Bytes = std::vector<unsigned char>;
 
@@ -59,11 +60,6 @@ struct Tables {
 Tables g;
 
 void putName(unsigned char* field, const char* name) { rpCopyName(field, kNameField, name); }
-
-int noTable(const char* text) {
-  rpError(RP_ERR_NO_TABLE, 0, text);
-  return 0;
-}
 
 // Writes every element of a working table as one record with the element count in word 0 and
 // the given words after it.

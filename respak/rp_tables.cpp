@@ -64,6 +64,18 @@ int refuse(const RpArgs& a) {
   return RP_REPORTED;
 }
 
+int noTable(const char* text) {
+  rpError(RP_ERR_NO_TABLE, 0, text);
+  return 0;
+}
+
+std::vector<unsigned char> withElements(const DArr* table, size_t head, size_t tail) {
+  const size_t elems = size_t{table->count} * table->elemSize;
+  std::vector<unsigned char> rec(head + elems + tail, 0);
+  if (elems > 0) std::memcpy(rec.data() + head, table->data, elems);
+  return rec;
+}
+
 bool fits(const RpArgs& a, const char* text, size_t field) {
   if (std::strlen(text) < field) return true;
   refuse(a);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "lib/tbl/darr.h"
 #include "lib/tbl/sarr.h"
@@ -69,5 +70,12 @@ int putStrings(int type, const SArr* table, const char* name = nullptr);
 
 // A handler's refusal of its arguments: -125 with the keyword.
 int refuse(const RpArgs& a);
+
+// A put statement without its table: -148 with the table's text, and 0.
+int noTable(const char* text);
+
+// A zero-filled record holding every element of `table` after `head` bytes, with `tail` bytes
+// after them.
+std::vector<unsigned char> withElements(const DArr* table, size_t head, size_t tail);
 
 }  // namespace rptab

@@ -100,10 +100,7 @@ void sortByTime(DArr* list) {
 // Sorts and stores a list, then frees it.
 int putList(DArrPtr& list, const char* missing) {
   if (!rpDbCheck()) return 0;
-  if (!list) {
-    rpError(RP_ERR_NO_TABLE, 0, missing);
-    return 0;
-  }
+  if (!list) return rptab::noTable(missing);
   sortByTime(list.get());
   const int ok = rptab::putArray(M_DAR, list.get());
   list.reset();

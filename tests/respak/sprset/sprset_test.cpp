@@ -161,13 +161,8 @@ TEST_F(Sprsets, InitStartsAfresh) {
 }
 
 TEST_F(Sprsets, ErrorsOfTheStatements) {
-  struct Case {
-    std::string body;
-    int code;
-    const char* text;
-  };
   const std::string n32 = q(nameOf(32));
-  const Case cases[] = {
+  const ErrorCase cases[] = {
       // Put statements without their table.
       {"putmspr(1, 2)", -148, "MSPR"},
       {"putuspr()", -148, "USPR"},
@@ -204,17 +199,13 @@ TEST_F(Sprsets, ErrorsOfTheStatements) {
       {"initrspr(" + n32 + ", \"m\")", -125, "initrspr"},
       {"initrspr(\"s\", " + n32 + ")", -125, "initrspr"},
   };
-  for (const Case& c : cases) expectError(c.body, c.code, c.text);
+  for (const ErrorCase& c : cases) expectError(c.body, c.code, c.text);
   // The database holds no empty record: a table without elements cannot be stored.
   for (const char* body : {"initmspr(1) putmspr(0, 0)", "inituspr(1) putuspr()"})
     expectError(body, -13, db() + ".NVD");
   // Without a database the put statements stop at once.
-  for (const char* body : {"putsspr(1, 1, \"a\")", "putimt(1, 1, 1, \"a\")", "initmspr(1) putmspr(1, 1)",
-                           "inituspr(1) putuspr()", "inittspr() puttspr()",
-                           "initrspr(\"a\", \"b\") putrspr()"}) {
-    EXPECT_EQ(compile(body), 0) << body;
-    EXPECT_EQ(report().code, -149) << body;
-  }
+  expectNoDatabase({"putsspr(1, 1, \"a\")", "putimt(1, 1, 1, \"a\")", "initmspr(1) putmspr(1, 1)",
+                    "inituspr(1) putuspr()", "inittspr() puttspr()", "initrspr(\"a\", \"b\") putrspr()"});
 }
 
 // A written ribbon frame list is no longer pending; the end of the script accepts it.

@@ -154,6 +154,21 @@ class RecordTest : public rptest::RespakTest {
     EXPECT_EQ(report().code, code) << body;
     EXPECT_EQ(reportText(), text) << body;
   }
+
+  // Statements that stop at once when no database is open.
+  void expectNoDatabase(std::initializer_list<const char*> bodies) {
+    for (const char* body : bodies) {
+      EXPECT_EQ(compile(body), 0) << body;
+      EXPECT_EQ(report().code, -149) << body;
+    }
+  }
+};
+
+// Statements and the error that ends their compile.
+struct ErrorCase {
+  std::string body;
+  int code;
+  const char* text;
 };
 
 // One case of a table of statements: the statements, and the record they write with its

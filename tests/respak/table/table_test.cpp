@@ -157,13 +157,8 @@ TEST_F(Tables, WritingLeavesTheTable) {
 }
 
 TEST_F(Tables, ErrorsOfTheStatements) {
-  struct Case {
-    std::string body;
-    int code;
-    const char* text;
-  };
   const std::string n32 = q(nameOf(32));
-  const Case cases[] = {
+  const ErrorCase cases[] = {
       // Put statements without their table.
       {"putame()", -148, "AME"},
       {"putamap()", -148, "AMAP"},
@@ -206,20 +201,17 @@ TEST_F(Tables, ErrorsOfTheStatements) {
       {"initspag() setspag(1, 2, " + n32 + ")", -125, "setspag"},
       {"putaobj(1, " + q(nameOf(64)) + ")", -125, "putaobj"},
   };
-  for (const Case& c : cases) expectError(c.body, c.code, c.text);
+  for (const ErrorCase& c : cases) expectError(c.body, c.code, c.text);
   // The database holds no empty record: a table without elements cannot be stored.
   for (const char* body : {"initamap(1, 1, 1, 1) putamap()", "initalib() putalib()", "initspag() putspag()",
                            "putaobj()", "putaobj(1.5)"})
     expectError(body, -13, db() + ".NVD");
   // Without a database the put statements stop at once, and so does a slot with sounds.
-  for (const char* body : {"initame(1, 2, 3, 2, 4, \"m\") putame()", "initamap(1, 1, 1, 1) putamap()",
-                           "setpla(1, 1, 1, 1, 1, 1, 1, 1) putpla()", "initalib() putalib()",
-                           "initspag() putspag()", "initdar(0, 0, 1, 4, 0, 0) putdar()",
-                           "initsar() putsar()", "inittsnd() puttsnd()", "putaobj()",
-                           "inittsnd() settsnd(1, \"a\")"}) {
-    EXPECT_EQ(compile(body), 0) << body;
-    EXPECT_EQ(report().code, -149) << body;
-  }
+  expectNoDatabase({"initame(1, 2, 3, 2, 4, \"m\") putame()", "initamap(1, 1, 1, 1) putamap()",
+                    "setpla(1, 1, 1, 1, 1, 1, 1, 1) putpla()", "initalib() putalib()",
+                    "initspag() putspag()", "initdar(0, 0, 1, 4, 0, 0) putdar()",
+                    "initsar() putsar()", "inittsnd() puttsnd()", "putaobj()",
+                    "inittsnd() settsnd(1, \"a\")"});
   EXPECT_EQ(compile("inittsnd() settsnd(1)"), 1);  // a slot without sounds stores nothing
 }
 

@@ -247,12 +247,7 @@ TEST_F(Lists, OrderIsStableByUnsignedTime) {
 }
 
 TEST_F(Lists, ErrorsOfTheStatements) {
-  struct Case {
-    std::string body;
-    int code;
-    const char* text;
-  };
-  const Case cases[] = {
+  const ErrorCase cases[] = {
       // Values outside their ranges, and too few values.
       {"inittask(\"t\") ShowBut(1, 0, 0, 800, 10)", -125, "ShowBut"},
       {"inittask(\"t\") ShowBut(1, 0, 0, 10, -1)", -125, "ShowBut"},
@@ -284,11 +279,8 @@ TEST_F(Lists, ErrorsOfTheStatements) {
       {"putbriefing()", -148, " BRIEFING"},
       {"initbriefing() putbriefing() putbriefing()", -148, " BRIEFING"},
   };
-  for (const Case& c : cases) expectError(c.body, c.code, c.text);
-  for (const char* body : {"inittask(\"t\") puttask()", "initbriefing() putbriefing()"}) {
-    EXPECT_EQ(compile(body), 0) << body;
-    EXPECT_EQ(report().code, -149) << body;
-  }
+  for (const ErrorCase& c : cases) expectError(c.body, c.code, c.text);
+  expectNoDatabase({"inittask(\"t\") puttask()", "initbriefing() putbriefing()"});
 }
 
 }  // namespace
