@@ -5,10 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
-kv_install_deps build media test bench
+# The image benchmark makes its pictures with the reference encoders (the fixtures group); the
+# sound benchmark mixes beside SDL2 (the sound group).
+kv_install_deps build media bench fixtures sound
 
 build="${KV_BUILD_DIR:-build}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Only what the job needs: no tests, so no test fixtures and no test framework.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF -DKV_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(kv_jobs)"
 for b in "$build"/bin/bench_*; do
   [ -x "$b" ] || continue

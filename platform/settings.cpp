@@ -12,6 +12,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/filereplace.h"
 #include "platform/syserr.h"
 #include "platform/textlines.h"
 
@@ -164,19 +165,6 @@ bool readAll(int fd, std::string* out) {
   }
 }
 
-bool writeAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // mkdir -p; the folders it creates are private to the user.
 int makeFolders(const std::string& dir) {
   std::string part;
@@ -212,15 +200,6 @@ class Fd {
 
  private:
   int fd_;
-};
-
-// A temporary file that is removed unless it was renamed into place.
-class TempFile {
- public:
-  ~TempFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  std::string path_;
 };
 
 std::string homeFolder() {
@@ -602,42 +581,15 @@ int SettingsStore::edit(const std::function<int(SettingsTree&)>& change) {
 
   // A settings file that is a link (shared dot files) stays one: replace what it points to.
   std::string target = dir + "/" + kFileName;
-  struct stat st {};
-  mode_t mode = 0600;
-  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char* real = ::realpath(target.c_str(), nullptr);
-    if (real != nullptr) {
-      target = real;
-      std::free(real);
-    }
-  }
-  if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  std::string targetDir = target.substr(0, target.find_last_of('/'));
-  if (targetDir.empty()) targetDir = "/";
-
-  TempFile tmp;
-  std::string tmpl = target + ".XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  Fd out(::mkostemp(name.data(), O_CLOEXEC));
-  if (out.get() < 0) {
-    int err = errno;
-    return fail(sysErrToCode(err), target + ": cannot save: " + std::strerror(err));
-  }
-  tmp.path_ = name.data();
+  FileReplace out;
   std::string text = tree.serialize();
-  if (!writeAll(out.get(), text) || ::fchmod(out.get(), mode) != 0 || ::fsync(out.get()) != 0 ||
-      ::close(out.release()) != 0) {
-    int err = errno;
-    return fail(sysErrToCode(err), target + ": cannot save: " + std::strerror(err));
+  int err = out.open(target, 0600, false);
+  if (err == 0) err = out.write(text.data(), text.size());
+  if (err == 0) err = out.commit();
+  if (err != 0) {
+    std::string shown = out.target().empty() ? target : out.target();
+    return fail(sysErrToCode(err), shown + ": cannot save: " + std::strerror(err));
   }
-  if (::rename(tmp.path_.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    return fail(sysErrToCode(err), target + ": cannot save: " + std::strerror(err));
-  }
-  tmp.path_.clear();
-  Fd parent(::open(targetDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (parent.get() >= 0) ::fsync(parent.get());
   return 0;
 }
 

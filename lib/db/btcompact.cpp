@@ -11,6 +11,7 @@
 #include "lib/db/btint.h"
 #include "lib/db/db.h"
 #include "lib/fmm/fmap.h"
+#include "platform/filereplace.h"
 #include "platform/syserr.h"
 
 namespace {
@@ -129,8 +130,8 @@ int btCompact(const char* path, const BtKeyType* keyType) {
     c.dst = nullptr;
     // One rename replaces the index: there is never a moment without one, whenever the process
     // may die. The source stays open (and locked against writers) until it is done.
-    if (std::rename(tmp.c_str(), ix.c_str()) != 0) {
-      int code = kv::sysErrToCode(errno);
+    if (int err = kv::fileRenameOver(tmp, ix); err != 0) {
+      int code = kv::sysErrToCode(err);
       EXC_THROW(code != 0 ? code : ERR_OS);
     }
     c.done = true;

@@ -191,3 +191,5 @@ void memCopyRect(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPi
                  size_t wBytes, int32_t h);
 // Row copy within one buffer with one pitch; safe whatever the overlap.
 void memMoveRect(void* dst, const void* src, ptrdiff_t pitch, size_t wBytes, int32_t h);
+// Stores `count` 16-bit values (little-endian) from `dst`, which need not be aligned.
+void memFill16(void* dst, uint16_t value, size_t count);

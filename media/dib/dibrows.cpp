@@ -213,3 +213,19 @@ void memMoveRect(void* dst, const void* src, ptrdiff_t pitch, size_t wBytes, int
       std::memmove(at(dst, y * pitch), at(src, y * pitch), wBytes);
   }
 }
+
+void memFill16(void* dst, uint16_t value, size_t count) {
+  auto* d = static_cast<unsigned char*>(dst);
+  if (count < 4) {
+    for (size_t i = 0; i < count; ++i) kv::putU16(d + 2 * i, value);
+    return;
+  }
+  // Eight-byte stores of four values; the last store may overlap the one before it.
+  unsigned char word[8];
+  for (int i = 0; i < 4; ++i) kv::putU16(word + 2 * i, value);
+  uint64_t v;
+  std::memcpy(&v, word, 8);
+  size_t bytes = 2 * count, at = 0;
+  for (; at + 8 <= bytes; at += 8) std::memcpy(d + at, &v, 8);
+  if (at < bytes) std::memcpy(d + bytes - 8, &v, 8);
+}

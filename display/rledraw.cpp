@@ -1,0 +1,643 @@
+// The run-length drawers. One row walker hands the literal and repeat runs that fall inside the
+// drawn columns to a pixel sink; each drawer is the walker with its own sink, so the token logic
+// exists once and each sink's loop is compiled for its case.
+#include "display/rledraw.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "display/ddblit.h"
+#include "platform/bytes.h"
+
+namespace {
+
+constexpr bool kLittle = std::endian::native == std::endian::little;
+
+// Short copies and fills, inline: runs are at most 63 pixels, too short for a library call to
+// pay. Each size class stores two overlapping blocks, so no byte loop runs for 4 pixels or more;
+// the overlap writes the same bytes twice.
+template <size_t N>
+inline void move(uint8_t* d, const uint8_t* s) {
+  std::memcpy(d, s, N);
+}
+
+inline void copyShort(uint8_t* d, const uint8_t* s, uint32_t n) {
+  if (n >= 32) {
+    move<32>(d, s);
+    move<32>(d + n - 32, s + n - 32);
+  } else if (n >= 16) {
+    move<16>(d, s);
+    move<16>(d + n - 16, s + n - 16);
+  } else if (n >= 8) {
+    move<8>(d, s);
+    move<8>(d + n - 8, s + n - 8);
+  } else if (n >= 4) {
+    move<4>(d, s);
+    move<4>(d + n - 4, s + n - 4);
+  } else {
+    d[0] = s[0];
+    if (n > 1) d[1] = s[1];
+    if (n > 2) d[2] = s[2];
+  }
+}
+
+// A block of 16 copies of one byte.
+struct Splat {
+  uint8_t b[16];
+  explicit Splat(uint8_t v) {
+    uint64_t w = 0x0101010101010101ull * v;
+    std::memcpy(b, &w, 8);
+    std::memcpy(b + 8, &w, 8);
+  }
+};
+
+inline void fillShort(uint8_t* d, uint8_t v, uint32_t n) {
+  if (n >= 4) {
+    Splat w(v);
+    copyShort(d, w.b, n < 16 ? n : 16);
+    if (n > 16) {
+      if (n > 32) {
+        move<16>(d + 16, w.b);
+        move<16>(d + n - 32, w.b);
+      }
+      move<16>(d + n - 16, w.b);
+    }
+    return;
+  }
+  d[0] = v;
+  if (n > 1) d[1] = v;
+  if (n > 2) d[2] = v;
+}
+
+inline void put16(uint8_t* p, uint16_t v) {
+  if constexpr (kLittle)
+    std::memcpy(p, &v, 2);
+  else
+    kv::putU16(p, v);
+}
+
+inline void fill16Short(uint8_t* d, uint16_t v, uint32_t n) {
+  if (kLittle && n >= 4) {
+    uint64_t w = 0x0001000100010001ull * v;
+    uint32_t bytes = 2 * n, k = 0;
+    for (; k + 8 <= bytes; k += 8) std::memcpy(d + k, &w, 8);
+    if (k < bytes) std::memcpy(d + bytes - 8, &w, 8);
+    return;
+  }
+  for (uint32_t k = 0; k < n; ++k) put16(d + 2 * k, v);
+}
+
+// Walks the tokens of one box row of `boxW` pixels and hands the runs that cover columns
+// [col, col + width) to the sink, at offsets counted from column `col`. Returns the tokens of the
+// next row. The row passed rleCheck, so the tokens cover exactly boxW pixels.
+template <class Sink>
+inline const uint8_t* walkRow(const uint8_t* p, int32_t boxW, int32_t col, int32_t width,
+                              Sink& sink) {
+  if (*p == 0) return p + 1;  // a transparent row
+  int32_t x = -col;            // offset of the next token's first pixel
+  // Tokens that end before the drawn columns.
+  while (x < 0) {
+    uint8_t b = *p++;
+    int32_t n = b & 0x3F;
+    if (b < 0x80) {
+      x += b;
+      continue;
+    }
+    int32_t from = -x;  // pixels of the run before column `col`
+    if (n > from) {
+      int32_t take = std::min(n - from, width);
+      if (b & 0x40)
+        sink.rep(0, *p, static_cast<uint32_t>(take));
+      else
+        sink.lit(0, p + from, static_cast<uint32_t>(take));
+    }
+    p += (b & 0x40) ? 1 : n;
+    x += n;
+  }
+  // Tokens that start inside the drawn columns.
+  while (x < width) {
+    uint8_t b = *p++;
+    if (b < 0x80) {
+      x += b;
+      continue;
+    }
+    int32_t n = b & 0x3F;
+    uint32_t take = static_cast<uint32_t>(std::min(n, width - x));
+    if (b & 0x40) {
+      sink.rep(x, *p, take);
+      ++p;
+    } else {
+      sink.lit(x, p, take);
+      p += n;
+    }
+    x += n;
+  }
+  // The rest of the row.
+  for (int32_t end = boxW - col; x < end;) {
+    uint8_t b = *p++;
+    if (b < 0x80) {
+      x += b;
+    } else {
+      x += b & 0x3F;
+      p += (b & 0x40) ? 1 : (b & 0x3F);
+    }
+  }
+  return p;
+}
+
+// Runs the walker over `rows` rows; the sink's nextRow moves it to the following destination row.
+template <class Sink>
+void walkRows(const uint8_t* p, int32_t boxW, int32_t col, int32_t width, int32_t rows,
+              Sink& sink) {
+  for (int32_t r = 0; r < rows; ++r) {
+    p = walkRow(p, boxW, col, width, sink);
+    sink.nextRow();
+  }
+}
+
+struct Rows {
+  uint8_t* dst;
+  ptrdiff_t pitch;
+  void nextRow() { dst += pitch; }
+};
+
+struct MaskRows {
+  const uint8_t* mask;
+  ptrdiff_t stride;
+  int32_t x;
+  bool on(int32_t at) const {
+    int32_t mx = x + at;
+    return (mask[mx >> 3] & (0x80 >> (mx & 7))) != 0;
+  }
+  // The eight bits of the mask columns from x + at, the first in bit 7. Reads the next byte only
+  // when the eight columns reach into it, so only bytes of drawn columns are read.
+  unsigned eight(int32_t at) const {
+    int32_t mx = x + at, sh = mx & 7;
+    const uint8_t* q = mask + (mx >> 3);
+    unsigned v = static_cast<unsigned>(q[0]) << sh;
+    if (sh != 0) v |= q[1] >> (8 - sh);
+    return v & 0xFF;
+  }
+  void nextRow() { mask += stride; }
+};
+
+inline uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+// Byte j of kSelect[bits] is 0xFF when bit 7 - j of `bits` is set: eight mask bits as a byte
+// select of eight pixels in memory order (little-endian words).
+struct SelectTable {
+  uint64_t v[256];
+  SelectTable() {
+    for (unsigned bits = 0; bits < 256; ++bits) {
+      v[bits] = 0;
+      for (int j = 0; j < 8; ++j)
+        if ((bits & (0x80u >> j)) != 0) v[bits] |= uint64_t{0xFF} << (8 * j);
+    }
+  }
+};
+const SelectTable kSelect;
+
+// Eight translated pixels in one word.
+inline uint64_t map8(const uint8_t* xlat, uint64_t v) {
+  uint64_t o = 0;
+  for (int j = 0; j < 8; ++j) o |= uint64_t{xlat[(v >> (8 * j)) & 0xFF]} << (8 * j);
+  return o;
+}
+
+struct Plain8 : Rows {
+  void lit(int32_t at, const uint8_t* s, uint32_t n) { copyShort(dst + at, s, n); }
+  void rep(int32_t at, uint8_t v, uint32_t n) { fillShort(dst + at, v, n); }
+};
+
+// Through a translation table.
+struct Table8 : Rows {
+  const uint8_t* xlat;
+  void lit(int32_t at, const uint8_t* s, uint32_t n) {
+    uint8_t* d = dst + at;
+    for (uint32_t k = 0; k < n; ++k) d[k] = xlat[s[k]];
+  }
+  void rep(int32_t at, uint8_t v, uint32_t n) { fillShort(dst + at, xlat[v], n); }
+};
+
+// Under a mask, with a translation table or without. Eight pixels at a time are blended by a
+// byte select built from eight mask bits; a checkerboard row (all its mask bytes 0xAA, or all
+// 0x55) uses a fixed select and reads no mask.
+template <bool Table>
+struct Masked8 : Rows {
+  const uint8_t* xlat;
+  MaskRows m;
+  int parity = -1;  // the drawn mask-column parity of a checkerboard row, or -1
+  uint8_t map(uint8_t v) const { return Table ? xlat[v] : v; }
+  uint64_t select(int32_t at) const {
+    if (parity < 0) return kSelect.v[m.eight(at)];
+    // Columns of the drawn parity, counted from this word's first mask column.
+    return ((m.x + at) & 1) == parity ? 0x00FF00FF00FF00FFull : 0xFF00FF00FF00FF00ull;
+  }
+  bool on(int32_t at) const { return parity < 0 ? m.on(at) : ((m.x + at) & 1) == parity; }
+  template <class Word, class Pixel>
+  void blend(int32_t at, uint32_t n, Word&& word, Pixel&& pixel) {
+    uint8_t* d = dst + at;
+    uint32_t k = 0;
+    if constexpr (kLittle)
+      for (; k + 8 <= n; k += 8) {
+        uint64_t sel = select(at + static_cast<int32_t>(k));
+        store64(d + k, (word(k) & sel) | (load64(d + k) & ~sel));
+      }
+    for (; k < n; ++k) {  // without a branch: mask bits are as good as random
+      uint8_t keep = -static_cast<uint8_t>(!on(at + static_cast<int32_t>(k)));
+      d[k] = static_cast<uint8_t>((pixel(k) & ~keep) | (d[k] & keep));
+    }
+  }
+  void lit(int32_t at, const uint8_t* s, uint32_t n) {
+    blend(
+        at, n,
+        [&](uint32_t k) { return Table ? map8(xlat, load64(s + k)) : load64(s + k); },
+        [&](uint32_t k) { return map(s[k]); });
+  }
+  void rep(int32_t at, uint8_t v, uint32_t n) {
+    uint8_t c = map(v);
+    uint64_t w = 0x0101010101010101ull * c;
+    blend(at, n, [&](uint32_t) { return w; }, [&](uint32_t) { return c; });
+  }
+  // Looks at the mask bytes of the coming row.
+  void classify(int32_t width) {
+    const uint8_t* first = m.mask + (m.x >> 3);
+    const uint8_t* last = m.mask + ((m.x + width - 1) >> 3);
+    uint8_t b = *first;
+    parity = -1;
+    if (b != 0xAA && b != 0x55) return;
+    for (const uint8_t* q = first + 1; q <= last; ++q)
+      if (*q != b) return;
+    parity = b == 0xAA ? 0 : 1;  // 0xAA sets the bits of even mask columns
+  }
+  void nextRow() {
+    Rows::nextRow();
+    m.nextRow();
+  }
+};
+
+// Four mask bits (the first in bit 3) as a select of four 16-bit pixels.
+constexpr uint64_t select16(unsigned bits) {
+  uint64_t v = 0;
+  for (int j = 0; j < 4; ++j)
+    if ((bits & (8u >> j)) != 0) v |= uint64_t{0xFFFF} << (16 * j);
+  return v;
+}
+constexpr uint64_t kSelect16[16] = {
+    select16(0), select16(1), select16(2),  select16(3),  select16(4),  select16(5),
+    select16(6), select16(7), select16(8),  select16(9),  select16(10), select16(11),
+    select16(12), select16(13), select16(14), select16(15)};
+
+template <bool Mask>
+struct Table16 : Rows {
+  const uint16_t* table;
+  MaskRows m;
+  uint64_t four(const uint8_t* s) const {
+    return uint64_t{table[s[0]]} | uint64_t{table[s[1]]} << 16 | uint64_t{table[s[2]]} << 32 |
+           uint64_t{table[s[3]]} << 48;
+  }
+  // Eight pixels from eight words of four: `word(k)` gives pixels k .. k + 3.
+  template <class Word>
+  void eights(uint8_t* d, int32_t at, uint32_t& k, uint32_t n, Word&& word) {
+    if constexpr (kLittle) {
+      if (!Mask) {
+        for (; k + 4 <= n; k += 4) store64(d + 2 * k, word(k));
+        return;
+      }
+      for (; k + 8 <= n; k += 8) {
+        unsigned bits = m.eight(at + static_cast<int32_t>(k));
+        uint64_t lo = kSelect16[bits >> 4], hi = kSelect16[bits & 15];
+        store64(d + 2 * k, (word(k) & lo) | (load64(d + 2 * k) & ~lo));
+        store64(d + 2 * k + 8, (word(k + 4) & hi) | (load64(d + 2 * k + 8) & ~hi));
+      }
+    }
+  }
+  void lit(int32_t at, const uint8_t* s, uint32_t n) {
+    uint8_t* d = dst + 2 * static_cast<ptrdiff_t>(at);
+    uint32_t k = 0;
+    eights(d, at, k, n, [&](uint32_t i) { return four(s + i); });
+    for (; k < n; ++k)
+      if (!Mask || m.on(at + static_cast<int32_t>(k))) put16(d + 2 * k, table[s[k]]);
+  }
+  void rep(int32_t at, uint8_t v, uint32_t n) {
+    uint8_t* d = dst + 2 * static_cast<ptrdiff_t>(at);
+    if (!Mask) {
+      fill16Short(d, table[v], n);
+      return;
+    }
+    uint64_t w = 0x0001000100010001ull * table[v];
+    uint32_t k = 0;
+    eights(d, at, k, n, [&](uint32_t) { return w; });
+    for (; k < n; ++k)
+      if (m.on(at + static_cast<int32_t>(k))) put16(d + 2 * k, table[v]);
+  }
+  void nextRow() {
+    Rows::nextRow();
+    if (Mask) m.nextRow();
+  }
+};
+
+struct Cluster8 : Rows {
+  const uint8_t* cluster;
+  int32_t first, count;
+  bool range;  // a sprite of cluster mode 1
+  const uint8_t* xlat;
+  const uint8_t* maskBits;
+  MaskRows m;
+  void pixel(int32_t at, uint8_t v) {
+    if (maskBits != nullptr && !m.on(at)) return;
+    uint8_t& d = dst[at];
+    if (cluster != nullptr) {
+      if (range && v >= first && v - first < count) {
+        d = cluster[(v - first) * 256 + d];
+        return;
+      }
+      if (!range && v == first) {
+        d = cluster[d];
+        return;
+      }
+    }
+    d = xlat != nullptr ? xlat[v] : v;
+  }
+  void lit(int32_t at, const uint8_t* s, uint32_t n) {
+    for (uint32_t k = 0; k < n; ++k) pixel(at + static_cast<int32_t>(k), s[k]);
+  }
+  void rep(int32_t at, uint8_t v, uint32_t n) {
+    for (uint32_t k = 0; k < n; ++k) pixel(at + static_cast<int32_t>(k), v);
+  }
+  void nextRow() {
+    Rows::nextRow();
+    if (maskBits != nullptr) m.nextRow();
+  }
+};
+
+struct Noise8 : Rows {
+  const uint8_t* scratch;
+  ptrdiff_t scratchPitch;
+  const ptrdiff_t* offsets;  // 31 of them
+  int next = 0;
+  void pixel(int32_t at) {
+    dst[at] = scratch[at + offsets[next]];
+    if (++next == 31) next = 0;
+  }
+  void lit(int32_t at, const uint8_t*, uint32_t n) {
+    for (uint32_t k = 0; k < n; ++k) pixel(at + static_cast<int32_t>(k));
+  }
+  void rep(int32_t at, uint8_t, uint32_t n) {
+    for (uint32_t k = 0; k < n; ++k) pixel(at + static_cast<int32_t>(k));
+  }
+  void nextRow() {
+    Rows::nextRow();
+    scratch += scratchPitch;
+  }
+};
+
+// The part of the box a drawer was asked for, and how far its destination and mask moved.
+struct Area {
+  int32_t col, row, width, rows;
+  int32_t dx = 0, dy = 0;
+};
+
+bool cutToBox(const RleSprite* s, int32_t col, int32_t row, int32_t width, int32_t rows,
+              Area* a) {
+  RleHeader h = rleReadHeader(s);
+  int64_t c0 = std::max<int64_t>(col, 0), r0 = std::max<int64_t>(row, 0);
+  int64_t c1 = std::min<int64_t>(int64_t{col} + width, h.width);
+  int64_t r1 = std::min<int64_t>(int64_t{row} + rows, h.height);
+  if (c0 >= c1 || r0 >= r1) return false;
+  *a = Area{static_cast<int32_t>(c0), static_cast<int32_t>(r0), static_cast<int32_t>(c1 - c0),
+            static_cast<int32_t>(r1 - r0), static_cast<int32_t>(c0 - col),
+            static_cast<int32_t>(r0 - row)};
+  return true;
+}
+
+int32_t boxWidth(const RleSprite* s) { return rleReadHeader(s).width; }
+
+thread_local uint32_t t_noise = 1;
+
+// The noise generator: the classic linear congruential step, 15 bits out.
+int noiseNext() {
+  t_noise = t_noise * 214013u + 2531011u;
+  return static_cast<int>((t_noise >> 16) & 0x7FFF);
+}
+
+}  // namespace
+
+void rleNoiseSeed(uint32_t seed) { t_noise = seed; }
+
+const unsigned char* rleRowPtr(const RleSprite* s, int32_t row) {
+  const unsigned char* base = rleBytes(s);
+  RleHeader h = rleReadHeader(s);
+  int n = rleIndexCount(h.layout);
+  if (row >= h.height) return base + h.size;
+  const unsigned char* p = rleRows(s);
+  int32_t rest = row < 1 ? 0 : row;
+  if (row >= 16 && n > 0) {
+    int k = std::min(row / 16, n);
+    p = base + RLE_HEADER_SIZE + kv::getU16(base + RLE_HEADER_SIZE + 2 * (k - 1));
+    rest = row - 16 * k;
+  }
+  struct Skip {
+    void lit(int32_t, const uint8_t*, uint32_t) {}
+    void rep(int32_t, uint8_t, uint32_t) {}
+  } none;
+  for (int32_t r = 0; r < rest; ++r) p = walkRow(p, h.width, 0, 0, none);
+  return p;
+}
+
+int rleHitTest(const RleSprite* s, int32_t x, int32_t row) {
+  RleHeader h = rleReadHeader(s);
+  if (x < 0 || row < 0 || x >= h.width || row >= h.height) return 0;
+  struct Hit {
+    bool opaque = false;
+    void lit(int32_t, const uint8_t*, uint32_t) { opaque = true; }
+    void rep(int32_t, uint8_t, uint32_t) { opaque = true; }
+  } hit;
+  walkRow(rleRowPtr(s, row), h.width, x, 1, hit);
+  return hit.opaque ? 1 : 0;
+}
+
+void rleDraw8(uint8_t* dst, ptrdiff_t pitch, const unsigned char* tokens, int32_t width,
+              int32_t rows) {
+  if (width < 1) return;
+  Plain8 sink{{dst, pitch}};
+  walkRows(tokens, width, 0, width, rows, sink);
+}
+
+void rleDraw8Clip(uint8_t* dst, ptrdiff_t pitch, const unsigned char* tokens, int32_t boxWidth,
+                  int32_t startCol, int32_t width, int32_t rows) {
+  int64_t c0 = std::max<int64_t>(startCol, 0);
+  int64_t c1 = std::min<int64_t>(int64_t{startCol} + width, boxWidth);
+  if (c0 >= c1) return;
+  Plain8 sink{{dst + (c0 - startCol), pitch}};
+  walkRows(tokens, boxWidth, static_cast<int32_t>(c0), static_cast<int32_t>(c1 - c0), rows, sink);
+}
+
+void rleDrawMasked8(uint8_t* dst, ptrdiff_t pitch, const unsigned char* tokens, int32_t width,
+                    int32_t rows, const uint8_t* mask, ptrdiff_t maskStride, int32_t maskX,
+                    int32_t maskY) {
+  if (width < 1) return;
+  Masked8<false> sink{{dst, pitch}, nullptr, {mask + maskY * maskStride, maskStride, maskX}};
+  const uint8_t* p = tokens;
+  for (int32_t r = 0; r < rows; ++r) {
+    sink.classify(width);
+    p = walkRow(p, width, 0, width, sink);
+    sink.nextRow();
+  }
+}
+
+void rleDrawEx8(uint8_t* dst, ptrdiff_t pitch, const RleSprite* s, int32_t startCol,
+                int32_t startRow, int32_t width, int32_t rows, const uint8_t* xlat,
+                const uint8_t* mask, ptrdiff_t maskStride, int32_t maskX, int32_t maskY) {
+  Area a;
+  if (!cutToBox(s, startCol, startRow, width, rows, &a)) return;
+  dst += a.dx + a.dy * pitch;
+  maskX += a.dx;
+  maskY += a.dy;
+  const uint8_t* p = rleRowPtr(s, a.row);
+  int32_t bw = boxWidth(s);
+  bool full = a.col == 0 && a.width == bw;
+  if (xlat == nullptr && mask == nullptr) {
+    Plain8 sink{{dst, pitch}};
+    walkRows(p, bw, a.col, a.width, a.rows, sink);
+  } else if (xlat == nullptr && full) {
+    rleDrawMasked8(dst, pitch, p, bw, a.rows, mask, maskStride, maskX, maskY);
+  } else if (mask == nullptr) {
+    Table8 sink{{dst, pitch}, xlat};
+    walkRows(p, bw, a.col, a.width, a.rows, sink);
+  } else {
+    MaskRows m{mask + maskY * maskStride, maskStride, maskX};
+    if (xlat == nullptr) {
+      Masked8<false> sink{{dst, pitch}, nullptr, m};
+      walkRows(p, bw, a.col, a.width, a.rows, sink);
+    } else {
+      Masked8<true> sink{{dst, pitch}, xlat, m};
+      walkRows(p, bw, a.col, a.width, a.rows, sink);
+    }
+  }
+}
+
+void rleDrawEx16(uint8_t* dst, ptrdiff_t pitch, const RleSprite* s, int32_t startCol,
+                 int32_t startRow, int32_t width, int32_t rows, const uint16_t* table,
+                 const uint8_t* mask, ptrdiff_t maskStride, int32_t maskX, int32_t maskY) {
+  Area a;
+  if (!cutToBox(s, startCol, startRow, width, rows, &a)) return;
+  dst += 2 * static_cast<ptrdiff_t>(a.dx) + a.dy * pitch;
+  const uint8_t* p = rleRowPtr(s, a.row);
+  int32_t bw = boxWidth(s);
+  if (mask == nullptr) {
+    Table16<false> sink{{dst, pitch}, table, {}};
+    walkRows(p, bw, a.col, a.width, a.rows, sink);
+  } else {
+    Table16<true> sink{{dst, pitch}, table,
+                       {mask + (maskY + a.dy) * maskStride, maskStride, maskX + a.dx}};
+    walkRows(p, bw, a.col, a.width, a.rows, sink);
+  }
+}
+
+void rleDrawCluster(uint8_t* dst, ptrdiff_t pitch, const RleSprite* s, int32_t startCol,
+                    int32_t startRow, int32_t width, int32_t rows, const uint8_t* clusterTable,
+                    int32_t first, int32_t count, const uint8_t* xlat, const uint8_t* mask,
+                    ptrdiff_t maskStride, int32_t maskX, int32_t maskY) {
+  Area a;
+  if (!cutToBox(s, startCol, startRow, width, rows, &a)) return;
+  dst += a.dx + a.dy * pitch;
+  RleHeader h = rleReadHeader(s);
+  Cluster8 sink{{dst, pitch},
+                clusterTable,
+                first,
+                count,
+                rleClusterMode(h.layout) == RLE_CLUSTER_RANGE,
+                xlat,
+                mask,
+                {mask != nullptr ? mask + (maskY + a.dy) * maskStride : nullptr, maskStride,
+                 maskX + a.dx}};
+  walkRows(rleRowPtr(s, a.row), h.width, a.col, a.width, a.rows, sink);
+}
+
+void rleDrawNoise(uint8_t* dst, ptrdiff_t pitch, const uint8_t* scratch, ptrdiff_t scratchPitch,
+                  const RleSprite* s, int32_t startCol, int32_t startRow, int32_t width,
+                  int32_t rows, int32_t strength) {
+  Area a;
+  if (!cutToBox(s, startCol, startRow, width, rows, &a)) return;
+  if (a.width < 3 || a.rows < 3) return;
+  int64_t f = 2 * int64_t{std::max(strength, 0)} + 1;
+  if (f >= a.width || f >= a.rows) f = 3;
+  auto span = static_cast<int32_t>(f), margin = (span - 1) / 2;
+  ptrdiff_t offsets[31];
+  for (ptrdiff_t& o : offsets) {
+    int dx = noiseNext() % span;
+    int dy = noiseNext() % span;
+    o = dx + (dy - margin) * scratchPitch - margin;
+  }
+  dst += a.dx + a.dy * pitch;
+  scratch += a.dx + a.dy * scratchPitch;
+  // Rows and columns margin .. margin + size - span of the drawn area.
+  Noise8 sink{{dst + margin + margin * pitch, pitch},
+              scratch + margin + margin * scratchPitch,
+              scratchPitch,
+              offsets};
+  int32_t innerW = a.width - span + 1, innerRows = a.rows - span + 1;
+  walkRows(rleRowPtr(s, a.row + margin), rleReadHeader(s).width, a.col + margin, innerW,
+           innerRows, sink);
+}
+
+int rleDrawToDib(Dib* dib, void* bits, int32_t x, int32_t y, const RleSprite* s) {
+  return excGuard(EXC_HERE, "rleDrawToDib", [&]() -> int {
+    if (dibBitCount(dib) != 8) EXC_THROW(DIB_ERR_DEPTH);
+    RleHeader h = rleReadHeader(s);
+    DibRect box{static_cast<int32_t>(std::clamp<int64_t>(int64_t{x} + h.x, INT32_MIN, INT32_MAX)),
+                static_cast<int32_t>(std::clamp<int64_t>(int64_t{y} + h.y, INT32_MIN, INT32_MAX)),
+                h.width, h.height};
+    DibRect image{0, 0, dibWidth(dib), static_cast<int32_t>(dibRows(dib))};
+    DibRect r;
+    if (!ddRectIsect(&r, &box, &image)) return 0;
+    auto stride = static_cast<ptrdiff_t>(dibStrideOf(dib));
+    ptrdiff_t down = dibHeight(dib) < 0 ? stride : -stride;
+    rleDrawEx8(dibPixelPtr(dib, bits, r.x, r.y), down, s, static_cast<int32_t>(r.x - int64_t{box.x}),
+               static_cast<int32_t>(r.y - int64_t{box.y}), r.w, r.h, nullptr, nullptr, 0, 0, 0);
+    return 0;
+  });
+}
+
+int ddDrawSprite(DdDisplay* d, int32_t x, int32_t y, const RleSprite* s, int32_t srcX,
+                 int32_t srcY, int32_t width, int32_t height) {
+  if (ddSuspended(d) || !d->work || width <= 0 || height <= 0) return 0;
+  if (d->workDepth != 8 && d->workDepth != 16) return 0;  // no sprite loops for deeper pixels
+  return excGuard(EXC_HERE, "ddDrawSprite", [&]() -> int {
+    DdSerial serial(d);
+    RleHeader h = rleReadHeader(s);
+    // The asked rectangle cut to the box, in full-image coordinates.
+    int64_t l = std::max<int64_t>(srcX, h.x), t = std::max<int64_t>(srcY, h.y);
+    int64_t r = std::min<int64_t>(int64_t{srcX} + width, int64_t{h.x} + h.width);
+    int64_t b = std::min<int64_t>(int64_t{srcY} + height, int64_t{h.y} + h.height);
+    if (l >= r || t >= b) return 0;
+    // Where it lands, cut to the clip rectangle.
+    int64_t dx = int64_t{x} + d->originX + (l - srcX), dy = int64_t{y} + d->originY + (t - srcY);
+    DdRect to;
+    if (!ddCut(&to, dx, dy, r - l, b - t, d->clip)) return 0;
+    int32_t col = static_cast<int32_t>(l - h.x + (to.left - dx));
+    int32_t row = static_cast<int32_t>(t - h.y + (to.top - dy));
+    if (d->workDepth == 16 && !d->pixel16) return 0;
+    DdLocked locked(d);
+    if (locked.result() != 0) {
+      if (ddBusy(locked.result())) return 0;
+      EXC_THROW(locked.result());
+    }
+    uint8_t* at = locked.bits() + to.top * ptrdiff_t{locked.pitch()} +
+                  to.left * ptrdiff_t{d->workPixelBytes};
+    if (d->workDepth == 16)
+      rleDrawEx16(at, locked.pitch(), s, col, row, to.width(), to.height(), d->pixel16.get(),
+                  nullptr, 0, 0, 0);
+    else
+      rleDrawEx8(at, locked.pitch(), s, col, row, to.width(), to.height(), nullptr, nullptr, 0, 0,
+                 0);
+    return 0;
+  });
+}

@@ -1,0 +1,105 @@
+#include "platform/filereplace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace kv {
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The process's umask without changing it (setting and restoring it would race other threads).
+mode_t currentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Umask:", 0) == 0)
+      return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  return 022;
+}
+
+}  // namespace
+
+int fileRenameOver(const std::string& temp, const std::string& target) {
+  if (::rename(temp.c_str(), target.c_str()) != 0) return errno;
+  int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return 0;
+}
+
+FileReplace::~FileReplace() { discard(); }
+
+void FileReplace::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+int FileReplace::open(const std::string& target, mode_t newMode, bool withUmask) {
+  discard();
+  target_ = target;
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(target.c_str(), nullptr); real != nullptr) {
+      target_ = real;
+      std::free(real);
+    }
+  }
+  if (::stat(target_.c_str(), &st) == 0)
+    mode_ = st.st_mode & 07777;
+  else
+    mode_ = withUmask ? newMode & ~currentUmask() : newMode;
+  std::string pattern = target_ + ".XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd_ < 0) return errno;
+  temp_ = name.data();
+  return 0;
+}
+
+int FileReplace::write(const void* data, size_t size) {
+  if (fd_ < 0) return EBADF;
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd_, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int FileReplace::commit() {
+  if (fd_ < 0) return EBADF;
+  int err = 0;
+  if (::fchmod(fd_, mode_) != 0 || ::fsync(fd_) != 0) err = errno;
+  if (::close(fd_) != 0 && err == 0) err = errno;
+  fd_ = -1;
+  if (err == 0) err = fileRenameOver(temp_, target_);
+  if (err != 0) return err;  // the destructor removes the temporary
+  temp_.clear();
+  return 0;
+}
+
+}  // namespace kv
