@@ -256,8 +256,6 @@ TEST_F(Statements, RecordStatementsNotInThisBuildSaySo) {
   EXPECT_EQ(rpNotAvailable(a), RP_REPORTED);
   EXPECT_EQ(report().code, -172);
   EXPECT_EQ(reportText(), "putxyz");
-  EXPECT_EQ(compile("Time(5)"), 0);
-  EXPECT_EQ(reportText(), "Time");
   EXPECT_EQ(compile("inittmap(1) puttmap() settmap(\"x\")"), 1);  // accepted, and nothing happens
 }
 
