@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tool set and runs the main job on the bundled samples.
-# The compilers are not built yet: this builds the libraries and runs their benchmarks, which
-# exercise the libraries on generated data and print our figures beside the well-known peers.
+# It runs the benchmarks (the libraries and the AI compiler on generated data, our figures beside
+# the well-known peers), then compiles the sample media project and the sample AI scripts.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
@@ -30,10 +30,29 @@ cp -R samples/media/. "$work/"
 (
   cd "$work"
   "$respak32" game.rps /D /LT
-  for f in SAMPLE.LGM SAMPLE.LGS; do
+  for f in *.LGM *.LGS; do
+    echo "-- $f"
+    cat "$f"
+  done
+  echo "-- databases"
+  ls -l ./*.NVD ./*.NVX
+)
+
+# The sample AI scripts, compiled with the AI compiler in a copy under the build folder; then what
+# it wrote: both listings and the database pair.
+echo "== kvaimake: samples/ai"
+kvaimake="$(cd "$build/bin" && pwd)/kvaimake"
+work="$build/samples/ai"
+rm -rf "$work"
+mkdir -p "$work"
+cp -R samples/ai/. "$work/"
+(
+  cd "$work"
+  "$kvaimake" ai.arb -L -D
+  for f in AI.LGS AI.LGD; do
     echo "-- $f"
     cat "$f"
   done
   echo "-- database"
-  ls -l SAMPLE.NVD SAMPLE.NVX
+  ls -l AI.NVD AI.NVX
 )
