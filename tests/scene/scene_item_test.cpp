@@ -7,7 +7,7 @@
 #include "display/ddline.h"
 #include "display/rledraw.h"
 #include "lib/exc/exc.h"
-#include "tests/scene/scene_fixture.h"
+#include "tests/scene/scene_oracle.h"
 
 namespace {
 
