@@ -202,18 +202,46 @@ struct Pass {
 
   bool drawnWhole(const DdItem& it) { return (it.flags & DD_ITEM_DRAW) != 0 && ownWhole(it); }
 
+  // The spread works on a compact copy of the listed items' old rectangles (in draw-list order),
+  // so that scanning many items for each present rectangle stays in the cache.
+  struct Candidate {
+    int32_t x0, y0, x1, y1;  // old rectangle
+    int32_t id;
+    bool whole;  // to be drawn whole: nothing more to add
+  };
+  static bool meet(const Candidate& c, const DibRect& r, DibRect* in) {
+    int32_t x0 = std::max(c.x0, r.x), x1 = std::min<int32_t>(c.x1, r.x + r.w);
+    if (x0 >= x1) return false;
+    int32_t y0 = std::max(c.y0, r.y), y1 = std::min<int32_t>(c.y1, r.y + r.h);
+    if (y0 >= y1) return false;
+    *in = DibRect{x0, y0, x1 - x0, y1 - y0};
+    return true;
+  }
+
   void spread() {
+    std::vector<Candidate> cands;
+    cands.reserve(drawList.size());
+    for (int32_t id : drawList) {
+      const DdItem& it = item(id);
+      cands.push_back({it.old.x, it.old.y, it.old.x + it.old.w, it.old.y + it.old.h, id,
+                       drawnWhole(it)});
+    }
+    auto into = [&](Candidate& c, const DibRect& in) {
+      DdItem& it = item(c.id);
+      int at = spreadInto(it, in);
+      c.whole = drawnWhole(it);
+      return at;
+    };
     int from = 0, rounds = 0;
     while (!redrawAll) {
       for (int k = from; k < s->present.count && !redrawAll;) {
         if (++rounds > kSpreadLimit) redrawAll = true;
         DibRect p = s->present.rect[k];
         int next = k + 1;
-        for (int32_t id : drawList) {
-          DdItem& it = item(id);
+        for (Candidate& c : cands) {
           DibRect in;
-          if (drawnWhole(it) || !ddRectIsect(&in, &it.old, &p)) continue;
-          int at = spreadInto(it, in);
+          if (c.whole || !meet(c, p, &in)) continue;
+          int at = into(c, in);
           if (redrawAll) return;
           if (at > 0 && at - 1 <= k) next = std::min(next, at - 1);
         }
@@ -221,16 +249,15 @@ struct Pass {
       }
       if (redrawAll) return;
       int changed = INT_MAX;
-      for (size_t j = drawList.size(); j-- > 0;) {
-        DdItem& back = item(drawList[j]);
-        if (!drawnWhole(back)) continue;
+      for (size_t j = cands.size(); j-- > 0;) {
+        if (!cands[j].whole) continue;
+        const DdItem& back = item(cands[j].id);
         DibRect box = drawnBox(back), layer = rectOf(s->layerRect[back.effLayer]);
         if (!ddRectIsect(&box, &box, &layer)) continue;
         for (size_t i = 0; i < j; ++i) {
-          DdItem& front = item(drawList[i]);
           DibRect in;
-          if (drawnWhole(front) || !ddRectIsect(&in, &front.old, &box)) continue;
-          int at = spreadInto(front, in);
+          if (cands[i].whole || !meet(cands[i], box, &in)) continue;
+          int at = into(cands[i], in);
           if (redrawAll) return;
           if (at > 0) changed = std::min(changed, at - 1);
         }
