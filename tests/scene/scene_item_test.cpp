@@ -139,9 +139,10 @@ TEST_F(SceneItems, GroupsAndChildren) {
   EXPECT_EQ(ddItemGetZ(s, kids[1]), 40);
   EXPECT_EQ(ddItemGetZ(s, kids[3]), 41);
   // Effects, masks and layers reach the children.
-  uint8_t mask[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  uint8_t mask[8 * 64];  // covers every part: 64 x 64
+  std::fill(std::begin(mask), std::end(mask), 0xFF);
   ddItemSetClusterColour(s, g, 1, table, 9);
-  ddItemSetMask(s, g, mask, 8);
+  ddItemSetMask(s, g, mask, 64);
   ddItemSetLayer(s, g, 4);
   for (int32_t k : {kids[1], kids[3]}) {
     const DdItem& c = s->items[static_cast<size_t>(k)];
