@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchdisplay.h"
 #include "bench/besttime.h"
 #include "display/dddisplay.h"
 #include "media/rle/rle.h"
@@ -31,27 +32,13 @@ struct World {
   std::vector<int32_t> ids;
   std::mt19937 rng{1};
 
-  explicit World(int items) {
-    DevScreenSpec spec;
-    spec.mode = {kW, kH, 32};
-    screen = DevScreen::create(spec);
-    DevWindow* window = screen->createWindow({0, 0, kW, kH});
-    devSetDefaultScreen(screen);
-    std::vector<std::array<uint8_t, 4>> pal(256);
-    for (int i = 0; i < 256; ++i)
-      pal[static_cast<size_t>(i)] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i * 3),
-                                     static_cast<uint8_t>(255 - i), 0};
-    DdDisplay* d = nullptr;
+  explicit World(int items) : display(benchDisplay(&screen, 32, 8, kW, kH)) {
     DdScene* s = nullptr;
-    if (ddInit(&d, window, DDSCL_NORMAL, 0, 0, 8, kW, kH,
-               reinterpret_cast<const PalEntry*>(pal.data()), 0, 256) != 0 ||
-        ddSceneCreate(&s, d) != 0) {
+    if (ddSceneCreate(&s, display.get()) != 0) {
       std::fprintf(stderr, "bench: no scene\n");
       std::exit(1);
     }
-    display.reset(d);
     scene.reset(s);
-    devSetDefaultScreen(nullptr);
     DevBuffer& b = display->work->buffer();
     for (int32_t y = 0; y < b.height(); ++y)
       for (int32_t x = 0; x < b.width(); ++x) b.row(y)[x] = static_cast<uint8_t>(rng());

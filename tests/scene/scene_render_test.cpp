@@ -19,7 +19,9 @@ struct CountingHooks : DdSceneHooks {
   DdDisplay* d = nullptr;
   std::map<std::pair<int, int>, int> copies;
   int worst = 0;
+  bool failLock = false;
   int lock(DdDisplay* dd) override {
+    if (failLock) return ERR_IO;
     d = dd;
     copies.clear();
     return 0;
@@ -108,6 +110,14 @@ TEST(SceneRender, HooksCopyEachBackgroundPixelOnce) {
   for (int i = 0; i < 8; ++i) run.create();
   for (int step = 0; step < 60; ++step) {
     run.step();
+    if (step % 10 == 9) {
+      // A failing lock hook: the pass reports it and the next one repaints everything.
+      hooks.failLock = true;
+      ddSceneInvalidate(run.s(), 0, 0, 1, 1);
+      EXPECT_EQ(ddSceneRender(run.s()), ERR_IO);
+      hooks.failLock = false;
+      EXPECT_NE(run.s()->redrawAll, 0);
+    }
     hooks.worst = 0;
     ASSERT_EQ(ddSceneRender(run.s()), 0);
     EXPECT_LE(hooks.worst, 1) << "step " << step;
