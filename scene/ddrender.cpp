@@ -298,41 +298,34 @@ struct Pass {
     if (busy || res != DD_OK) repair = true;
   }
 
-  void hookCopy(bool all) {
-    DdSceneHooks* h = s->hooks;
+  // A hook's answer, or the code of what it raised; a failure leaves stale pixels.
+  template <class Call>
+  bool hookCall(Call&& call) {
     int r = 0;
     try {
-      r = h->lock(d);
+      r = call();
     } catch (...) {
       r = ExcCurrentCode();
     }
-    if (r != 0) {
-      note(r);
-      repair = true;
-      return;
-    }
-    auto blit = [&](const DibRect* rect) {
-      int b = 0;
-      try {
-        b = h->blit(rect);
-      } catch (...) {
-        b = ExcCurrentCode();
-      }
-      if (b != 0) {
-        note(b);
-        repair = true;
-      }
-    };
+    if (r == 0) return true;
+    note(r);
+    repair = true;
+    return false;
+  }
+
+  void hookCopy(bool all) {
+    DdSceneHooks* h = s->hooks;
+    if (!hookCall([&] { return h->lock(d); })) return;
     if (all) {
-      blit(nullptr);
+      hookCall([&] { return h->blit(nullptr); });
     } else {
-      for (int i = 0; i < s->invalid.count; ++i) blit(&s->invalid.rect[i]);
+      for (int i = 0; i < s->invalid.count; ++i)
+        hookCall([&] { return h->blit(&s->invalid.rect[i]); });
     }
-    try {
+    hookCall([&] {
       h->unlock();
-    } catch (...) {
-      note(ExcCurrentCode());
-    }
+      return 0;
+    });
   }
 
   void restore() {
