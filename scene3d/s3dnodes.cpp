@@ -251,7 +251,9 @@ void cScene3D::DrawNodes() {
   if (!colour || !projectingMode(mode)) return;
   std::vector<SceneMeshNode*> list;
   list.reserve(static_cast<size_t>(std::max(nodeCount, 0)));
-  for (SceneMeshNode* n = nodes; n; n = n->next) list.push_back(n);
+  for (SceneMeshNode* n = nodes; n && list.size() < static_cast<size_t>(std::max(nodeCount, 0));
+       n = n->next)
+    list.push_back(n);
   if (obliqueMode(mode)) {
     // The border ring leads unsorted; the rest goes farthest first, equal keys in list order.
     auto rest = list.begin();
