@@ -96,6 +96,9 @@ void cScene3D::Free() {
   borderNodes.clear();
   borderNodes.shrink_to_fit();
   drawn.clear();
+  dirtyStore.reset();
+  copiedStore.reset();
+  dirty = copied = nullptr;
   display = nullptr;
   map = nullptr;
   nodes = nullptr;
@@ -156,6 +159,12 @@ void cScene3D::Setup(DdDisplay* d, int32_t dx, int32_t dy, int32_t w, int32_t h,
 
 void cScene3D::SetupEx(DdDisplay* d, int32_t dx, int32_t dy, int32_t w, int32_t h, double x0,
                        double x1, double y0, double y1, double cell, double levelH) {
+  if (!dirtyStore) dirtyStore = std::make_unique<DdRectListOf<S3D_RECTS>>();
+  if (!copiedStore) copiedStore = std::make_unique<DdRectListOf<S3D_RECTS>>();
+  ddRectListClear(dirtyStore.get());
+  ddRectListClear(copiedStore.get());
+  dirty = dirtyStore.get();
+  copied = copiedStore.get();
   cellSize = cell;
   levelHeight = levelH;
   background = 0;

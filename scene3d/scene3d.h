@@ -12,11 +12,15 @@
 #include <cstdint>
 #include <vector>
 
+#include <memory>
+
 #include "mediacache/tmap.h"
+#include "scene/ddrect.h"
 
 struct DdDisplay;
-struct DdRectList;
 struct DdScene;
+
+constexpr int S3D_RECTS = 100;  // rectangles of each of the scene's two lists
 
 // 45-degree turns use this value, not an exact square root.
 constexpr double S3D_S = 0.7071067811865;
@@ -141,6 +145,8 @@ struct cScene3D : cScene3DFields {
   // DrawNodes in drawing order.
   std::vector<SceneMeshNode> borderNodes;
   std::vector<const SceneMeshNode*> drawn;
+  // What `dirty` and `copied` point at once SetupEx made them.
+  std::unique_ptr<DdRectListOf<S3D_RECTS>> dirtyStore, copiedStore;
   SceneRaster raster;                      // set per node by DrawNodes
 
   cScene3D() = default;

@@ -42,6 +42,9 @@ TEST(Scene3DView, PartCases) {
   EXPECT_EQ(s.maskScale, static_cast<double>(1.1f));
   EXPECT_EQ(s.zoomX, 100);
   EXPECT_EQ(s.colour != nullptr, true);
+  ASSERT_NE(s.dirty, nullptr);
+  ASSERT_NE(s.copied, nullptr);
+  EXPECT_EQ(s.dirty->count, 0);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(s.colour) % 8, 0u);
 
   s.SetView(4, 3, 4);
