@@ -1,6 +1,7 @@
 // The two scan converters of terrain faces, in 16.16 fixed point: an affine texture mapper and a
 // flat filler. Neither tests the depth buffer: terrain is drawn in painter's order.
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "scene3d/scene3d.h"
@@ -112,6 +113,34 @@ void s3dDrawTextured(const SceneRaster& r, const SceneProj* const v[3], const ui
     }
     ss += ds / 2;
     tt += dt / 2;
+    // Values move linearly along the span, so when both ends lie inside the texture and the
+    // depth range every pixel does: the common case runs in 32 bits without clamps.
+    const int64_t n = rx - lx;
+    const int64_t lim = int64_t{r.side} << 16;
+    const int64_t sEnd = ss + (n - 1) * ds, tEnd = tt + (n - 1) * dt, dEnd = d + (n - 1) * dd;
+    if (ss >= 0 && ss < lim && sEnd >= 0 && sEnd < lim && tt >= 0 && tt < lim && tEnd >= 0 &&
+        tEnd < lim && d >= 0 && dEnd >= 0 && d <= INT32_MAX && dEnd <= INT32_MAX &&
+        std::abs(dd) <= INT32_MAX / 2 && std::abs(ds) < lim && std::abs(dt) < lim) {
+      auto s32 = static_cast<int32_t>(ss), t32 = static_cast<int32_t>(tt);
+      auto d32 = static_cast<uint32_t>(d);
+      const auto ds32 = static_cast<int32_t>(ds), dt32 = static_cast<int32_t>(dt);
+      const auto dd32 = static_cast<uint32_t>(static_cast<int32_t>(dd));
+      const uint8_t* tex = r.texture;
+      const int32_t side = r.side;
+      uint8_t* cp = c + lx;
+      uint16_t* zp = z + lx;
+      // Depth and colour in two loops: the depth loop is a plain ramp the compiler widens.
+      for (int64_t i = 0; i < n; ++i) {
+        zp[i] = static_cast<uint16_t>(d32 >> 16);
+        d32 += dd32;
+      }
+      for (int64_t i = 0; i < n; ++i) {
+        cp[i] = tex[(t32 >> 16) * side + (s32 >> 16)];
+        s32 += ds32;
+        t32 += dt32;
+      }
+      continue;
+    }
     for (int64_t x = lx; x < rx; ++x, d += dd, ss += ds, tt += dt) {
       const int64_t col = std::clamp<int64_t>(ss >> 16, 0, last);
       const int64_t trow = std::clamp<int64_t>(tt >> 16, 0, last);

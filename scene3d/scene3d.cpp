@@ -42,6 +42,24 @@ struct SinTable {
   }
 };
 
+// Fills depth values with "nothing drawn", 16 bytes a store.
+void fillFar(uint16_t* p, size_t n) {
+  typedef uint16_t V8 __attribute__((vector_size(16), may_alias));
+  const V8 far = {S3D_FAR_DEPTH, S3D_FAR_DEPTH, S3D_FAR_DEPTH, S3D_FAR_DEPTH,
+                  S3D_FAR_DEPTH, S3D_FAR_DEPTH, S3D_FAR_DEPTH, S3D_FAR_DEPTH};
+  size_t i = 0;
+  for (; i < n && (reinterpret_cast<uintptr_t>(p + i) & 15) != 0; ++i) p[i] = S3D_FAR_DEPTH;
+  for (; i + 32 <= n; i += 32) {
+    V8* v = reinterpret_cast<V8*>(p + i);
+    v[0] = far;
+    v[1] = far;
+    v[2] = far;
+    v[3] = far;
+  }
+  for (; i + 8 <= n; i += 8) *reinterpret_cast<V8*>(p + i) = far;
+  for (; i < n; ++i) p[i] = S3D_FAR_DEPTH;
+}
+
 // floor(v / u + 0.0001) x u: a coordinate snapped to the pixel grid.
 double snap(double v, double u) {
   if (!(u > 0)) return v;  // no view yet; the next apply snaps
@@ -478,11 +496,17 @@ bool cScene3D::Skipped() const { return Suspended() || (tint && !invalidated); }
 
 void cScene3D::Clear() {
   if (Skipped() || !colour) return;
+  if (vpX0 == 0 && vpX1 == width) {  // whole rows: one run each
+    const size_t at = static_cast<size_t>(vpY0) * width;
+    const size_t n = static_cast<size_t>(vpY1 - vpY0) * width;
+    std::memset(colour + at, background, n);
+    fillFar(depth + at, n);
+    return;
+  }
   dibFill8(colour, width, vpX0, vpY0, vpX1 - vpX0, vpY1 - vpY0,
            static_cast<uint8_t>(background));
   for (int32_t y = vpY0; y < vpY1; ++y)
-    memFill16(depth + static_cast<size_t>(y) * width + vpX0, S3D_FAR_DEPTH,
-              static_cast<size_t>(vpX1 - vpX0));
+    fillFar(depth + static_cast<size_t>(y) * width + vpX0, static_cast<size_t>(vpX1 - vpX0));
 }
 
 void cScene3D::PushNode(SceneMeshNode* node) {
