@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   tmapMasksSetTables(full, partial);
   const int built = excRun([&] { tmapMasksBuild(m.get()); });
-  if (built != 0 && built != ERR_NOMEM) fail("masks");
+  // A map of cell size 0 has no pixels to mask.
+  if (built != 0 && built != ERR_NOMEM && !(built == ERR_PARAM && m->cellSize == 0)) fail("masks");
   for (int mode : {0, 1, 2, 3, 5, 8, 9, 10, 11, 12})
     for (int kind : {0, 2, 3, 4, 5})
       for (int zoom : {100, 60, 40})
