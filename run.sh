@@ -15,3 +15,22 @@ for b in "$build"/bin/bench_*; do
   echo "== $(basename "$b")"
   "$b" --benchmark_min_time=0.05
 done
+
+# The sample media project, compiled with the media compiler in a copy under the build folder;
+# then what it wrote: the record and source listings and the database pair.
+echo "== respak32: samples/media"
+respak32="$(cd "$build/bin" && pwd)/respak32"
+work="$build/samples/media"
+rm -rf "$work"
+mkdir -p "$work"
+cp -R samples/media/. "$work/"
+(
+  cd "$work"
+  "$respak32" game.rps /D /LT
+  for f in SAMPLE.LGM SAMPLE.LGS; do
+    echo "-- $f"
+    cat "$f"
+  done
+  echo "-- database"
+  ls -l SAMPLE.NVD SAMPLE.NVX
+)

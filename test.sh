@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
-kv_install_deps build media test bench fixtures
+kv_install_deps build media test bench fixtures sound
 
 build="${KV_BUILD_DIR:-build}"
 # shellcheck disable=SC2086

@@ -288,6 +288,17 @@ void ErcArray::Clear() {
   count_ = 0;
 }
 
+void ErcArray::Restore(std::span<const unsigned char> stored, int32_t count) {
+  size_t capacity = stored.size() / kErcItemSize;
+  if (count < 0 || static_cast<size_t>(count) > capacity) EXC_THROW(ERR_INVDATA);
+  std::vector<ErcItem> slots(capacity);
+  for (int32_t i = 0; i < count; ++i)
+    std::memcpy(slots[static_cast<size_t>(i)].b, stored.data() + size_t(i) * kErcItemSize,
+                kErcItemSize);
+  slots_ = std::move(slots);
+  count_ = count;
+}
+
 int ErcArray::Append(const ErcItem& item) {
   if (count_ == Capacity()) slots_.resize(slots_.size() + 10);
   slots_[static_cast<size_t>(count_)] = item;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ class ErcArray {
   void Init(int capacity);
   // Frees the items: capacity and count 0.
   void Clear();
+  // Takes items as a record stores them: all `capacity` of them, the first `count` in use. The
+  // slots past the count are cleared. -5 unless 0 <= count <= capacity.
+  void Restore(std::span<const unsigned char> stored, int32_t count);
   // Appends a copy of the item and returns its index.
   int Append(const ErcItem& item);
   // The item at `index`, or null when the index is negative or not below the count.

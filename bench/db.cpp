@@ -1,11 +1,19 @@
 // The database pair beside SQLite and LMDB, on the same keys in the same order and from the same
-// run: inserts (sequential and random order), point lookups (hits and misses), a full in-order
-// scan, deleting half of the keys, and compaction.
+// run: inserts into a new pair (sequential and random order) and into an existing one, point
+// lookups (hits and misses), full in-order scans, deleting half of the keys, and compaction.
+//
+// Every row starts from its own copy of data each engine built, closed and opened again before
+// the clock starts (the build and the copy are not timed), so that every engine reads what its
+// files hold and our journal does its real work; writes end with each engine's commit (our
+// flush). Each run works in a folder of its own and removes it, so repetitions
+// (--benchmark_repetitions=N) start alike; the table at the end gives the best run of each row.
 //
 // Peers: SQLite with a WITHOUT ROWID table keyed by TEXT (binary collation: the same byte order
-// as key type 7), journal off, synchronous off, prepared statements; LMDB with MDB_NOSYNC and
-// its default compare (bytes, shorter first: again the same order). Bulk operations run inside
-// one transaction for the peers, since our pair writes in place without transactions.
+// as key type 7), WAL journal with synchronous off (like our journal: safe when the process dies,
+// not when the machine does), prepared statements; LMDB with MDB_NOSYNC and its default compare
+// (bytes, shorter first: again the same order). Bulk operations run inside one transaction for
+// the peers. Our compaction rebuilds the index only (the heap keeps its free blocks); the peers
+// rewrite everything, as the row's name says.
 //   bench_db [--sizes=100000,1000000] [Google Benchmark options]
 #include <benchmark/benchmark.h>
 #include <lmdb.h>
@@ -67,9 +75,8 @@ class Engine {
   virtual void del(const std::string& key) = 0;
   // Visits every record in key order, reading its key, and with `data` its value too.
   virtual size_t scan(uint64_t* sum, bool data) = 0;
-  // Compacts (timed); reopen() makes it usable again (not timed).
+  // Compacts (timed); the engine may be closed afterwards.
   virtual void compact(const std::string& dir) = 0;
-  virtual void reopen(const std::string& dir) { (void)dir; }
 };
 
 class Ours : public Engine {
@@ -86,8 +93,12 @@ class Ours : public Engine {
     if (db_ == nullptr) die("dbFileInit");
   }
   void close() override {
-    dbClose(db_);
+    if (db_ != nullptr && dbClose(db_) != 0) die("dbClose");
     db_ = nullptr;
+  }
+  // A flush: what was written survives the process dying, as a peer's commit does.
+  void commit() override {
+    if (dbFlush(db_) != 0) die("dbFlush");
   }
   void put(const std::string& key, const void* value) override {
     if (dbRecPut(db_, const_cast<char*>(key.c_str()), value, kValue) < 0) die("dbRecPut");
@@ -115,7 +126,6 @@ class Ours : public Engine {
     close();
     if (btCompact(base_.c_str(), btKeyTypeOf(7)) != 0) die("btCompact");
   }
-  void reopen(const std::string& dir) override { open(dir); }
 
  private:
   std::string base_;
@@ -132,7 +142,7 @@ class Sqlite : public Engine, private benchpeers::SqliteConn {
   }
   void open(const std::string& dir) override {
     if (sqlite3_open((dir + "/bench.sqlite").c_str(), &db) != SQLITE_OK) die("sqlite3_open");
-    exec("PRAGMA journal_mode=OFF");
+    exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=OFF");
     exec("PRAGMA cache_size=-1048576");  // 1 GiB: the whole table stays cached
     exec("PRAGMA mmap_size=4294967296");
@@ -141,7 +151,7 @@ class Sqlite : public Engine, private benchpeers::SqliteConn {
     for (sqlite3_stmt* s : {put_, get_, del_})
       if (s != nullptr) sqlite3_finalize(s);
     put_ = get_ = del_ = nullptr;
-    sqlite3_close(db);
+    if (sqlite3_close(db) != SQLITE_OK) die("sqlite3_close");
     db = nullptr;
   }
   void begin() override { exec("BEGIN"); }
@@ -238,12 +248,6 @@ class Lmdb : public Engine, private benchpeers::LmdbEnv {
     fs::create_directories(fresh);
     if (mdb_env_copy2(env, fresh.c_str(), MDB_CP_COMPACT) != 0) die("mdb_env_copy2");
   }
-  void reopen(const std::string& dir) override {
-    close();
-    fs::remove_all(dir + "/lmdb");
-    fs::rename(dir + "/lmdb-compact", dir + "/lmdb");
-    open(dir);
-  }
 
  private:
   std::string dir_;
@@ -264,8 +268,9 @@ std::string keyOf(uint32_t i) {
   return b;
 }
 
+// `fresh`: half as many keys again, none of them present, in random order.
 struct Keys {
-  std::vector<std::string> sorted, shuffled, misses, half;
+  std::vector<std::string> sorted, shuffled, misses, half, fresh;
 };
 
 const Keys& keysFor(size_t n) {
@@ -280,6 +285,7 @@ const Keys& keysFor(size_t n) {
   std::shuffle(k.shuffled.begin(), k.shuffled.end(), rng);
   for (size_t i = 0; i < n; ++i) k.misses.push_back(k.shuffled[i] + "x");
   for (size_t i = 0; i < n; i += 2) k.half.push_back(k.shuffled[i]);
+  for (size_t i = 1; i < n; i += 2) k.fresh.push_back(k.shuffled[i] + "+");
   return cache.emplace(n, std::move(k)).first->second;
 }
 
@@ -291,7 +297,7 @@ std::string dirFor(int engine, size_t n) {
   return workDir() + "/" + kEngines[engine] + "-" + std::to_string(n);
 }
 
-// Results by operation and size: seconds per engine.
+// Results by operation and size: the best run's seconds per engine.
 std::map<std::string, std::map<size_t, std::array<double, 3>>> g_results;
 std::vector<std::string> g_order;
 
@@ -306,7 +312,8 @@ void record(benchmark::State& st, const std::string& op, int engine, size_t n, d
   st.SetIterationTime(s);
   st.SetItemsProcessed(static_cast<int64_t>(items));
   if (g_results.find(op) == g_results.end()) g_order.push_back(op);
-  g_results[op][n][engine] = s;
+  double& best = g_results[op][n][static_cast<size_t>(engine)];
+  if (best == 0 || s < best) best = s;
 }
 
 void insertAll(Engine& e, const std::vector<std::string>& keys) {
@@ -319,103 +326,143 @@ void insertAll(Engine& e, const std::vector<std::string>& keys) {
   e.commit();
 }
 
-// Each engine keeps one database of the size, built by the random-order insert and used by the
-// operations after it.
-std::map<std::pair<int, size_t>, std::unique_ptr<Engine>> g_open;
-
-Engine& fixture(int engine, size_t n) {
-  auto key = std::make_pair(engine, n);
-  auto it = g_open.find(key);
-  if (it != g_open.end()) return *it->second;
-  auto e = makeEngine(engine);
-  e->create(dirFor(engine, n));
-  insertAll(*e, keysFor(n).shuffled);
-  return *g_open.emplace(key, std::move(e)).first->second;
+// Each engine's data of a size: built once, closed, and copied for every run.
+std::string templateFor(int engine, size_t n) {
+  std::string dir = dirFor(engine, n) + "-template";
+  if (!fs::exists(dir)) {
+    auto e = makeEngine(engine);
+    e->create(dir);
+    insertAll(*e, keysFor(n).shuffled);
+    e->close();
+  }
+  return dir;
 }
 
-void benchInsert(benchmark::State& st, int engine, size_t n, bool random) {
+int g_run = 0;
+
+// Writes every dirty page of the system to disk, so that the timed part starts from clean files,
+// as a pair written some time ago, and no engine pays for writing back the copy it starts from.
+void settle() { ::sync(); }
+
+// A run's own folder: a copy of the engine's data (or empty), opened again; removed at the end.
+struct Run {
+  std::unique_ptr<Engine> e;
+  std::string dir;
+  Run(int engine, size_t n, bool withData) : e(makeEngine(engine)) {
+    dir = dirFor(engine, n) + "-run" + std::to_string(++g_run);
+    fs::remove_all(dir);
+    if (withData) {
+      fs::copy(templateFor(engine, n), dir, fs::copy_options::recursive);
+    } else {
+      e->create(dir);
+      e->close();
+    }
+    settle();
+    e->open(dir);
+  }
+  ~Run() {
+    e->close();
+    fs::remove_all(dir);
+  }
+};
+
+void benchInsertNew(benchmark::State& st, int engine, size_t n, bool random) {
   const Keys& k = keysFor(n);
   for (auto _ : st) {
-    if (random) g_open.erase({engine, n});
-    auto e = makeEngine(engine);
-    std::string dir = dirFor(engine, n) + (random ? "" : "-seq");
-    e->create(dir);
+    Run r(engine, n, false);
     auto t0 = Clock::now();
-    insertAll(*e, random ? k.shuffled : k.sorted);
-    record(st, random ? "insert, random order" : "insert, sequential", engine, n, since(t0), n);
-    if (random) {
-      g_open[{engine, n}] = std::move(e);
-    } else {
-      e->close();
-      fs::remove_all(dir);
-    }
+    insertAll(*r.e, random ? k.shuffled : k.sorted);
+    record(st, random ? "insert, new, random order" : "insert, new, sequential", engine, n,
+           since(t0), n);
   }
 }
 
-// Read-only operations run three times; the best run counts (the machine may be shared).
-constexpr int kReadRuns = 3;
+void benchInsertExisting(benchmark::State& st, int engine, size_t n) {
+  const Keys& k = keysFor(n);
+  for (auto _ : st) {
+    Run r(engine, n, true);
+    auto t0 = Clock::now();
+    insertAll(*r.e, k.fresh);
+    record(st, "insert half as many, existing", engine, n, since(t0), k.fresh.size());
+  }
+}
 
 void benchLookup(benchmark::State& st, int engine, size_t n, bool hits) {
-  Engine& e = fixture(engine, n);
   const Keys& k = keysFor(n);
-  const auto& probe = hits ? k.shuffled : k.misses;
+  const auto& probe = hits ? k.shuffled : k.misses;  // every key, or none of them
   unsigned char v[kValue];
   for (auto _ : st) {
-    double best = 1e30;
-    for (int run = 0; run < kReadRuns; ++run) {
-      e.beginRead();
-      size_t found = 0;
-      auto t0 = Clock::now();
-      for (const auto& key : probe) found += e.get(key, v) ? 1 : 0;
-      best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-      e.commit();
-      if (found != (hits ? n : 0)) die("lookup result");
-    }
-    record(st, hits ? "lookup, hits" : "lookup, misses", engine, n, best, n);
+    Run r(engine, n, true);
+    r.e->beginRead();
+    size_t found = 0;
+    auto t0 = Clock::now();
+    for (const auto& key : probe) found += r.e->get(key, v) ? 1 : 0;
+    double s = since(t0);
+    r.e->commit();
+    if (found != (hits ? n : 0)) die("lookup result");
+    record(st, hits ? "lookup, hits" : "lookup, misses", engine, n, s, n);
   }
 }
 
 void benchScan(benchmark::State& st, int engine, size_t n, bool data) {
-  Engine& e = fixture(engine, n);
   for (auto _ : st) {
-    double best = 1e30;
-    for (int run = 0; run < kReadRuns; ++run) {
-      e.beginRead();
-      uint64_t sum = 0;
-      auto t0 = Clock::now();
-      size_t count = e.scan(&sum, data);
-      best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-      e.commit();
-      benchmark::DoNotOptimize(sum);
-      if (count != n) die("scan count");
-    }
-    record(st, data ? "scan, keys and data" : "scan, keys", engine, n, best, n);
+    Run r(engine, n, true);
+    r.e->beginRead();
+    uint64_t sum = 0;
+    auto t0 = Clock::now();
+    size_t count = r.e->scan(&sum, data);
+    double s = since(t0);
+    r.e->commit();
+    benchmark::DoNotOptimize(sum);
+    if (count != n) die("scan count");
+    record(st, data ? "scan, keys and data" : "scan, keys", engine, n, s, n);
   }
 }
 
+void deleteHalf(Engine& e, const Keys& k) {
+  e.begin();
+  for (const auto& key : k.half) e.del(key);
+  e.commit();
+}
+
 void benchDeleteHalf(benchmark::State& st, int engine, size_t n) {
-  Engine& e = fixture(engine, n);
   const Keys& k = keysFor(n);
   for (auto _ : st) {
+    Run r(engine, n, true);
     auto t0 = Clock::now();
-    e.begin();
-    for (const auto& key : k.half) e.del(key);
-    e.commit();
+    deleteHalf(*r.e, k);
     record(st, "delete half", engine, n, since(t0), k.half.size());
   }
 }
 
-void benchCompact(benchmark::State& st, int engine, size_t n) {
-  Engine& e = fixture(engine, n);
+// The same work on data built in this very process and never closed: what the reopened runs
+// are measured against.
+void benchDeleteHalfInProcess(benchmark::State& st, int engine, size_t n) {
+  const Keys& k = keysFor(n);
   for (auto _ : st) {
+    Run r(engine, n, false);
+    insertAll(*r.e, k.shuffled);
+    settle();
     auto t0 = Clock::now();
-    e.compact(dirFor(engine, n));
-    record(st, "compaction", engine, n, since(t0), n / 2);
-    e.reopen(dirFor(engine, n));
+    deleteHalf(*r.e, k);
+    record(st, "delete half, built in process", engine, n, since(t0), k.half.size());
   }
-  e.close();
-  g_open.erase({engine, n});
-  fs::remove_all(dirFor(engine, n));
+}
+
+void benchCompact(benchmark::State& st, int engine, size_t n) {
+  const Keys& k = keysFor(n);
+  for (auto _ : st) {
+    Run r(engine, n, true);
+    deleteHalf(*r.e, k);
+    r.e->close();
+    settle();
+    r.e->open(r.dir);
+    auto t0 = Clock::now();
+    r.e->compact(r.dir);
+    record(st, "compaction (ours: index only)", engine, n, since(t0), k.half.size());
+    r.e->close();
+    r.e->open(r.dir);
+  }
 }
 
 std::vector<size_t> parseSizes(int* argc, char** argv) {
@@ -448,27 +495,28 @@ int main(int argc, char** argv) {
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
       };
-      reg("insert_seq", [=](benchmark::State& s) { benchInsert(s, e, n, false); });
-      reg("insert_rand", [=](benchmark::State& s) { benchInsert(s, e, n, true); });
+      reg("insert_seq", [=](benchmark::State& s) { benchInsertNew(s, e, n, false); });
+      reg("insert_rand", [=](benchmark::State& s) { benchInsertNew(s, e, n, true); });
+      reg("insert_existing", [=](benchmark::State& s) { benchInsertExisting(s, e, n); });
       reg("lookup_hit", [=](benchmark::State& s) { benchLookup(s, e, n, true); });
       reg("lookup_miss", [=](benchmark::State& s) { benchLookup(s, e, n, false); });
       reg("scan_keys", [=](benchmark::State& s) { benchScan(s, e, n, false); });
       reg("scan_data", [=](benchmark::State& s) { benchScan(s, e, n, true); });
       reg("delete_half", [=](benchmark::State& s) { benchDeleteHalf(s, e, n); });
-      reg("compact", [=](benchmark::State& s) { benchCompact(s, e, n); });
+      reg("delete_half_in_process", [=](benchmark::State& s) { benchDeleteHalfInProcess(s, e, n); });
+      reg("compact_ours_index_only", [=](benchmark::State& s) { benchCompact(s, e, n); });
     }
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  for (auto& [k, e] : g_open) e->close();
-  g_open.clear();
   fs::remove_all(workDir());
 
-  std::printf("\n%-22s %9s %11s %11s %11s %12s %10s\n", "operation", "keys", "ours ms",
+  std::printf("\nbest run of each row, on data reopened before the clock starts\n");
+  std::printf("%-30s %9s %11s %11s %11s %12s %10s\n", "operation", "keys", "ours ms",
               "sqlite ms", "lmdb ms", "ours/sqlite", "ours/lmdb");
   for (const std::string& op : g_order)
     for (auto& [n, t] : g_results[op]) {
-      std::printf("%-22s %9zu %11.1f %11.1f %11.1f %12.2f %10.2f\n", op.c_str(), n, t[0] * 1e3,
+      std::printf("%-30s %9zu %11.1f %11.1f %11.1f %12.2f %10.2f\n", op.c_str(), n, t[0] * 1e3,
                   t[1] * 1e3, t[2] * 1e3, t[1] > 0 ? t[0] / t[1] : 0.0,
                   t[2] > 0 ? t[0] / t[2] : 0.0);
     }

@@ -1,9 +1,9 @@
-// Decode speed of the image readers in megapixels per second, beside stb_image (BMP, GIF) and
-// libjpeg used directly (JPEG), on the same 1024 x 768 files made by the real encoders at start
-// (ImageMagick, netpbm, cjpeg). Ends with a table of our time over the peer's.
-//
-// Note on the peers: stb_image always expands to RGB(A) bytes, while our 8-bit readers keep the
-// indices (less work); for the 24-bit BMP and for JPEG the output is the same kind of pixels.
+// Decode speed of the image readers in megapixels per second, on the same 1024 x 768 files made
+// by the real encoders at start (ImageMagick, netpbm, giflib, cjpeg), each beside a peer doing the
+// same work: BMP beside the floor of copying its pixel bytes into a new buffer, GIF beside giflib
+// (DGifSlurp: colour indices, as ours gives), JPEG beside libjpeg used directly with the same
+// output (at 16 bits without the library's dithering, which ours does not do either). Ends with
+// a table of our time over the peer's.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,8 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <gif_lib.h>
 #include <jpeglib.h>
-#include <stb/stb_image.h>
 
 #include "bench/besttime.h"
 #include "lib/exc/exc.h"
@@ -109,12 +110,41 @@ Dib* oursJpg(const std::vector<uint8_t>& f, int bits) {
 
 // ---- the peers ---------------------------------------------------------------------------------
 
-void stbLoad(const std::vector<uint8_t>& f) {
-  int w, h, comp;
-  stbi_uc* p = stbi_load_from_memory(f.data(), static_cast<int>(f.size()), &w, &h, &comp, 0);
+// The floor of a BMP reader: its pixel bytes (from the offset the header names) copied into a
+// buffer of their own.
+void bmpCopy(const std::vector<uint8_t>& f) {
+  size_t at = f[10] | (f[11] << 8) | (f[12] << 16) | (static_cast<size_t>(f[13]) << 24);
+  if (at > f.size()) std::abort();
+  auto* p = static_cast<uint8_t*>(std::malloc(f.size() - at));
   if (p == nullptr) std::abort();
+  std::memcpy(p, f.data() + at, f.size() - at);
   benchmark::DoNotOptimize(p);
-  stbi_image_free(p);
+  benchmark::ClobberMemory();
+  std::free(p);
+}
+
+struct GifMem {
+  const std::vector<uint8_t>* f;
+  size_t at;
+};
+
+int gifRead(GifFileType* g, GifByteType* out, int n) {
+  auto* m = static_cast<GifMem*>(g->UserData);
+  size_t left = m->f->size() - m->at;
+  size_t k = std::min(left, static_cast<size_t>(n));
+  std::memcpy(out, m->f->data() + m->at, k);
+  m->at += k;
+  return static_cast<int>(k);
+}
+
+// giflib: the whole file read into colour indices.
+void gifSlurp(const std::vector<uint8_t>& f) {
+  GifMem m{&f, 0};
+  int err = 0;
+  GifFileType* g = DGifOpen(&m, gifRead, &err);
+  if (g == nullptr || DGifSlurp(g) != GIF_OK || g->ImageCount < 1) std::abort();
+  benchmark::DoNotOptimize(g->SavedImages[0].RasterBits);
+  DGifCloseFile(g, &err);
 }
 
 struct PeerErr {
@@ -136,7 +166,10 @@ void libjpegDecode(const std::vector<uint8_t>& f, int bits, std::vector<uint8_t>
   jpeg_mem_src(&ci, f.data(), static_cast<unsigned long>(f.size()));
   jpeg_read_header(&ci, TRUE);
   if (bits == 24) ci.out_color_space = JCS_EXT_BGR;
-  if (bits == 16) ci.out_color_space = JCS_RGB565;
+  if (bits == 16) {
+    ci.out_color_space = JCS_RGB565;
+    ci.dither_mode = JDITHER_NONE;
+  }
   if (bits == 8) {
     ci.out_color_space = JCS_RGB;
     ci.quantize_colors = TRUE;
@@ -190,21 +223,19 @@ void BM_jpg24_ours(benchmark::State& st) { runOurs(st, [] { return oursJpg(input
 void BM_jpg16_ours(benchmark::State& st) { runOurs(st, [] { return oursJpg(inputs().jpg, 16); }); }
 void BM_jpg8_ours(benchmark::State& st) { runOurs(st, [] { return oursJpg(inputs().jpg, 8); }); }
 
-void BM_bmp24_stb(benchmark::State& st) {
+void BM_bmp24_copy(benchmark::State& st) {
   if (!ready(st)) return;
-  for (auto _ : st) stbLoad(inputs().bmp24);
+  for (auto _ : st) bmpCopy(inputs().bmp24);
   setRate(st);
 }
-void BM_bmp8_stb(benchmark::State& st) {
+void BM_bmp8_copy(benchmark::State& st) {
   if (!ready(st)) return;
-  for (auto _ : st) stbLoad(inputs().bmp8);
-  st.SetLabel("expands to RGB");
+  for (auto _ : st) bmpCopy(inputs().bmp8);
   setRate(st);
 }
-void BM_gif8_stb(benchmark::State& st) {
+void BM_gif8_giflib(benchmark::State& st) {
   if (!ready(st)) return;
-  for (auto _ : st) stbLoad(inputs().gif);
-  st.SetLabel("expands to RGBA");
+  for (auto _ : st) gifSlurp(inputs().gif);
   setRate(st);
 }
 void BM_jpg_libjpeg(benchmark::State& st) {
@@ -218,11 +249,11 @@ void BM_jpg_libjpeg(benchmark::State& st) {
 }
 
 BENCHMARK(BM_bmp24_ours);
-BENCHMARK(BM_bmp24_stb);
+BENCHMARK(BM_bmp24_copy);
 BENCHMARK(BM_bmp8_ours);
-BENCHMARK(BM_bmp8_stb);
+BENCHMARK(BM_bmp8_copy);
 BENCHMARK(BM_gif8_ours);
-BENCHMARK(BM_gif8_stb);
+BENCHMARK(BM_gif8_giflib);
 BENCHMARK(BM_pcx8_ours);
 BENCHMARK(BM_jpg24_ours);
 BENCHMARK(BM_jpg_libjpeg)->Arg(24)->Arg(16)->Arg(8);
@@ -246,9 +277,9 @@ void ratios() {
     const char* name;
     std::function<void()> a, b;
   } rows[] = {
-      {"BMP 24-bit / stb_image", ours([&] { return oursBmp(in.bmp24); }), [&] { stbLoad(in.bmp24); }},
-      {"BMP 8-bit / stb_image", ours([&] { return oursBmp(in.bmp8); }), [&] { stbLoad(in.bmp8); }},
-      {"GIF / stb_image", ours([&] { return oursGif(in.gif); }), [&] { stbLoad(in.gif); }},
+      {"BMP 24-bit / copy", ours([&] { return oursBmp(in.bmp24); }), [&] { bmpCopy(in.bmp24); }},
+      {"BMP 8-bit / copy", ours([&] { return oursBmp(in.bmp8); }), [&] { bmpCopy(in.bmp8); }},
+      {"GIF / giflib", ours([&] { return oursGif(in.gif); }), [&] { gifSlurp(in.gif); }},
       {"JPEG 24-bit / libjpeg", ours([&] { return oursJpg(in.jpg, 24); }), [&] { libjpegDecode(in.jpg, 24, out); }},
       {"JPEG 16-bit / libjpeg", ours([&] { return oursJpg(in.jpg, 16); }), [&] { libjpegDecode(in.jpg, 16, out); }},
       {"JPEG 8-bit / libjpeg", ours([&] { return oursJpg(in.jpg, 8); }), [&] { libjpegDecode(in.jpg, 8, out); }},

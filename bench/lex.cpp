@@ -1,12 +1,15 @@
 // The script lexer's speed on a generated 10 MB AI script, beside the C preprocessor
-// (`cpp -P -undef -nostdinc`, timed as a whole process) on the same bytes, and beside the floor
-// of reading the lines alone.
+// (`cpp -P -undef -nostdinc`, a whole process) on the same bytes, and beside the floor of reading
+// the lines alone. Every side is timed by the processor time it used (user + system; for cpp
+// that of the child), so that the ratio does not move with the load on the machine.
 //
 // The script is generated once into the build folder (bench-data/lex_10mb.ai).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -99,12 +102,22 @@ struct Timing {
 Timing g_lex, g_cpp, g_lines;
 uint64_t g_tokens = 0;
 
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Times each run by this process's processor time, or by what `body` returns when it measured a
+// child (a value >= 0).
 template <class F>
 void timed(benchmark::State& state, Timing& t, F&& body) {
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    body();
-    t.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double t0 = cpuSeconds();
+    double child = body();
+    double s = child >= 0 ? child : cpuSeconds() - t0;
+    state.SetIterationTime(s);
+    t.seconds += s;
     ++t.iterations;
   }
 }
@@ -122,7 +135,7 @@ void BM_LexScan(benchmark::State& state) {
   timed(state, g_lex, [&] {
     if (lx.Push(path.c_str(), lexFileSource()) != 0) {
       state.SkipWithError("cannot open the script");
-      return;
+      return -1.0;
     }
     lx.SetOption(LEX_OPT_KEEP_CASE, 1);
     for (int c; (c = lx.Scan()) != lexCodesAi.endOfInput;) {
@@ -133,6 +146,7 @@ void BM_LexScan(benchmark::State& state) {
       ++tokens;
     }
     lx.Pop();
+    return -1.0;
   });
   g_tokens = tokens / (state.iterations() ? state.iterations() : 1);
   state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
@@ -149,6 +163,7 @@ void BM_ReadLines(benchmark::State& state) {
     while (fReadLine(f, line) >= 0) bytes += line.size();
     fClose(f);
     benchmark::DoNotOptimize(bytes);
+    return -1.0;
   });
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kScriptBytes));
 }
@@ -164,18 +179,23 @@ void BM_Cpp(benchmark::State& state) {
     pid_t pid;
     if (posix_spawnp(&pid, "cpp", nullptr, nullptr, argv.data(), environ) != 0) {
       state.SkipWithError("cpp is not installed");
-      return;
+      return 0.0;
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage ru{};
+    // The child's own user and system time (cpp runs its compiler proper as a grandchild, whose
+    // times reach the child when it is waited for).
+    ::wait4(pid, &status, 0, &ru);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("cpp failed");
+    auto sec = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec * 1e-6; };
+    return sec(ru.ru_utime) + sec(ru.ru_stime);
   });
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kScriptBytes));
 }
 
-BENCHMARK(BM_ReadLines)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LexScan)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Cpp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadLines)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LexScan)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Cpp)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
@@ -185,8 +205,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_lex.iterations && g_cpp.iterations) {
-    std::printf("\n10 MB script, %llu tokens: lexer %.1f ms (%.1f M tokens/s), cpp -P %.1f ms, "
-                "line reading alone %.1f ms\n",
+    std::printf("\n10 MB script, %llu tokens, processor time: lexer %.1f ms (%.1f M tokens/s), "
+                "cpp -P %.1f ms, line reading alone %.1f ms\n",
                 static_cast<unsigned long long>(g_tokens), g_lex.perRun() * 1e3,
                 static_cast<double>(g_tokens) / g_lex.perRun() / 1e6, g_cpp.perRun() * 1e3,
                 g_lines.perRun() * 1e3);

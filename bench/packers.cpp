@@ -1,9 +1,12 @@
-// The two record packers beside zlib (levels 1 and 6, compress2/uncompress) and LZ4 on data
-// shaped like media records: pack and unpack speed and the packed size, one table at the end.
+// The two record packers beside zlib (levels 1 and 6, compress2/uncompress), LZ4 and LZ4 HC (its
+// default level) on data shaped like media records: pack and unpack speed and the packed size,
+// one table at the end (with --benchmark_repetitions=N, the best run of each).
 #include <benchmark/benchmark.h>
 #include <lz4.h>
+#include <lz4hc.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -51,6 +54,12 @@ size_t zlibPack(int level, const Bytes& in, Bytes& out) {
   return n;
 }
 
+bool lz4Unpack(const Bytes& p, size_t n, Bytes& out, size_t len) {
+  return LZ4_decompress_safe(reinterpret_cast<const char*>(p.data()),
+                             reinterpret_cast<char*>(out.data()), static_cast<int>(n),
+                             static_cast<int>(len)) == static_cast<int>(len);
+}
+
 const Codec kCodecs[] = {
     {"lz", [](const Bytes& in, Bytes& out) { return ourPack(lzPack, in, out); },
      [](const Bytes& p, size_t n, Bytes& out, size_t len) {
@@ -78,11 +87,16 @@ const Codec kCodecs[] = {
                                     static_cast<int>(in.size()), static_cast<int>(out.size()));
        return n < 0 ? 0 : static_cast<size_t>(n);
      },
-     [](const Bytes& p, size_t n, Bytes& out, size_t len) {
-       return LZ4_decompress_safe(reinterpret_cast<const char*>(p.data()),
-                                  reinterpret_cast<char*>(out.data()), static_cast<int>(n),
-                                  static_cast<int>(len)) == static_cast<int>(len);
-     }},
+     lz4Unpack},
+    {"lz4-hc",
+     [](const Bytes& in, Bytes& out) -> size_t {
+       out.resize(LZ4_compressBound(static_cast<int>(in.size())));
+       int n = LZ4_compress_HC(reinterpret_cast<const char*>(in.data()),
+                               reinterpret_cast<char*>(out.data()), static_cast<int>(in.size()),
+                               static_cast<int>(out.size()), LZ4HC_CLEVEL_DEFAULT);
+       return n < 0 ? 0 : static_cast<size_t>(n);
+     },
+     lz4Unpack},
 };
 
 std::map<std::string, double> g_ratio;  // "codec/input" -> packed size / input size
@@ -113,15 +127,19 @@ void BM_unpack(benchmark::State& st, const Codec* c, const Input* in) {
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * in->data.size()));
 }
 
-// Keeps the console output and notes each run's speed for the table.
+// Keeps the console output and notes each row's best speed for the table (the repetitions'
+// summaries are passed over).
 class TableReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> mbps;  // "pack/codec/input" -> MB/s
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
       auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end() && !r.error_occurred) mbps[r.benchmark_name()] = it->second / 1e6;
+      if (it == r.counters.end()) continue;
+      double& best = mbps[r.run_name.function_name];
+      best = std::max(best, static_cast<double>(it->second) / 1e6);
     }
   }
 };

@@ -10,14 +10,19 @@
 //
 // Peers: SQLite with a rowid table and a unique TEXT key (the layout its documentation advises
 // for large blobs; WITHOUT ROWID halves its put and get speed here), default pages (64 KiB pages
-// put faster but read slower), journal off, synchronous off, prepared statements, cache big
-// enough for everything, all puts in one transaction; LMDB with MDB_NOSYNC and all puts in one
-// transaction.
+// put faster but read slower), WAL journal with synchronous off (safe when the process dies, as
+// our journal is), prepared statements, cache big enough for everything, all puts in one
+// transaction; LMDB with MDB_NOSYNC and all puts in one transaction. Our puts end with a flush.
+// Every engine is closed after its puts and opened again before the reads (not timed).
 // Reads copy each value into the caller's buffer in every engine ("get, view": ours hands out a
 // pointer into its view, LMDB into its map, SQLite its column pointer; one byte is touched).
-// Read rows are the best of three runs.
+// The names enumeration reads what each engine can answer from its index alone (our keys with
+// their headers, SQLite's key index, LMDB's keys); the enumeration with data reads each record
+// where the walk stands, without looking its name up again. Read rows are the best of three
+// runs; with --benchmark_repetitions=N the table gives the best of all.
 //   bench_rdb [--records=N] [Google Benchmark options]
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 #include <lmdb.h>
 #include <sqlite3.h>
 
@@ -36,7 +41,9 @@
 #include <vector>
 
 #include "bench/peers.h"
+#include "lib/db/db.h"
 #include "lib/exc/exc.h"
+#include "lib/pk/pk.h"
 #include "lib/rdb/rdb.h"
 #include "tests/lib/pk/pk_samples.h"
 
@@ -120,6 +127,8 @@ class Engine {
  public:
   virtual ~Engine() = default;
   virtual void create(const std::string& dir) = 0;
+  // Opens again what create() made, for reading.
+  virtual void open() = 0;
   virtual void close() = 0;
   virtual void begin() {}
   virtual void beginRead() {}
@@ -143,8 +152,14 @@ class Ours : public Engine {
     db_ = cRdb32::New(base_.c_str(), RDB_CREATE);
     if (!db_) die("cRdb32::New");
   }
+  void open() override {
+    db_ = cRdb32::New(base_.c_str(), RDB_READ);
+    if (!db_) die("cRdb32::New");
+  }
   void close() override { db_.reset(); }
-  void commit() override { db_->Flush(); }
+  void commit() override {
+    if (!db_->ReadOnly() && db_->Flush() != 0) die("Flush");
+  }
   void put(const Record& r) override {
     if (db_->RecPut(M_BMP, r.name.c_str(), r.data, r.size, nullptr, method_, nullptr) == nullptr)
       die("RecPut");
@@ -161,14 +176,28 @@ class Ours : public Engine {
   }
   size_t scan(bool data, unsigned char* buf, size_t room, uint64_t* sum) override {
     size_t n = 0;
-    db_->ToBeg(nullptr, nullptr);
-    while (const RdbRecKey* k = db_->RecKeyGetNext(nullptr)) {
-      *sum += k->origLen();
-      if (data) {
-        int64_t got = db_->RecGet(M_BMP, k->name(), buf, room, 1);
-        if (got < 0) die("RecGet in the walk");
-        *sum += buf[0];
+    if (!data) {
+      db_->ToBeg(nullptr, nullptr);
+      while (const RdbRecKey* k = db_->RecKeyGetNext(nullptr)) {
+        *sum += k->origLen() + static_cast<unsigned char>(k->name()[4]);
+        ++n;
       }
+      return n;
+    }
+    // The record where the walk stands: its key's header says how it is stored.
+    DbFile* f = db_->File();
+    RdbRecKey k;
+    btToBeg(f->index, nullptr, nullptr);
+    int32_t at;
+    while ((at = dbRecGetNext(f, k.b, nullptr, 0)) > 0) {
+      const auto* src = static_cast<const unsigned char*>(db_->vmAddr(at));
+      uint32_t stored = k.storedLen(), orig = k.origLen();
+      if (src == nullptr || orig > room) die("record in the walk");
+      int64_t got = k.method() == PK_NONE ? (std::memcpy(buf, src, stored), stored)
+                    : k.method() == PK_LZ ? lzUnpack(src, stored, buf, orig)
+                                          : fastpkUnpack(src, stored, buf, orig);
+      if (got != orig) die("unpacking in the walk");
+      *sum += buf[0] + orig + k.b[RDB_KEY_HEAD + 4];
       ++n;
     }
     return n;
@@ -189,12 +218,15 @@ class Sqlite : public Engine, private benchpeers::SqliteConn {
     fs::create_directories(dir);
     path_ = dir + "/bench.sqlite";
     fs::remove(path_);
+    open();
+    exec("CREATE TABLE kv(k TEXT PRIMARY KEY, v BLOB)");
+  }
+  void open() override {
     if (sqlite3_open(path_.c_str(), &db) != SQLITE_OK) die("sqlite3_open");
-    exec("PRAGMA journal_mode=OFF");
+    exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=OFF");
     exec("PRAGMA cache_size=-2097152");  // 2 GiB: everything stays cached
     exec("PRAGMA mmap_size=4294967296");
-    exec("CREATE TABLE kv(k TEXT PRIMARY KEY, v BLOB)");
   }
   void close() override {
     for (sqlite3_stmt* s : {put_, get_})
@@ -235,7 +267,7 @@ class Sqlite : public Engine, private benchpeers::SqliteConn {
   size_t scan(bool data, unsigned char* buf, size_t room, uint64_t* sum) override {
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db,
-                       data ? "SELECT k, v FROM kv ORDER BY k" : "SELECT k, length(v) FROM kv ORDER BY k",
+                       data ? "SELECT k, v FROM kv ORDER BY k" : "SELECT k FROM kv ORDER BY k",
                        -1, &s, nullptr);
     size_t n = 0;
     while (sqlite3_step(s) == SQLITE_ROW) {
@@ -246,8 +278,6 @@ class Sqlite : public Engine, private benchpeers::SqliteConn {
         if (len > room) die("sqlite value too long");
         std::memcpy(buf, sqlite3_column_blob(s, 1), len);
         *sum += len + buf[0];
-      } else {
-        *sum += static_cast<uint64_t>(sqlite3_column_int(s, 1));
       }
       ++n;
     }
@@ -269,6 +299,7 @@ class Lmdb : public Engine, private benchpeers::LmdbEnv {
     fs::create_directories(dir_);
     LmdbEnv::open(dir_);
   }
+  void open() override { LmdbEnv::open(dir_); }
   void close() override { LmdbEnv::close(); }
   void begin() override { LmdbEnv::begin(); }
   void beginRead() override { LmdbEnv::beginRead(); }
@@ -353,7 +384,8 @@ void record(benchmark::State& st, const std::string& op, int engine, double s) {
     g_order.push_back(op);
     g_results[op].fill(0);
   }
-  g_results[op][static_cast<size_t>(engine)] = s;
+  double& best = g_results[op][static_cast<size_t>(engine)];
+  if (best == 0 || s < best) best = s;
 }
 
 void benchPut(benchmark::State& st, int engine) {
@@ -367,7 +399,10 @@ void benchPut(benchmark::State& st, int engine) {
     for (const Record& r : w.records) e->put(r);
     e->commit();
     record(st, "RecPut, every record", engine, since(t0));
+    e->close();
     g_fileBytes[static_cast<size_t>(engine)] = e->fileBytes();
+    ::sync();  // the reads start from clean files
+    e->open();
     g_open[engine] = std::move(e);
   }
 }

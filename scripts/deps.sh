@@ -4,9 +4,10 @@
 kv_packages_build="build-essential cmake ninja-build ccache pkg-config python3"
 kv_packages_media="libjpeg62-turbo-dev libasound2-dev"
 kv_packages_test="libgtest-dev libgmock-dev"
-kv_packages_bench="libbenchmark-dev libsqlite3-dev liblmdb-dev zlib1g-dev liblz4-dev libstb-dev"
+kv_packages_bench="libbenchmark-dev libsqlite3-dev liblmdb-dev zlib1g-dev liblz4-dev libgif-dev libsndfile1-dev"
 kv_packages_fuzz="clang libclang-rt-14-dev"
 kv_packages_fixtures="imagemagick netpbm giflib-tools libjpeg-turbo-progs sox"
+kv_packages_sound="libsdl2-dev"
 
 kv_install_deps() {
   local want="" missing="" group pkg var

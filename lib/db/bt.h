@@ -107,11 +107,12 @@ struct BtTree {
   BtUndo* undo = nullptr;
 };
 
+// `fd`: as for the file-map opens, a descriptor the caller opened and locked (-1: none).
 BtTree* btCreate(const char* path, const BtKeyType* keyType, int duplicates, uint32_t growth,
-                 uint32_t flags = 0);
+                 uint32_t flags = 0, int fd = -1);
 // mode BT_READ (read-only) or BT_WRITE; `flags` may hold FMAP_LOCKED.
 BtTree* btOpen(const char* path, const BtKeyType* keyType, int mode, uint32_t growth,
-                uint32_t flags = 0);
+                uint32_t flags = 0, int fd = -1);
 BtTree* btOpenRO(const char* path, const BtKeyType* keyType);
 // Opens read-write when the file exists; creates it only when it does not.
 BtTree* btOpenOrCreate(const char* path, const BtKeyType* keyType, int duplicates,

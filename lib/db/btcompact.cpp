@@ -1,4 +1,5 @@
 // Compaction: the index rebuilt fully packed in a temporary file that replaces it in one rename.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -88,11 +89,17 @@ int btCompact(const char* path, const BtKeyType* keyType) {
     // The path keeps its case: only the extension is put in place.
     std::string ix = dbPath(path, "NVX");
     std::string tmp = dbPath(path, "$$X");
-    // A pair left by a writer that died is first put back to its last checkpoint, or its
-    // journal would later be applied to the rebuilt file.
-    db_internal::recover(ix, dbPath(path, "NVD"));
+    // Locked as any reader of the pair locks it: a flush that a writer left half-way is first
+    // written into the files, or its journal would later be applied to the rebuilt index.
+    db_internal::ReadLock lock;
     BtTree* src = nullptr;
-    if (excRun([&] { src = btOpenRO(ix.c_str(), keyType); }) != 0 || src == nullptr)
+    if (excRun([&] {
+          db_internal::lockForReading(lock, ix, dbPath(path, "NVD"), true);
+          int fd = fcntl(lock.index, F_DUPFD_CLOEXEC, 0);
+          if (fd < 0) EXC_THROW(ERR_OPEN);
+          src = btOpen(ix.c_str(), keyType, BT_READ, 0, 0, fd);
+        }) != 0 ||
+        src == nullptr)
       return static_cast<int>(ERR_OPEN);
     struct Cleanup {
       BtTree* src;

@@ -4,6 +4,7 @@
 
 #include "lib/db/btint.h"
 #include "lib/fmm/fmap.h"
+#include "lib/fmm/fmjournal.h"
 #include "lib/str/lexcmp.h"
 
 namespace {
@@ -174,7 +175,7 @@ void requireWritable(BtTree* t) {
 void reserveJournal(BtTree* t) {
   // Every page of two root-to-leaf paths and their siblings, plus the header.
   uint64_t pages = 4ULL * static_cast<uint64_t>(height(t)) + 4;
-  fmap_internal::journalEnsureFor(&t->fm, pages * (BT_PAGE + 64) + 1024);
+  fmap_internal::journalEnsureFor(&t->fm, pages * FMAP_JOURNAL_TOUCH_MAX);
 }
 
 uint32_t callerKeyLen(BtTree* t, const void* key) {

@@ -81,13 +81,20 @@ void toBegin(BtTree* t) {
 }  // namespace
 
 BtTree* btCreate(const char* path, const BtKeyType* keyType, int duplicates, uint32_t growth,
-                 uint32_t flags) {
+                 uint32_t flags, int fd) {
   return excGuard(EXC_HERE, "btCreate", [&] {
+    struct FdCloser {
+      int fd;
+      ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+      }
+    } fc{fd};
     TreeCloser c{new BtTree};
     BtTree* t = c.t;
     btSetKeyType(&t->desc, keyType);
-    if (fmapCreate(&t->fm, path, kMapSize, growth != 0 ? growth : kMapSize, flags & FMAP_LOCKED) ==
-        nullptr)
+    fc.fd = -1;  // the map owns it from here
+    if (fmapCreate(&t->fm, path, kMapSize, growth != 0 ? growth : kMapSize, flags & FMAP_LOCKED,
+                   0, fd) == nullptr)
       EXC_THROW(ERR_CREATE);
     FMap& fm = t->fm;
     unsigned char h[32] = {};
@@ -125,16 +132,23 @@ BtTree* btCreate(const char* path, const BtKeyType* keyType, int duplicates, uin
 }
 
 BtTree* btOpen(const char* path, const BtKeyType* keyType, int mode, uint32_t growth,
-               uint32_t flags) {
+               uint32_t flags, int fd) {
   return excGuard(EXC_HERE, "btOpen", [&] {
+    struct FdCloser {
+      int fd;
+      ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+      }
+    } fc{fd};
     if (mode != BT_READ && mode != BT_WRITE) EXC_THROW(ERR_PARAM);
     TreeCloser c{new BtTree};
     BtTree* t = c.t;
     btSetKeyType(&t->desc, keyType);
+    fc.fd = -1;  // the map owns it from here
     FMap* opened = mode == BT_READ
-                       ? fmapOpen(&t->fm, path, flags & FMAP_LOCKED)
+                       ? fmapOpen(&t->fm, path, flags & FMAP_LOCKED, fd)
                        : fmapOpenRW(&t->fm, path, growth != 0 ? growth : kMapSize,
-                                    (flags & FMAP_LOCKED) | FMAP_NOCREATE);
+                                    (flags & FMAP_LOCKED) | FMAP_NOCREATE, 0, fd);
     if (opened == nullptr) EXC_THROW(ERR_OPEN);
     loadDescriptor(t);
     if (mode == BT_WRITE) t->fm.flags |= FMAP_HDR_LIVE;

@@ -1,8 +1,15 @@
 // DbFile: a database as a pair of files, the data heap (.NVD) and its b-tree index (.NVX).
 //
-// While a pair is open for writing, an undo journal (.NVJ) beside it keeps what the pair held at
-// the last flush: a process that dies in the middle of a change leaves a pair that the next open
-// puts back to that state. The journal is removed at close.
+// While a pair is open for writing, a journal (.NVJ) beside it carries every flush into the files
+// (see fmjournal.h): a process that dies at any moment leaves the pair as it was at its last
+// flush. The journal is removed at close.
+//
+// Every open takes the pair's locks first (index, then heap: exclusive for a writer, shared for a
+// reader) and decides only then what the files hold: a journal whose last flush did not reach
+// the files is written into them under exclusive locks before anyone reads them, so no opener
+// ever sees half a change; a refused lock is 32. A pair whose creation never finished (its
+// journal says so, or both files are empty) counts as not existing: DB_CREATE and
+// DB_OPEN_OR_CREATE create it afresh, the other modes raise 2.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +19,16 @@
 #include "lib/fmm/fmap.h"
 #include "lib/fmm/fmjournal.h"
 
-enum : int { DB_READ = 1, DB_CREATE = 2, DB_WRITE = 3 };
+// DB_OPEN_OR_CREATE: DB_WRITE when the pair exists, else DB_CREATE; a pair of which one file
+// is missing or empty while the other holds data is damaged (-5), never created over.
+enum : int { DB_READ = 1, DB_CREATE = 2, DB_WRITE = 3, DB_OPEN_OR_CREATE = 4 };
 
 struct DbFile {
   BtTree* index = nullptr;
   FMap* heap = nullptr;
   FMapJournal* journal = nullptr;
   uint32_t prefetched = 0;  // the leaf whose records' data was last asked for ahead
+  int lockIndex = -1, lockHeap = -1;  // the pair's locks, held until it is closed
 };
 
 // The path with the extension `ext` ("NVX", "NVD", ...): a path ending in .NVX or .NVD (any
@@ -27,7 +37,8 @@ struct DbFile {
 std::string dbPath(const char* path, const char* ext);
 
 // mode DB_READ opens both files read-only (the heap unmapped with FMAP_UNMAPPED in `flags`),
-// DB_CREATE creates both, DB_WRITE opens both read-write. `lock` asks for the mutexes that let
+// DB_CREATE creates both (emptying an existing pair), DB_WRITE opens both read-write,
+// DB_OPEN_OR_CREATE one or the other. `lock` asks for the mutexes that let
 // several threads share the pair.
 DbFile* dbFileInit(const char* path, const BtKeyType* keyType, int duplicates, int mode, int lock,
                    uint32_t flags);
@@ -36,7 +47,7 @@ DbFile* dbFileInit(const char* path, const BtKeyType* keyType, int duplicates, i
 DbFile* dbFileInitPair(const char* indexPath, const char* heapPath, const BtKeyType* keyType,
                        int duplicates, int mode, int lock, uint32_t flags);
 DbFile* dbCreate(const char* path, const BtKeyType* keyType, int lock);
-// Creates the pair only when neither file exists; half a pair raises -5.
+// Creates the pair only when it does not exist; half a pair raises -5.
 DbFile* dbOpenOrCreate(const char* path, const BtKeyType* keyType, int lock);
 DbFile* dbOpen(const char* path, const BtKeyType* keyType, uint32_t flags);
 bool dbExists(const char* path);
@@ -62,6 +73,16 @@ int32_t dbDataRead(FMap* heap, int32_t offset, void* dst, uint32_t length);
 bool dbIsMapped(const DbFile* db, const void* address);
 
 namespace db_internal {
-// Puts a pair back to its last checkpoint when a writer died with it open. Returns 1 when it did.
-int recover(const std::string& indexPath, const std::string& heapPath);
+// The locks of a pair for reading, taken as every reader takes them: shared, after a journal
+// left by a writer that died was written into the files. A pair whose creation never finished
+// raises 2. With `heapOptional` a missing heap is no error (an index on its own).
+struct ReadLock {
+  int index = -1, heap = -1;
+  ReadLock() = default;
+  ReadLock(const ReadLock&) = delete;
+  ReadLock& operator=(const ReadLock&) = delete;
+  ~ReadLock();
+};
+void lockForReading(ReadLock& lock, const std::string& indexPath, const std::string& heapPath,
+                    bool heapOptional);
 }  // namespace db_internal

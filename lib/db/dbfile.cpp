@@ -1,5 +1,9 @@
 // The database pair: heap and index opened, changed and closed together.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cctype>
 #include <cstring>
@@ -12,6 +16,7 @@
 #include "lib/exc/exc.h"
 #include "lib/fmm/fmem.h"
 #include "platform/bytes.h"
+#include "platform/syserr.h"
 
 namespace {
 
@@ -97,22 +102,111 @@ void prefetchAhead(DbFile* db, bool forward) {
   prefetchEntries(db, next);
 }
 
+int dupFd(int fd) {
+  int d = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (d < 0) {
+    int code = kv::sysErrToCode(errno);
+    EXC_THROW(code != 0 ? code : ERR_OS);
+  }
+  return d;
+}
+
+uint64_t lengthOf(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    int code = kv::sysErrToCode(errno);
+    EXC_THROW(code != 0 ? code : ERR_OS);
+  }
+  return static_cast<uint64_t>(st.st_size);
+}
+
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// A pair being opened: what it holds so far is given back when the open fails. A creation that
+// got as far as changing the files leaves both empty before its journal goes, so the pair never
+// looks damaged, only absent.
 struct Pending {
   DbFile* db;
-  std::string journalPath;
+  std::string index, heap;
+  bool madeIndex = false, madeHeap = false;
+  bool creating = false;
   ~Pending() {
     if (db == nullptr) return;
-    if (db->journal != nullptr) fmapJournalClose(db->journal, true);
     if (db->index != nullptr) {
       fmapClose(&db->index->fm, db->index->fm.openedLength);
       delete db->index;
     }
     if (db->heap != nullptr) fmapClose(db->heap, db->heap->openedLength);
+    if (creating) {
+      for (int fd : {db->lockIndex, db->lockHeap})
+        if (fd >= 0 && ftruncate(fd, 0) != 0) {
+        }
+    }
+    if (madeIndex) ::unlink(index.c_str());
+    if (madeHeap) ::unlink(heap.c_str());
+    if (db->journal != nullptr) fmapJournalClose(db->journal, true);
+    closeFd(db->lockIndex);
+    closeFd(db->lockHeap);
     delete db;
   }
 };
 
+// Creates both files afresh over the locked pair. The journal marks the creation unfinished
+// first, and only once both files are whole does the pair exist.
+void createPair(Pending& p, const BtKeyType* keyType, int duplicates, uint32_t lockFlag,
+                const std::string& journal) {
+  DbFile* db = p.db;
+  db->journal = fmapJournalCreate(journal.c_str(), lockFlag, FMAP_JOURNAL_CREATING);
+  if (db->journal == nullptr) EXC_THROW(ERR_CREATE);
+  p.creating = true;
+  db->index = btCreate(p.index.c_str(), keyType, duplicates, kStep, lockFlag, dupFd(db->lockIndex));
+  if (db->index == nullptr) EXC_THROW(ERR_CREATE);
+  db->heap = fmemCreate(nullptr, p.heap.c_str(), kStep, kStep, lockFlag, dupFd(db->lockHeap));
+  if (db->heap == nullptr) EXC_THROW(ERR_CREATE);
+  fmapJournalSetState(db->journal, 0);
+  p.creating = false;
+}
+
 }  // namespace
+
+namespace db_internal {
+
+ReadLock::~ReadLock() {
+  closeFd(index);
+  closeFd(heap);
+}
+
+void lockForReading(ReadLock& lock, const std::string& ix, const std::string& hp,
+                    bool heapOptional) {
+  std::string jn = dbPath(ix.c_str(), "NVJ");
+  for (int attempt = 0;; ++attempt) {
+    closeFd(lock.index);
+    closeFd(lock.heap);
+    lock.index = fmapLockedOpen(ix.c_str(), O_RDONLY, false);
+    if (!heapOptional || exists(hp)) lock.heap = fmapLockedOpen(hp.c_str(), O_RDONLY, false);
+    // With the locks held no writer is alive: what the journal says is what it left.
+    int state = fmapJournalProbe(jn.c_str());
+    if ((state & FMAP_JOURNAL_UNFINISHED) != 0 ||
+        (lengthOf(lock.index) == 0 && lock.heap >= 0 && lengthOf(lock.heap) == 0))
+      EXC_THROW(ERR_FILE_NOT_FOUND);
+    if ((state & FMAP_JOURNAL_HOT) == 0) return;
+    // A writer died while its flush was reaching the files: finish that under exclusive locks,
+    // then take the shared ones again.
+    if (attempt >= 3) EXC_THROW(ERR_SHARING);
+    closeFd(lock.index);
+    closeFd(lock.heap);
+    ReadLock w;
+    w.index = fmapLockedOpen(ix.c_str(), O_RDWR, true);
+    w.heap = fmapLockedOpen(hp.c_str(), O_RDWR, true);
+    const int fds[] = {w.heap, w.index};
+    fmapJournalReplay(jn.c_str(), fds, 2);
+  }
+}
+
+}  // namespace db_internal
 
 std::string dbPath(const char* path, const char* ext) {
   std::string p = path != nullptr ? path : "";
@@ -130,18 +224,6 @@ std::string dbPath(const char* path, const char* ext) {
   return p + "." + e;
 }
 
-namespace db_internal {
-
-int recover(const std::string& indexPath, const std::string& heapPath) {
-  std::string journal = dbPath(indexPath.c_str(), "NVJ");
-  if (!fmapJournalIsHot(journal.c_str())) return 0;
-  const char* paths[] = {heapPath.c_str(), indexPath.c_str()};
-  int r = fmapJournalRecover(journal.c_str(), paths, 2);
-  if (r < 0) EXC_THROW(r);
-  return r;
-}
-
-}  // namespace db_internal
 
 DbFile* dbFileInit(const char* path, const BtKeyType* keyType, int duplicates, int mode, int lock,
                    uint32_t flags) {
@@ -158,38 +240,54 @@ DbFile* dbFileInit(const char* path, const BtKeyType* keyType, int duplicates, i
 DbFile* dbFileInitPair(const char* indexPath, const char* heapPath, const BtKeyType* keyType,
                        int duplicates, int mode, int lock, uint32_t flags) {
   return excGuard(EXC_HERE, "dbFileInitPair", [&] {
-    if (indexPath == nullptr || *indexPath == '\0' || heapPath == nullptr || *heapPath == '\0')
+    if (indexPath == nullptr || *indexPath == '\0' || heapPath == nullptr || *heapPath == '\0' ||
+        mode < DB_READ || mode > DB_OPEN_OR_CREATE)
       EXC_THROW(ERR_PARAM);
-    std::string ix = indexPath, hp = heapPath, jn = dbPath(indexPath, "NVJ");
+    std::string jn = dbPath(indexPath, "NVJ");
     uint32_t lockFlag = lock != 0 ? static_cast<uint32_t>(FMAP_LOCKED) : 0u;
-    Pending p{new DbFile, jn};
+    Pending p{new DbFile, indexPath, heapPath};
     DbFile* db = p.db;
-    // The index is always taken first, so two openers never each hold one file of a pair.
-    switch (mode) {
-      case DB_READ:
-        db_internal::recover(ix, hp);
-        db->index = btOpen(ix.c_str(), keyType, BT_READ, 0, lockFlag);
-        db->heap = fmemOpen(nullptr, hp.c_str(), (flags & FMAP_UNMAPPED) | lockFlag);
-        break;
-      case DB_CREATE:
-        db->index = btCreate(ix.c_str(), keyType, duplicates, kStep, lockFlag);
-        db->heap = fmemCreate(nullptr, hp.c_str(), kStep, kStep, lockFlag);
-        break;
-      case DB_WRITE:
-        db_internal::recover(ix, hp);
-        db->index = btOpen(ix.c_str(), keyType, BT_WRITE, kStep, lockFlag);
-        db->heap = fmemOpenRW(nullptr, hp.c_str(), kStep, lockFlag);
-        break;
-      default:
-        EXC_THROW(ERR_PARAM);
+    if (mode == DB_READ) {
+      db_internal::ReadLock rl;
+      db_internal::lockForReading(rl, p.index, p.heap, false);
+      std::swap(db->lockIndex, rl.index);
+      std::swap(db->lockHeap, rl.heap);
+      db->index = btOpen(indexPath, keyType, BT_READ, 0, lockFlag, dupFd(db->lockIndex));
+      db->heap = fmemOpen(nullptr, heapPath, (flags & FMAP_UNMAPPED) | lockFlag,
+                          dupFd(db->lockHeap));
+      if (db->index == nullptr || db->heap == nullptr) EXC_THROW(ERR_OPEN);
+      p.db = nullptr;
+      return db;
     }
-    if (db->index == nullptr || db->heap == nullptr) EXC_THROW(ERR_OPEN);
-    if (mode != DB_READ) {
+    // A writer: the index is always locked first, so two openers never each hold one file.
+    bool create = mode == DB_CREATE || mode == DB_OPEN_OR_CREATE;
+    int oflags = create ? O_RDWR | O_CREAT : O_RDWR;
+    db->lockIndex = fmapLockedOpen(indexPath, oflags, true, &p.madeIndex);
+    db->lockHeap = fmapLockedOpen(heapPath, oflags, true, &p.madeHeap);
+    int state = fmapJournalProbe(jn.c_str());
+    bool blankIndex = p.madeIndex || lengthOf(db->lockIndex) == 0;
+    bool blankHeap = p.madeHeap || lengthOf(db->lockHeap) == 0;
+    bool absent = (state & FMAP_JOURNAL_UNFINISHED) != 0 || (blankIndex && blankHeap);
+    if (mode == DB_CREATE || (absent && mode == DB_OPEN_OR_CREATE)) {
+      createPair(p, keyType, duplicates, lockFlag, jn);
+    } else {
+      if (absent) EXC_THROW(ERR_FILE_NOT_FOUND);
+      // Only a pair that does not exist is created: one file without the other is damage, and
+      // creating over it would throw away what the other file holds.
+      if (blankIndex || blankHeap) EXC_THROW(ERR_INVDATA);
+      if ((state & FMAP_JOURNAL_HOT) != 0) {
+        const int fds[] = {db->lockHeap, db->lockIndex};
+        fmapJournalReplay(jn.c_str(), fds, 2);
+      }
+      db->index = btOpen(indexPath, keyType, BT_WRITE, kStep, lockFlag, dupFd(db->lockIndex));
+      db->heap = fmemOpenRW(nullptr, heapPath, kStep, lockFlag, dupFd(db->lockHeap));
+      if (db->index == nullptr || db->heap == nullptr) EXC_THROW(ERR_OPEN);
       db->journal = fmapJournalCreate(jn.c_str(), lockFlag);
       if (db->journal == nullptr) EXC_THROW(ERR_CREATE);
-      fmapJournalAttach(db->journal, db->heap, 0);
-      fmapJournalAttach(db->journal, &db->index->fm, 1);
     }
+    fmapJournalAttach(db->journal, db->heap, 0);
+    fmapJournalAttach(db->journal, &db->index->fm, 1);
+    p.madeIndex = p.madeHeap = false;
     p.db = nullptr;
     return db;
   });
@@ -200,16 +298,7 @@ DbFile* dbCreate(const char* path, const BtKeyType* keyType, int lock) {
 }
 
 DbFile* dbOpenOrCreate(const char* path, const BtKeyType* keyType, int lock) {
-  return excGuard(EXC_HERE, "dbOpenOrCreate", [&] {
-    std::string ix = dbPath(path, "NVX"), hp = dbPath(path, "NVD");
-    bool hasIndex = exists(ix), hasHeap = exists(hp);
-    // Only a pair that does not exist at all is created: recreating over half a pair, or over
-    // a damaged one, would throw away every record it still holds.
-    if (hasIndex != hasHeap) EXC_THROW(ERR_INVDATA);
-    DbFile* db = dbFileInit(path, keyType, 0, hasIndex ? DB_WRITE : DB_CREATE, lock, 0);
-    if (db == nullptr) EXC_THROW(ERR_OPEN);
-    return db;
-  });
+  return dbFileInit(path, keyType, 0, DB_OPEN_OR_CREATE, lock, 0);
 }
 
 DbFile* dbOpen(const char* path, const BtKeyType* keyType, uint32_t flags) {
@@ -257,6 +346,8 @@ int dbClose(DbFile* db) {
   }
   int c2 = btClose(db->index);
   int c3 = fmemClose(db->heap);
+  closeFd(db->lockIndex);
+  closeFd(db->lockHeap);
   delete db;
   return code != 0 ? code : c2 != 0 ? c2 : c3;
 }
@@ -292,7 +383,7 @@ int32_t dbRecReplace(DbFile* db, void* key, const void* data, uint32_t length) {
       if (found) {
         // Room for freeing the old block is made now, so that the last step does not fail on
         // a journal that cannot grow.
-        fmapTouchReserve(db->heap, 1024);
+        fmapTouchReserve(db->heap, 4 * FMAP_JOURNAL_TOUCH_MAX);
         btKeyReplace(db->index, key, static_cast<uint32_t>(at), nullptr);
       } else {
         btKeyPut(db->index, key, static_cast<uint32_t>(at));

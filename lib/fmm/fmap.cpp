@@ -25,6 +25,12 @@ uint64_t osPage() {
 
 uint64_t roundUp(uint64_t v, uint64_t to) { return (v + to - 1) / to * to; }
 
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;  // Linux 5.14
+#endif
+
 [[noreturn]] void throwSys(int err, const char* path = nullptr) {
   int code = path != nullptr ? kv::sysErrForPath(err, path) : kv::sysErrToCode(err);
   EXC_THROW(code != 0 ? code : ERR_OS);
@@ -75,6 +81,19 @@ int openFile(const char* path, int oflags) {
   }
   return fd;
 }
+
+// Closes a descriptor unless it was handed over.
+struct FdGuard {
+  int fd = -1;
+  ~FdGuard() {
+    if (fd >= 0) ::close(fd);
+  }
+  int release() {
+    int f = fd;
+    fd = -1;
+    return f;
+  }
+};
 
 void lockFile(int fd, int op) {
   while (flock(fd, op | LOCK_NB) != 0) {
@@ -210,29 +229,31 @@ void grow(FMap* fm, uint64_t extra) {
   if (want > fm->reserveSize) EXC_THROW(ERR_NOMEM);
   // On failure the old mapping stays as it was.
   allocFile(fm->fd, fm->mappedSize, want);
+  uint64_t before = fm->osMapped;
   mapPages(fm, std::min(roundUp(want, osPage()), fm->reserveSize));
+  // The new pages are there to be written: ready them for writing in one call rather than a
+  // fault each (systems without the call just fault as before).
+  readyForWriting(fm, before, fm->osMapped);
   fm->mappedSize = want;
+}
+
+uint64_t pageSize() { return osPage(); }
+
+void readyForWriting(FMap* fm, uint64_t from, uint64_t to) {
+  to = std::min(to, fm->osMapped);
+  if (to > from) madvise(fm->view + from, static_cast<size_t>(to - from), kPopulateWrite);
 }
 
 void touch(FMap* fm, uint64_t offset, uint64_t length) {
   if (fm->journal == nullptr || length == 0 || offset >= fm->journalEnd) return;
-  const uint64_t g = FMAP_JOURNAL_GRANULE;
   uint64_t end = std::min(offset + length, fm->journalEnd);
-  uint64_t first = offset / g, last = (end + g - 1) / g;
-  auto isSet = [fm](uint64_t i) { return (fm->journalBits[i >> 6] >> (i & 63)) & 1; };
-  uint64_t i = first;
-  while (i < last) {
-    if (isSet(i)) {
-      ++i;
-      continue;
-    }
-    uint64_t run = i;
-    while (run < last && !isSet(run)) ++run;
-    uint64_t from = i * g, to = std::min(run * g, fm->mappedSize);
-    if (to > from) journalSave(fm->journal, fm->journalId, from, fm->view + from, to - from);
-    for (uint64_t k = i; k < run; ++k) fm->journalBits[k >> 6] |= 1ULL << (k & 63);
-    i = run;
-  }
+  uint64_t first = offset / osPage(), last = (end - 1) / osPage();
+  for (uint64_t i = first; i <= last; ++i)
+    if (((fm->journalBits[i >> 6] >> (i & 63)) & 1) == 0) journalSave(fm, i);
+}
+
+void journalEnsureFor(FMap* fm, uint64_t bytes) {
+  if (fm->journal != nullptr) journalEnsure(fm->journal, bytes);
 }
 
 void setUsed(FMap* fm, uint64_t used) {
@@ -264,20 +285,16 @@ void write(FMap* fm, uint64_t offset, const void* src, uint64_t length) {
   if (end > fm->used) setUsed(fm, end);
 }
 
-void journalEnsureFor(FMap* fm, uint64_t bytes) {
-  if (fm->journal != nullptr) journalEnsure(fm->journal, bytes);
-}
-
 }  // namespace fmap_internal
 
 FMap* fmapCreate(FMap* fm, const char* path, uint64_t mapSize, uint32_t growStep, uint32_t flags,
-                 uint64_t reserve) {
+                 uint64_t reserve, int fd) {
   return excGuard(EXC_HERE, "fmapCreate", [&] {
     Pending p;
+    p.fd = fd;
     fm = takeObject(fm, p);
-    p.fd = openFile(path, O_RDWR | O_CREAT);
     // Lock before cutting: a file someone else holds open is never truncated under them.
-    lockFile(p.fd, LOCK_EX);
+    if (fd < 0) p.fd = fmapLockedOpen(path, O_RDWR | O_CREAT, true);
     if (ftruncate(p.fd, 0) != 0) throwSys(errno);
     fm->fd = p.fd;
     fm->flags = FMAP_WRITABLE;
@@ -288,12 +305,12 @@ FMap* fmapCreate(FMap* fm, const char* path, uint64_t mapSize, uint32_t growStep
   });
 }
 
-FMap* fmapOpen(FMap* fm, const char* path, uint32_t flags) {
+FMap* fmapOpen(FMap* fm, const char* path, uint32_t flags, int fd) {
   return excGuard(EXC_HERE, "fmapOpen", [&] {
     Pending p;
+    p.fd = fd;
     fm = takeObject(fm, p);
-    p.fd = openFile(path, O_RDONLY);
-    lockFile(p.fd, LOCK_SH);
+    if (fd < 0) p.fd = fmapLockedOpen(path, O_RDONLY, false);
     fm->fd = p.fd;
     uint64_t len = fileLength(p.fd);
     fm->openedLength = len;
@@ -314,12 +331,13 @@ FMap* fmapOpen(FMap* fm, const char* path, uint32_t flags) {
 }
 
 FMap* fmapOpenRW(FMap* fm, const char* path, uint32_t growStep, uint32_t flags,
-                 uint64_t reserve) {
+                 uint64_t reserve, int fd) {
   return excGuard(EXC_HERE, "fmapOpenRW", [&] {
     Pending p;
+    p.fd = fd;
     fm = takeObject(fm, p);
-    p.fd = openFile(path, (flags & FMAP_NOCREATE) != 0 ? O_RDWR : O_RDWR | O_CREAT);
-    lockFile(p.fd, LOCK_EX);
+    if (fd < 0)
+      p.fd = fmapLockedOpen(path, (flags & FMAP_NOCREATE) != 0 ? O_RDWR : O_RDWR | O_CREAT, true);
     fm->fd = p.fd;
     fm->flags = FMAP_WRITABLE;
     fm->growStep = growStep;
@@ -452,5 +470,34 @@ int fmapSync(FMap* fm) {
       throwSys(errno);
     if (fsync(fm->fd) != 0) throwSys(errno);
     return 0;
+  });
+}
+
+int fmapLockedOpen(const char* path, int oflags, bool exclusive, bool* created) {
+  return excGuard(EXC_HERE, "fmapLockedOpen", [&] {
+    // A file renamed over the path between the open and the lock would leave us holding the lock
+    // of a file nobody finds any more: then the path is opened again.
+    for (int attempt = 0;; ++attempt) {
+      FdGuard f;
+      bool made = false;
+      if ((oflags & O_CREAT) != 0) {
+        int fd = ::open(path != nullptr ? path : "", (oflags | O_EXCL) | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+          made = true;
+          f.fd = fd;
+        } else if (errno != EEXIST) {
+          throwSys(errno, path);
+        }
+      }
+      if (f.fd < 0) f.fd = openFile(path, oflags & ~(O_CREAT | O_EXCL));
+      lockFile(f.fd, exclusive ? LOCK_EX : LOCK_SH);
+      struct stat held {}, named {};
+      if (fstat(f.fd, &held) != 0) throwSys(errno);
+      if (::stat(path, &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
+        if (created != nullptr) *created = made;
+        return f.release();
+      }
+      if (attempt >= 8) EXC_THROW(ERR_SHARING);
+    }
   });
 }

@@ -5,6 +5,7 @@
 // the file grows: growth allocates file space with posix_fallocate (a full disk is -18, never a
 // fault on access) and maps the new pages behind the old ones. A writable open holds an exclusive
 // flock, a read-only open a shared one; a refused lock is error 32.
+
 #pragma once
 
 #include <cstddef>
@@ -52,7 +53,7 @@ struct FMap {
   FMapJournal* journal = nullptr;
   uint32_t journalId = 0;
   uint64_t journalEnd = 0;             // bytes that held committed data at the last checkpoint
-  std::vector<uint64_t> journalBits;   // granules already saved since the last checkpoint
+  std::vector<uint64_t> journalBits;   // pages already saved since the last checkpoint
 
   // Index files: the open tree (not owned). Heap files: the in-memory free-block index (owned).
   void* tree = nullptr;
@@ -60,16 +61,25 @@ struct FMap {
   void (*extFree)(void*) = nullptr;
 };
 
+// Every open below takes, in place of opening `path` itself, a descriptor `fd` that the caller
+// opened and locked (fmapLockedOpen) when `fd` is not -1; the map owns it from then on, also when
+// the open fails.
+//
 // Creates or truncates the file, read-write with an exclusive lock, mapped with `mapSize` bytes
 // (the file takes that length). `flags` may hold FMAP_LOCKED; `reserve` 0 takes the default.
 FMap* fmapCreate(FMap* fm, const char* path, uint64_t mapSize, uint32_t growStep,
-                 uint32_t flags = 0, uint64_t reserve = 0);
+                 uint32_t flags = 0, uint64_t reserve = 0, int fd = -1);
 // Opens an existing file read-only with a shared lock: mapped whole, or with FMAP_UNMAPPED read
 // through the handle. The mapped size is the file length.
-FMap* fmapOpen(FMap* fm, const char* path, uint32_t flags);
+FMap* fmapOpen(FMap* fm, const char* path, uint32_t flags, int fd = -1);
 // Opens or creates the file read-write with an exclusive lock and maps file length + growStep.
 FMap* fmapOpenRW(FMap* fm, const char* path, uint32_t growStep, uint32_t flags = 0,
-                 uint64_t reserve = 0);
+                 uint64_t reserve = 0, int fd = -1);
+// Opens `path` with `oflags` (O_RDONLY, O_RDWR, O_CREAT...) and locks it, shared or exclusive,
+// without waiting (32 when refused). The lock is checked to be on the file that the path names
+// once it is held, so a file renamed over the path meanwhile is never taken for it. With `created`,
+// tells whether this open created the file. Raises; returns the descriptor.
+int fmapLockedOpen(const char* path, int oflags, bool exclusive, bool* created = nullptr);
 // Unmaps; a writable file is cut to `length`, or for 0 to its used size. Frees an object the open
 // allocated. Never raises; errno is preserved.
 int fmapClose(FMap* fm, uint64_t length = 0);
@@ -89,8 +99,9 @@ int fmapPutLong(FMap* fm, uint64_t offset, uint32_t value);
 uint32_t fmapLong(FMap* fm, uint64_t offset);
 int fmapSetLong(FMap* fm, uint64_t offset, uint32_t value);
 
-// Must precede any change made through a pointer into the view: saves the old bytes to the undo
-// journal when the map has one. Raises only when the journal cannot grow.
+// Must precede any change made through a pointer into the view: saves the pages of the range
+// that held committed data to the undo journal, once per checkpoint, when the map has one.
+// Raises only when the journal cannot grow.
 int fmapTouch(FMap* fm, uint64_t offset, uint64_t length);
 // Makes sure the journal can take `bytes` more without growing, so that the changes that follow
 // cannot fail half-way.
@@ -132,4 +143,9 @@ void touch(FMap* fm, uint64_t offset, uint64_t length);
 void setUsed(FMap* fm, uint64_t used);
 // fmapTouchReserve without the guard.
 void journalEnsureFor(FMap* fm, uint64_t bytes);
+uint64_t pageSize();
+// Pages [from, to) of the view (whole pages, within the mapping) are about to be written: their
+// page-table entries are made writable in one call, where each page would otherwise stop on a
+// fault of its own. Systems without the call just fault as before.
+void readyForWriting(FMap* fm, uint64_t from, uint64_t to);
 }  // namespace fmap_internal

@@ -5,13 +5,14 @@
 
 #include "lib/exc/exc.h"
 #include "lib/fmm/fmfree.h"
+#include "lib/fmm/fmjournal.h"
 #include "platform/bytes.h"
 
 namespace {
 
 constexpr uint64_t kFirstFreeField = 12;
-// Journal room one allocation or free can need: a few granules and their entry heads.
-constexpr uint64_t kOpJournal = 1024;
+// Journal room one allocation or free can need: the few places it changes.
+constexpr uint64_t kOpJournal = 4 * FMAP_JOURNAL_TOUCH_MAX;
 
 FmFreeIndex* indexOf(FMap* fm) { return static_cast<FmFreeIndex*>(fm->ext); }
 
@@ -232,9 +233,10 @@ void freeImpl(FMap* fm, uint32_t offset) {
   idx.setSize(at, static_cast<uint32_t>(merged));
 }
 
-FMap* openImpl(FMap* fm, const char* path, uint32_t growStep, uint32_t flags, bool writable) {
-  FMap* opened = writable ? fmapOpenRW(fm, path, growStep, flags | FMAP_NOCREATE, FMEM_SPACE)
-                          : fmapOpen(fm, path, flags & (FMAP_UNMAPPED | FMAP_LOCKED));
+FMap* openImpl(FMap* fm, const char* path, uint32_t growStep, uint32_t flags, bool writable,
+               int fd) {
+  FMap* opened = writable ? fmapOpenRW(fm, path, growStep, flags | FMAP_NOCREATE, FMEM_SPACE, fd)
+                          : fmapOpen(fm, path, flags & (FMAP_UNMAPPED | FMAP_LOCKED), fd);
   if (opened == nullptr) EXC_THROW(ERR_OPEN);
   // A file that is not a heap is closed as long as it was found.
   struct Closer {
@@ -268,10 +270,10 @@ FMap* openImpl(FMap* fm, const char* path, uint32_t growStep, uint32_t flags, bo
 }  // namespace
 
 FMap* fmemCreate(FMap* fm, const char* path, uint32_t initialSize, uint32_t growStep,
-                 uint32_t flags) {
+                 uint32_t flags, int fd) {
   return excGuard(EXC_HERE, "fmemCreate", [&] {
     FMap* created = fmapCreate(fm, path, std::max(initialSize, FMEM_HEADER), growStep,
-                               flags & FMAP_LOCKED, FMEM_SPACE);
+                               flags & FMAP_LOCKED, FMEM_SPACE, fd);
     if (created == nullptr) EXC_THROW(ERR_CREATE);
     FMapPtr guard(created);
     unsigned char h[FMEM_HEADER] = {};
@@ -291,13 +293,13 @@ FMap* fmemCreate(FMap* fm, const char* path, uint32_t initialSize, uint32_t grow
   });
 }
 
-FMap* fmemOpen(FMap* fm, const char* path, uint32_t flags) {
-  return excGuard(EXC_HERE, "fmemOpen", [&] { return openImpl(fm, path, 0, flags, false); });
+FMap* fmemOpen(FMap* fm, const char* path, uint32_t flags, int fd) {
+  return excGuard(EXC_HERE, "fmemOpen", [&] { return openImpl(fm, path, 0, flags, false, fd); });
 }
 
-FMap* fmemOpenRW(FMap* fm, const char* path, uint32_t growStep, uint32_t flags) {
+FMap* fmemOpenRW(FMap* fm, const char* path, uint32_t growStep, uint32_t flags, int fd) {
   return excGuard(EXC_HERE, "fmemOpenRW",
-                  [&] { return openImpl(fm, path, growStep, flags, true); });
+                  [&] { return openImpl(fm, path, growStep, flags, true, fd); });
 }
 
 int fmemClose(FMap* fm) {
@@ -334,7 +336,7 @@ int32_t fmRecPut(FMap* fm, int32_t offset, const void* data, uint32_t length) {
       int32_t at = allocImpl(fm, length);
       if (at < 0) return at;
       try {
-        fmap_internal::journalEnsureFor(fm, length + length / 4 + kOpJournal);
+        fmap_internal::journalEnsureFor(fm, length + kOpJournal);
         fmap_internal::write(fm, static_cast<uint32_t>(at), data, length);
       } catch (...) {
         // The block goes back; a second failure here must not hide the first.
@@ -349,7 +351,7 @@ int32_t fmRecPut(FMap* fm, int32_t offset, const void* data, uint32_t length) {
     requireWritable(fm);
     uint32_t size = inUseBlock(fm, static_cast<uint32_t>(offset));
     if (length > size - 4) EXC_THROW(ERR_PARAM);
-    fmap_internal::journalEnsureFor(fm, length + length / 4 + kOpJournal);
+    fmap_internal::journalEnsureFor(fm, length + kOpJournal);
     fmap_internal::write(fm, static_cast<uint32_t>(offset), data, length);
     return offset;
   });

@@ -20,15 +20,17 @@ constexpr uint32_t FMEM_FIRST_BLOCK = 32;
 // The longest data a block can ever hold.
 constexpr uint32_t FMEM_MAX_DATA = FMEM_SPACE - FMEM_HEADER - 8;
 
-// Creates a new heap of at least 40 bytes mapped; `flags` may hold FMAP_LOCKED.
+// Creates a new heap of at least 40 bytes mapped; `flags` may hold FMAP_LOCKED. Each open takes a
+// descriptor `fd` the caller opened and locked, as the file-map opens do (-1: none).
 FMap* fmemCreate(FMap* fm, const char* path, uint32_t initialSize, uint32_t growStep,
-                 uint32_t flags = 0);
+                 uint32_t flags = 0, int fd = -1);
 // Opens a heap read-only, mapped, or with FMAP_UNMAPPED read through the handle. The header is
 // checked either way (-5).
-FMap* fmemOpen(FMap* fm, const char* path, uint32_t flags = 0);
+FMap* fmemOpen(FMap* fm, const char* path, uint32_t flags = 0, int fd = -1);
 // Opens an existing heap read-write. Besides the header, the whole free list is checked, and a
 // used end left stale by a process that died is taken from the tail block.
-FMap* fmemOpenRW(FMap* fm, const char* path, uint32_t growStep, uint32_t flags = 0);
+FMap* fmemOpenRW(FMap* fm, const char* path, uint32_t growStep, uint32_t flags = 0,
+                 int fd = -1);
 int fmemClose(FMap* fm);
 
 // Data offset of a new block for `length` bytes; -1 for 0 bytes; -2 raised when no free block

@@ -2,16 +2,23 @@
 //
 // The heap and the index are changed in place inside their mapped views, so a process that dies
 // half-way through an operation (killed, crashed, exited without closing) would leave a tree or a
-// free list half rewritten. Before a byte that held committed data is changed for the first time
-// since the last checkpoint, its 64-byte granule is copied into the journal, a file of its own
-// beside the pair. A checkpoint (flush, close) empties the journal with one store; the next
-// read-write or read-only open of the pair finds a non-empty journal and writes the saved bytes
+// free list half rewritten. Before a page that held committed data is changed for the first time
+// since the last checkpoint, the journal, a file of its own beside the pair, gets a copy of it:
+// of it and of the other pages of its 64 KiB group not saved yet, in one write appended after the
+// last. A checkpoint (flush, close) empties the journal with one store. The next opener of the
+// pair, holding the pair's locks, finds a journal that is not empty and writes the saved pages
 // back, so the pair is exactly as it was at the last checkpoint. The journal guards against the
 // process dying, not against the machine losing power.
 //
-// Journal file (little-endian): 0 magic "NVJL", 4 version 1, 8 u64 bytes of entries committed
-// after the 64-byte head (0: nothing to undo), 16 granule size; entries follow at 64, each
-// {u32 file id, u32 length, u64 offset, the saved bytes padded to 8}.
+// The journal also marks a pair whose creation has not finished: until both files are whole,
+// the pair counts as not existing, and the next opener that may create it creates it afresh.
+//
+// Journal file (little-endian): 0 magic "NVJL", 4 version 2, 8 u64 epoch, 16 u32 page size, 20 u32
+// state (1: the pair's creation is unfinished), 24..63 zero. Entries follow at 64, one after the
+// other: {u32 file id, u32 length, u64 offset}, the saved bytes padded to 8, then {u64 epoch,
+// u64 offset}. An entry counts only when its closing epoch is the head's: a checkpoint raises the
+// head's epoch, and an entry cut short by the process dying never closes. Version 1 (a count of
+// committed bytes at 8, entries without the closing part) is read too.
 #pragma once
 
 #include <cstdint>
@@ -19,30 +26,47 @@
 struct FMap;
 struct FMapJournal;
 
-constexpr uint32_t FMAP_JOURNAL_GRANULE = 64;
+enum : uint32_t {
+  FMAP_JOURNAL_CREATING = 1,  // state: the pair's files are not whole yet
+};
 
-// Creates (or empties) the journal at `path`, holding an exclusive lock on it. `flags` may hold
-// FMAP_LOCKED.
-FMapJournal* fmapJournalCreate(const char* path, uint32_t flags);
-// Attaches a writable map as file `id` (an index into the paths given to recovery). What the map
-// holds now counts as committed.
+// Journal bytes that one touch of a small range can take: a group of pages and its entries.
+constexpr uint64_t FMAP_JOURNAL_TOUCH_MAX = (64u << 10) + 1024;
+
+// What fmapJournalProbe finds.
+enum : int {
+  FMAP_JOURNAL_HOT = 1,         // saved pages wait to be written back into the files
+  FMAP_JOURNAL_UNFINISHED = 2,  // a creation of the pair never finished
+};
+
+// Creates (or takes over and empties) the journal at `path` with the given state, holding an
+// exclusive lock on it. The caller holds the pair's locks. `flags` may hold FMAP_LOCKED.
+FMapJournal* fmapJournalCreate(const char* path, uint32_t flags, uint32_t state = 0);
+// Attaches a writable map as file `id` (an index into the descriptors given to replay). What the
+// map holds now counts as committed.
 int fmapJournalAttach(FMapJournal* j, FMap* fm, uint32_t id);
 // Checkpoint: what the attached maps hold now is committed and the journal is empty again.
 int fmapJournalCommit(FMapJournal* j);
+int fmapJournalSetState(FMapJournal* j, uint32_t state);
 // Detaches every map and closes the journal; `remove` deletes its file. Never raises.
 int fmapJournalClose(FMapJournal* j, bool remove);
 
-// True when `path` holds entries left by a writer that is gone.
-bool fmapJournalIsHot(const char* path);
-// Writes the saved bytes back into the files named by `paths` (by id) when the journal is hot,
-// holding exclusive locks on them meanwhile, and empties the journal. Returns 1 when it rolled
-// something back, 0 when there was nothing to do. A journal that is not ours or is damaged raises
-// -5; a file that is locked by a live process raises 32.
-int fmapJournalRecover(const char* path, const char* const* paths, uint32_t count);
+// FMAP_JOURNAL_HOT and FMAP_JOURNAL_UNFINISHED bits for the journal at `path` (0 when there is
+// none, or it was never written). Only meaningful while the caller holds the pair's locks. A
+// file that is not a journal raises -5.
+int fmapJournalProbe(const char* path);
+// Writes the saved pages of the journal at `path` back into the files `fds` (by id, opened
+// read-write; the caller holds their exclusive locks) and empties it. Returns 1 when it wrote
+// something, 0 when there was nothing to do. A damaged journal raises -5 and changes nothing.
+int fmapJournalReplay(const char* path, const int* fds, uint32_t count);
+
+// For tests: a function that a replay calls once it holds the pair's locks and before it writes
+// anything, so that a test can stop the process there. Null to remove.
+void fmapJournalSetHook(void (*hook)());
 
 namespace fmap_internal {
-void journalSave(FMapJournal* j, uint32_t id, uint64_t offset, const unsigned char* src,
-                 uint64_t length);
+// Saves the group of page `page` of the map (its pages not saved yet) before a change.
+void journalSave(FMap* fm, uint64_t page);
 void journalEnsure(FMapJournal* j, uint64_t bytes);
 // Called by fmapClose for a map that is still attached.
 void journalDetach(FMap* fm);

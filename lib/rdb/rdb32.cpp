@@ -135,10 +135,9 @@ RdbPtr cRdb32::New(const char* path, int mode, int compactOnClose, int lock) {
         dbMode = DB_CREATE;
         break;
       default:
-        // Only a pair that does not exist at all is created: half a pair is damage, and
-        // creating over it would throw away what the other file holds.
-        if (heap.exists != index.exists) EXC_THROW(ERR_INVDATA);
-        dbMode = heap.exists ? DB_WRITE : DB_CREATE;
+        // Only a pair that does not exist is created (decided under the pair's locks): half a
+        // pair is damage, and creating over it would throw away what the other file holds.
+        dbMode = DB_OPEN_OR_CREATE;
         break;
     }
     RdbPtr db(new cRdb32);

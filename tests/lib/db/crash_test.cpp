@@ -18,6 +18,7 @@
 #include "lib/exc/exc.h"
 #include "lib/fmm/fmem.h"
 #include "tests/lib/db/dbtest.h"
+#include "tests/lib/db/killtest.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -82,43 +83,22 @@ std::map<std::string, std::string> stateOf(DbFile* db) {
   return s;
 }
 
-struct Child {
-  pid_t pid = -1;
-  int fd = -1;  // read end: the number of ops committed at each flush
-  ~Child() {
-    if (fd >= 0) close(fd);
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  // Reads one report; false at the end of the pipe.
-  bool report(int* ops) { return read(fd, ops, sizeof *ops) == static_cast<ssize_t>(sizeof *ops); }
-};
+using killtest::Child;
 
 // Starts a writer: `ops` operations (or until killed), flushing every kFlushEvery and reporting
 // the count; then it ends without closing anything.
 void startWriter(Child& c, const std::string& base, int ops) {
-  int p[2];
-  ASSERT_EQ(pipe(p), 0);
-  c.pid = fork();
-  ASSERT_GE(c.pid, 0);
-  if (c.pid == 0) {
-    close(p[0]);
+  killtest::start(c, [&](int fd) {
     DbFile* db = dbCreate(base.c_str(), &kRecKey, 0);
     if (db == nullptr) _exit(2);
     for (int i = 0; i < ops; ++i) {
       apply(db, i);
       if ((i + 1) % kFlushEvery == 0) {
         if (dbFlush(db) != 0) _exit(5);
-        int n = i + 1;
-        if (write(p[1], &n, sizeof n) != static_cast<ssize_t>(sizeof n)) _exit(6);
+        killtest::say(fd, i + 1);
       }
     }
-    _exit(0);
-  }
-  close(p[1]);
-  c.fd = p[0];
+  });
 }
 
 // Checks a pair left behind: readable read-only (which puts it back), whole, and equal to the
@@ -182,7 +162,7 @@ TEST(DbCrash, WriterEndingWithoutCloseLeavesItsLastFlush) {
     ASSERT_EQ(WEXITSTATUS(status), 0);
   }
   // The journal is there and the files are longer than their used ends (not yet cut).
-  EXPECT_TRUE(fmapJournalIsHot((base + ".NVJ").c_str()));
+  EXPECT_TRUE(kvtest::fileExists(base + ".NVJ"));
   verifyPair(base, 5 * kFlushEvery, 5 * kFlushEvery);
   EXPECT_FALSE(kvtest::fileExists(base + ".NVJ"));
 }

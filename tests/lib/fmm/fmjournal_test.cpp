@@ -1,6 +1,7 @@
 #include "lib/fmm/fmjournal.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include "lib/exc/exc.h"
 #include "lib/fmm/fmap.h"
+#include "platform/bytes.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -25,99 +27,128 @@ void inDyingChild(F&& body) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+}
+
+struct Files {
+  kvtest::TempDir dir;
+  std::string a = dir.file("a.bin"), b = dir.file("b.bin"), j = dir.file("a.jnl");
+  int fds[2] = {-1, -1};
+  ~Files() {
+    for (int fd : fds)
+      if (fd >= 0) close(fd);
+  }
+  int replay() {
+    fds[0] = open(a.c_str(), O_RDWR);
+    fds[1] = open(b.c_str(), O_RDWR);
+    return fmapJournalReplay(j.c_str(), fds, 2);
+  }
+};
+
+// Two files with known contents, both attached to a journal: a's first 300 bytes 'a', b's first
+// 8 bytes 'b'.
+void attachBoth(Files& f, FMap*& fa, FMap*& fb, FMapJournal*& jr) {
+  fa = fmapOpenRW(nullptr, f.a.c_str(), 4096);
+  fb = fmapOpenRW(nullptr, f.b.c_str(), 4096);
+  jr = fmapJournalCreate(f.j.c_str(), 0);
+  if (!fa || !fb || !jr) _exit(1);
+  std::string before(300, 'a');
+  fmapWrite(fa, 0, before.data(), before.size());
+  fmapWrite(fb, 0, "bbbbbbbb", 8);
+  if (fmapJournalAttach(jr, fa, 0) != 0 || fmapJournalAttach(jr, fb, 1) != 0) _exit(2);
 }
 
 TEST(FMapJournal, RollsBackToTheLastCheckpointAfterTheWriterDied) {
-  kvtest::TempDir dir;
-  std::string a = dir.file("a.bin"), b = dir.file("b.bin"), j = dir.file("a.jnl");
-  std::string before(300, 'a');
+  Files f;
   inDyingChild([&] {
-    FMap* fa = fmapOpenRW(nullptr, a.c_str(), 4096);
-    FMap* fb = fmapOpenRW(nullptr, b.c_str(), 4096);
-    FMapJournal* jr = fmapJournalCreate(j.c_str(), 0);
-    if (!fa || !fb || !jr) _exit(1);
-    fmapWrite(fa, 0, before.data(), before.size());
-    fmapWrite(fb, 0, "bbbbbbbb", 8);
-    fmapJournalAttach(jr, fa, 0);
-    fmapJournalAttach(jr, fb, 1);
-    // Committed state so far; now change both files and grow one.
+    FMap *fa, *fb;
+    FMapJournal* jr;
+    attachBoth(f, fa, fb, jr);
     fmapWrite(fa, 10, "XXXX", 4);
-    fmapWrite(fa, 290, "YYYYYYYYYYYYYYYYYYYY", 20);
-    fmapWrite(fb, 0, "cc", 2);
-    fmapWrite(fb, 5000, "new", 3);
-    fmapJournalCommit(jr);  // checkpoint: these changes are committed
-    fmapWrite(fb, 2, "dd", 2);
+    fmapWrite(fb, 5000, "new", 3);  // past the committed end: grows the file
+    // A change made in place through the view, after its touch.
+    if (fmapTouch(fa, 290, 4) != 0) _exit(3);
+    std::memcpy(fa->view + 290, "WXYZ", 4);
+    if (fmapJournalCommit(jr) != 0) _exit(4);  // checkpoint: these changes are committed
     fmapWrite(fa, 100, "ZZZ", 3);
+    fmapWrite(fb, 0, "cc", 2);
+    fmapWrite(fb, 4990, "gone", 4);
   });
-  EXPECT_TRUE(fmapJournalIsHot(j.c_str()));
-  const char* paths[] = {a.c_str(), b.c_str()};
-  EXPECT_EQ(excRun([&] { EXPECT_EQ(fmapJournalRecover(j.c_str(), paths, 2), 1); }), 0);
-  EXPECT_FALSE(fmapJournalIsHot(j.c_str()));
-  std::string da = kvtest::readFile(a), db = kvtest::readFile(b);
-  std::string wantA = before;
-  wantA.replace(10, 4, "XXXX");
-  wantA += std::string(10, '\0');
-  wantA.replace(290, 20, "YYYYYYYYYYYYYYYYYYYY");
-  EXPECT_EQ(da.substr(0, 310), wantA);
-  EXPECT_EQ(db.substr(0, 8), "ccbbbbbb");
-  EXPECT_EQ(db.substr(5000, 3), "new");
-  // A second recovery has nothing to do.
-  EXPECT_EQ(fmapJournalRecover(j.c_str(), paths, 2), 0);
+  EXPECT_EQ(fmapJournalProbe(f.j.c_str()), FMAP_JOURNAL_HOT);
+  EXPECT_EQ(excRun([&] { EXPECT_EQ(f.replay(), 1); }), 0);
+  EXPECT_EQ(fmapJournalProbe(f.j.c_str()), 0);
+  std::string da = kvtest::readFile(f.a), db = kvtest::readFile(f.b);
+  std::string want(300, 'a');
+  want.replace(10, 4, "XXXX");
+  want.replace(290, 4, "WXYZ");
+  EXPECT_EQ(da.substr(0, 300), want);
+  EXPECT_EQ(db.substr(0, 8), "bbbbbbbb");
+  EXPECT_EQ(db.substr(4990, 13), std::string(10, '\0') + "new");
+  EXPECT_EQ(f.replay(), 0);  // a second replay has nothing to do
 }
 
-TEST(FMapJournal, LiveWritersAndForeignFilesAreLeftAlone) {
-  kvtest::TempDir dir;
-  std::string a = dir.file("a.bin"), j = dir.file("a.jnl");
-  const char* paths[] = {a.c_str()};
-  EXPECT_EQ(fmapJournalRecover(j.c_str(), paths, 1), 0);  // no journal at all
-  FMapPtr fa(fmapOpenRW(nullptr, a.c_str(), 4096));
-  fmapWrite(fa.get(), 0, "0123456789", 10);
-  FMapJournal* jr = fmapJournalCreate(j.c_str(), 0);
-  ASSERT_NE(jr, nullptr);
-  fmapJournalAttach(jr, fa.get(), 0);
-  fmapWrite(fa.get(), 0, "AB", 2);
-  // The writer still holds the journal: not hot, and recovery is refused.
-  EXPECT_FALSE(fmapJournalIsHot(j.c_str()));
-  EXPECT_EQ(fmapJournalRecover(j.c_str(), paths, 1), ERR_SHARING);
-  fmapJournalClose(jr, true);
-  EXPECT_FALSE(kvtest::fileExists(j));
-  EXPECT_EQ(fa->journal, nullptr);
-
-  kvtest::writeFile(j, "this is not a journal at all");
-  EXPECT_EQ(fmapJournalRecover(j.c_str(), paths, 1), ERR_INVDATA);
-}
-
-TEST(FMapJournal, TouchSavesBytesChangedThroughPointers) {
-  kvtest::TempDir dir;
-  std::string a = dir.file("a.bin"), j = dir.file("a.jnl");
+TEST(FMapJournal, DamagedOrForeignJournalsChangeNothing) {
+  Files f;
   inDyingChild([&] {
-    FMap* fa = fmapOpenRW(nullptr, a.c_str(), 4096);
-    FMapJournal* jr = fmapJournalCreate(j.c_str(), 0);
-    fmapWrite(fa, 0, "0123456789abcdef", 16);
-    fmapJournalAttach(jr, fa, 0);
-    if (fmapTouchReserve(fa, 1 << 20) != 0 || fmapTouch(fa, 4, 4) != 0) _exit(1);
-    std::memcpy(fa->view + 4, "WXYZ", 4);  // a change made in place, after its touch
-    fmapSetLong(fa, 12, 0x21212121);
-    if (fmapSync(fa) != 0) _exit(2);
+    FMap *fa, *fb;
+    FMapJournal* jr;
+    attachBoth(f, fa, fb, jr);
+    fmapWrite(fa, 10, "XXXX", 4);
   });
-  const char* paths[] = {a.c_str()};
-  EXPECT_EQ(fmapJournalRecover(j.c_str(), paths, 1), 1);
-  EXPECT_EQ(kvtest::readFile(a).substr(0, 16), "0123456789abcdef");
+  const std::string good = kvtest::readFile(f.j), before = kvtest::readFile(f.a);
+  ASSERT_GT(good.size(), 64u + 32u);
+  // An entry naming a third file is damage.
+  std::string bad = good;
+  kv::putU32(reinterpret_cast<unsigned char*>(bad.data()) + 64, 7);
+  kvtest::writeFile(f.j, bad);
+  EXPECT_EQ(f.replay(), ERR_INVDATA);
+  EXPECT_EQ(kvtest::readFile(f.a), before);
+  // An entry cut short, or one of an older epoch, never counts.
+  uint32_t first = kv::getU32(reinterpret_cast<const unsigned char*>(good.data()) + 64 + 4);
+  kvtest::writeFile(f.j, good.substr(0, 64 + 16 + first + 8));
+  EXPECT_EQ(fmapJournalProbe(f.j.c_str()), 0);
+  bad = good;
+  kv::putU64(reinterpret_cast<unsigned char*>(bad.data()) + 8,
+             kv::getU64(reinterpret_cast<const unsigned char*>(good.data()) + 8) + 1);
+  kvtest::writeFile(f.j, bad);
+  EXPECT_EQ(f.replay(), 0);
+  EXPECT_EQ(kvtest::readFile(f.a), before);
+  kvtest::writeFile(f.j, "this is not a journal at all, and it is long enough to hold a head");
+  EXPECT_EQ(fmapJournalProbe(f.j.c_str()), ERR_INVDATA);
+  // An empty file or a head of zeros was never written: nothing to do.
+  kvtest::writeFile(f.j, std::string(64, '\0'));
+  EXPECT_EQ(fmapJournalProbe(f.j.c_str()), 0);
+  kvtest::writeFile(f.j, "");
+  EXPECT_EQ(fmapJournalProbe(f.j.c_str()), 0);
+  EXPECT_EQ(fmapJournalProbe(f.dir.file("none").c_str()), 0);
+}
+
+TEST(FMapJournal, StateMarksAnUnfinishedCreation) {
+  Files f;
+  FMapJournal* jr = fmapJournalCreate(f.j.c_str(), 0, FMAP_JOURNAL_CREATING);
+  ASSERT_NE(jr, nullptr);
+  EXPECT_EQ(fmapJournalProbe(f.j.c_str()), FMAP_JOURNAL_UNFINISHED);
+  EXPECT_EQ(fmapJournalSetState(jr, 0), 0);
+  EXPECT_EQ(fmapJournalProbe(f.j.c_str()), 0);
+  // A second journal on the same file is refused while the first holds it.
+  EXPECT_EQ(excRun([&] { fmapJournalCreate(f.j.c_str(), 0); }), ERR_SHARING);
+  fmapJournalClose(jr, true);
+  EXPECT_FALSE(kvtest::fileExists(f.j));
 }
 
 TEST(FMapJournal, ClosingAnAttachedMapDetachesIt) {
-  kvtest::TempDir dir;
-  std::string a = dir.file("a.bin"), j = dir.file("a.jnl");
-  FMap* fa = fmapOpenRW(nullptr, a.c_str(), 4096);
-  FMapJournal* jr = fmapJournalCreate(j.c_str(), FMAP_LOCKED);
+  Files f;
+  FMap* fa = fmapOpenRW(nullptr, f.a.c_str(), 4096);
+  FMapJournal* jr = fmapJournalCreate(f.j.c_str(), FMAP_LOCKED);
   ASSERT_TRUE(fa && jr);
   fmapWrite(fa, 0, "abc", 3);
   ASSERT_EQ(fmapJournalAttach(jr, fa, 0), 0);
+  fmapWrite(fa, 0, "x", 1);
   fmapClose(fa);
-  EXPECT_EQ(fmapJournalCommit(jr), 0);  // no dangling map left to reset
+  EXPECT_EQ(fmapJournalCommit(jr), 0);  // no dangling map left
   fmapJournalClose(jr, false);
-  EXPECT_TRUE(kvtest::fileExists(j));
-  EXPECT_FALSE(fmapJournalIsHot(j.c_str()));
+  EXPECT_TRUE(kvtest::fileExists(f.j));
+  EXPECT_EQ(fmapJournalProbe(f.j.c_str()), 0);
 }
 
 }  // namespace

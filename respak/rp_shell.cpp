@@ -1,0 +1,402 @@
+// The program around the compile: options, the error reporters, the result report for the
+// editor, cancel by signal, the string table and the log.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lib/exc/exc.h"
+#include "lib/lgs/lgs.h"
+#include "platform/bytes.h"
+#include "platform/strtable.h"
+#include "respak/rp.h"
+#include "respak/rp_program.h"
+
+namespace {
+
+enum : int {
+  kBoxFormat = 50,
+  kBoxCaption = 51,
+  kOptionIgnored = 52,
+  kReportLost = 53,
+};
+
+struct Note {
+  int id;
+  std::string arg;
+};
+
+struct State {
+  bool writeEnabled = true;
+  bool listSettings = false;
+  bool reportMode = false;
+  bool quiet = false;  // report mode with nowhere to send
+  long target = 0;     // the descriptor given to /H
+  int fd = -1;         // that descriptor when it is open
+  RpReport report;
+  std::vector<Note> notes;
+};
+
+State g;
+std::atomic<bool> g_sent{false};
+volatile sig_atomic_t g_break = 0;
+struct sigaction g_oldFault[4];
+const int kFaults[4] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+void copyText(char* dst, const char* text) {
+  size_t n = 0;
+  if (text != nullptr)
+    while (n < RP_REPORT_TEXT - 1 && text[n] != '\0') ++n;
+  std::memcpy(dst, text != nullptr ? text : "", n);
+  std::memset(dst + n, 0, RP_REPORT_TEXT - n);
+}
+
+// Writes the message for the block to the report descriptor and closes it; whether all of it
+// went. Signal-safe: plain byte work, write and close.
+bool writeReport(const RpReport& r) {
+  unsigned char msg[RP_REPORT_MESSAGE];
+  rpReportPack(r, msg);
+  size_t done = 0;
+  while (done < sizeof msg) {
+    ssize_t w = ::write(g.fd, msg + done, sizeof msg - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    done += static_cast<size_t>(w);
+  }
+  ::close(g.fd);
+  g.fd = -1;
+  return done == sizeof msg;
+}
+
+// From a signal handler: the block as it stands, a code still 0 becoming `codeIfZero`.
+void sendBlock(int32_t codeIfZero) {
+  if (!g.reportMode || g.fd < 0 || g_sent.exchange(true)) return;
+  RpReport r = g.report;
+  if (r.code == 0) r.code = codeIfZero;
+  writeReport(r);
+}
+
+void onInterrupt(int sig) {
+  if (g_break != 0) {
+    // The second request: end now, but never leave the editor waiting.
+    int saved = errno;
+    sendBlock(ERR_UNKNOWN);
+    errno = saved;
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    return;
+  }
+  g_break = 1;
+}
+
+void onFault(int sig, siginfo_t* info, void*) {
+  sendBlock(ERR_UNKNOWN);
+  for (int i = 0; i < 4; ++i)
+    if (kFaults[i] == sig) sigaction(sig, &g_oldFault[i], nullptr);
+  // A fault of the program repeats on return and meets the previous handler; a signal sent by
+  // someone else is raised again for it.
+  if (info == nullptr || info->si_code <= 0) std::raise(sig);
+}
+
+int presentOnStderr(const char* text, const char* caption, unsigned) {
+  rpProgressHide();
+  std::fprintf(stderr, "%s\n%s\n", caption != nullptr ? caption : "", text != nullptr ? text : "");
+  std::fflush(stderr);
+  return IDOK;
+}
+
+void beep() {
+  if (!g.reportMode && ::isatty(2)) {
+    ssize_t r = ::write(2, "\a", 1);
+    (void)r;
+  }
+}
+
+std::string vformat(const char* fmt, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
+  if (n <= 0) return std::string();
+  std::string out(static_cast<size_t>(n) + 1, '\0');
+  std::vsnprintf(out.data(), out.size(), fmt, args);
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+// The message text of a code (string 7500 - code), empty when there is none.
+const char* codeText(int code) {
+  int64_t id = 7500 - int64_t{code};
+  if (id < INT32_MIN || id > INT32_MAX) return "";
+  return rpString(static_cast<int>(id));
+}
+
+bool hasExtension(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  size_t dot = path.rfind('.');
+  return dot != std::string::npos && (slash == std::string::npos || dot > slash);
+}
+
+// The texts the program cannot do without, and the conversions of its formats.
+struct Required {
+  int id;
+  const char* conversions;
+};
+const Required kRequired[] = {
+    {50, "sdsss"}, {51, ""},   {52, "s"},   {53, "d"},     {54, "sdusuds"}, {60, ""},
+    {61, "sd"},   {62, ""},   {63, "s"},   {64, ""},      {65, "ssddd"},   {66, "dd"},
+    {67, "d"},    {68, "d"},  {69, "ssddd"}, {7672, ""},
+};
+
+bool loadStrings(std::string* error) {
+  if (!kv::loadStringTable(error)) return false;
+  for (const Required& r : kRequired) {
+    if (kv::stringTable().find(r.id) == nullptr) {
+      *error = "the string table has no string " + std::to_string(r.id);
+      return false;
+    }
+    if (!kv::stringTable().checkFormat(r.id, r.conversions, error)) return false;
+  }
+  return true;
+}
+
+std::string noteText(const Note& n) {
+  return n.id == kReportLost ? rpFormat(n.id, std::strtol(n.arg.c_str(), nullptr, 10))
+                             : rpFormat(n.id, n.arg.c_str());
+}
+
+}  // namespace
+
+void RpArgs::Clear() { *this = RpArgs(); }
+
+// ---- Strings ----
+
+const char* rpString(int id) {
+  const std::string* s = kv::stringTable().find(id);
+  return s != nullptr ? s->c_str() : "";
+}
+
+const char* rpLoadString(int slot, int id) {
+  static char slots[2][512];
+  char* buf = slots[slot != 0 ? 1 : 0];
+  std::snprintf(buf, sizeof slots[0], "%s", rpString(id));
+  return buf;
+}
+
+std::string rpFormat(int id, ...) {
+  va_list args;
+  va_start(args, id);
+  std::string out = vformat(rpString(id), args);
+  va_end(args);
+  return out;
+}
+
+// ---- Options ----
+
+void rpOptionsReset() {
+  lgsEnable(0);
+  lgdEnable(0);
+  g = State();
+  g_sent.store(false);
+}
+
+void rpParseOptions(int argc, const char* const* argv) {
+  for (int i = 2; i < argc; ++i) {
+    const char* opt = argv[i] != nullptr ? argv[i] : "";
+    size_t len = std::strlen(opt);
+    bool odd = len < 2 || (opt[0] != '/' && opt[0] != '-');
+    switch (len >= 2 ? opt[1] : 0) {
+      case 'D':
+      case 'd':
+        lgdEnable(1);
+        break;
+      case 'E':
+      case 'e':
+        g.writeEnabled = false;
+        break;
+      case 'H':
+      case 'h': {
+        g.report = RpReport();
+        char* end = nullptr;
+        errno = 0;
+        long n = std::strtol(opt + 2, &end, 10);
+        if (end == opt + 2 || *end != '\0' || errno != 0) odd = true;
+        g.target = n;
+        g.reportMode = n != 0;
+        g.fd = -1;
+        // A descriptor that is not open now can never be ours: whatever the program opens later
+        // could take its number.
+        if (g.reportMode) {
+          if (n > 0 && n <= INT32_MAX && ::fcntl(static_cast<int>(n), F_GETFD) != -1)
+            g.fd = static_cast<int>(n);
+          else
+            g.notes.push_back({kReportLost, std::to_string(n)});
+        }
+        break;
+      }
+      case 'L':
+      case 'l':
+        lgsEnable(1);
+        if (len >= 3 && (opt[2] == 'T' || opt[2] == 't')) g.listSettings = true;
+        break;
+      default:
+        odd = true;
+        break;
+    }
+    if (odd) g.notes.push_back({kOptionIgnored, opt});
+  }
+}
+
+std::vector<std::string> rpOptionNotes() {
+  std::vector<std::string> out;
+  for (const Note& n : g.notes) out.push_back(noteText(n));
+  return out;
+}
+
+bool rpReportMode() { return g.reportMode || g.quiet; }
+long rpReportTarget() { return g.target; }
+void rpSetQuietReport(bool on) { g.quiet = on; }
+const RpReport& rpReportGet() { return g.report; }
+
+bool rpWriteEnable(bool on) {
+  bool previous = g.writeEnabled;
+  g.writeEnabled = on;
+  return previous;
+}
+bool rpWriteEnabled() { return g.writeEnabled; }
+
+bool rpListSettingsEnable(bool on) {
+  bool previous = g.listSettings;
+  g.listSettings = on;
+  return previous;
+}
+bool rpListSettingsEnabled() { return g.listSettings; }
+
+// ---- Reporters ----
+
+void rpError(int code, int extra, const char* text) {
+  if (text == nullptr) text = "";
+  Lexer* lex = rpLexer();
+  if (rpReportMode()) {
+    g.report.code = code;
+    g.report.line = lex != nullptr ? lex->Line() : 0;
+    copyText(g.report.text, text);
+    return;
+  }
+  beep();
+  char extraText[24] = "";
+  if (extra != 0) std::snprintf(extraText, sizeof extraText, "(%d)", extra);
+  std::string file = lex != nullptr ? lex->SourceName() : std::string();
+  if (!hasExtension(file) && rpProgressActive()) file = rpProgressMainScript();
+  std::string message = codeText(code);
+  std::string box = rpFormat(kBoxFormat, file.c_str(), lex != nullptr ? lex->Line() : 0,
+                             message.c_str(), extraText, text);
+  ExcShowBox(box.c_str(), rpString(kBoxCaption), MB_ICONHAND);
+}
+
+void rpFileError(int code, const char* path) {
+  if (rpReportMode()) {
+    g.report.code = code;
+    if (path != nullptr) copyText(g.report.text, path);
+    return;
+  }
+  beep();
+  std::string box = codeText(code);
+  if (path != nullptr) box += path;
+  ExcShowBox(box.c_str(), rpString(kBoxCaption), MB_ICONHAND);
+}
+
+int rpNotAvailable(RpArgs& args) {
+  rpError(RP_ERR_NOT_YET, 0, args.keyword);
+  return RP_REPORTED;
+}
+
+// ---- The result report ----
+
+void rpReportPack(const RpReport& report, unsigned char out[RP_REPORT_MESSAGE]) {
+  kv::putU32(out, RP_REPORT_ID);
+  kv::putU32(out + 4, static_cast<uint32_t>(RP_REPORT_SIZE));
+  kv::putU32(out + 8, static_cast<uint32_t>(report.code));
+  kv::putU32(out + 12, static_cast<uint32_t>(report.line));
+  std::memcpy(out + 16, report.text, RP_REPORT_TEXT);
+  out[16 + RP_REPORT_TEXT - 1] = 0;
+}
+
+void rpReportFinish(bool ok) {
+  if (!ok && g.report.code == 0) g.report.code = ERR_UNKNOWN;
+}
+
+void rpReportSend() {
+  if (!g.reportMode || g_sent.exchange(true)) return;
+  // A descriptor that is gone is a window that is gone: the log keeps what it would have said.
+  if (g.fd < 0 || !writeReport(g.report))
+    ExcReport(EXC_HERE, 0, 0, "%s", rpFormat(kReportLost, g.target).c_str());
+}
+
+void rpReportSendFailure(int code) {
+  if (!g.reportMode || g_sent.load()) return;
+  if (code != 0) g.report.code = code;
+  rpReportFinish(false);
+  rpReportSend();
+}
+
+// ---- Cancel ----
+
+void rpInstallSignals() {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = onInterrupt;
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  if (g.fd >= 0) {
+    struct sigaction fault {};
+    sigemptyset(&fault.sa_mask);
+    fault.sa_sigaction = onFault;
+    fault.sa_flags = SA_SIGINFO;
+    for (int i = 0; i < 4; ++i) sigaction(kFaults[i], &fault, &g_oldFault[i]);
+  }
+}
+
+bool rpBreakRequested() { return g_break != 0; }
+void rpBreakSet(bool on) { g_break = on ? 1 : 0; }
+
+// ---- The program ----
+
+int rpMain(int argc, char** argv) {
+  rpOptionsReset();
+  lgdSetExtension(".LGM");
+  ExcSetGuardReports(true);
+  ExcSetPresenter(presentOnStderr);
+  rpParseOptions(argc, argv);
+  rpInstallSignals();
+  int code = excRun([&] {
+    ExcLogOpen(225, "respak32.log", 1);
+    std::string error;
+    if (!loadStrings(&error)) {
+      // Without its texts the program can only say this much.
+      std::fprintf(stderr, "respak32: cannot load the string table: %s\n", error.c_str());
+      ExcReport(EXC_HERE, 0, ERR_OPEN, "%s", error.c_str());
+      copyText(g.report.text, error.c_str());
+      EXC_THROW(ERR_OPEN);
+    }
+    for (const Note& n : g.notes) ExcReport(EXC_HERE, 0, 0, "%s", noteText(n).c_str());
+    int ok = rpCompile(argc > 1 ? argv[1] : nullptr);
+    rpReportFinish(ok != 0);
+    rpReportSend();
+    if (ok == 0) EXC_THROW(ERR_UNKNOWN);
+    beep();
+  });
+  if (code != 0) rpReportSendFailure(code);
+  ExcLogClose();
+  return code == 0 ? 0 : 255;
+}

@@ -1,0 +1,396 @@
+// The program: its options, the report it sends to the editor (read here from a pipe, as the
+// editor does), exit statuses, messages, the log, and cancel by Ctrl-C.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/rdb/rdb.h"
+#include "platform/bytes.h"
+#include "tests/respak/rptest.h"
+
+namespace {
+
+using rptest::q;
+
+constexpr int kReportFd = 9;
+
+// One run of respak32 in a folder, with the report descriptor when asked for.
+class Child {
+ public:
+  Child(const std::string& cwd, std::vector<std::string> args, bool report,
+        const char* kvString = nullptr) {
+    int fds[2] = {-1, -1};
+    if (report && ::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    std::string program = std::string(KV_BIN_DIR) + "/respak32";
+    std::string table = kvString != nullptr ? kvString : std::string(KV_BIN_DIR) + "/kv_string.txt";
+    std::string err = cwd + "/stderr.txt";
+    args.insert(args.begin(), program);
+    if (report) args.push_back("/H" + std::to_string(kReportFd));
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::chdir(cwd.c_str()) != 0) ::_exit(120);
+      int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (e < 0 || ::dup2(e, 2) < 0) ::_exit(121);
+      if (report && ::dup2(fds[1], kReportFd) < 0) ::_exit(122);
+      ::setenv("KV_STRING", table.c_str(), 1);
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(123);
+    }
+    if (report) {
+      ::close(fds[1]);
+      readFd_ = fds[0];
+    }
+  }
+  ~Child() {
+    if (readFd_ >= 0) ::close(readFd_);
+    if (pid_ > 0 && !waited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+
+  // Whether the program has ended (without waiting).
+  bool ended() {
+    if (!waited_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) waited_ = true;
+    return waited_;
+  }
+
+  // Reads the report to the end of the pipe, then waits for the program.
+  int finish() {
+    if (readFd_ >= 0) {
+      char buf[512];
+      for (;;) {
+        ssize_t n = ::read(readFd_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        report_.append(buf, static_cast<size_t>(n));
+      }
+    }
+    if (!waited_) ::waitpid(pid_, &status_, 0);
+    waited_ = true;
+    return status_;
+  }
+  const std::string& reportBytes() const { return report_; }
+
+ private:
+  pid_t pid_ = -1;
+  int readFd_ = -1;
+  bool waited_ = false;
+  int status_ = 0;
+  std::string report_;
+};
+
+struct Block {
+  uint32_t id = 0, size = 0;
+  int32_t code = 0, line = 0;
+  std::string text;
+  bool zeroTail = false;  // every byte after the text is 0
+};
+
+Block decode(const std::string& bytes) {
+  Block b;
+  if (bytes.size() != RP_REPORT_MESSAGE) return b;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  b.id = kv::getU32(p);
+  b.size = kv::getU32(p + 4);
+  b.code = kv::getI32(p + 8);
+  b.line = kv::getI32(p + 12);
+  b.text = std::string(reinterpret_cast<const char*>(p + 16));
+  b.zeroTail = true;
+  for (size_t i = 16 + b.text.size(); i < bytes.size(); ++i) b.zeroTail = b.zeroTail && p[i] == 0;
+  return b;
+}
+
+int exitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+class Program : public rptest::RespakTest {
+ protected:
+  Block run(const std::string& script, std::vector<std::string> options, int* status,
+            const char* kvString = nullptr) {
+    kvtest::writeFile(file("s.rps"), script);
+    options.insert(options.begin(), "s.rps");
+    Child c(dir_.path(), options, true, kvString);
+    *status = c.finish();
+    EXPECT_EQ(c.reportBytes().size(), RP_REPORT_MESSAGE);
+    return decode(c.reportBytes());
+  }
+  int runPlain(const std::string& script, std::vector<std::string> options) {
+    kvtest::writeFile(file("s.rps"), script);
+    options.insert(options.begin(), "s.rps");
+    Child c(dir_.path(), options, false);
+    return exitCode(c.finish());
+  }
+  std::string err() { return kvtest::readFile(file("stderr.txt")); }
+  std::string log() { return kvtest::fileExists(file("respak32.log")) ? kvtest::readFile(file("respak32.log")) : ""; }
+};
+
+struct OptCase {
+  std::vector<const char*> argv;
+  bool lgs, lgd, write, settings, report;
+  long target;
+  size_t notes;
+};
+
+TEST_F(Program, OptionsAreReadBySecondCharacter) {
+  const OptCase cases[] = {
+      {{"r", "s"}, false, false, true, false, false, 0, 0},
+      {{"r", "s", "/D"}, false, true, true, false, false, 0, 0},
+      {{"r", "s", "-d"}, false, true, true, false, false, 0, 0},
+      {{"r", "s", "xD"}, false, true, true, false, false, 0, 1},
+      {{"r", "s", "/E"}, false, false, false, false, false, 0, 0},
+      {{"r", "s", "/L"}, true, false, true, false, false, 0, 0},
+      {{"r", "s", "/Lx"}, true, false, true, false, false, 0, 0},
+      {{"r", "s", "/LT"}, true, false, true, true, false, 0, 0},
+      {{"r", "s", "/lt"}, true, false, true, true, false, 0, 0},
+      {{"r", "s", "/h0"}, false, false, true, false, false, 0, 0},
+      {{"r", "s", "/H"}, false, false, true, false, false, 0, 1},
+      {{"r", "s", "/H999"}, false, false, true, false, true, 999, 1},  // not an open descriptor
+      {{"r", "s", "/H12x"}, false, false, true, false, true, 12, 2},
+      {{"r", "s", "/H999", "/H0"}, false, false, true, false, false, 0, 1},
+      {{"r", "s", "/Q"}, false, false, true, false, false, 0, 1},
+      {{"r", "s", "/"}, false, false, true, false, false, 0, 1},
+      {{"r", "s", "/D", "/E", "/LT"}, true, true, false, true, false, 0, 0},
+  };
+  for (const OptCase& c : cases) {
+    rpOptionsReset();
+    rpParseOptions(static_cast<int>(c.argv.size()), c.argv.data());
+    std::string what = c.argv.back();
+    int lgs = lgsEnable(0), lgd = lgdEnable(0);
+    EXPECT_EQ(lgs != 0, c.lgs) << what;
+    EXPECT_EQ(lgd != 0, c.lgd) << what;
+    EXPECT_EQ(rpWriteEnabled(), c.write) << what;
+    EXPECT_EQ(rpListSettingsEnabled(), c.settings) << what;
+    EXPECT_EQ(rpReportMode(), c.report) << what;
+    EXPECT_EQ(rpReportTarget(), c.target) << what;
+    EXPECT_EQ(rpOptionNotes().size(), c.notes) << what;
+  }
+}
+
+TEST_F(Program, ASuccessfulRunReportsZeros) {
+  int status = 0;
+  Block b = run("create(\"OUT\")\ntransp(1)\n", {}, &status);
+  EXPECT_EQ(exitCode(status), 0);
+  EXPECT_EQ(b.id, 0x142Du);
+  EXPECT_EQ(b.size, 268u);
+  EXPECT_EQ(b.code, 0);
+  EXPECT_EQ(b.line, 0);
+  EXPECT_EQ(b.text, "");
+  EXPECT_TRUE(b.zeroTail);
+  EXPECT_EQ(err(), "");  // nothing is shown under /H
+  EXPECT_TRUE(kvtest::fileExists(file("OUT.NVD")));
+}
+
+TEST_F(Program, AScriptErrorReportsCodeLineAndText) {
+  int status = 0;
+  Block b = run("x = 1;\n\npack(1, 2)\ntransp(1)\n", {}, &status);
+  EXPECT_EQ(exitCode(status), 255);
+  EXPECT_EQ(b.code, -125);
+  EXPECT_EQ(b.line, 3);
+  EXPECT_EQ(b.text, "pack");
+  EXPECT_TRUE(b.zeroTail);
+  EXPECT_EQ(err(), "");
+
+  // A detail text longer than 259 characters arrives cut, and the block stays 268 bytes.
+  b = run("inittmap(" + std::string(300, 'v') + ")", {}, &status);
+  EXPECT_EQ(b.code, -115);
+  EXPECT_EQ(b.text, std::string(259, 'v'));
+
+  // An error that lets the run go on is still reported, with a successful exit.
+  b = run("#else\ntransp(1)\n", {}, &status);
+  EXPECT_EQ(exitCode(status), 0);
+  EXPECT_EQ(b.code, -109);
+  EXPECT_EQ(b.line, 1);
+  EXPECT_EQ(b.text, "#else");
+}
+
+TEST_F(Program, ARaiseBeforeTheReportIsStillReported) {
+  int status = 0;
+  Block b = run("transp(1)\n", {}, &status, "/nonexistent/kv_string.txt");
+  EXPECT_EQ(exitCode(status), 255);
+  EXPECT_EQ(b.code, -10);
+  EXPECT_NE(b.text, "");
+  EXPECT_NE(err().find("cannot load the string table"), std::string::npos);
+  EXPECT_NE(log().find("Error Code"), std::string::npos);
+}
+
+TEST_F(Program, AFailedRunNeverReportsSuccess) {
+  rpOptionsReset();
+  rpSetQuietReport(true);
+  const char* argv[] = {"r", "s", "/H0"};
+  rpParseOptions(3, argv);
+  rpReportFinish(true);
+  EXPECT_EQ(rpReportGet().code, 0);
+  rpReportFinish(false);
+  EXPECT_EQ(rpReportGet().code, -1);
+  rpError(-125, 0, "pack");
+  rpReportFinish(false);
+  EXPECT_EQ(rpReportGet().code, -125);
+}
+
+TEST_F(Program, ExitStatusesMessagesAndTheLog) {
+  EXPECT_EQ(runPlain("transp(1)\n", {}), 0);
+  EXPECT_EQ(err(), "");
+  EXPECT_EQ(runPlain("transp(1)\nsprclust(200, 56)\n", {"/Q"}), 255);
+  EXPECT_EQ(err(), " ERROR \nCompilated file : s.rps\nLine : 0002\nIncorrect parameter(s) in operator sprclust \n");
+  EXPECT_NE(log().find("Option ignored : /Q"), std::string::npos);
+  EXPECT_EQ(runPlain("#endif\n", {}), 0);
+  EXPECT_NE(err().find("Unexpected #endif"), std::string::npos);
+
+  Child none(dir_.path(), {"missing.rps"}, false);
+  EXPECT_EQ(exitCode(none.finish()), 255);
+  EXPECT_EQ(err(), " ERROR \nError open file missing.rps\n");
+  Child noArgs(dir_.path(), {}, false);
+  EXPECT_EQ(exitCode(noArgs.finish()), 255);
+
+  // A report descriptor that is not open is noted, and the run goes on.
+  EXPECT_EQ(runPlain("transp(1)\n", {"/H200"}), 0);
+  EXPECT_NE(log().find("Report to descriptor 200 not delivered"), std::string::npos);
+}
+
+TEST_F(Program, ADryRunWritesListingsOnly) {
+  EXPECT_EQ(runPlain("create(\"DRY\")\nname(\"R\")\ndelrec(0)\n", {"/E", "/D"}), 0);
+  EXPECT_FALSE(kvtest::fileExists(file("DRY.NVD")));
+  EXPECT_EQ(kvtest::readFile(file("DRY.LGM")),
+            "====== Data Base: DRY \n====== Complete \nTotal records = 0   Total bytes = 0\n");
+}
+
+// A script read through a pipe, so that the test decides when the program reads on.
+class Fifo {
+ public:
+  explicit Fifo(const std::string& path) : path_(path) {
+    if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+  }
+  ~Fifo() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // Opens the writing end once the program has opened the reading end.
+  bool open() {
+    for (int i = 0; i < 2000 && fd_ < 0; ++i) {
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd_ < 0) ::usleep(5000);
+    }
+    if (fd_ >= 0) ::fcntl(fd_, F_SETFL, 0);
+    return fd_ >= 0;
+  }
+  void write(const std::string& s) {
+    ASSERT_EQ(::write(fd_, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+  }
+  void close() {
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+bool waitFor(const std::string& path) {
+  for (int i = 0; i < 2000; ++i) {
+    if (kvtest::fileExists(path)) return true;
+    ::usleep(5000);
+  }
+  return false;
+}
+
+// Whether the program sleeps (here: waits for the next line of its script).
+bool waitAsleep(pid_t pid) {
+  for (int i = 0; i < 2000; ++i) {
+    std::string stat = kvtest::readFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S') return true;
+    ::usleep(5000);
+  }
+  return false;
+}
+
+class Cancel : public Program {
+ protected:
+  void SetUp() override {
+    Program::SetUp();
+    RdbPtr db = cRdb32::New(file("DB").c_str(), RDB_CREATE);
+    ASSERT_TRUE(db);
+    db->RecPut(M_ANY, "KEEP", "kept", 4, nullptr, 0);
+    ASSERT_EQ(db->Close(), 0);
+  }
+  // respak32 with a script through a pipe, once it has opened DB for writing and waits for the
+  // script's second line.
+  struct Running {
+    Fifo script;
+    Child child;
+  };
+  std::unique_ptr<Running> startWaiting(std::vector<std::string> options) {
+    options.insert(options.begin(), "s.rps");
+    auto r = std::unique_ptr<Running>(new Running{Fifo(file("s.rps")), Child(dir_.path(), options, true)});
+    EXPECT_TRUE(r->script.open());
+    r->script.write("append(\"DB\")\n");
+    EXPECT_TRUE(waitFor(file("DB.NVJ")));
+    EXPECT_TRUE(waitAsleep(r->child.pid()));
+    return r;
+  }
+  void expectIntact() {
+    RdbPtr db = cRdb32::New(file("DB").c_str(), RDB_READ);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->RecGetLen(M_ANY, "KEEP", 1), 4);
+  }
+};
+
+TEST_F(Cancel, CtrlCEndsTheRunCleanly) {
+  auto r = startWaiting({"/D"});
+  Child& c = r->child;
+  ::kill(c.pid(), SIGINT);
+  r->script.write("transp(1)\n");
+  r->script.close();
+  int status = c.finish();
+  EXPECT_EQ(exitCode(status), 255);
+  Block b = decode(c.reportBytes());
+  EXPECT_EQ(b.code, -1);
+  EXPECT_EQ(b.line, 2);
+  EXPECT_FALSE(kvtest::fileExists(file("DB.NVJ")));  // closed, nothing left to undo
+  EXPECT_EQ(kvtest::readFile(file("DB.LGM")), "====== Data Base: " + file("DB.NVD").substr(dir_.path().size() + 1) +
+                                                 " \n====== Complete \nTotal records = 0   Total bytes = 0\n");
+  expectIntact();
+}
+
+TEST_F(Cancel, ASecondCtrlCEndsTheProgramAtOnce) {
+  auto r = startWaiting({});
+  Child& c = r->child;
+  // The first request sets the flag; a later one ends the program while it waits for input.
+  for (int i = 0; i < 500 && !c.ended(); ++i) {
+    ::kill(c.pid(), SIGINT);
+    ::usleep(20000);
+  }
+  int status = c.finish();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  Block b = decode(c.reportBytes());
+  EXPECT_EQ(b.id, 0x142Du);
+  EXPECT_EQ(b.code, -1);
+  expectIntact();  // the journal puts the pair back as it was
+}
+
+TEST_F(Cancel, AFaultStillSendsTheReport) {
+  auto r = startWaiting({});
+  Child& c = r->child;
+  ::kill(c.pid(), SIGSEGV);
+  int status = c.finish();
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  Block b = decode(c.reportBytes());
+  EXPECT_EQ(b.id, 0x142Du);
+  EXPECT_EQ(b.code, -1);
+  expectIntact();
+}
+
+}  // namespace
