@@ -286,26 +286,19 @@ void cScene3D::DrawNodes() {
   for (SceneMeshNode* n : list) {
     int32_t count = 0;
     if (!n->faces || n->faceCount <= 0) continue;
-    switch (renderKind) {
-      case S3D_KIND_TEXTURE:
-        if (!ProjectNodeFaces(n, cache, faces, &count)) break;
-        SetRaster(n, &raster);
-        for (int32_t i = 0; i < count; ++i) DrawTexturedFace(n, faces[i], cache);
-        break;
-      case S3D_KIND_THUMB:
-      case S3D_KIND_MASK2:
-      case S3D_KIND_DEPTH:
-        if (!ProjectNodeFaces(n, cache, faces, &count)) break;
-        SetRaster(n, &raster);
-        for (int32_t i = 0; i < count; ++i) DrawFlatFace(n, faces[i], cache);
-        break;
-      case S3D_KIND_MASK1:
-        if (!ProjectNodeFacesTop(n, cache, faces, &count)) break;
-        SetRaster(n, &raster);
-        for (int32_t i = 0; i < count; ++i) DrawFlatFace(n, faces[i], cache);
-        break;
-      default:
-        break;
+    // Kind 3 projects enlarged, without the node's offset; kind 0 maps textures; the rest fill.
+    const int k = renderKind;
+    if (k != S3D_KIND_TEXTURE && k != S3D_KIND_THUMB && (k < S3D_KIND_MASK1 || k > S3D_KIND_DEPTH))
+      continue;
+    const bool taken = k == S3D_KIND_MASK1 ? ProjectNodeFacesTop(n, cache, faces, &count)
+                                           : ProjectNodeFaces(n, cache, faces, &count);
+    if (!taken) continue;
+    SetRaster(n, &raster);
+    for (int32_t i = 0; i < count; ++i) {
+      if (k == S3D_KIND_TEXTURE)
+        DrawTexturedFace(n, faces[i], cache);
+      else
+        DrawFlatFace(n, faces[i], cache);
     }
   }
   AfterPass();

@@ -180,35 +180,32 @@ TEST(Scene3DMap, TopViewsDrawHigherLevelsLast) {
   EXPECT_LT(s.depth[(p.y >> 16) * VW + (p.x >> 16)], s.DepthAt(0, 0));
 }
 
+// The buffer index of a world point's pixel.
+size_t pixelOf(const cScene3D& s, double x, double y, double z) {
+  const float o[3] = {0, 0, 0};
+  SceneProj p;
+  s.Project(&p, o, x, y, z, 0);
+  return static_cast<size_t>((p.y >> 16) * VW + (p.x >> 16));
+}
+
 TEST(Scene3DMap, RenderKindsAndTranslation) {
   Terrain t;
   // Kind 2: level colours, then the height banding gives the plateau top its level's colour.
-  {
-    Scene sc(&t.map, 12, 67);
-    cScene3D& s = sc.s;
-    s.renderKind = S3D_KIND_THUMB;
-    s.Clear();
-    s.Render();
-    const float o[3] = {0, 0, 0};
-    SceneProj p;
-    s.Project(&p, o, 50, 30, 2 * S3D_LEVEL_HEIGHT, 0);  // on the level-2 plateau
-    EXPECT_EQ(s.colour[(p.y >> 16) * VW + (p.x >> 16)], 12);
-    s.Project(&p, o, 70, 70, 0, 0);  // plain ground
-    EXPECT_EQ(s.colour[(p.y >> 16) * VW + (p.x >> 16)], 10);
-  }
   // Kinds 4 and 5: faces in 255; kind 5 then turns them into depth shades.
-  for (int kind : {S3D_KIND_MASK2, S3D_KIND_DEPTH}) {
+  for (int kind : {S3D_KIND_THUMB, S3D_KIND_MASK2, S3D_KIND_DEPTH}) {
     Scene sc(&t.map, 12, 67);
     cScene3D& s = sc.s;
     s.renderKind = kind;
     s.Clear();
     s.Render();
-    const float o[3] = {0, 0, 0};
-    SceneProj p;
-    s.Project(&p, o, 70, 70, 0, 0);
-    const size_t at = (p.y >> 16) * VW + (p.x >> 16);
-    const int expect = kind == S3D_KIND_MASK2 ? 255 : ((30000 - s.depth[at]) * 256) / 30000;
-    EXPECT_EQ(s.colour[at], expect);
+    const size_t ground = pixelOf(s, 70, 70, 0);
+    if (kind == S3D_KIND_THUMB) {
+      EXPECT_EQ(s.colour[pixelOf(s, 50, 30, 2 * S3D_LEVEL_HEIGHT)], 12);  // level-2 plateau
+      EXPECT_EQ(s.colour[ground], 10);
+    } else {
+      const int expect = kind == S3D_KIND_MASK2 ? 255 : ((30000 - s.depth[ground]) * 256) / 30000;
+      EXPECT_EQ(s.colour[ground], expect);
+    }
   }
   // Kind 3: the enlarged pass in 254.
   {
