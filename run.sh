@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Builds the tool set and runs the main job on the bundled samples.
-# The compilers are not built yet: this builds the libraries and runs their benchmarks, which
-# exercise the libraries on generated data and print our figures beside the well-known peers.
+# It runs the benchmarks (the libraries and the AI compiler on generated data, our figures beside
+# the well-known peers), then compiles the sample media project and the sample AI scripts.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
-kv_install_deps build media test bench
+# The image benchmark makes its pictures with the reference encoders (the fixtures group); the
+# sound benchmark mixes beside SDL2 (the sound group).
+kv_install_deps build media bench fixtures sound
 
 build="${KV_BUILD_DIR:-build}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Only what the job needs: no tests, so no test fixtures and no test framework.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF -DKV_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(kv_jobs)"
 for b in "$build"/bin/bench_*; do
   [ -x "$b" ] || continue
@@ -27,10 +30,29 @@ cp -R samples/media/. "$work/"
 (
   cd "$work"
   "$respak32" game.rps /D /LT
-  for f in SAMPLE.LGM SAMPLE.LGS; do
+  for f in *.LGM *.LGS; do
+    echo "-- $f"
+    cat "$f"
+  done
+  echo "-- databases"
+  ls -l ./*.NVD ./*.NVX
+)
+
+# The sample AI scripts, compiled with the AI compiler in a copy under the build folder; then what
+# it wrote: both listings and the database pair.
+echo "== kvaimake: samples/ai"
+kvaimake="$(cd "$build/bin" && pwd)/kvaimake"
+work="$build/samples/ai"
+rm -rf "$work"
+mkdir -p "$work"
+cp -R samples/ai/. "$work/"
+(
+  cd "$work"
+  "$kvaimake" ai.arb -L -D
+  for f in AI.LGS AI.LGD; do
     echo "-- $f"
     cat "$f"
   done
   echo "-- database"
-  ls -l SAMPLE.NVD SAMPLE.NVX
+  ls -l AI.NVD AI.NVX
 )

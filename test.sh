@@ -8,7 +8,8 @@ cd "$(dirname "$0")"
 kv_install_deps build media test bench fixtures sound
 
 build="${KV_BUILD_DIR:-build}"
+# Tests on, whatever ./run.sh left in a shared build folder.
 # shellcheck disable=SC2086
-cmake -S . -B "$build" -G Ninja ${KV_CMAKE_ARGS:-} >/dev/null
+cmake -S . -B "$build" -G Ninja -DKV_TESTS=ON ${KV_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j "$(kv_jobs)"
 ctest --test-dir "$build" -j "$(kv_jobs)" --output-on-failure --timeout 900

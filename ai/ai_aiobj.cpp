@@ -46,7 +46,7 @@ int addStrategy(RdbData data, uint32_t length, cRdb32*, const char* name, void* 
   int32_t mask = maskOf(kv::getI32(h + PlrData::kSideMask));
   if ((w->key == 0 || w->key == key) && (w->sideMask & mask) != 0) {
     AiStgListItem e;
-    copyField(e.name, sizeof e.name, aiGetName(h + PlrData::kName, AI_NAME), 63);
+    copyField(e.name, sizeof e.name, aiGetName(h + PlrData::kName, AI_NAME_SIZE), 63);
     copyField(e.shortName, sizeof e.shortName,
               aiGetName(h + PlrData::kShortName, PlrData::kShortNameSize), 11);
     copyField(e.recordName, sizeof e.recordName, name, 31);
@@ -89,7 +89,7 @@ int addArbiter(RdbData data, uint32_t length, cRdb32*, const char* name, void* u
   int32_t mask = maskOf(kv::getI32(h + BossData::kSideMask));
   if (w->opponents != nullptr && !hasOpponents(*w->opponents, mask)) return 0;
   AiStgListItem e;
-  copyField(e.name, sizeof e.name, aiGetName(h + BossData::kName, AI_NAME), 63);
+  copyField(e.name, sizeof e.name, aiGetName(h + BossData::kName, AI_NAME_SIZE), 63);
   copyField(e.shortName, sizeof e.shortName, "", 11);
   copyField(e.recordName, sizeof e.recordName, name, 31);
   copyField(e.group, sizeof e.group, groupOf(name), 31);

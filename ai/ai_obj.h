@@ -37,7 +37,7 @@ constexpr uint8_t AI_STATE_LIVE = 2;
 constexpr uint8_t AI_STATE_PACKED = 0;
 
 // Length of name fields; names keep at most one byte less.
-constexpr size_t AI_NAME = 64;
+constexpr size_t AI_NAME_SIZE = 64;
 // Where the common fields of the heads that start with a type tag sit.
 constexpr size_t AI_TAGGED_TOTAL = 20;
 constexpr size_t AI_TAGGED_STATE = 24;

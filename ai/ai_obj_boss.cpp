@@ -4,7 +4,7 @@
 #include "lib/exc/exc.h"
 #include "platform/bytes.h"
 
-std::string BossData::name() const { return aiGetName(head.data() + kName, AI_NAME); }
+std::string BossData::name() const { return aiGetName(head.data() + kName, AI_NAME_SIZE); }
 int32_t BossData::sideMask() const { return kv::getI32(head.data() + kSideMask); }
 
 std::unique_ptr<BossData> BossDataCreate(const char* name, int32_t sideMask) {
@@ -13,7 +13,7 @@ std::unique_ptr<BossData> BossDataCreate(const char* name, int32_t sideMask) {
     unsigned char* h = a->head.data();
     kv::putI32(h + BossData::kTotal, BossData::kHead);
     h[BossData::kState] = AI_STATE_LIVE;
-    aiPutName(h + BossData::kName, AI_NAME, name);
+    aiPutName(h + BossData::kName, AI_NAME_SIZE, name);
     kv::putI32(h + BossData::kSideMask, sideMask);
     a->events = EventDataCreate(name);
     return a;

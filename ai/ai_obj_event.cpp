@@ -69,9 +69,9 @@ void EventItemFree(std::unique_ptr<EventItem>& item) { item.reset(); }
 
 // --- event lists -----------------------------------------------------------------------------
 
-std::string EventData::name() const { return aiGetName(head.data() + kName, AI_NAME); }
+std::string EventData::name() const { return aiGetName(head.data() + kName, AI_NAME_SIZE); }
 
-void EventData::setName(const char* name) { aiPutName(head.data() + kName, AI_NAME, name); }
+void EventData::setName(const char* name) { aiPutName(head.data() + kName, AI_NAME_SIZE, name); }
 
 uint32_t EventData::AddString(const char* text) {
   if (!strings) strings = std::make_unique<AiStrings>(5, 5);

@@ -81,7 +81,7 @@ uint32_t appendEntry(FltData& f, size_t slot, std::span<const F> fields,
 
 }  // namespace
 
-std::string FltData::name() const { return aiGetName(head.data() + kName, AI_NAME); }
+std::string FltData::name() const { return aiGetName(head.data() + kName, AI_NAME_SIZE); }
 int16_t FltData::id() const { return kv::getI16(head.data() + kId); }
 
 void FltData::SetOrder(FltOrder order, std::span<const int32_t> args) {

@@ -35,5 +35,5 @@ inline void aiTaggedHead(unsigned char* head, size_t size, int32_t tag, int32_t 
   kv::putI32(head + AI_TAGGED_TOTAL, static_cast<int32_t>(size));
   head[AI_TAGGED_STATE] = AI_STATE_LIVE;
   kv::putI16(head + AI_TAGGED_ID, static_cast<int16_t>(id));
-  aiPutName(head + AI_TAGGED_NAME, AI_NAME, name);
+  aiPutName(head + AI_TAGGED_NAME, AI_NAME_SIZE, name);
 }

@@ -38,7 +38,7 @@ std::unique_ptr<AiList<TactEntry>> restoreTactics(const AiPackedIn& in) {
 
 }  // namespace
 
-std::string PlrData::name() const { return aiGetName(head.data() + kName, AI_NAME); }
+std::string PlrData::name() const { return aiGetName(head.data() + kName, AI_NAME_SIZE); }
 std::string PlrData::shortName() const {
   return aiGetName(head.data() + kShortName, kShortNameSize);
 }

@@ -12,7 +12,7 @@ constexpr uint32_t kAnySize[7] = {};
 
 }  // namespace
 
-std::string TactData::name() const { return aiGetName(head.data() + kName, AI_NAME); }
+std::string TactData::name() const { return aiGetName(head.data() + kName, AI_NAME_SIZE); }
 int16_t TactData::id() const { return kv::getI16(head.data() + kId); }
 
 uint32_t TactData::AddFleet(std::unique_ptr<FltData> fleet) {

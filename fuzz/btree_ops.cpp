@@ -1,7 +1,8 @@
 // Opens arbitrary bytes as an index and runs a script of puts, deletes, lookups and cursor steps.
-// Input: u16 length of the index image, the image, then the script. Nothing may crash or hang;
-// on an index that passes the checker at the start, every step must agree with a std::map and
-// keep the index whole.
+// Input: u16 length of the index image, the image, then the script (at most kMaxSteps steps, so
+// that a run stays short and the fuzzer tries many). Nothing may crash or hang; on an index that
+// passes the checker at the start, every step must agree with a std::map, and the checker and a
+// walk against the map end the run.
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "fuzz/support/scratch.h"
 #include "lib/db/bt.h"
 #include "lib/exc/exc.h"
 #include "platform/bytes.h"
@@ -33,14 +35,23 @@ const BtKeyType kKey{255, keyCmp, keyLen, 0, 24, 24 + 512};
 
 using ModelKey = std::tuple<int, int, std::string>;
 
-std::vector<unsigned char> makeKey(const uint8_t* spec) {
-  // Section and length class, then a seed for the name's bytes: names from 1 to 509 bytes.
+// Enough steps to split pages into a tree of three or four levels with the long keys below.
+constexpr int kMaxSteps = 400;
+
+// Section and length class, then a seed for the name's bytes: names from 1 to 509 bytes.
+void makeKey(const uint8_t* spec, std::vector<unsigned char>* k) {
   size_t len = (spec[0] & 0x7F) * 4U + 1;
-  std::vector<unsigned char> k(24 + len, 0);
-  k[0] = spec[0] >> 7;
-  kv::putI16(k.data() + 22, static_cast<int16_t>(len));
-  for (size_t i = 0; i < len; ++i) k[24 + i] = static_cast<unsigned char>('A' + (spec[1] + i * 7) % 26);
-  return k;
+  k->assign(24 + len, 0);
+  (*k)[0] = spec[0] >> 7;
+  kv::putI16(k->data() + 22, static_cast<int16_t>(len));
+  for (size_t i = 0; i < len; ++i) (*k)[24 + i] = static_cast<unsigned char>('A' + (spec[1] + i * 7) % 26);
+}
+void keyOf(const ModelKey& m, std::vector<unsigned char>* k) {
+  const std::string& name = std::get<2>(m);
+  k->assign(24 + name.size(), 0);
+  (*k)[0] = static_cast<unsigned char>(std::get<0>(m));
+  kv::putI16(k->data() + 22, static_cast<int16_t>(name.size()));
+  std::memcpy(k->data() + 24, name.data(), name.size());
 }
 ModelKey modelOf(const unsigned char* k) {
   int len = kv::getI16(k + 22);
@@ -48,9 +59,7 @@ ModelKey modelOf(const unsigned char* k) {
 }
 
 std::string indexPath() {
-  const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kvfuzz-bt-" +
-         std::to_string(getpid()) + ".NVX";
+  return fuzzScratchPath("bt") + ".NVX";
 }
 
 [[noreturn]] void fail(const char* what) {
@@ -94,12 +103,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto at = model.end();
   ModelKey after;
   int step = 0;
-  while (n >= 3) {
+  std::vector<unsigned char> k;
+  while (n >= 3 && step < kMaxSteps) {
     uint8_t op = p[0] % 8;
-    std::vector<unsigned char> k = makeKey(p + 1);
+    makeKey(p + 1, &k);
     ModelKey mk = modelOf(k.data());
+    // Half of the deletes and lookups name a key the index holds, so that trees shrink as often
+    // as they grow.
+    if (whole && (op == 2 || op == 3) && !model.empty() && (p[1] & 1) == 0) {
+      mk = std::next(model.begin(), static_cast<ptrdiff_t>(p[2] % model.size()))->first;
+      keyOf(mk, &k);
+    }
     p += 3;
     n -= 3;
+    // A put of a key the index holds raises, which costs more than the rest of a step: only one
+    // in eight of them is tried (and must raise), the others are left out.
+    if (whole && op <= 1 && (step & 7) != 0 && model.count(mk) != 0) {
+      ++step;
+      continue;
+    }
     int r = 0;
     int code = excRun([&] {
       switch (op) {
@@ -129,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     ++step;
     if (!whole) {
-      if (step > 300) break;  // on a damaged index most steps raise; enough has been tried
+      if (step > kMaxSteps / 4) break;  // on a damaged index most steps raise; enough was tried
       if (code != 0 && code != ERR_INVDATA && code != ERR_DUPKEY && code != ERR_NOMEM &&
           code != ERR_TOOLONG)
         fail("unexpected code on a damaged index");
@@ -203,10 +225,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 7:
         pos = Pos::End;
         break;
-    }
-    if (step % 256 == 0) {
-      std::string why;
-      if (btCheck(t, &why) != 0) fail(why.c_str());
     }
   }
   if (whole) {

@@ -11,6 +11,7 @@
 #include "display/dddisplay.h"
 #include "display/ddline.h"
 #include "display/dibdraw.h"
+#include "fuzz/support/byte_reader.h"
 #include "lib/exc/exc.h"
 #include "tests/display/line_ref.h"
 
@@ -18,19 +19,7 @@ namespace {
 
 using namespace kv;
 
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  uint8_t byte() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
-  }
-  int32_t i32() {
-    uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) v |= uint32_t{byte()} << (8 * k);
-    return static_cast<int32_t>(v);
-  }
+struct Reader : FuzzBytes {
   // Mostly near the surface, now and then anywhere.
   int32_t coord() {
     uint8_t kind = byte();
@@ -47,7 +36,7 @@ struct Reader {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader in{data, size};
+  Reader in{{data, size}};
   uint8_t cfg = in.byte();
   int bits = cfg % 2 ? 16 : 8;
   DevScreenSpec spec;

@@ -13,20 +13,14 @@
 
 #include "display/ddblit.h"
 #include "display/dddisplay.h"
+#include "fuzz/support/byte_reader.h"
 #include "lib/exc/exc.h"
 
 namespace {
 
 using namespace kv;
 
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  uint8_t byte() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
-  }
+struct Reader : FuzzBytes {
   int32_t coord() { return static_cast<int8_t>(byte()); }
 };
 
@@ -57,7 +51,7 @@ const DevOp kFaultOps[] = {DevOp::Blt,       DevOp::Lock,     DevOp::Flip,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader in{data, size};
+  Reader in{{data, size}};
   const int depths[] = {8, 16, 32};
   int screenBits = depths[in.byte() % 3];
   uint8_t cfg = in.byte();

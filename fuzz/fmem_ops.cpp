@@ -1,7 +1,7 @@
 // Opens arbitrary bytes as a heap and runs a script of allocations, writes and frees on it.
 // Input: u16 length of the heap image, the image, then the script. Nothing may crash or hang;
 // on a heap that passes the checker at the start, every step must keep it whole and every block
-// must keep its data.
+// must keep its data; the heap is checked right after every free it accepts.
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/scratch.h"
 #include "lib/exc/exc.h"
 #include "lib/fmm/fmem.h"
 #include "platform/bytes.h"
@@ -19,9 +20,7 @@
 namespace {
 
 std::string heapPath() {
-  const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kvfuzz-fmem-" +
-         std::to_string(getpid()) + ".NVD";
+  return fuzzScratchPath("fmem") + ".NVD";
 }
 
 struct Script {
@@ -88,14 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       int code = excRun([&] { fmemFree(fm, it->first); });
       if (whole && code != 0) std::abort();
       live.erase(it);
+      if (whole) checkOrDie(fm, live);
     } else if (op == 2 && s.take(4, &a)) {  // free any offset: refused or valid, never harmful
       int32_t off = static_cast<int32_t>(kv::getU32(a) % (fm->used + 64));
       if (live.count(off) != 0) continue;
       int code = excRun([&] { fmemFree(fm, off); });
       if (whole && code != 0 && code != ERR_INVDATA) std::abort();
-      if (code == 0) {
-        // A block that was already there (the image's own) went back to the free list.
-      }
+      // An accepted free gave back a block that was already there (the image's own): the heap
+      // must still be whole and every block of this run untouched.
+      if (whole && code == 0) checkOrDie(fm, live);
     } else if (op == 3 && ++reopens <= 8) {  // close and reopen
       fmemClose(fm);
       fm = nullptr;

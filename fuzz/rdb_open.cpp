@@ -2,7 +2,8 @@
 // record by every read path. Input: the open mode (byte 0: read mapped, read unmapped, read-write),
 // u32 length of the index image, the index image, then the heap image. Nothing may crash, hang or
 // read outside what it was given; the read paths must agree on every record, and when the index
-// passes its checker, lookups must find what the enumeration met and both directions must agree.
+// passes its checker, walking it must not fail, lookups must find what the enumeration met and both
+// directions must agree.
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/scratch.h"
 #include "lib/db/db.h"
 #include "lib/exc/exc.h"
 #include "lib/rdb/rdb.h"
@@ -25,9 +27,7 @@ constexpr uint32_t kReadLimit = 16u << 20;
 constexpr int kMaxRecords = 20000;
 
 std::string basePath() {
-  const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kvfuzz-rdb-" +
-         std::to_string(getpid());
+  return fuzzScratchPath("rdb");
 }
 
 bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
@@ -100,6 +100,8 @@ void walk(cRdb32& db) {
       excRun([&] { readRecord(db, k); });
     }
   });
+  // The heap may be damaged, but walking an index that passed its checker never fails.
+  if (code != 0 && g_whole) fail("walking a whole index raised");
   if (code != 0 || forward.size() >= kMaxRecords) return;
   code = excRun([&] {
     db.ToEnd(nullptr, nullptr);
@@ -107,6 +109,7 @@ void walk(cRdb32& db) {
     while (db.RecKeyGetPrev(&k) != nullptr && backward.size() <= forward.size())
       backward.emplace_back(reinterpret_cast<const char*>(k.b), RDB_KEY_HEAD + k.nameLen());
   });
+  if (code != 0 && g_whole) fail("walking a whole index backwards raised");
   if (code != 0 || !g_whole) return;
   if (backward.size() != forward.size()) fail("the two directions differ in length");
   for (size_t i = 0; i < forward.size(); ++i)

@@ -14,12 +14,7 @@
 #include "respak/rp_program.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool loaded = [] {
-    std::string error;
-    if (!kv::loadStringTable(&error)) std::abort();
-    return true;
-  }();
-  (void)loaded;
+  loadStringsOnce();
 
   ScriptInput in;
   if (!splitScriptInput(data, size, in)) return 0;

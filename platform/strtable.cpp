@@ -72,18 +72,40 @@ const std::string* StringTable::find(int id) const {
 
 std::string formatConversions(std::string_view format) {
   std::string out;
+  // Positional conversions ("%2$s %1$d") take their arguments by number: they are listed in
+  // argument order. A number used twice or left out gives '?' in its place.
+  std::string positional;
+  bool anyPositional = false;
   for (size_t i = 0; i < format.size(); ++i) {
     if (format[i] != '%') continue;
     ++i;
     if (i < format.size() && format[i] == '%') continue;
+    size_t digits = i;
+    while (digits < format.size() && format[digits] >= '0' && format[digits] <= '9') ++digits;
+    size_t position = 0;
+    if (digits > i && digits < format.size() && format[digits] == '$') {
+      position = static_cast<size_t>(std::strtoul(std::string(format.substr(i, digits - i)).c_str(), nullptr, 10));
+      i = digits + 1;
+      anyPositional = true;
+    }
     while (i < format.size() && std::strchr("-+ #0123456789.*hlLqjzt", format[i]) != nullptr) {
       if (format[i] == '*') out.push_back('*');
       ++i;
     }
-    if (i < format.size()) out.push_back(format[i]);
-    else out.push_back('?');
+    char letter = i < format.size() ? format[i] : '?';
+    if (position == 0 || position > 64) {
+      out.push_back(letter);
+      continue;
+    }
+    if (positional.size() < position) positional.resize(position, '?');
+    char& slot = positional[position - 1];
+    slot = slot == '?' ? letter : '!';
   }
-  return out;
+  if (!anyPositional) return out;
+  for (char& c : positional)
+    if (c == '!') c = '?';
+  // Mixing positional and plain conversions is not a format.
+  return out.empty() ? positional : positional + "?";
 }
 
 bool StringTable::checkFormat(int id, std::string_view conversions, std::string* error) const {
@@ -119,6 +141,18 @@ bool loadStringTable(std::string* error) {
   const char* env = std::getenv("KV_STRING");
   std::string path = (env && *env) ? std::string(env) : programDir() + "kv_string.txt";
   return stringTable().loadFile(path, error);
+}
+
+bool loadStringTable(std::span<const RequiredText> required, std::string* error) {
+  if (!loadStringTable(error)) return false;
+  for (const RequiredText& r : required) {
+    if (stringTable().find(r.id) == nullptr) {
+      *error = "the string table has no string " + std::to_string(r.id);
+      return false;
+    }
+    if (!stringTable().checkFormat(r.id, r.conversions, error)) return false;
+  }
+  return true;
 }
 
 }  // namespace kv

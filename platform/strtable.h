@@ -6,6 +6,7 @@
 // escapes; quoting keeps the trailing blanks that many texts end in.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,6 +38,14 @@ StringTable& stringTable();
 // Loads the process-wide table from the file named by $KV_STRING, else from kv_string.txt beside
 // the program. Returns false with a message when neither can be read.
 bool loadStringTable(std::string* error);
+
+// A text a program cannot do without, and the printf conversions its format must use.
+struct RequiredText {
+  int id;
+  const char* conversions;
+};
+// loadStringTable, then every required text must be there with its conversions.
+bool loadStringTable(std::span<const RequiredText> required, std::string* error);
 
 // Conversions of a printf format, one letter each ("%5.2f %s" gives "fs").
 std::string formatConversions(std::string_view format);

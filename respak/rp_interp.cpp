@@ -19,19 +19,14 @@
 namespace {
 
 // Token codes of the language that the interpreter reads itself.
+using namespace rptok;
 enum : int {
-  T_EOI = 30,
-  T_NAME = 43,
-  T_INT = 66,
-  T_REAL = 114,
-  T_STRING = 152,
   T_ASSIGN = 4,
   T_LPAREN = 68,
   T_RPAREN = 116,
   T_COMMA = 18,
   T_SEMI = 118,
   T_PLUS = 1,
-  T_MINUS = 153,
   T_MUL = 75,
   T_DIV = 25,
   T_IF = 45,
@@ -76,6 +71,7 @@ const VarOps<int32_t> kIntOps{RP_INT_MISSING, rpIntVarAdd, rpIntVarSub, rpIntVar
 const VarOps<double> kDblOps{RP_DBL_MISSING, rpDblVarAdd, rpDblVarSub, rpDblVarMul, rpDblVarDiv};
 
 Lexer* g_lexer = nullptr;
+const LexSource* g_source = nullptr;
 RpDispatchHook g_hook = nullptr;
 
 // Script files through the path resolver; a folder is no script.
@@ -97,7 +93,10 @@ class Interp {
     for (auto& f : frames_) f = std::make_unique<Frame>();
   }
   int run(const char* path, const LexSource* source);
-  ~Interp() { g_lexer = nullptr; }
+  ~Interp() {
+    g_lexer = nullptr;
+    g_source = nullptr;
+  }
 
  private:
   Frame& top() { return *frames_[static_cast<size_t>(cur_)]; }
@@ -136,6 +135,7 @@ class Interp {
   const char* exprText() { return top().keyword == E_ARGUMENT ? below().name.c_str() : top().name.c_str(); }
 
   Lexer lex_;
+  LexSource src_{};
   std::unique_ptr<Frame> frames_[kFrames];
   int cur_ = 0;
   CondLevel cond_[kCondMax + 1];
@@ -155,15 +155,15 @@ Frame& Interp::push(int state) {
 }
 
 int Interp::run(const char* path, const LexSource* source) {
-  LexSource src = source != nullptr ? *source : lexFileSource();
-  if (source == nullptr) src.open = openScript;
-  src.more = nullptr;
-  src.lookup = lookupName;
-  src.notify = nullptr;
+  src_ = source != nullptr ? *source : lexFileSource();
+  if (source == nullptr) src_.open = openScript;
+  src_.more = nullptr;
+  src_.lookup = lookupName;
+  src_.notify = nullptr;
 
   int code = excRun([&] {
     if (path == nullptr) EXC_THROW(ERR_ABSENT);
-    lex_.Push(path, src);
+    lex_.Push(path, src_);
   });
   if (code != 0) {
     rpFileError(ERR_OPEN, path);
@@ -171,6 +171,7 @@ int Interp::run(const char* path, const LexSource* source) {
     return 0;
   }
   g_lexer = &lex_;
+  g_source = &src_;
   lex_.SetOption(LEX_OPT_EOL, 1);
   lex_.SetOption(LEX_OPT_COMMENTS, 0);
   lex_.SetCase(1);
@@ -529,11 +530,13 @@ void Interp::cleanup() {
   rpVarsFree();
   while (lex_.Active()) excRun([&] { lex_.Pop(); });
   g_lexer = nullptr;
+  g_source = nullptr;
 }
 
 }  // namespace
 
 Lexer* rpLexer() { return g_lexer; }
+const LexSource* rpLexSource() { return g_source; }
 
 int rpStmtResult(const RpStmt& st, int result) {
   if (result == RP_REPORTED) return 0;

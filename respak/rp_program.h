@@ -10,6 +10,19 @@
 #include "lib/lex/lex.h"
 #include "respak/rp.h"
 
+// Token codes of the language's literals and symbols that the interpreter and the mesh
+// importer read themselves.
+namespace rptok {
+enum : int {
+  T_EOI = 30,
+  T_NAME = 43,
+  T_INT = 66,
+  T_REAL = 114,
+  T_STRING = 152,
+  T_MINUS = 153,
+};
+}  // namespace rptok
+
 // ---- The result report (sent to the editor under /H) ----
 
 constexpr uint32_t RP_REPORT_ID = 0x142D;
@@ -89,6 +102,9 @@ void rpProgressHide();
 int rpCompile(const char* path, const LexSource* source = nullptr);
 // The lexer of the compile that runs (null between compiles): its file and line name errors.
 Lexer* rpLexer();
+// How that compile opens and reads its scripts (files, or texts in memory); other text sources
+// of the statements (text meshes) are read the same way. Null between compiles.
+const LexSource* rpLexSource();
 // Per-run state of the statements: set when a compile starts, freed when it ends. Tests that
 // call the record output directly bracket it with these.
 void rpRunBegin();

@@ -1,61 +1,34 @@
 // The status line that stands in for the progress dialog: the script and line, the database,
 // the source file last read, records and bytes. Drawn on stderr when it is a terminal, at most
 // ten times a second, from the message pump that the compile calls after every token.
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <string>
 
 #include "lib/lex/lex.h"
 #include "lib/lgs/lgs.h"
+#include "platform/termstatus.h"
 #include "respak/rp.h"
 #include "respak/rp_program.h"
 
 namespace {
 
 enum : int { kStatusFormat = 54 };
-constexpr auto kRedraw = std::chrono::milliseconds(100);
 
 struct Progress {
-  bool open = false, tty = false, dirty = false, drawn = false;
+  bool open = false, dirty = false;
   std::string mainScript, file, db, source;
   int line = 0;
   uint32_t totalLines = 0;
   uint32_t records = 0;
   int32_t bytes = 0;
-  std::chrono::steady_clock::time_point last{};
 };
 Progress p;
-
-void writeErr(const std::string& s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    ssize_t w = ::write(2, s.data() + done, s.size() - done);
-    if (w <= 0) return;
-    done += static_cast<size_t>(w);
-  }
-}
-
-void draw() {
-  std::string text = rpProgressText();
-  winsize ws{};
-  size_t width = ::ioctl(2, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 ? ws.ws_col - 1u : 79u;
-  if (text.size() > width) {
-    // Cut on a character boundary, so that a multi-byte name does not leave half a character.
-    size_t cut = width;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
-  }
-  writeErr("\r" + text + "\x1b[K");
-  p.drawn = true;
-  p.dirty = false;
-  p.last = std::chrono::steady_clock::now();
-}
+kv::StatusLine g_line;
 
 void pump(void*) {
-  if (!p.open || !p.tty || !p.dirty) return;
-  if (std::chrono::steady_clock::now() - p.last >= kRedraw) draw();
+  if (!p.open || !g_line.Shown()) return;
+  if (p.dirty) g_line.Set(rpProgressText());
+  p.dirty = false;
+  g_line.Pump();
 }
 
 void changed() { p.dirty = true; }
@@ -65,14 +38,14 @@ void changed() { p.dirty = true; }
 void rpProgressOpen(const char* mainScript) {
   p = Progress();
   p.open = true;
-  p.tty = !rpReportMode() && ::isatty(2) != 0;
+  g_line.Open(!rpReportMode());
   p.mainScript = mainScript != nullptr ? mainScript : "";
   PumpSetHook(pump);
   PumpMessages(nullptr);
 }
 
 void rpProgressClose() {
-  rpProgressHide();
+  g_line.Close();
   p.open = false;
   PumpSetHook(nullptr);
 }
@@ -130,11 +103,6 @@ std::string rpProgressText() {
                   p.bytes, p.source.c_str());
 }
 
-void rpProgressHide() {
-  if (!p.drawn) return;
-  writeErr("\r\x1b[K");
-  p.drawn = false;
-  p.dirty = true;
-}
+void rpProgressHide() { g_line.Hide(); }
 
 void rpPump() { PumpMessages(nullptr); }

@@ -17,6 +17,7 @@
 #include "lib/lgs/lgs.h"
 #include "platform/bytes.h"
 #include "platform/strtable.h"
+#include "platform/termstatus.h"
 #include "respak/rp.h"
 #include "respak/rp_program.h"
 
@@ -47,7 +48,6 @@ struct State {
 
 State g;
 std::atomic<bool> g_sent{false};
-volatile sig_atomic_t g_break = 0;
 struct sigaction g_oldFault[4];
 const int kFaults[4] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
@@ -84,18 +84,8 @@ void sendBlock(int32_t codeIfZero) {
   writeReport(r);
 }
 
-void onInterrupt(int sig) {
-  if (g_break != 0) {
-    // The second request: end now, but never leave the editor waiting.
-    int saved = errno;
-    sendBlock(ERR_UNKNOWN);
-    errno = saved;
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-    return;
-  }
-  g_break = 1;
-}
+// The second Ctrl-C ends the program at once, but never leaves the editor waiting.
+void lastWords() { sendBlock(ERR_UNKNOWN); }
 
 void onFault(int sig, siginfo_t* info, void*) {
   sendBlock(ERR_UNKNOWN);
@@ -146,27 +136,11 @@ bool hasExtension(const std::string& path) {
 }
 
 // The texts the program cannot do without, and the conversions of its formats.
-struct Required {
-  int id;
-  const char* conversions;
-};
-const Required kRequired[] = {
+const kv::RequiredText kRequired[] = {
     {50, "sdsss"}, {51, ""},   {52, "s"},   {53, "d"},     {54, "sdusuds"}, {60, ""},
     {61, "sd"},   {62, ""},   {63, "s"},   {64, ""},      {65, "ssddd"},   {66, "dd"},
     {67, "d"},    {68, "d"},  {69, "ssddd"}, {7672, ""},
 };
-
-bool loadStrings(std::string* error) {
-  if (!kv::loadStringTable(error)) return false;
-  for (const Required& r : kRequired) {
-    if (kv::stringTable().find(r.id) == nullptr) {
-      *error = "the string table has no string " + std::to_string(r.id);
-      return false;
-    }
-    if (!kv::stringTable().checkFormat(r.id, r.conversions, error)) return false;
-  }
-  return true;
-}
 
 std::string noteText(const Note& n) {
   return n.id == kReportLost ? rpFormat(n.id, std::strtol(n.arg.c_str(), nullptr, 10))
@@ -351,13 +325,7 @@ void rpReportSendFailure(int code) {
 // ---- Cancel ----
 
 void rpInstallSignals() {
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = onInterrupt;
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
+  kv::interruptInstall(lastWords);
   if (g.fd >= 0) {
     struct sigaction fault {};
     sigemptyset(&fault.sa_mask);
@@ -367,8 +335,8 @@ void rpInstallSignals() {
   }
 }
 
-bool rpBreakRequested() { return g_break != 0; }
-void rpBreakSet(bool on) { g_break = on ? 1 : 0; }
+bool rpBreakRequested() { return kv::interruptRequested(); }
+void rpBreakSet(bool on) { kv::interruptSet(on); }
 
 // ---- The program ----
 
@@ -382,7 +350,7 @@ int rpMain(int argc, char** argv) {
   int code = excRun([&] {
     ExcLogOpen(225, "respak32.log", 1);
     std::string error;
-    if (!loadStrings(&error)) {
+    if (!kv::loadStringTable(kRequired, &error)) {
       // Without its texts the program can only say this much.
       std::fprintf(stderr, "respak32: cannot load the string table: %s\n", error.c_str());
       ExcReport(EXC_HERE, 0, ERR_OPEN, "%s", error.c_str());

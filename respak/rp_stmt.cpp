@@ -73,6 +73,9 @@ bool chkOneInt(RpArgs& a) { return a.nInt == 1; }
 bool chkTwoInts(RpArgs& a) { return a.nInt == 2; }
 bool chkAddch(RpArgs& a) { return a.nInt == 5; }
 
+// Each direction takes one name of the 50 strings that setmspr can carry.
+bool chkInitmspr(RpArgs& a) { return a.nInt == 1 && within(a, 1, 1, RP_MAX_STR); }
+
 bool chkSetmspr(RpArgs& a) {
   const int d = rpMsprDirections();
   return a.nStr == d && int64_t{a.nInt} == 3 * int64_t{d};
@@ -88,7 +91,12 @@ bool chkPutfnt(RpArgs& a) {
   return a.I(1) >= 1;
 }
 
-bool chkInitame(RpArgs& a) { return a.nStr >= 1 && a.nInt >= 5; }
+// A cell map is filled by one setame, which carries at most 1000 values.
+constexpr int64_t kAmeCellsMax = 1000;
+bool chkInitame(RpArgs& a) {
+  return a.nStr >= 1 && a.nInt >= 5 && a.I(3) > 0 && a.I(4) > 0 &&
+         int64_t{a.I(3)} * a.I(4) <= kAmeCellsMax;
+}
 
 bool chkSetame(RpArgs& a) {
   const int64_t cells = rpAmeCells();
@@ -157,7 +165,7 @@ bool chkSettspr(RpArgs& a) {
 }
 
 bool chkInitdar(RpArgs& a) {
-  if (a.nInt < 6 || (a.I(3) == 0 && a.I(5) == 0)) return false;
+  if (a.nInt < 6 || a.I(3) < 0 || a.I(5) < 0 || (a.I(3) == 0 && a.I(5) == 0)) return false;
   if (a.in[0] < 1) a.in[0] = 20;
   if (a.in[1] < 1) a.in[1] = 10;
   if (a.in[3] != 1 && a.in[3] != 2) a.in[3] = 4;
@@ -385,7 +393,7 @@ const RpStmt kStatements[] = {
     {"initame", 52, K::Table, chkInitame, rpStInitame, ""},
     {"initbriefing", 53, K::Table, nullptr, rpStInitbriefing, " BRIEFING"},
     {"initdar", 54, K::Table, chkInitdar, rpStInitdar, ""},
-    {"initmspr", 55, K::Table, chkOneInt, rpStInitmspr, ""},
+    {"initmspr", 55, K::Table, chkInitmspr, rpStInitmspr, ""},
     {"initpla", 56, K::Table, nullptr, rpStInitpla, ""},
     {"initribb", 57, K::Table, chkInitribb, rpStInitribb, ""},
     {"initrspr", 58, K::Table, chkInitrspr, rpStInitrspr, ""},

@@ -6,7 +6,7 @@ kv_packages_media="libjpeg62-turbo-dev libasound2-dev"
 kv_packages_test="libgtest-dev libgmock-dev"
 kv_packages_bench="libbenchmark-dev libsqlite3-dev liblmdb-dev zlib1g-dev liblz4-dev libgif-dev libsndfile1-dev"
 kv_packages_fuzz="clang libclang-rt-14-dev"
-kv_packages_fixtures="imagemagick netpbm giflib-tools libjpeg-turbo-progs sox"
+kv_packages_fixtures="imagemagick netpbm giflib-tools libjpeg-turbo-progs sox assimp-utils"
 kv_packages_sound="libsdl2-dev"
 
 kv_install_deps() {

@@ -4,7 +4,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <string_view>
+
+#include "platform/strtable.h"
+
+// The compiler's texts, loaded once per process: a run without them would test nothing.
+inline void loadStringsOnce() {
+  static const bool loaded = [] {
+    std::string error;
+    if (!kv::loadStringTable(&error)) std::abort();
+    return true;
+  }();
+  (void)loaded;
+}
 
 struct ScriptInput {
   uint8_t flags = 0;

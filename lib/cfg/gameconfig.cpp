@@ -4,10 +4,10 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -37,10 +37,6 @@ unsigned char cGameConfig::EditorBlock[CFG_EDITOR];
 namespace {
 
 const char kNone[] = "NONE";
-
-// Filesystem magic numbers of CD file systems (ISO 9660 and UDF).
-constexpr long kIsoFs = 0x9660;
-constexpr long kUdfFs = 0x15013346;
 
 void copyField(char* field, size_t size, const std::string& text) {
   size_t n = text.size() < size - 1 ? text.size() : size - 1;
@@ -123,7 +119,8 @@ std::vector<unsigned char> needRecord(CfgProfileDb& db, CfgRecord which) {
 
 }  // namespace
 
-cGameConfig::cGameConfig(kv::SettingsStore* store) : store_(store) {
+cGameConfig::cGameConfig(kv::SettingsStore* store, const kv::DriveSources* drives)
+    : store_(store), drives_(drives != nullptr ? *drives : kv::DriveSources{}) {
   std::memset(MainPath, 0, sizeof MainPath);
   std::memset(VideoPath, 0, sizeof VideoPath);
   std::memset(DataPath, 0, sizeof DataPath);
@@ -179,6 +176,10 @@ int cGameConfig::Load(int flags) {
     error_ = "MainPath \"" + folders[0] + "\" is not an existing folder";
     return 0;
   }
+  if (kv::driveTypeOf(main, drives_) != kv::DriveType::Fixed) {
+    error_ = "MainPath \"" + folders[0] + "\" is not on a fixed drive";
+    return 0;
+  }
   // The profiles live here; a game folder the user may not write to still loads.
   std::string savegame = onDisk(pathAddSlash(main) + CFG_SAVEGAME);
   if (!isDir(savegame)) makeDir(savegame);
@@ -205,6 +206,11 @@ int cGameConfig::Load(int flags) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
       bool drive = c >= 'A' && c <= 'Z' &&
                    (text.size() == 1 || (text[1] == ':' && text.size() == 2));
+      // Only a CD-ROM drive of the drive map plays CD audio.
+      std::string where;
+      drive = drive &&
+              snap.getString(kv::kSettingsDriveKey, std::string{c}.c_str(), PATH_MAX, &where) == 0 &&
+              kv::driveIsCdRom(where, drives_);
       cdDrive = drive ? std::string{c, ':'} : kNone;
     }
   }
@@ -408,10 +414,7 @@ char cGameConfig::FindCdDrive() {
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     std::string folder;
     if (kv::settingsDriveFolder(store(), letter, &folder) != 0) continue;
-    struct statfs fs {};
-    if (::statfs(folder.c_str(), &fs) != 0) continue;
-    long type = static_cast<long>(fs.f_type);
-    if (type == kIsoFs || type == kUdfFs) return letter;
+    if (kv::driveIsCdRom(folder, drives_)) return letter;
   }
   return 0;
 }
@@ -490,7 +493,7 @@ int cGameConfig::LoadPlayerFrom(CfgProfileDb& db) {
       std::memcpy(options, rec.data(), CFG_OPTIONS);
       if (options[67] < 1 || options[67] > 3) options[67] = 1;
     }
-    cGameConfig keys(store_);  // default bindings
+    cGameConfig keys(store_, &drives_);  // default bindings
     struct {
       CfgRecord rec;
       uint32_t* table;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/drives.h"
+
 struct MixerDev;
 class cRdb32;
 namespace kv {
@@ -87,16 +89,18 @@ class RdbProfileDb final : public CfgProfileDb {
 class cGameConfig {
  public:
   // Clears all fields, sets the character set to 1 and the default key bindings. A null store
-  // is the process's settings store.
-  explicit cGameConfig(kv::SettingsStore* store = nullptr);
+  // is the process's settings store; null drive sources are the system's mount tables.
+  explicit cGameConfig(kv::SettingsStore* store = nullptr,
+                       const kv::DriveSources* drives = nullptr);
 
   // Reads the installation settings: 1, or 0 when a value is missing, too long for its field or
-  // of another type, or the game folder is not an existing folder (LoadError says which). The
-  // game folder goes through the path resolver (platform/path.h): a drive letter is looked up in
-  // the drive map and its folders are found without regard to case; the field keeps the value
-  // as stored. Flag
-  // CFG_EDITORBLOCK also reads "Editor"; flag CFG_CDAUDIO also reads "CDAudioDrive" ("NONE" when
-  // not set) and the mixer volumes. Nothing changes unless every value was read.
+  // of another type, or the game folder is not an existing folder on a fixed drive (not a
+  // CD-ROM, removable or network drive; LoadError says which). The game folder goes through
+  // the path resolver (platform/path.h): a drive letter is looked up in the drive map and its
+  // folders are found without regard to case; the field keeps the value as stored. Flag
+  // CFG_EDITORBLOCK also reads "Editor"; flag CFG_CDAUDIO also reads "CDAudioDrive" ("NONE"
+  // when not set, or when its drive is not a CD-ROM drive) and the mixer volumes. Nothing
+  // changes unless every value was read.
   int Load(int flags);
   // Writes the installation settings in one save: 1, or 0 when it failed (nothing is written).
   // `redetectCd` sets the CD-audio drive to the first CD drive of the drive map first.
@@ -108,7 +112,7 @@ class cGameConfig {
   void SetDefaults(int full, int flags);
   void DefaultKeys();
   void ReadVolumes();
-  // Letter of the first drive (A to Z) of the drive map that lies on a CD, or 0.
+  // Letter of the first drive (A to Z) of the drive map that is a CD-ROM drive, or 0.
   char FindCdDrive();
   // The account's full name, else its login name, else empty ("registered owner").
   static std::string RegisteredOwner();
@@ -209,5 +213,6 @@ class cGameConfig {
   // Opens (or creates) the player's profile for writing and saves the options or the keys.
   int writeProfile(int line, const char* function, bool keys);
   kv::SettingsStore* store_;
+  kv::DriveSources drives_;
   std::string error_;
 };

@@ -52,8 +52,8 @@ bool isSeparator(char c) { return c == '/' || c == '\\'; }
 const LexCodes lexCodesAi = {2126, 34, 14, 60, 37, 55, 29, 28, 17, 7, 27, 18, 36, 42};
 const LexCodes lexCodesMedia = {163, 43, 14, 152, 66, 114, 31, 30, 19, 6, 29, 20, 49, 69};
 
-// What a push saves of the source below it. The line itself is not kept: when an include ends,
-// reading goes on with the next line of the including source.
+// What a push saves of the source below it. The line is kept only for a push that resumes it:
+// when an include ends, reading goes on with the next line of the including source.
 struct Lexer::Saved {
   void* handle;
   LexSource source;
@@ -62,6 +62,10 @@ struct Lexer::Saved {
   int token, prevToken, lineNo;
   int32_t intValue;
   double realValue;
+  bool resume;
+  std::string line;
+  size_t pos;
+  bool joined;
 };
 
 Lexer::Lexer(const LexCodes& codes) : codes_(codes) {
@@ -202,7 +206,7 @@ uint32_t Lexer::SetOption(uint32_t bit, int operation) {
 
 // ---- Sources ----
 
-int Lexer::Push(const char* path, const LexSource& source) {
+int Lexer::Push(const char* path, const LexSource& source, bool resumeLine) {
   return excGuard(EXC_HERE, "lexPush", [&]() -> int {
     if (source.open == nullptr || source.readLine == nullptr) EXC_THROW(ERR_PARAM);
     // Past this depth an include is almost surely including itself.
@@ -214,7 +218,8 @@ int Lexer::Push(const char* path, const LexSource& source) {
     if (active_) {
       stack_.push_back(Saved{handle_, source_, std::move(text_), std::move(string_),
                              std::move(sourceName_), options_, token_, prevToken_, lineNo_,
-                             intValue_, realValue_});
+                             intValue_, realValue_, resumeLine,
+                             resumeLine ? std::move(line_) : std::string(), pos_, joined_});
     } else {
       options_ = LEX_OPT_INCLUDE | LEX_OPT_DEFINE;
       active_ = true;
@@ -275,10 +280,16 @@ int Lexer::Pop() {
     lineNo_ = s.lineNo;
     intValue_ = s.intValue;
     realValue_ = s.realValue;
+    if (s.resume) {
+      line_ = std::move(s.line);
+      pos_ = s.pos;
+      joined_ = s.joined;
+    } else {
+      line_.clear();
+      pos_ = 1;
+      joined_ = false;
+    }
     stack_.pop_back();
-    line_.clear();
-    pos_ = 1;
-    joined_ = false;
   }
   if (code != 0) return ExcRaiseCode(code);
   return active_ ? 1 : 0;

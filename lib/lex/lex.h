@@ -148,8 +148,10 @@ class Lexer {
   uint32_t Options() const { return options_; }
 
   // Pushes a source. Raises -10 when it cannot be opened, -102 past the include depth limit,
-  // -2 without memory; on a raise nothing changes.
-  int Push(const char* path, const LexSource& source);
+  // -2 without memory; on a raise nothing changes. When the pushed source is popped, reading
+  // goes on with the next line of the source below (an include line), or with `resumeLine` at
+  // the rest of the line where it was pushed (a source read in the middle of a statement).
+  int Push(const char* path, const LexSource& source, bool resumeLine = false);
   // Closes the current source and returns to the previous one: non-zero while sources remain.
   // The last pop forgets the defines.
   int Pop();

@@ -1,5 +1,6 @@
 #include "lib/tbl/darr.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -10,15 +11,13 @@
 
 namespace {
 
-// No array outgrows the 1 GiB that a record can hold.
+// No array outgrows the 1 GiB that a record can hold, so no stored capacity claims more.
 constexpr uint64_t kMaxBytes = 1ULL << 30;
-// A stored capacity beyond this is not a real array.
-constexpr uint64_t kMaxRestoreBytes = 256ULL << 20;
 
 bool inside(const DArr* a, const void* p) {
   auto* b = static_cast<const unsigned char*>(p);
   return a->data != nullptr && b >= a->data &&
-         b < a->data + static_cast<size_t>(a->capacity) * a->elemSize;
+         b < a->data + static_cast<size_t>(a->alloc) * a->elemSize;
 }
 
 // An element that lives inside the array is copied out before the array moves or shifts.
@@ -34,12 +33,27 @@ struct ElemCopy {
   }
 };
 
+// Makes the data block hold `needed` elements (at most the capacity), doubling as it goes.
+void room(DArr* a, uint64_t needed) {
+  if (needed <= a->alloc) return;
+  uint64_t n = std::max<uint64_t>({needed, uint64_t{a->alloc} * 2, 16});
+  n = std::min<uint64_t>(n, a->capacity);
+  uint64_t oldBytes = static_cast<uint64_t>(a->alloc) * a->elemSize;
+  uint64_t newBytes = n * a->elemSize;
+  void* p = memTryRealloc(a->data, static_cast<size_t>(newBytes));
+  if (p == nullptr) EXC_THROW(ERR_NOMEM);
+  a->data = static_cast<unsigned char*>(p);
+  std::memset(a->data + oldBytes, 0, static_cast<size_t>(newBytes - oldBytes));
+  a->alloc = static_cast<uint32_t>(n);
+}
+
 void growUntil(DArr* a, uint64_t neededCapacity) {
   if (neededCapacity * a->elemSize > kMaxBytes || neededCapacity > UINT32_MAX) EXC_THROW(ERR_NOMEM);
   while (a->capacity < neededCapacity) {
     int r = darrGrow(a);
     if (r != 0) EXC_THROW(r);
   }
+  room(a, neededCapacity);
 }
 
 void store(DArr* a, uint32_t index, const void* elem) {
@@ -75,6 +89,7 @@ DArr* createImpl(DArr* head, uint32_t initialCapacity, uint32_t elemSize, uint32
   head->data = static_cast<unsigned char*>(data);
   if (callback != nullptr) callback(data, 0, initialCapacity);
   head->capacity = initialCapacity;
+  head->alloc = initialCapacity;
   head->step = step;
   return head;
 }
@@ -99,14 +114,22 @@ int darrGrow(DArr* a) {
   uint64_t oldBytes = static_cast<uint64_t>(a->capacity) * a->elemSize;
   uint64_t newBytes = newCapacity * a->elemSize;
   if (newCapacity > UINT32_MAX || newBytes > kMaxBytes) return ERR_NOMEM;
+  const bool callback = (a->flags & DARR_CALLBACK) != 0 && a->grow != nullptr;
+  if (!callback) {
+    // The block grows on demand, so a large step (stored data may carry one) costs nothing.
+    a->capacity = static_cast<uint32_t>(newCapacity);
+    return 0;
+  }
+  // The callback is told of a block of the whole new capacity (such an array's block always
+  // holds its capacity: it is made that way and never restored).
   void* p = memTryRealloc(a->data, static_cast<size_t>(newBytes));
   if (p == nullptr) return ERR_NOMEM;
   auto* bytes = static_cast<unsigned char*>(p);
   std::memset(bytes + oldBytes, 0, static_cast<size_t>(newBytes - oldBytes));
   a->data = bytes;
-  if ((a->flags & DARR_CALLBACK) != 0 && a->grow != nullptr)
-    a->grow(p, a->capacity, static_cast<uint32_t>(step));
+  a->grow(p, a->capacity, static_cast<uint32_t>(step));
   a->capacity = static_cast<uint32_t>(newCapacity);
+  a->alloc = a->capacity;
   return 0;
 }
 
@@ -117,6 +140,7 @@ int darrAppend(DArr* a, const void* elem) {
       int r = darrGrow(a);
       if (r != 0) EXC_THROW(r);
     }
+    room(a, uint64_t{a->count} + 1);
     store(a, a->count, e.ptr);
     return static_cast<int>(a->count++);
   });
@@ -224,6 +248,7 @@ void darrFree(DArr* a) {
   if (a == nullptr) return;
   memFreeNull(a->data);
   a->capacity = 0;
+  a->alloc = 0;
   a->count = 0;
   if ((a->flags & DARR_OWN_HEAD) != 0) memFree(a);
 }
@@ -266,9 +291,12 @@ DArr* darrRestore(DArr* head, const void* packed, size_t length) {
     uint32_t step = kv::getU32(b + 20);
     uint64_t dataBytes = static_cast<uint64_t>(count) * elemSize;
     if (elemSize == 0 || count > capacity || !kv::rangeInside(DARR_PACKED_HEAD, dataBytes, length) ||
-        static_cast<uint64_t>(capacity) * elemSize > kMaxRestoreBytes)
+        static_cast<uint64_t>(capacity) * elemSize > kMaxBytes)
       EXC_THROW(ERR_INVDATA);
-    DArr* a = createImpl(head, capacity, elemSize, step, nullptr);
+    // The stored capacity is kept, so that packing again gives the same bytes; the block holds
+    // the stored elements and grows when more arrive.
+    DArr* a = createImpl(head, count, elemSize, step, nullptr);
+    a->capacity = capacity;
     // Ownership and callback bits describe the live array, never stored data.
     a->flags |= flags & ~(DARR_OWN_HEAD | DARR_CALLBACK);
     a->count = count;

@@ -22,6 +22,12 @@ struct DArr {
   uint32_t step;
   DArrGrowCb grow;
   unsigned char* data;
+  // Elements the data block has room for: at least the count, at most the capacity. The
+  // capacity is a number (it grows by the step and is what the packed form stores); the block
+  // grows on demand up to it, so a large capacity or step, as damaged stored data may carry,
+  // costs no memory. With a grow callback the block always holds the whole capacity, as the
+  // callback is told.
+  uint32_t alloc = 0;
 };
 
 // Size of the packed head before the elements.

@@ -1,5 +1,6 @@
 #include "lib/tbl/sarr.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lib/exc/exc.h"
@@ -28,8 +29,21 @@ SArr* createImpl(SArr* head, uint32_t initialCapacity, uint32_t step) {
   }
   head->items = static_cast<char**>(slots);
   head->capacity = initialCapacity;
+  head->alloc = initialCapacity;
   head->step = step;
   return head;
+}
+
+// Makes the slot table hold `needed` slots (at most the capacity), doubling as it goes.
+void room(SArr* a, uint64_t needed) {
+  if (needed <= a->alloc) return;
+  uint64_t n = std::max<uint64_t>({needed, uint64_t{a->alloc} * 2, 16});
+  n = std::min<uint64_t>(n, a->capacity);
+  void* p = memTryRealloc(a->items, static_cast<size_t>(n) * sizeof(char*));
+  if (p == nullptr) EXC_THROW(ERR_NOMEM);
+  a->items = static_cast<char**>(p);
+  for (uint64_t i = a->alloc; i < n; ++i) a->items[i] = nullptr;
+  a->alloc = static_cast<uint32_t>(n);
 }
 
 void growUntil(SArr* a, uint64_t neededCapacity) {
@@ -38,6 +52,7 @@ void growUntil(SArr* a, uint64_t neededCapacity) {
     int r = sarrGrow(a);
     if (r != 0) EXC_THROW(r);
   }
+  room(a, neededCapacity);
 }
 
 }  // namespace
@@ -50,10 +65,7 @@ int sarrGrow(SArr* a) {
   uint64_t step = a->step != 0 ? a->step : 1;
   uint64_t newCapacity = a->capacity + step;
   if (newCapacity > kMaxSlots) return ERR_NOMEM;
-  void* p = memTryRealloc(a->items, static_cast<size_t>(newCapacity) * sizeof(char*));
-  if (p == nullptr) return ERR_NOMEM;
-  a->items = static_cast<char**>(p);
-  for (uint64_t i = a->capacity; i < newCapacity; ++i) a->items[i] = nullptr;
+  // The slot table grows on demand, so a large step (stored data may carry one) costs nothing.
   a->capacity = static_cast<uint32_t>(newCapacity);
   return 0;
 }
@@ -66,6 +78,7 @@ int sarrAppend(SArr* a, const char* text) {
       int r = sarrGrow(a);
       if (r != 0) EXC_THROW(r);
     }
+    room(a, uint64_t{a->count} + 1);
     a->items[a->count] = copy.release();
     return static_cast<int>(a->count++);
   });
@@ -101,11 +114,14 @@ int sarrFreeItem(SArr* a, uint32_t index) {
 void sarrFree(SArr* a) {
   if (a == nullptr) return;
   if (a->items != nullptr) {
-    for (uint32_t i = 0; i < a->capacity; ++i) memFree(a->items[i]);
+    // Slots at or past the count are null; the walk stops at the table's end, whatever the
+    // capacity says.
+    for (uint32_t i = 0; i < a->alloc; ++i) memFree(a->items[i]);
     memFreeNull(a->items);
   }
   a->count = 0;
   a->capacity = 0;
+  a->alloc = 0;
   if ((a->flags & SARR_OWN_HEAD) != 0) memFree(a);
 }
 
@@ -169,7 +185,10 @@ SArr* sarrRestore(SArr* head, const void* packed, size_t length) {
       if (nul == nullptr) EXC_THROW(ERR_INVDATA);
       pos = static_cast<size_t>(static_cast<const unsigned char*>(nul) - b) + 1;
     }
-    SArr* a = createImpl(head, capacity, step);
+    // The stored capacity is kept, so that packing again gives the same bytes; the table holds
+    // the stored items and grows when more arrive.
+    SArr* a = createImpl(head, count, step);
+    a->capacity = capacity;
     a->flags |= flags & ~SARR_OWN_HEAD;
     try {
       pos = SARR_PACKED_HEAD + static_cast<size_t>(bitmapLen);

@@ -15,6 +15,10 @@ struct SArr {
   uint32_t capacity;
   uint32_t step;
   char** items;
+  // Slots the slot table holds: at least the count, at most the capacity. The capacity is a
+  // number (it grows by the step and is what the packed form stores); the table grows on demand
+  // up to it, so a large capacity or step, as damaged stored data may carry, costs no memory.
+  uint32_t alloc = 0;
 };
 
 constexpr size_t SARR_PACKED_HEAD = 24;

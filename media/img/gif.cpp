@@ -2,6 +2,7 @@
 #include "media/img/gif.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -63,6 +64,32 @@ DibPtr rowDescriptor(const unsigned char* rgb, int count, int32_t width) {
   return d;
 }
 
+// How the indices of a colour table (`count` RGB triples; indices past it are black) are stored
+// on an 8-bit canvas: false when every entry is the canvas's entry of the same index, so the
+// indices stay as they are; else `map` sends each index to the nearest canvas colour (the first
+// of equally near ones).
+bool canvasMap(const Dib* canvas, const unsigned char* rgb, int count, unsigned char map[256]) {
+  const unsigned char* t = dibColors(canvas);
+  const int n = static_cast<int>(std::min<uint32_t>(dibNumColors(canvas), 256));
+  bool same = true;
+  for (int i = 0; i < count && same; ++i)
+    same = i < n && t[4 * i + 2] == rgb[3 * i] && t[4 * i + 1] == rgb[3 * i + 1] &&
+           t[4 * i] == rgb[3 * i + 2];
+  if (same || rgb == nullptr || n == 0) return false;
+  for (int i = 0; i < 256; ++i) {
+    const int red = i < count ? rgb[3 * i] : 0, green = i < count ? rgb[3 * i + 1] : 0,
+              blue = i < count ? rgb[3 * i + 2] : 0;
+    int best = 0, bestDist = INT32_MAX;
+    for (int j = 0; j < n && bestDist > 0; ++j) {
+      const int dr = t[4 * j + 2] - red, dg = t[4 * j + 1] - green, db = t[4 * j] - blue;
+      const int dist = dr * dr + dg * dg + db * db;
+      if (dist < bestDist) best = j, bestDist = dist;
+    }
+    map[i] = static_cast<unsigned char>(best);
+  }
+  return true;
+}
+
 DibRect canvasRect(const GifReader* r) {
   return DibRect{0, 0, dibWidth(r->canvas), static_cast<int32_t>(dibRows(r->canvas))};
 }
@@ -77,17 +104,20 @@ bool pendingOnCanvas(const GifReader* r, DibRect* out) {
 void gifFillRect(GifReader* r, DibRect area, uint8_t index) {
   DibRect c = canvasRect(r), a;
   if (ddRectIsect(&a, &area, &c) == 0) return;
-  std::vector<unsigned char> row(static_cast<size_t>(a.w), index);
-  if (dibBitCount(r->canvas) == 8) {
-    for (int32_t y = 0; y < a.h; ++y)
-      putRow8(r->canvas, r->canvasBits, a.x, a.y + y, row.data(), a.w);
-    return;
-  }
   // The background index refers to the global table.
   int count = 0;
   const unsigned char* rgb = r->globalTable;
   if (r->hasGlobal) count = 2 << r->globalBits;
   else rgb = frameTable(r, &count);
+  if (dibBitCount(r->canvas) == 8) {
+    unsigned char map[256];
+    if (canvasMap(r->canvas, rgb, count, map)) index = map[index];
+    std::vector<unsigned char> row(static_cast<size_t>(a.w), index);
+    for (int32_t y = 0; y < a.h; ++y)
+      putRow8(r->canvas, r->canvasBits, a.x, a.y + y, row.data(), a.w);
+    return;
+  }
+  std::vector<unsigned char> row(static_cast<size_t>(a.w), index);
   DibPtr desc = rowDescriptor(rgb, count, a.w);
   for (int32_t y = 0; y < a.h; ++y)
     dibCopyConvert(r->canvas, r->canvasBits, a.x, a.y + y, desc.get(), row.data(), 0, 0, a.w, 1);
@@ -166,8 +196,9 @@ void gifReadImageDesc(GifReader* r) {
 // row (in the four passes for interlaced images) to the canvas.
 class FrameRows {
  public:
-  FrameRows(GifReader* r, Dib* desc)
-      : r_(r), desc_(desc), width_(r->frameWidth), height_(r->frameHeight),
+  // `map`: how the frame's indices are stored on an 8-bit canvas, or null to keep them.
+  FrameRows(GifReader* r, Dib* desc, const unsigned char* map)
+      : r_(r), desc_(desc), map_(map), width_(r->frameWidth), height_(r->frameHeight),
         row_(static_cast<size_t>(r->frameWidth)), plain_(dibBitCount(r->canvas) == 8) {}
   int32_t space() const { return width_ - x_; }
   unsigned char* at() { return row_.data() + x_; }
@@ -208,7 +239,8 @@ class FrameRows {
     int32_t cx = r_->originX + r_->frameLeft;
     const bool keyed = (r_->gcPacked & 1) != 0;
     if (plain_)
-      putRow8(r_->canvas, r_->canvasBits, cx, cy, row_.data(), count, keyed ? r_->transparent : -1);
+      putRow8(r_->canvas, r_->canvasBits, cx, cy, row_.data(), count, keyed ? r_->transparent : -1,
+              map_);
     else if (keyed)
       dibBlit(r_->canvas, r_->canvasBits, cx, static_cast<int32_t>(cy), desc_, row_.data(), 0, 0,
               count, 1, r_->transparent);
@@ -220,6 +252,7 @@ class FrameRows {
 
   GifReader* r_;
   Dib* desc_;
+  const unsigned char* map_;
   int32_t width_, height_;
   std::vector<unsigned char> row_;
   bool plain_;  // an 8-bit canvas: rows are stored directly
@@ -237,7 +270,7 @@ struct LzwTable {
   uint8_t first[LZW_TABLE];
 };
 
-void gifLzwDecode(GifReader* r, Dib* desc) {
+void gifLzwDecode(GifReader* r, Dib* desc, const unsigned char* map) {
   MediaSrc* s = &r->src;
   int minCode = mediaSrcByte(s);
   if (minCode < 0) return;  // the data ends before the image: it stays background
@@ -246,7 +279,7 @@ void gifLzwDecode(GifReader* r, Dib* desc) {
     skipSubBlocks(s);
     return;
   }
-  FrameRows out(r, desc);
+  FrameRows out(r, desc, map);
   auto t = std::make_unique<LzwTable>();
   const int clear = 1 << minCode, eoi = clear + 1;
   for (int i = 0; i < clear; ++i) {
@@ -373,8 +406,11 @@ void gifDecodeFrame(GifReader* r) {
     int count;
     const unsigned char* rgb = frameTable(r, &count);
     DibPtr desc = rowDescriptor(rgb, count, r->frameWidth);
+    // On an 8-bit canvas a frame with colours of its own is drawn in the nearest canvas colours.
+    unsigned char map[256];
+    const bool mapped = dibBitCount(r->canvas) == 8 && canvasMap(r->canvas, rgb, count, map);
     r->imagePending = 0;
-    gifLzwDecode(r, desc.get());
+    gifLzwDecode(r, desc.get(), mapped ? map : nullptr);
     r->flags &= ~GIF_FIRST;
     if (r->delay != 0) return;
   }
@@ -430,8 +466,9 @@ Dib* gifToDib(GifReader* r, Dib* dst, void* dstBits) {
       // A screen of no size or of more than a Dib may hold is no picture.
       if (r->screenWidth <= 0 || r->screenHeight <= 0) EXC_THROW(ERR_INVDATA);
       if (dibImageBytes(r->screenWidth, r->screenHeight, 8) < 0) EXC_THROW(ERR_INVDATA);
-      // Without a global table the canvas takes the colours of the first image.
-      if (!r->hasGlobal && !r->hasLocal) gifNextImage(r);
+      // The canvas takes the colours the first image is drawn with: its own table when it has
+      // one, else the global one.
+      if ((r->flags & GIF_FIRST) != 0 || (!r->hasGlobal && !r->hasLocal)) gifNextImage(r);
       made.reset(dibCreate(r->screenWidth, r->screenHeight, 8, 256, 1));
       int count;
       const unsigned char* rgb = frameTable(r, &count);

@@ -58,6 +58,8 @@ GifReader* gifOpen(const MediaSrc* src);
 int gifNextImage(GifReader* reader);
 // Composes the next frame onto `dst` (any depth the Dib copies handle; the canvas is centred in
 // it), or, when `dst` is null, onto a new 8-bit canvas of the screen's size whose colour table is
-// the global one (without a global table: the first image's local table, else black).
+// the one the first image is drawn with (its local table, else the global one, else black). On
+// an 8-bit canvas, a frame (or the background) whose colours differ from the canvas's takes the
+// nearest canvas colours; on deeper canvases every frame keeps its own colours.
 Dib* gifToDib(GifReader* reader, Dib* dst, void* dstBits);
 void gifFree(GifReader* reader);

@@ -102,13 +102,16 @@ void jpgSrcInit(j_decompress_ptr cinfo, const unsigned char* data, size_t size) 
   cinfo->src = src;
 }
 
-// The output colour space is always named: the library's default follows the file (grey files
-// would come out one byte a pixel, and quantising them would drop a given palette).
+// The output colour space is named except where the library's default is what is wanted: a grey
+// file quantised without a given palette stays grey, so its colours are grey levels. Elsewhere
+// the default would give grey files one byte a pixel, and quantising them would drop a palette.
 void jpgSetOptions(JpgState* s) {
   j_decompress_ptr ci = &s->cinfo;
   if ((s->flags & JPG_GREY) != 0) {
     ci->out_color_space = JCS_GRAYSCALE;
     ci->quantize_colors = s->bits != 24;
+  } else if (s->bits == 8 && s->palette == nullptr && ci->jpeg_color_space == JCS_GRAYSCALE) {
+    ci->out_color_space = JCS_GRAYSCALE;
   } else {
     ci->out_color_space = s->bits == 24 ? JCS_EXT_BGR : JCS_RGB;
   }

@@ -86,6 +86,10 @@ TEST(StringTable, FormatsAreCheckedAgainstTheirArguments) {
   EXPECT_TRUE(t.checkFormat(2, "f", &err));
   EXPECT_TRUE(t.checkFormat(3, "d", &err));  // missing texts are shown empty
   EXPECT_EQ(kv::formatConversions("%-08lx %*d %%"), "x*d");
+  // Positional conversions are listed in argument order.
+  EXPECT_EQ(kv::formatConversions("%3$s:%1$d: %2$-5s"), "dss");
+  EXPECT_EQ(kv::formatConversions("%2$s %2$s"), "??");  // 1 unused, 2 twice
+  EXPECT_EQ(kv::formatConversions("%3$d"), "??d");
 }
 
 TEST(StringTable, LoadsFromTheEnvironmentPath) {

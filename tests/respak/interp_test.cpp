@@ -296,7 +296,7 @@ TEST_F(Interp, MessagesNameTheFileAndLine) {
   ASSERT_EQ(compile("putspr()\n"), 0);
   ASSERT_EQ(rptest::messages().size(), 1u);
   EXPECT_EQ(rptest::messages()[0], " ERROR |Compilated file : " + file("s.rps") +
-                                       "\nLine : 0001\nStatement is not available yet: putspr ");
+                                       "\nLine : 0001\nNot opened data file  ");
 
   rptest::messages().clear();
   EXPECT_EQ(rpCompile(file("none.rps").c_str()), 0);

@@ -267,54 +267,9 @@ TEST_F(Program, ADryRunWritesListingsOnly) {
 }
 
 // A script read through a pipe, so that the test decides when the program reads on.
-class Fifo {
- public:
-  explicit Fifo(const std::string& path) : path_(path) {
-    if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
-  }
-  ~Fifo() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  // Opens the writing end once the program has opened the reading end.
-  bool open() {
-    for (int i = 0; i < 2000 && fd_ < 0; ++i) {
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd_ < 0) ::usleep(5000);
-    }
-    if (fd_ >= 0) ::fcntl(fd_, F_SETFL, 0);
-    return fd_ >= 0;
-  }
-  void write(const std::string& s) {
-    ASSERT_EQ(::write(fd_, s.data(), s.size()), static_cast<ssize_t>(s.size()));
-  }
-  void close() {
-    ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-};
-
-bool waitFor(const std::string& path) {
-  for (int i = 0; i < 2000; ++i) {
-    if (kvtest::fileExists(path)) return true;
-    ::usleep(5000);
-  }
-  return false;
-}
-
-// Whether the program sleeps (here: waits for the next line of its script).
-bool waitAsleep(pid_t pid) {
-  for (int i = 0; i < 2000; ++i) {
-    std::string stat = kvtest::readFile("/proc/" + std::to_string(pid) + "/stat");
-    size_t close = stat.rfind(')');
-    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S') return true;
-    ::usleep(5000);
-  }
-  return false;
-}
+using kvtest::Fifo;
+using kvtest::waitAsleep;
+using kvtest::waitFor;
 
 class Cancel : public Program {
  protected:

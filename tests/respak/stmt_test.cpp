@@ -250,11 +250,12 @@ TEST_F(Statements, HandlerResultsByKindOfStatement) {
 }
 
 TEST_F(Statements, RecordStatementsNotInThisBuildSaySo) {
-  EXPECT_EQ(compile("putspr(1)"), 0);
+  // Called as the dispatch table calls a handler that is not built: the keyword is named.
+  RpArgs a;
+  a.keyword = "putxyz";
+  EXPECT_EQ(rpNotAvailable(a), RP_REPORTED);
   EXPECT_EQ(report().code, -172);
-  EXPECT_EQ(reportText(), "putspr");
-  EXPECT_EQ(compile("Time(5)"), 0);
-  EXPECT_EQ(reportText(), "Time");
+  EXPECT_EQ(reportText(), "putxyz");
   EXPECT_EQ(compile("inittmap(1) puttmap() settmap(\"x\")"), 1);  // accepted, and nothing happens
 }
 

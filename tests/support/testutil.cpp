@@ -1,5 +1,7 @@
 #include "tests/support/testutil.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +79,50 @@ std::string maskHex(const std::string& text, size_t digits) {
 
 std::string sourcePath(const std::string& relative) {
   return std::string(KV_SOURCE_DIR) + "/" + relative;
+}
+
+Fifo::Fifo(const std::string& path) : path_(path) {
+  if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+}
+
+Fifo::~Fifo() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool Fifo::open() {
+  for (int i = 0; i < 2000 && fd_ < 0; ++i) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) ::usleep(5000);
+  }
+  if (fd_ >= 0) ::fcntl(fd_, F_SETFL, 0);
+  return fd_ >= 0;
+}
+
+void Fifo::write(const std::string& s) {
+  ASSERT_EQ(::write(fd_, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+}
+
+void Fifo::close() {
+  ::close(fd_);
+  fd_ = -1;
+}
+
+bool waitFor(const std::string& path) {
+  for (int i = 0; i < 2000; ++i) {
+    if (fileExists(path)) return true;
+    ::usleep(5000);
+  }
+  return false;
+}
+
+bool waitAsleep(int pid) {
+  for (int i = 0; i < 2000; ++i) {
+    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S') return true;
+    ::usleep(5000);
+  }
+  return false;
 }
 
 }  // namespace kvtest

@@ -34,4 +34,28 @@ std::string maskHex(const std::string& text, size_t digits);
 // Source tree path of a test fixture.
 std::string sourcePath(const std::string& relative);
 
+// A named pipe that a program reads its script from, so that a test decides when each line
+// arrives.
+class Fifo {
+ public:
+  explicit Fifo(const std::string& path);
+  ~Fifo();
+  Fifo(const Fifo&) = delete;
+  Fifo& operator=(const Fifo&) = delete;
+  // Opens the writing end once the program has opened the reading end.
+  bool open();
+  // Writes all of it (a failure fails the test).
+  void write(const std::string& s);
+  void close();
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Waits (a bounded number of rounds) until the file exists.
+bool waitFor(const std::string& path);
+// Waits until the process sleeps (for example, for the next line of its script).
+bool waitAsleep(int pid);
+
 }  // namespace kvtest

@@ -42,6 +42,55 @@ class GameConfigTest : public ::testing::Test {
     fs::create_directories(user);
     std::memset(cGameConfig::Options, 0, CFG_OPTIONS);
     std::memset(cGameConfig::EditorBlock, 0, CFG_EDITOR);
+    makeSystem();
+  }
+
+  // A system of our own: a fixed disk at the root; a CD and a DVD mounted, a second CD drive
+  // empty (in the fstab only), a USB stick and a network share, each at a folder of the test.
+  void makeSystem() {
+    const std::string block = root + "/sys/block";
+    auto node = [&](const std::string& dir, const std::string& removable,
+                    const std::string& type = "") {
+      fs::create_directories(block + "/" + dir + "/device");
+      if (!removable.empty()) kvtest::writeFile(block + "/" + dir + "/removable", removable + "\n");
+      if (!type.empty()) kvtest::writeFile(block + "/" + dir + "/device/type", type + "\n");
+    };
+    node("sda", "0", "0");
+    fs::create_directories(block + "/sda/sda1");
+    node("sdb", "1", "0");
+    fs::create_directories(block + "/sdb/sdb1");
+    node("sdc", "1", "5");
+    node("sr0", "1", "5");
+    node("sr1", "1");
+    for (const char* dir : {"cdrom", "cdrom1", "dvd", "usb", "net", "my disc"})
+      fs::create_directories(root + "/" + dir);
+    kvtest::writeFile(root + "/mounts",
+                      "/dev/sda1 / ext4 rw 0 0\n"
+                      "/dev/sr0 " + root + "/cdrom iso9660 ro 0 0\n"
+                      "/dev/sdc " + root + "/dvd udf ro 0 0\n"
+                      "/dev/sdb1 " + root + "/usb vfat rw 0 0\n"
+                      "server:/export " + root + "/net nfs4 rw 0 0\n"
+                      "/dev/sr0 " + escaped(root) + "/my\\040disc iso9660 ro 0 0\n");
+    kvtest::writeFile(root + "/fstab",
+                      "# the second drive has no disc\n"
+                      "/dev/sr1 " + root + "/cdrom1/ udf,iso9660 user,noauto 0 0\n");
+    drives.mounts = root + "/mounts";
+    drives.fstab = root + "/fstab";
+    drives.sysBlock = block;
+    cd = root + "/cdrom";
+  }
+  static std::string escaped(const std::string& path) {
+    std::string out;
+    for (char c : path) out += c == ' ' ? std::string("\\040") : std::string(1, c);
+    return out;
+  }
+  // The drive map: E, F, G, L the CD-ROM drives, H the USB stick, I the share, J the game's
+  // disk.
+  std::string driveMap() {
+    return "[Drives]\nE = string \"" + root + "/cdrom/\"\nF = string \"" + root +
+           "/dvd\"\nG = string \"" + root + "/cdrom1\"\nH = string \"" + root +
+           "/usb\"\nI = string \"" + root + "/net\"\nJ = string \"" + game +
+           "\"\nL = string \"" + root + "/my disc\"\n";
   }
 
   // Every installation value; `skip` leaves one out, `extra` adds lines to the Version key.
@@ -73,12 +122,16 @@ class GameConfigTest : public ::testing::Test {
   std::string user = tmp.file("user");
   std::string machine = tmp.file("machine");
   kv::SettingsStore store{user, machine};
+  // The test's folder as the mount tables would name it (no links).
+  std::string root = fs::canonical(tmp.path()).string();
+  kv::DriveSources drives;
+  std::string cd;  // where the CD of drive E is mounted
 };
 
 TEST_F(GameConfigTest, LoadsEveryValue) {
   std::string editor = "Editor = binary 01 02 03\n";
-  writeUser(settings("", "CDAudioDrive = string \"e:\"\n" + editor));
-  cGameConfig cfg(&store);
+  writeUser(settings("", "CDAudioDrive = string \"e:\"\n" + editor) + driveMap());
+  cGameConfig cfg(&store, &drives);
   ASSERT_EQ(cfg.Load(CFG_CDAUDIO | CFG_EDITORBLOCK), 1) << cfg.LoadError();
   EXPECT_EQ(std::string(cfg.MainPath), game + "/");
   EXPECT_STREQ(cfg.VideoPath, "C:/Games/Korvessa/Video/");
@@ -102,32 +155,38 @@ TEST_F(GameConfigTest, MissingValuesFailAndChangeNothing) {
   for (const char* name : {"MainPath", "VideoPath", "DataPath", "SoundPath", "MusicPath",
                            "InstPath", "Version", "Folder", "LastPlayer", "CharSet", "Server"}) {
     writeUser(settings(name));
-    cGameConfig cfg(&store);
+    cGameConfig cfg(&store, &drives);
     std::strcpy(cfg.MainPath, "/before/");
     EXPECT_EQ(cfg.Load(CFG_CDAUDIO), 0) << name;
     EXPECT_NE(cfg.LoadError().find(name), std::string::npos) << cfg.LoadError();
     EXPECT_STREQ(cfg.MainPath, "/before/") << name;
   }
   writeUser(settings());
-  cGameConfig cfg(&store);
+  cGameConfig cfg(&store, &drives);
   EXPECT_EQ(cfg.Load(CFG_EDITORBLOCK), 0);  // "Editor" is needed only when asked for
   EXPECT_EQ(cfg.Load(0), 1);
 }
 
-TEST_F(GameConfigTest, TheCdAudioDriveIsNoneUnlessSet) {
+TEST_F(GameConfigTest, TheCdAudioDriveIsACdRomDriveOrNone) {
   struct {
     const char* extra;
     const char* drive;
   } cases[] = {{"", "NONE"},
-               {"CDAudioDrive = string \"F:\"\n", "F:"},
-               {"CDAudioDrive = string \"g\"\n", "G:"},
+               {"CDAudioDrive = string \"E:\"\n", "E:"},
+               {"CDAudioDrive = string \"F:\"\n", "F:"},  // removable with the CD-ROM type
+               {"CDAudioDrive = string \"g\"\n", "G:"},   // a drive without a disc
+               {"CDAudioDrive = string \"H:\"\n", "NONE"},  // a USB stick
+               {"CDAudioDrive = string \"I:\"\n", "NONE"},  // a network share
+               {"CDAudioDrive = string \"J:\"\n", "NONE"},  // the fixed disk
+               {"CDAudioDrive = string \"K:\"\n", "NONE"},  // no such drive
+               {"CDAudioDrive = string \"L:\"\n", "L:"},    // a blank in the mount point
                {"CDAudioDrive = string \"none\"\n", "NONE"},
                {"CDAudioDrive = string \"E:\\\\\"\n", "NONE"},
                {"CDAudioDrive = string \"E:\\\\CD\"\n", "NONE"},  // longer than its field
                {"CDAudioDrive = number 4\n", "NONE"}};
   for (const auto& c : cases) {
-    writeUser(settings("", c.extra));
-    cGameConfig cfg(&store);
+    writeUser(settings("", c.extra) + driveMap());
+    cGameConfig cfg(&store, &drives);
     ASSERT_EQ(cfg.Load(CFG_CDAUDIO), 1) << c.extra << cfg.LoadError();
     EXPECT_STREQ(cfg.CdAudioDrive, c.drive) << c.extra;
   }
@@ -148,14 +207,14 @@ TEST_F(GameConfigTest, MalformedOrOversizedValuesFail) {
   };
   for (const auto& c : cases) {
     writeUser(c.text);
-    cGameConfig cfg(&store);
+    cGameConfig cfg(&store, &drives);
     EXPECT_EQ(cfg.Load(0), 0);
     EXPECT_NE(cfg.LoadError().find(c.error), std::string::npos) << cfg.LoadError();
   }
   // A folder that fills its field exactly, slash included, still loads.
   writeUser(settings("SoundPath") + "[SOFTWARE\\Corvane\\Korvessa\\Directories]\n"
                                     "SoundPath = string \"/" + std::string(257, 's') + "\"\n");
-  cGameConfig cfg(&store);
+  cGameConfig cfg(&store, &drives);
   EXPECT_EQ(cfg.Load(0), 1) << cfg.LoadError();
   EXPECT_EQ(std::strlen(cfg.SoundPath), 259u);
 }
@@ -166,7 +225,7 @@ TEST_F(GameConfigTest, MainPathMustBeAnExistingFolder) {
     std::string text = settings("MainPath");
     text.insert(text.find('\n') + 1, "MainPath = string \"" + main + "\"\n");
     writeUser(text);
-    cGameConfig cfg(&store);
+    cGameConfig cfg(&store, &drives);
     EXPECT_EQ(cfg.Load(0), 0) << main;
     EXPECT_NE(cfg.LoadError().find("is not an existing folder"), std::string::npos);
   }
@@ -194,7 +253,7 @@ TEST_F(GameConfigTest, MainPathOnADriveLetterGoesThroughTheDriveMap) {
     std::string text = settings("MainPath");
     text.insert(text.find('\n') + 1, std::string("MainPath = string \"") + c.main + "\"\n");
     writeUser(text);
-    cGameConfig cfg(&store);
+    cGameConfig cfg(&store, &drives);
     ASSERT_EQ(cfg.Load(0), c.loaded) << c.main << " " << cfg.LoadError();
     if (!c.loaded) continue;
     // The field keeps the value as the settings hold it; the folders on disk keep their case.
@@ -208,7 +267,7 @@ TEST_F(GameConfigTest, MainPathOnADriveLetterGoesThroughTheDriveMap) {
 TEST_F(GameConfigTest, MachineSettingsServeWhenTheUserHasNone) {
   fs::create_directories(machine);
   kvtest::writeFile(machine + "/settings.conf", settings());
-  cGameConfig cfg(&store);
+  cGameConfig cfg(&store, &drives);
   ASSERT_EQ(cfg.Load(0), 1) << cfg.LoadError();
   EXPECT_STREQ(cfg.PlayerName, "Ann");
   // The user's own value wins.
@@ -218,7 +277,8 @@ TEST_F(GameConfigTest, MachineSettingsServeWhenTheUserHasNone) {
 }
 
 TEST_F(GameConfigTest, SaveWritesEverythingInOneGoAndLoadReadsItBack) {
-  cGameConfig cfg(&store);
+  writeUser(driveMap());
+  cGameConfig cfg(&store, &drives);
   std::snprintf(cfg.MainPath, CFG_PATH, "%s", game.c_str());
   std::strcpy(cfg.VideoPath, "/v\\w");
   std::strcpy(cfg.InstPath, "");
@@ -244,7 +304,7 @@ TEST_F(GameConfigTest, SaveWritesEverythingInOneGoAndLoadReadsItBack) {
       << text;
   EXPECT_NE(text.find("VideoPath = string \"/v/w/\"\n"), std::string::npos);
 
-  cGameConfig back(&store);
+  cGameConfig back(&store, &drives);
   cGameConfig::EditorBlock[255] = 0;
   ASSERT_EQ(back.Load(CFG_CDAUDIO | CFG_EDITORBLOCK), 1) << back.LoadError();
   EXPECT_EQ(std::string(back.MainPath), game + "/");
@@ -253,15 +313,68 @@ TEST_F(GameConfigTest, SaveWritesEverythingInOneGoAndLoadReadsItBack) {
   EXPECT_EQ(back.Version, 7u);
   EXPECT_EQ(cGameConfig::EditorBlock[255], 0xAB);
 
-  // Re-detection without any CD in the drive map.
+  // Re-detection: the first CD-ROM drive of the drive map.
+  std::strcpy(cfg.CdAudioDrive, "NONE");
   ASSERT_EQ(cfg.Save(1, 0), 1);
-  EXPECT_STREQ(cfg.CdAudioDrive, "NONE");
+  EXPECT_STREQ(cfg.CdAudioDrive, "E:");
+}
+
+TEST_F(GameConfigTest, TheGameFolderLiesOnAFixedDrive) {
+  const struct {
+    std::string main;
+    int loaded;
+  } cases[] = {
+      {game, 1},
+      {root + "/cdrom/", 0},     // a CD
+      {root + "/cdrom/Game", 0},  // a folder on it
+      {root + "/dvd", 0},        // removable with the CD-ROM type
+      {root + "/usb", 0},        // removable
+      {root + "/net/", 0},       // a network share
+      {root + "/cdrom1", 1},     // the empty drive's mount point is a folder of the fixed disk
+  };
+  fs::create_directories(cd + "/game");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.main);
+    std::string text = settings("MainPath") + "[SOFTWARE\\Corvane\\Korvessa\\Directories]\n" +
+                       "MainPath = string \"" + c.main + "\"\n";
+    writeUser(text);
+    cGameConfig cfg(&store, &drives);
+    EXPECT_EQ(cfg.Load(0), c.loaded) << cfg.LoadError();
+    if (c.loaded == 0) {
+      EXPECT_NE(cfg.LoadError().find("not on a fixed drive"), std::string::npos) << cfg.LoadError();
+      EXPECT_STREQ(cfg.MainPath, "");
+    }
+  }
+  // Tables that cannot be read tell nothing against the folder.
+  kv::DriveSources none{tmp.file("no-mounts"), tmp.file("no-fstab"), tmp.file("no-block")};
+  cGameConfig cfg(&store, &none);
+  EXPECT_EQ(cfg.Load(0), 1) << cfg.LoadError();
+}
+
+TEST_F(GameConfigTest, FindCdDriveGivesTheFirstCdRomDriveOfTheMap) {
+  const struct {
+    std::string map;
+    char drive;
+  } cases[] = {
+      {"", 0},
+      {"C = string \"" + game + "\"\nD = string \"" + root + "/usb\"\n", 0},
+      {"C = string \"" + game + "\"\nM = string \"" + root + "/cdrom1\"\nN = string \"" + cd +
+           "\"\n",
+       'M'},
+      {"D = string \"" + root + "/dvd\"\nE = string \"" + cd + "\"\n", 'D'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.map);
+    writeUser("[Drives]\n" + c.map);
+    cGameConfig cfg(&store, &drives);
+    EXPECT_EQ(cfg.FindCdDrive(), c.drive);
+  }
 }
 
 TEST_F(GameConfigTest, FailedSaveWritesNothing) {
   const std::string broken = "[K]\nbroken\n";
   writeUser(broken);
-  cGameConfig cfg(&store);
+  cGameConfig cfg(&store, &drives);
   EXPECT_EQ(cfg.Save(0, 0), 0);
   EXPECT_NE(cfg.LoadError().find(":2: expected '='"), std::string::npos) << cfg.LoadError();
   EXPECT_EQ(kvtest::readFile(user + "/settings.conf"), broken);
@@ -270,7 +383,7 @@ TEST_F(GameConfigTest, FailedSaveWritesNothing) {
 TEST_F(GameConfigTest, RemoveDeletesTheProductsSubtree) {
   writeUser(settings() + "[SOFTWARE\\Corvane\\Korvessa\\Version\\Sub]\nX = number 1\n"
                          "[SOFTWARE\\Corvane\\Tools]\nY = number 2\n");
-  cGameConfig cfg(&store);
+  cGameConfig cfg(&store, &drives);
   EXPECT_EQ(cfg.Remove(), 0);
   EXPECT_EQ(store.keyExists(CFG_KEY_PRODUCT), 2);
   EXPECT_EQ(store.keyExists("SOFTWARE\\Corvane\\Tools"), 0);
@@ -294,7 +407,7 @@ TEST_F(GameConfigTest, DefaultOptionsAreByteExact) {
 }
 
 TEST_F(GameConfigTest, DefaultKeysFollowTheTable) {
-  cGameConfig cfg(&store);
+  cGameConfig cfg(&store, &drives);
   const uint32_t sys[] = {78, 74, 55, 181, 200, 208, 205, 203, 1};
   const uint32_t text[] = {41478, 41479, 41481, 41480, 41263, 41264, 41265, 41266, 41217};
   for (size_t i = 0; i < 9; ++i) {
@@ -325,7 +438,7 @@ TEST_F(GameConfigTest, SetDefaultsAndVolumesFromTheMixer) {
   ASSERT_EQ(mixerInitWith(&m, nullptr, std::make_unique<kv::FakeMixer>(script)), 0);
   MixerPtr owned(m);
 
-  cGameConfig cfg(&store);
+  cGameConfig cfg(&store, &drives);
   std::strcpy(cfg.MainPath, "/x/");
   cfg.Version = 3;
   cGameConfig::EditorBlock[5] = 9;
@@ -361,7 +474,7 @@ MemDb savedProfile(cGameConfig& cfg) {
 }
 
 TEST_F(GameConfigTest, ProfileRecordsHaveTheirSizesAndReadBack) {
-  cGameConfig cfg(&store);
+  cGameConfig cfg(&store, &drives);
   std::strcpy(cfg.PlayerName, "Ann");
   std::strcpy(cfg.CdAudioDrive, "E:");
   cfg.SetDefaults(0, CFG_DEF_PLAYER);
@@ -378,7 +491,7 @@ TEST_F(GameConfigTest, ProfileRecordsHaveTheirSizesAndReadBack) {
   EXPECT_EQ(db.records["LASTPSW"][8], 0);
   EXPECT_EQ(kv::getU32(db.records["SYSKEYS_PLAYER"].data() + 79 * 4), 0x1234u);
 
-  cGameConfig back(&store);
+  cGameConfig back(&store, &drives);
   std::strcpy(back.PlayerName, "Ann");
   std::strcpy(back.CdAudioDrive, "E:");
   std::memset(cGameConfig::Options, 0, CFG_OPTIONS);
@@ -392,7 +505,7 @@ TEST_F(GameConfigTest, ProfileRecordsHaveTheirSizesAndReadBack) {
 }
 
 TEST_F(GameConfigTest, AChangedOptionsByteGivesDefaultOptionsButKeepsTheKeys) {
-  cGameConfig cfg(&store);
+  cGameConfig cfg(&store, &drives);
   std::strcpy(cfg.PlayerName, "Ann");
   cfg.SetDefaults(0, CFG_DEF_PLAYER);
   cGameConfig::Options[20] = 5;
@@ -400,7 +513,7 @@ TEST_F(GameConfigTest, AChangedOptionsByteGivesDefaultOptionsButKeepsTheKeys) {
   MemDb db = savedProfile(cfg);
   db.records["OPTIONS_PLAYER"][20] = 6;
 
-  cGameConfig back(&store);
+  cGameConfig back(&store, &drives);
   std::strcpy(back.PlayerName, "Ann");
   ASSERT_EQ(back.LoadPlayerFrom(db), 1);
   unsigned char defaults[CFG_OPTIONS];
@@ -410,7 +523,7 @@ TEST_F(GameConfigTest, AChangedOptionsByteGivesDefaultOptionsButKeepsTheKeys) {
 }
 
 TEST_F(GameConfigTest, OddRecordsAreTreatedAsMissing) {
-  cGameConfig cfg(&store);
+  cGameConfig cfg(&store, &drives);
   std::strcpy(cfg.PlayerName, "Ann");
   std::strcpy(cfg.CdAudioDrive, "NONE");
   cfg.SetDefaults(0, CFG_DEF_PLAYER);
@@ -440,7 +553,7 @@ TEST_F(GameConfigTest, OddRecordsAreTreatedAsMissing) {
     MemDb db = good;
     if (c.size == 0) db.records.erase(c.record);
     else db.records[c.record].resize(c.size, 'x');
-    cGameConfig back(&store);
+    cGameConfig back(&store, &drives);
     std::strcpy(back.PlayerName, "Ann");
     std::strcpy(back.CdAudioDrive, "NONE");
     std::strcpy(back.LastLogin, "before");
@@ -467,7 +580,7 @@ TEST_F(GameConfigTest, OddRecordsAreTreatedAsMissing) {
 }
 
 TEST_F(GameConfigTest, StoredStringsAreAlwaysTerminated) {
-  cGameConfig cfg(&store);
+  cGameConfig cfg(&store, &drives);
   std::strcpy(cfg.PlayerName, "Ann");
   cfg.SetDefaults(0, CFG_DEF_PLAYER);
   MemDb db = savedProfile(cfg);
@@ -479,7 +592,7 @@ TEST_F(GameConfigTest, StoredStringsAreAlwaysTerminated) {
 }
 
 TEST_F(GameConfigTest, OutOfRangeOptionIsMendedBeforeTheSumIsChecked) {
-  cGameConfig cfg(&store);
+  cGameConfig cfg(&store, &drives);
   std::strcpy(cfg.PlayerName, "Ann");
   cfg.SetDefaults(0, CFG_DEF_PLAYER);
   cGameConfig::Options[67] = 0;
@@ -492,7 +605,7 @@ TEST_F(GameConfigTest, OutOfRangeOptionIsMendedBeforeTheSumIsChecked) {
 }
 
 TEST_F(GameConfigTest, ProfileFailuresReturnZero) {
-  cGameConfig cfg(&store);
+  cGameConfig cfg(&store, &drives);
   MemDb db;
   EXPECT_EQ(cfg.LoadPlayerFrom(db), 0);  // no player
   std::strcpy(cfg.PlayerName, "Ann");
@@ -513,7 +626,7 @@ TEST_F(GameConfigTest, PlayerNamesThatCannotBeFoldersAreRefused) {
   EXPECT_FALSE(cGameConfig::PlayerNameValid(std::string(64, 'a').c_str()));
   EXPECT_TRUE(cGameConfig::PlayerNameValid(std::string(63, 'a').c_str()));
 
-  cGameConfig cfg(&store);
+  cGameConfig cfg(&store, &drives);
   std::snprintf(cfg.MainPath, CFG_PATH, "%s/", game.c_str());
   std::strcpy(cfg.PlayerName, "../x");
   EXPECT_EQ(cfg.PlayerFolder(), "");
@@ -522,7 +635,7 @@ TEST_F(GameConfigTest, PlayerNamesThatCannotBeFoldersAreRefused) {
 }
 
 TEST_F(GameConfigTest, PlayerFolderIsFoundWhateverItsCase) {
-  cGameConfig cfg(&store);
+  cGameConfig cfg(&store, &drives);
   std::snprintf(cfg.MainPath, CFG_PATH, "%s/", game.c_str());
   std::strcpy(cfg.PlayerName, "Ann");
   EXPECT_EQ(cfg.PlayerFolder(), game + "/SAVEGAME/Ann/");

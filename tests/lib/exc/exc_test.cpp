@@ -299,7 +299,7 @@ TEST_F(ExcTest, ErrorTextsComeFromTheStringTable) {
   EXPECT_STREQ(excErrorText(-5), "Invalid data ");
   EXPECT_STREQ(excErrorText(32), "Sharing violation ");
   EXPECT_STREQ(excErrorText(5), "Access denied");
-  EXPECT_STREQ(excErrorText(-1000), "");  // clamped to -300, which has no text
+  EXPECT_STREQ(excErrorText(-1000), "Unknown error code ");  // clamped to -300
 }
 
 TEST_F(ExcTest, FatalReportClosesTheLogAndExitsWith255) {

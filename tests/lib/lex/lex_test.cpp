@@ -240,6 +240,28 @@ TEST_F(Lex, IncludesThreeDeep) {
   EXPECT_EQ(lx.Scan(), ERR_EOF);
 }
 
+// A source pushed in the middle of a line (a file a statement reads) ends at its own end of
+// input, and its pop goes on at the rest of that line, at the line's number.
+TEST_F(Lex, PushInsideALineResumesTheLine) {
+  add("mesh", "m1 m2\nm3");
+  open("a b c\nd\n");
+  ASSERT_EQ(lx.Scan(), NAME);
+  ASSERT_EQ(lx.Scan(), NAME);  // b
+  ASSERT_EQ(lx.Push("mesh", source, true), 0);
+  std::vector<std::string> seen;
+  for (int c; (c = lx.Scan()) != EOI;) {
+    ASSERT_GE(c, 0);
+    if (c == NAME) seen.push_back(lx.Text() + ":" + std::to_string(lx.Line()));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"m1:1", "m2:1", "m3:2"}));
+  EXPECT_EQ(lx.Pop(), 1);
+  ASSERT_EQ(lx.Scan(), NAME);
+  EXPECT_EQ(lx.Text() + "@" + lx.SourceName() + ":" + std::to_string(lx.Line()), "c@main:1");
+  EXPECT_EQ(lx.Scan(), EOL);
+  ASSERT_EQ(lx.Scan(), NAME);
+  EXPECT_EQ(lx.Text(), "d");
+}
+
 TEST_F(Lex, IncludesThroughTheNameLookup) {
   source.lookup = [](const char* name, void*) -> const char* {
     std::string n = name;

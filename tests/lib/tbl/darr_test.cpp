@@ -172,6 +172,49 @@ struct BadForm {
   size_t length;  // bytes handed to restore
 };
 
+TEST(DArr, AStoredCapacityIsKeptWithoutAllocatingIt) {
+  // 28 bytes: no elements, 4-byte elements, a capacity of 256 MiB and a growth step of 5.
+  std::vector<uint8_t> form(28, 0);
+  form[8] = 4;
+  form[19] = 0x04;  // capacity 0x04000000 elements
+  form[20] = 5;
+  DArrPtr a(darrRestore(nullptr, form.data(), form.size()));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->capacity, 0x04000000u);
+  EXPECT_LE(a->alloc, 16u);
+  EXPECT_EQ(packOf(a.get()), form);
+  // Elements arrive as usual; the block grows with them, the capacity stays.
+  for (uint32_t v = 0; v < 1000; ++v) ASSERT_EQ(darrAppend(a.get(), &v), static_cast<int>(v));
+  uint32_t v = 7;
+  ASSERT_EQ(darrInsert(a.get(), 1500, &v), 0);
+  ASSERT_EQ(darrPut(a.get(), 0, &v), 0);
+  EXPECT_EQ(a->count, 1501u);
+  EXPECT_LE(a->alloc, 4096u);
+  EXPECT_EQ(a->capacity, 0x04000000u);
+  uint32_t got = 1;
+  EXPECT_EQ(darrGet(a.get(), 1200, &got), 1200);
+  EXPECT_EQ(got, 0u);  // the gap reads as zeros
+  EXPECT_EQ(darrGet(a.get(), 999, &got), 999);
+  EXPECT_EQ(got, 999u);
+  EXPECT_EQ(*static_cast<uint32_t*>(darrAt(a.get(), 0)), 7u);
+  std::vector<uint8_t> again = packOf(a.get());
+  EXPECT_EQ(std::vector<uint8_t>(again.begin() + 16, again.begin() + 20),
+            std::vector<uint8_t>(form.begin() + 16, form.begin() + 20));
+
+  // Once the capacity is reached it grows by the step, however large: the block still grows
+  // only with the elements.
+  form[19] = 0;
+  form[16] = 3;
+  form[20] = 0;
+  form[23] = 0x04;  // step 0x04000000
+  a.reset(darrRestore(nullptr, form.data(), form.size()));
+  for (uint32_t w = 0; w < 4; ++w) darrAppend(a.get(), &w);
+  EXPECT_EQ(a->capacity, 0x04000003u);
+  EXPECT_LE(a->alloc, 16u);
+  EXPECT_EQ(darrGet(a.get(), 3, &got), 3);
+  EXPECT_EQ(got, 3u);
+}
+
 TEST(DArr, MalformedPackedFormsAreRefused) {
   const BadForm cases[] = {
       {"shorter than the head", 4, 0, 0, 27},

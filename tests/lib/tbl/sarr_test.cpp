@@ -86,6 +86,37 @@ TEST(SArr, DeleteAndFreeItem) {
   EXPECT_EQ(sarrFreeItem(a.get(), 9), ERR_NOTFOUND);
 }
 
+TEST(SArr, AStoredCapacityIsKeptWithoutAllocatingIt) {
+  // 26 bytes: two items, "a" and absent, in a capacity of 2^24 slots.
+  std::vector<uint8_t> form = {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 1,
+                               3, 0, 0, 0, 0, 0, 0, 0, 0x80, 'a', 0};
+  SArrPtr a(sarrRestore(nullptr, form.data(), form.size()));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->capacity, 1u << 24);
+  EXPECT_LE(a->alloc, 16u);
+  EXPECT_EQ(packOf(a.get()), form);
+  for (int i = 0; i < 100; ++i) sarrAppend(a.get(), i % 2 == 0 ? "x" : nullptr);
+  ASSERT_EQ(sarrPut(a.get(), 300, "far"), 300);
+  EXPECT_EQ(a->count, 301u);
+  EXPECT_EQ(a->items[299], nullptr);
+  EXPECT_STREQ(a->items[300], "far");
+  EXPECT_STREQ(a->items[2], "x");
+  EXPECT_LE(a->alloc, 1024u);
+  EXPECT_EQ(a->capacity, 1u << 24);
+  EXPECT_EQ(sarrDelete(a.get(), 0), 0);
+  EXPECT_EQ(a->items[300], nullptr);
+
+  // A full array with a step of 2^23 slots grows by it, in number only.
+  std::vector<uint8_t> full = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
+                               0, 0, 0x80, 0, 0, 0, 0, 0, 0x80, 'b', 0};
+  a.reset(sarrRestore(nullptr, full.data(), full.size()));
+  ASSERT_EQ(sarrAppend(a.get(), "c"), 1);
+  EXPECT_EQ(a->capacity, (1u << 23) + 1);
+  EXPECT_LE(a->alloc, 16u);
+  EXPECT_STREQ(a->items[0], "b");
+  EXPECT_STREQ(a->items[1], "c");
+}
+
 TEST(SArr, MalformedPackedFormsAreRefused) {
   auto form = [](uint32_t count, uint32_t capacity, std::vector<uint8_t> tail) {
     std::vector<uint8_t> f(24, 0);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "lib/exc/exc.h"
@@ -126,6 +127,23 @@ TEST(MemRects, MovesWithinOneBufferInBothPitchDirections) {
     memMoveRect(buf.data() + d, buf.data() + s, pitch, w, h);
     ASSERT_EQ(buf, want) << iter;
   }
+}
+
+// Every count around the four-value stores, from unaligned starts: little-endian values exactly
+// there, and the bytes either side untouched.
+TEST(MemFill16, CountsAndAlignmentsLeaveTheNeighboursAlone) {
+  for (size_t offset = 0; offset < 3; ++offset)
+    for (size_t count = 0; count <= 21; ++count) {
+      SCOPED_TRACE(std::to_string(offset) + " + " + std::to_string(count));
+      std::vector<uint8_t> buf(64, 0xEE);
+      memFill16(buf.data() + 1 + offset, 0xA15C, count);
+      for (size_t i = 0; i < buf.size(); ++i) {
+        size_t rel = i - (1 + offset);
+        bool inside = i >= 1 + offset && rel < 2 * count;
+        uint8_t want = inside ? (rel % 2 == 0 ? 0x5C : 0xA1) : 0xEE;
+        ASSERT_EQ(buf[i], want) << i;
+      }
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lib/exc/exc.h"
+#include "media/img/img.h"
 #include "platform/bytes.h"
 #include "tests/media/support/fixtures.h"
 #include "tests/media/support/pictures.h"
@@ -124,6 +125,81 @@ TEST(GifFixtures, NextImageGivesTheFirstImageFrame) {
   // Decoding after the descriptor was read gives the same picture.
   DibPtr d(gifToDib(r.get(), nullptr, nullptr));
   EXPECT_EQ(kvtest::pixels8(d.get()), indices({"......", ".RR...", ".RR...", "......"}));
+}
+
+// The picture with the rectangle {x, y} of `part` pasted over it.
+kvtest::Rgb paste(kvtest::Rgb base, const kvtest::Rgb& part, int x, int y) {
+  for (int j = 0; j < part.h; ++j)
+    for (int i = 0; i < part.w; ++i)
+      std::memcpy(&base.px[3 * (static_cast<size_t>(y + j) * base.w + x + i)], part.at(i, j), 3);
+  return base;
+}
+
+TEST(GifFixtures, AStillImageWithItsOwnTableIsDrawnInItsColours) {
+  // The image's table differs from the global one: the canvas takes the image's table and its
+  // indices as they are, and every depth shows giftopnm's picture.
+  const std::string path = mediaFixture("local_still.gif");
+  const kvtest::Rgb want = kvtest::readPnm(path + ".pnm");
+  std::vector<uint8_t> bytes;
+  DibPtr d = decodeFile(path, bytes);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(kvtest::pixels8(d.get()), (std::vector<uint8_t>{0, 1, 2, 3, 3, 2, 1, 0}));
+  EXPECT_EQ(kvtest::rgbDifference(kvtest::dibToRgb(d.get()), want), "");
+  for (int bits : {8, 24}) {
+    SCOPED_TRACE(bits);
+    DibPtr viaApi(imgGetDibFromFile(path.c_str(), 0, 0, 0, 0, 0x01010101, bits, nullptr, 0));
+    ASSERT_TRUE(viaApi);
+    EXPECT_EQ(kvtest::rgbDifference(kvtest::dibToRgb(viaApi.get()), want), "");
+  }
+}
+
+TEST(GifFixtures, ALaterFrameWithItsOwnTable) {
+  // Frame 1 (global colours) fills the screen; frame 2 covers {1, 1, 4, 2} with four colours of
+  // its own, each near one global colour.
+  const std::string path = mediaFixture("local_anim.gif");
+  const kvtest::Rgb first = kvtest::readPnm(path + ".pnm");
+  const kvtest::Rgb second = kvtest::readPnm(path + ".2.pnm");
+  ASSERT_EQ(second.w, 4);
+  std::vector<uint8_t> bytes = kvtest::readBytes(path);
+
+  // At 24 bits each frame keeps its own colours.
+  {
+    MediaSrc s = mediaSrcMem(bytes.data(), bytes.size());
+    GifReaderPtr r(gifOpen(&s));
+    DibPtr canvas(dibCreate(6, 4, 24, 0, 1));
+    ASSERT_EQ(gifToDib(r.get(), canvas.get(), nullptr), canvas.get());
+    EXPECT_EQ(kvtest::rgbDifference(kvtest::dibToRgb(canvas.get()), first), "");
+    ASSERT_EQ(gifToDib(r.get(), canvas.get(), nullptr), canvas.get());
+    EXPECT_EQ(kvtest::rgbDifference(kvtest::dibToRgb(canvas.get()), paste(first, second, 1, 1)),
+              "");
+  }
+  // At 8 bits the canvas keeps the global colours and frame 2 takes the nearest of them.
+  kvtest::Rgb nearest = second;
+  const struct {
+    uint8_t from[3], to[3];
+  } near[] = {{{250, 250, 240}, {255, 255, 255}},
+              {{10, 190, 20}, {0, 200, 0}},
+              {{120, 135, 125}, {128, 128, 128}},
+              {{240, 240, 30}, {255, 255, 0}}};
+  for (size_t i = 0; i < nearest.px.size(); i += 3) {
+    bool found = false;
+    for (const auto& n : near)
+      if (std::memcmp(&nearest.px[i], n.from, 3) == 0) {
+        std::memcpy(&nearest.px[i], n.to, 3);
+        found = true;
+      }
+    ASSERT_TRUE(found) << "colour of frame 2 at byte " << i;
+  }
+  MediaSrc s = mediaSrcMem(bytes.data(), bytes.size());
+  GifReaderPtr r(gifOpen(&s));
+  DibPtr canvas(gifToDib(r.get(), nullptr, nullptr));
+  ASSERT_TRUE(canvas);
+  EXPECT_EQ(kvtest::rgbDifference(kvtest::dibToRgb(canvas.get()), first), "");
+  const std::vector<uint8_t> table(dibColors(canvas.get()), dibColors(canvas.get()) + 32);
+  ASSERT_EQ(gifToDib(r.get(), canvas.get(), nullptr), canvas.get());
+  EXPECT_EQ(kvtest::rgbDifference(kvtest::dibToRgb(canvas.get()), paste(first, nearest, 1, 1)),
+            "");
+  EXPECT_EQ(std::vector<uint8_t>(dibColors(canvas.get()), dibColors(canvas.get()) + 32), table);
 }
 
 // ---- streams built here -----------------------------------------------------------------------
@@ -364,6 +440,17 @@ TEST(GifBuilt, CanvasColoursWithoutAGlobalTable) {
   r = decode(gifFile(2, 2, {}, 0, 0, {}));
   ASSERT_EQ(r.code, 0);
   EXPECT_EQ(kvtest::pixels8(r.dib.get()), std::vector<uint8_t>(4, 0));
+}
+
+TEST(GifBuilt, TheBackgroundOnACanvasOfTheFirstImagesColours) {
+  // Background index 1 names green in the global table; the first image has a table of its own
+  // (so the canvas has its colours), in which index 1 is red and index 3 is near green.
+  const std::vector<uint8_t> global = {0, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  const std::vector<uint8_t> local = {0, 0, 0, 255, 0, 0, 255, 255, 255, 10, 240, 10};
+  Frame fr{0, 0, 1, 1, local, 1, false, packCodes(literalCodes({2}, 2), 2)};
+  Result r = decode(gifFile(3, 1, global, 1, 1, {fr}));
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(kvtest::pixels8(r.dib.get()), (std::vector<uint8_t>{2, 3, 3}));
 }
 
 TEST(GifBuilt, BlocksTheReaderSkipsOrEndsAt) {

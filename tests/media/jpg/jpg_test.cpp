@@ -51,7 +51,9 @@ TEST(JpgFixtures, QuantisedToEightBitsMatchDjpeg) {
     const char* reference;
   } cases[] = {
       {"base.jpg", 0, 0, "base.jpg.q256.pnm"},
+      // Grey files quantise to grey levels, as djpeg leaves them without -rgb.
       {"grey.jpg", 0, 0, "grey.jpg.q256.pnm"},
+      {"grey_pgm.jpg", 0, 0, "grey_pgm.jpg.q256.pnm"},
       {"prog.jpg", 0, 0, "prog.jpg.q256.pnm"},
       {"arith.jpg", 0, 0, "arith.jpg.q256.pnm"},
       {"restart_rows.jpg", 0, 0, "restart_rows.jpg.q256.pnm"},
@@ -72,6 +74,11 @@ TEST(JpgFixtures, QuantisedToEightBitsMatchDjpeg) {
     EXPECT_EQ(dibBitCount(d.get()), 8);
     EXPECT_EQ(dibNumColors(d.get()), c.colours == 0 ? 256u : static_cast<uint32_t>(c.colours));
     EXPECT_EQ(vsReference(d.get(), c.reference), "");
+    if (std::strncmp(c.name, "grey", 4) == 0 || c.flags == JPG_GREY) {
+      const unsigned char* t = dibColors(d.get());
+      for (int i = 0; i < 256; ++i)
+        ASSERT_TRUE(t[4 * i] == t[4 * i + 1] && t[4 * i + 1] == t[4 * i + 2]) << "entry " << i;
+    }
   }
 }
 

@@ -1,0 +1,210 @@
+// The KvAiMake program: settings and command line, the status line and Ctrl-C, the compile, and
+// the message of a failure.
+#include "aimake/aimake.h"
+
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "lib/cfg/gameconfig.h"
+#include "lib/exc/exc.h"
+#include "lib/lgs/lgs.h"
+#include "lib/str/str.h"
+#include "platform/strtable.h"
+#include "platform/termstatus.h"
+
+namespace {
+
+enum : int {
+  kLocale = 100,
+  kCaption = 7010,
+  kMessage = 7011,
+  kStatus = 7012,
+  kErrorTexts = 7500,
+};
+constexpr int kLogNumber = 225;
+constexpr int kExitFailed = 1, kExitCannotStart = 2;
+
+// The texts the program cannot do without, and the conversions of their formats.
+const kv::RequiredText kRequired[] = {
+    {kLocale, ""}, {7000, "s"}, {7001, ""}, {7002, "ssddd"}, {7003, "dd"},
+    {kCaption, ""}, {kMessage, "dsssdsd"}, {kStatus, "sdusdd"},
+};
+
+const char* text(int id) {
+  const std::string* s = kv::stringTable().find(id);
+  return s != nullptr ? s->c_str() : "";
+}
+
+std::string format(int id, ...) {
+  va_list args, copy;
+  va_start(args, id);
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, text(id), copy);
+  va_end(copy);
+  std::string out;
+  if (n > 0) {
+    out.resize(static_cast<size_t>(n) + 1);
+    std::vsnprintf(out.data(), out.size(), text(id), args);
+    out.resize(static_cast<size_t>(n));
+  }
+  va_end(args);
+  return out;
+}
+
+void beep() {
+  if (::isatty(2)) {
+    ssize_t r = ::write(2, "\a", 1);
+    (void)r;
+  }
+}
+
+// Decimal: an optional sign and the leading digits; anything else gives 0. Too large a number
+// stops at the 32-bit limits.
+int32_t decimal(const char* s) {
+  int sign = 1;
+  if (*s == '+' || *s == '-') sign = *s++ == '-' ? -1 : 1;
+  int64_t v = 0;
+  for (; *s >= '0' && *s <= '9'; ++s)
+    if (v <= INT32_MAX) v = v * 10 + (*s - '0');
+  v *= sign;
+  return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
+}
+
+// The defaults: the installation's main folder and its EDITOR and CUSTOM folders.
+void defaultsFromSettings(AiCompileOptions& o) {
+  cGameConfig cfg;
+  if (cfg.Load(CFG_CDAUDIO) == 0) return;
+  std::string main = cfg.MainPath;
+  o.mainPath = pathNoSlash(main);
+  o.incPath = pathNoSlash(pathAddSlash(main) + "EDITOR/");
+  o.mapsPath = pathNoSlash(pathAddSlash(main) + "CUSTOM/");
+}
+
+// The status line and Cancel, called before every token.
+class Progress {
+ public:
+  Progress() { line_.Open(true); }
+  ~Progress() { line_.Close(); }
+
+  int operator()(const AiProgress& p) {
+    if (kv::interruptRequested()) return -1;
+    if (!line_.Shown()) return 0;
+    bool changed = false;
+    if (p.file != file_) {
+      file_.assign(p.file);
+      changed = true;
+    }
+    if (p.line != lineNo_) {
+      // A line number that did not grow means another file has started.
+      total_ += static_cast<uint32_t>(p.line > lineNo_ ? p.line - lineNo_ : p.line);
+      lineNo_ = p.line;
+      changed = true;
+    }
+    if (p.dbPath != db_ || p.records != records_ || p.bytes != bytes_) {
+      db_.assign(p.dbPath);
+      records_ = p.records;
+      bytes_ = p.bytes;
+      changed = true;
+    }
+    if (changed)
+      line_.Set(format(kStatus, file_.c_str(), lineNo_, total_, db_.c_str(), records_, bytes_));
+    line_.Pump();
+    return 0;
+  }
+  void Hide() { line_.Hide(); }
+
+ private:
+  kv::StatusLine line_;
+  std::string file_, db_;
+  int lineNo_ = 0;
+  uint32_t total_ = 0;
+  int32_t records_ = 0, bytes_ = 0;
+};
+
+}  // namespace
+
+void AiMakeParseArgs(int argc, const char* const* argv, AiMakeArgs& args) {
+  if (argc > 1 && argv[1] != nullptr) args.script = argv[1];
+  for (int i = 2; i < argc; ++i) {
+    const char* a = argv[i];
+    if (a == nullptr || (a[0] != '-' && a[0] != '/') || a[1] == '\0') continue;
+    switch (a[1]) {
+      case 'D':
+      case 'd': args.lgd = true; break;
+      case 'L':
+      case 'l': args.lgs = true; break;
+      case 'G':
+      case 'g': args.options.mainPath = a + 2; break;
+      case 'I':
+      case 'i': args.options.incPath = a + 2; break;
+      case 'M':
+      case 'm': args.options.mapsPath = a + 2; break;
+      case 'V':
+      case 'v': {
+        // -V0=n, -V1=n, -V2=n; any other form is ignored.
+        if (a[2] < '0' || a[2] > '2' || a[3] != '=') break;
+        int32_t v = decimal(a + 4);
+        (a[2] == '0' ? args.options.env0 : a[2] == '1' ? args.options.env1 : args.options.env2) = v;
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+std::string AiMakeErrorText(const AiCompileError& e) {
+  int code = e.code < -300 ? -300 : e.code > 300 ? 300 : e.code;
+  return format(kMessage, e.code, text(kErrorTexts - code), e.name.c_str(), e.file.c_str(), e.line,
+                e.lineText.c_str(), e.column + 1);
+}
+
+int AiMakeMain(int argc, char** argv) {
+  ExcSetGuardReports(true);
+  std::string error;
+  if (!kv::loadStringTable(kRequired, &error)) {
+    // Without its texts the program can say only this much.
+    std::fprintf(stderr, "ERROR\nCould not load kv_string: %s\n", error.c_str());
+    return kExitCannotStart;
+  }
+  std::setlocale(LC_ALL, text(kLocale));
+  kv::interruptInstall();
+  int status = kExitFailed;
+  int code = excRun([&] {
+    ExcLogOpen(kLogNumber, "KvAiMake.log", 1);
+    AiMakeArgs args;
+    defaultsFromSettings(args.options);
+    AiMakeParseArgs(argc, argv, args);
+    if (args.script.empty()) {
+      beep();
+      status = kExitCannotStart;
+      return;
+    }
+    lgsEnable(args.lgs ? 1 : 0);
+    lgdEnable(args.lgd ? 1 : 0);
+    Progress progress;
+    AiCompileSetup setup;
+    setup.progress = [&progress](const AiProgress& p) { return progress(p); };
+    AiCompileError e;
+    AiCompileResult r = AiScriptCompile(args.script.c_str(), &args.options, &e, setup);
+    progress.Hide();
+    if (r.kind == AI_RESULT_FAILED) {
+      std::string message = AiMakeErrorText(e);
+      ExcReport(EXC_HERE, 0, e.code, "%s", message.c_str());
+      beep();
+      // The box's caption and text, the place of the error first on its line.
+      std::fprintf(stderr, "%s\n%s\n", text(kCaption), message.c_str());
+      status = kExitFailed;
+      return;
+    }
+    AiScriptFree(r);
+    beep();
+    status = 0;
+  });
+  ExcLogClose();
+  return code == 0 ? status : kExitFailed;
+}

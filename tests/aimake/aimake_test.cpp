@@ -1,0 +1,213 @@
+// The kvaimake program: its switches, its message for a failed compile, exit statuses, Ctrl-C,
+// and the records it writes from the sample scripts.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "aimake/aimake.h"
+#include "lib/rdb/rdb.h"
+#include "platform/strtable.h"
+#include "tests/support/testutil.h"
+
+namespace {
+
+void loadStrings() {
+  static const bool loaded = [] {
+    std::string err;
+    return kv::loadStringTable(&err);
+  }();
+  ASSERT_TRUE(loaded);
+}
+
+AiMakeArgs parse(std::vector<const char*> argv) {
+  argv.insert(argv.begin(), "kvaimake");
+  AiMakeArgs a;
+  AiMakeParseArgs(static_cast<int>(argv.size()), argv.data(), a);
+  return a;
+}
+
+TEST(Options, Table) {
+  AiMakeArgs a = parse({"s.arb", "-D", "/l", "-Gmain dir", "/IC:\\inc", "-mmaps", "-V0=12abc",
+                        "-v1=5", "/V2=-7", "-Q", "x"});
+  EXPECT_EQ(a.script, "s.arb");
+  EXPECT_TRUE(a.lgd);
+  EXPECT_TRUE(a.lgs);
+  EXPECT_EQ(a.options.mainPath, "main dir");
+  EXPECT_EQ(a.options.incPath, "C:\\inc");
+  EXPECT_EQ(a.options.mapsPath, "maps");
+  EXPECT_EQ(a.options.env0, 12);
+  EXPECT_EQ(a.options.env1, 5);
+  EXPECT_EQ(a.options.env2, -7);
+  // A fourth variable, a missing '=', and a value that is no number.
+  a = parse({"s.arb", "-V3=5", "-V1:5", "-V2=x", "-V0=99999999999"});
+  EXPECT_EQ(a.options.env1, 0);
+  EXPECT_EQ(a.options.env2, 0);
+  EXPECT_EQ(a.options.env0, INT32_MAX);
+  EXPECT_FALSE(a.lgd || a.lgs);
+  EXPECT_TRUE(parse({}).script.empty());
+}
+
+TEST(Options, ErrorMessage) {
+  loadStrings();
+  AiCompileError e;
+  e.code = -113;
+  e.file = "ai/s.arb";
+  e.line = 3;
+  e.column = 14;
+  e.lineText = "OpenFleet(\"F\" 1, 2)";
+  e.name = "1";
+  EXPECT_EQ(AiMakeErrorText(e), "ai/s.arb:3:15: error -113: Expected , or ) 1\n  OpenFleet(\"F\" 1, 2)");
+  // Codes outside -300..300 take the texts at the ends.
+  e.code = -1000;
+  EXPECT_NE(AiMakeErrorText(e).find("error -1000: Unknown error code "), std::string::npos);
+  e.code = 1000;
+  EXPECT_NE(AiMakeErrorText(e).find("error 1000: System error "), std::string::npos);
+}
+
+// One run of kvaimake in a folder.
+class Child {
+ public:
+  Child(const std::string& cwd, std::vector<std::string> args) : err_(cwd + "/stderr.txt") {
+    std::string program = std::string(KV_BIN_DIR) + "/kvaimake";
+    std::string table = std::string(KV_BIN_DIR) + "/kv_string.txt";
+    std::string config = cwd + "/config";
+    args.insert(args.begin(), program);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::chdir(cwd.c_str()) != 0) ::_exit(120);
+      int e = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (e < 0 || ::dup2(e, 2) < 0) ::_exit(121);
+      ::setenv("KV_STRING", table.c_str(), 1);
+      ::setenv("KORVESSA_CONFIG", config.c_str(), 1);  // no installation: empty default paths
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(123);
+    }
+  }
+  ~Child() {
+    if (pid_ > 0 && !waited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+  int finish() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    waited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string err() const { return kvtest::readFile(err_); }
+
+ private:
+  std::string err_;
+  pid_t pid_ = -1;
+  bool waited_ = false;
+};
+
+class Program : public ::testing::Test {
+ protected:
+  std::string file(const std::string& name) const { return dir.file(name); }
+  int run(std::vector<std::string> args, std::string* err = nullptr, const std::string& cwd = "") {
+    Child c(cwd.empty() ? dir.path() : cwd, std::move(args));
+    int status = c.finish();
+    if (err) *err = c.err();
+    return status;
+  }
+  // Every record of the database: key header and data.
+  std::vector<std::string> records(const std::string& db) {
+    std::vector<std::string> out;
+    RdbPtr d = cRdb32::New(db.c_str(), RDB_READ);
+    EXPECT_TRUE(d);
+    if (!d) return out;
+    d->ToBeg(nullptr, nullptr);
+    std::vector<std::pair<int, std::string>> keys;
+    while (RdbRecKey* k = d->RecKeyGetNext(nullptr)) keys.emplace_back(k->section(), k->name());
+    for (auto& [type, name] : keys) {
+      RdbRecKey key;
+      d->KeyRecGet(type, name.c_str(), &key);
+      RdbData data = d->RecGet(type, name.c_str(), 1);
+      out.push_back(std::string(reinterpret_cast<const char*>(key.b), RDB_KEY_HEAD) + name +
+                    std::string(reinterpret_cast<const char*>(data.data()), data.size()));
+    }
+    return out;
+  }
+
+  kvtest::TempDir dir;
+};
+
+TEST_F(Program, TheSamplesCompileAndTwoRunsWriteTheSameRecords) {
+  std::string samples = kvtest::sourcePath("samples/ai");
+  for (const char* sub : {"one", "two"}) {
+    std::filesystem::create_directories(file(sub));
+    std::string err;
+    EXPECT_EQ(run({samples + "/ai.arb", "-L", "-D"}, &err, file(sub)), 0) << err;
+    EXPECT_TRUE(kvtest::fileExists(file(std::string(sub) + "/AI.LGD")));
+  }
+  std::vector<std::string> one = records(file("one/AI")), two = records(file("two/AI"));
+  EXPECT_EQ(one.size(), 7u);
+  EXPECT_EQ(one, two);
+  EXPECT_EQ(kvtest::readBytes(file("one/AI.NVD")), kvtest::readBytes(file("two/AI.NVD")));
+  // The other samples compile on their own, handing their first section back.
+  for (const char* s : {"fleets.flt", "tactics.tct", "videos.vid", "updates.upd", "strings.str"})
+    EXPECT_EQ(run({samples + "/" + s}), 0) << s;
+}
+
+TEST_F(Program, SwitchesReachTheScript) {
+  kvtest::writeFile(file("s.ai"),
+                    "create(\"DB\") name(_main_path + _inc_path + _maps_path, _env_var2, 1)\n"
+                    "OpenFleet(\"F\", 1, 2) CloseFleet()");
+  EXPECT_EQ(run({"s.ai", "-GM", "/Ii", "-mx", "-V2=42"}), 0);
+  RdbPtr d = cRdb32::New(file("DB").c_str(), RDB_READ);
+  EXPECT_EQ(d->RecChk(M_AOBJ, "Mix42"), 0);
+  // No listing without -L or -D.
+  EXPECT_FALSE(kvtest::fileExists(file("DB.LGS")));
+  EXPECT_FALSE(kvtest::fileExists(file("DB.LGD")));
+}
+
+TEST_F(Program, AFailedCompileSaysWhereAndExitsNonZero) {
+  kvtest::writeFile(file("bad.flt"), "// a fleet\nOpenFleet(\"F\" 1, 2)\nCloseFleet()\n");
+  std::string err;
+  EXPECT_EQ(run({"bad.flt"}, &err), 1);
+  EXPECT_EQ(err,
+            "KvAiMake: the script did not compile\n"
+            "bad.flt:2:15: error -113: Expected , or ) 1\n  OpenFleet(\"F\" 1, 2)\n");
+  EXPECT_NE(kvtest::readFile(file("KvAiMake.log")).find("bad.flt:2:15: error -113"), std::string::npos);
+  EXPECT_EQ(run({"missing.arb"}, &err), 1);
+  EXPECT_NE(err.find("missing.arb:0:1: error -10: Error open file missing.arb"), std::string::npos);
+  // Without a script there is nothing to do: no message, and a status that says so.
+  EXPECT_EQ(run({}, &err), 2);
+  EXPECT_EQ(err, "");
+}
+
+TEST_F(Program, CtrlCCancelsWithUserBreakAndLeavesTheDatabaseWhole) {
+  kvtest::Fifo script(file("s.ai"));
+  Child c(dir.path(), {"s.ai", "-D"});
+  ASSERT_TRUE(script.open());
+  script.write("create(\"DB\") name(\"K\") OpenFleet(\"F\", 1, 2) CloseFleet()\n");
+  ASSERT_TRUE(kvtest::waitFor(file("DB.NVJ")));
+  ASSERT_TRUE(kvtest::waitAsleep(c.pid()));
+  ::kill(c.pid(), SIGINT);
+  script.write("OpenFleet(\"G\", 1, 2)\n");
+  script.close();
+  EXPECT_EQ(c.finish(), 1);
+  EXPECT_NE(c.err().find("s.ai:2:1: error -101: User`s break"), std::string::npos) << c.err();
+  // The database was closed cleanly with the record stored before the break, and its listing
+  // has its summary.
+  EXPECT_FALSE(kvtest::fileExists(file("DB.NVJ")));
+  RdbPtr d = cRdb32::New(file("DB").c_str(), RDB_READ);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->RecChk(M_AOBJ, "K"), 0);
+  EXPECT_NE(kvtest::readFile(file("DB.LGD")).find("Total records = 1"), std::string::npos);
+}
+
+}  // namespace
