@@ -18,7 +18,7 @@ endfunction()
 # All project libraries that exist, lowest first reversed for static link order.
 function(kv_all_libraries out)
   set(libs)
-  foreach(t kvsoundlist kveditor kvscene kvmediacache kvdisplay kvai kvrespak kvmedia kvbase kvplatform)
+  foreach(t kvsoundlist kveditor kvscene3d kvscene kvmediacache kvdisplay kvai kvrespak kvmedia kvbase kvplatform)
     if(TARGET ${t})
       list(APPEND libs ${t})
     endif()

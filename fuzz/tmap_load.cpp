@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/support/fuzzdb.h"
+#include "fuzz/support/tmapinput.h"
 #include "lib/exc/exc.h"
 #include "mediacache/tmap.h"
 #include "platform/bytes.h"
@@ -30,12 +30,6 @@ void touch(const unsigned char* p, size_t n) {
   unsigned s = 0;
   for (size_t i = 0; i < n; ++i) s += p[i];
   sink = s;
-}
-
-std::string numbered(const char* prefix, unsigned n) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%s%03u", prefix, n);
-  return b;
 }
 
 void walk(const TMap& m) {
@@ -71,35 +65,8 @@ std::vector<unsigned char> record(cRdb32* db, const char* name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzdb::Reader r{data, size};
-  const int flags = r.u8();
-  int32_t params[3];
-  for (int32_t& v : params) v = static_cast<int32_t>(r.u32());
-  std::string map = r.bytes(r.u16());
-  RdbPtr db = fuzzdb::fresh("TMAP");
+  RdbPtr db = tmapinput::database(data, size);
   if (!db) fail("no database");
-  if (!map.empty()) db->RecPut(M_TMAP, "3D_MAP", map.data(), map.size(), params, 0);
-  if ((flags & 1) == 0) {
-    unsigned char b[12];
-    for (int i = 0; i < 3; ++i) kv::putI32(b + 4 * i, params[i]);
-    const size_t side = 2 * size_t{b[7]};
-    std::vector<unsigned char> tex(side * side + 1, 0x5A);
-    for (unsigned k = 0; k < 16; ++k)
-      db->RecPut(M_PIC, numbered("BRDTXTR", k).c_str(), tex.data(), tex.size(), nullptr,
-                 (flags >> 1) & 3);
-  }
-  while (r.more() && !r.short_) {
-    const int kind = r.u8();
-    const unsigned number = r.u16() & 0x7FFF;
-    std::string body = r.bytes(r.u16());
-    if (body.empty()) continue;
-    const char* prefix = (kind & 1) ? "MAPMESH" : (kind & 2) ? "BRDTXTR" : "MAPTXTR";
-    const int32_t texParams[3] = {0, 0, kind >> 4};
-    excRun([&] {
-      db->RecPut((kind & 1) ? M_3DX : M_PIC, numbered(prefix, number).c_str(), body.data(),
-                 body.size(), texParams, (kind >> 2) & 3);
-    });
-  }
 
   TMapPtr m;
   const int code = excRun([&] { m = tmapLoad(db.get(), "3D_MAP", nullptr, nullptr); });
