@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchdisplay.h"
 #include "bench/besttime.h"
 #include "display/ddblit.h"
 #include "display/dddisplay.h"
@@ -29,25 +30,8 @@ const Size kSizes[] = {{64, 64}, {1920, 1080}};
 struct Bench {
   std::shared_ptr<DevScreen> screen;
   DdDisplayPtr display;
-  Bench(int screenBits, int depth, int32_t w, int32_t h, bool naive = false) {
-    DevScreenSpec spec;
-    spec.mode = {1920, 1080, screenBits};
-    screen = DevScreen::create(spec);
-    screen->plan().naiveSelfCopy = naive;
-    DevWindow* window = screen->createWindow({0, 0, w, h});
-    devSetDefaultScreen(screen);
-    std::vector<std::array<uint8_t, 4>> pal(256);
-    for (int i = 0; i < 256; ++i)
-      pal[static_cast<size_t>(i)] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i * 3),
-                                     static_cast<uint8_t>(255 - i), 0};
-    DdDisplay* d = nullptr;
-    if (ddInit(&d, window, DDSCL_NORMAL, 0, 0, depth, w, h,
-               reinterpret_cast<const PalEntry*>(pal.data()), 0, 256) != 0) {
-      std::fprintf(stderr, "bench: ddInit failed\n");
-      std::exit(1);
-    }
-    display.reset(d);
-    devSetDefaultScreen(nullptr);
+  Bench(int screenBits, int depth, int32_t w, int32_t h, bool naive = false)
+      : display(benchDisplay(&screen, screenBits, depth, w, h, naive)) {
     std::mt19937 rng(1);
     DevBuffer& b = display->work->buffer();
     for (int32_t y = 0; y < b.height(); ++y)

@@ -88,30 +88,61 @@ inline void fill16Short(uint8_t* d, uint16_t v, uint32_t n) {
   for (uint32_t k = 0; k < n; ++k) put16(d + 2 * k, v);
 }
 
+// Pixels a token covers and bytes it takes, without branches: skips and runs alternate at random
+// in short-run sprites, so tests on the token kind would mispredict.
+inline int32_t tokenPixels(uint8_t b) { return b < 0x80 ? b : b & 0x3F; }
+inline int32_t tokenBytes(uint8_t b) { return b < 0x80 ? 1 : (b & 0x40) ? 2 : 1 + (b & 0x3F); }
+
+// Byte j of kPrefix[n] is 0xFF for j < n: the first n pixels of a word (little-endian words).
+constexpr uint64_t kPrefix[9] = {0,
+                                 0xFFull,
+                                 0xFFFFull,
+                                 0xFFFFFFull,
+                                 0xFFFFFFFFull,
+                                 0xFFFFFFFFFFull,
+                                 0xFFFFFFFFFFFFull,
+                                 0xFFFFFFFFFFFFFFull,
+                                 ~0ull};
+
+inline uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+// Sinks that take short runs as words.
+template <class Sink>
+concept TakesWords = Sink::kWords;
+
 // Walks the tokens of one box row of `boxW` pixels and hands the runs that cover columns
 // [col, col + width) to the sink, at offsets counted from column `col`. Returns the tokens of the
-// next row. The row passed rleCheck, so the tokens cover exactly boxW pixels.
+// next row. The row passed rleCheck, so the tokens cover exactly boxW pixels. Sinks with kWords
+// take a run of at most 8 pixels as one word (`word`) when the eight pixels from its start lie in
+// the drawn columns and, for a literal, eight token bytes lie before `end`: the run is then
+// blended into the destination word without a branch on its length or kind.
 template <class Sink>
-inline const uint8_t* walkRow(const uint8_t* p, int32_t boxW, int32_t col, int32_t width,
-                              Sink& sink) {
+[[gnu::always_inline]] inline const uint8_t* walkRow(const uint8_t* p, const uint8_t* end,
+                                                     int32_t boxW, int32_t col, int32_t width,
+                                                     Sink& sink) {
   if (*p == 0) return p + 1;  // a transparent row
   int32_t x = -col;            // offset of the next token's first pixel
-  // Tokens that end before the drawn columns.
+  // Tokens that end before the drawn columns, and the run that reaches into them.
   while (x < 0) {
-    uint8_t b = *p++;
-    int32_t n = b & 0x3F;
-    if (b < 0x80) {
-      x += b;
+    uint8_t b = *p;
+    int32_t n = tokenPixels(b);
+    if (b < 0x80 || x + n <= 0) {
+      x += n;
+      p += tokenBytes(b);
       continue;
     }
+    ++p;
     int32_t from = -x;  // pixels of the run before column `col`
-    if (n > from) {
-      int32_t take = std::min(n - from, width);
-      if (b & 0x40)
-        sink.rep(0, *p, static_cast<uint32_t>(take));
-      else
-        sink.lit(0, p + from, static_cast<uint32_t>(take));
-    }
+    int32_t take = std::min(n - from, width);
+    if (b & 0x40)
+      sink.rep(0, *p, static_cast<uint32_t>(take));
+    else
+      sink.lit(0, p + from, static_cast<uint32_t>(take));
     p += (b & 0x40) ? 1 : n;
     x += n;
   }
@@ -123,6 +154,17 @@ inline const uint8_t* walkRow(const uint8_t* p, int32_t boxW, int32_t col, int32
       continue;
     }
     int32_t n = b & 0x3F;
+    if constexpr (TakesWords<Sink> && kLittle) {
+      if (n <= 8 && x + 8 <= width && p + 8 <= end) {
+        // Both readings of the token, chosen without a branch.
+        uint64_t lw = load64(p), rw = 0x0101010101010101ull * (lw & 0xFF);
+        bool rep = (b & 0x40) != 0;
+        sink.word(x, rep ? rw : lw, static_cast<uint32_t>(n));
+        p += rep ? 1 : n;
+        x += n;
+        continue;
+      }
+    }
     uint32_t take = static_cast<uint32_t>(std::min(n, width - x));
     if (b & 0x40) {
       sink.rep(x, *p, take);
@@ -134,29 +176,26 @@ inline const uint8_t* walkRow(const uint8_t* p, int32_t boxW, int32_t col, int32
     x += n;
   }
   // The rest of the row.
-  for (int32_t end = boxW - col; x < end;) {
-    uint8_t b = *p++;
-    if (b < 0x80) {
-      x += b;
-    } else {
-      x += b & 0x3F;
-      p += (b & 0x40) ? 1 : (b & 0x3F);
-    }
+  for (int32_t stop = boxW - col; x < stop;) {
+    uint8_t b = *p;
+    x += tokenPixels(b);
+    p += tokenBytes(b);
   }
   return p;
 }
 
 // Runs the walker over `rows` rows; the sink's nextRow moves it to the following destination row.
 template <class Sink>
-void walkRows(const uint8_t* p, int32_t boxW, int32_t col, int32_t width, int32_t rows,
-              Sink& sink) {
+void walkRows(const uint8_t* p, const uint8_t* end, int32_t boxW, int32_t col, int32_t width,
+              int32_t rows, Sink& sink) {
   for (int32_t r = 0; r < rows; ++r) {
-    p = walkRow(p, boxW, col, width, sink);
+    p = walkRow(p, end, boxW, col, width, sink);
     sink.nextRow();
   }
 }
 
 struct Rows {
+  static constexpr bool kWords = false;
   uint8_t* dst;
   ptrdiff_t pitch;
   void nextRow() { dst += pitch; }
@@ -182,13 +221,6 @@ struct MaskRows {
   void nextRow() { mask += stride; }
 };
 
-inline uint64_t load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-inline void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
-
 // Byte j of kSelect[bits] is 0xFF when bit 7 - j of `bits` is set: eight mask bits as a byte
 // select of eight pixels in memory order (little-endian words).
 struct SelectTable {
@@ -205,11 +237,17 @@ const SelectTable kSelect;
 
 // Eight translated pixels in one word.
 inline uint64_t map8(const uint8_t* xlat, uint64_t v) {
-  uint64_t o = 0;
-  for (int j = 0; j < 8; ++j) o |= uint64_t{xlat[(v >> (8 * j)) & 0xFF]} << (8 * j);
-  return o;
+  auto at = [&](int j) { return uint64_t{xlat[(v >> (8 * j)) & 0xFF]} << (8 * j); };
+  return (at(0) | at(1)) | (at(2) | at(3)) | ((at(4) | at(5)) | (at(6) | at(7)));
 }
 
+// Blends the first n bytes of w into the destination word at `at`.
+inline void blend8(uint8_t* d, uint64_t w, uint64_t sel) {
+  store64(d, (w & sel) | (load64(d) & ~sel));
+}
+
+// Short runs are stored exactly rather than blended as words: blending reads the destination
+// word the previous run's store overlaps, which stalls store forwarding.
 struct Plain8 : Rows {
   void lit(int32_t at, const uint8_t* s, uint32_t n) { copyShort(dst + at, s, n); }
   void rep(int32_t at, uint8_t v, uint32_t n) { fillShort(dst + at, v, n); }
@@ -230,6 +268,7 @@ struct Table8 : Rows {
 // 0x55) uses a fixed select and reads no mask.
 template <bool Table>
 struct Masked8 : Rows {
+  static constexpr bool kWords = true;
   const uint8_t* xlat;
   MaskRows m;
   int parity = -1;  // the drawn mask-column parity of a checkerboard row, or -1
@@ -259,6 +298,9 @@ struct Masked8 : Rows {
         at, n,
         [&](uint32_t k) { return Table ? map8(xlat, load64(s + k)) : load64(s + k); },
         [&](uint32_t k) { return map(s[k]); });
+  }
+  void word(int32_t at, uint64_t w, uint32_t n) {
+    blend8(dst + at, Table ? map8(xlat, w) : w, kPrefix[n] & select(at));
   }
   void rep(int32_t at, uint8_t v, uint32_t n) {
     uint8_t c = map(v);
@@ -447,7 +489,7 @@ const unsigned char* rleRowPtr(const RleSprite* s, int32_t row) {
     void lit(int32_t, const uint8_t*, uint32_t) {}
     void rep(int32_t, uint8_t, uint32_t) {}
   } none;
-  for (int32_t r = 0; r < rest; ++r) p = walkRow(p, h.width, 0, 0, none);
+  for (int32_t r = 0; r < rest; ++r) p = walkRow(p, p, h.width, 0, 0, none);
   return p;
 }
 
@@ -459,7 +501,8 @@ int rleHitTest(const RleSprite* s, int32_t x, int32_t row) {
     void lit(int32_t, const uint8_t*, uint32_t) { opaque = true; }
     void rep(int32_t, uint8_t, uint32_t) { opaque = true; }
   } hit;
-  walkRow(rleRowPtr(s, row), h.width, x, 1, hit);
+  const uint8_t* at = rleRowPtr(s, row);
+  walkRow(at, at, h.width, x, 1, hit);
   return hit.opaque ? 1 : 0;
 }
 
@@ -467,7 +510,7 @@ void rleDraw8(uint8_t* dst, ptrdiff_t pitch, const unsigned char* tokens, int32_
               int32_t rows) {
   if (width < 1) return;
   Plain8 sink{{dst, pitch}};
-  walkRows(tokens, width, 0, width, rows, sink);
+  walkRows(tokens, tokens, width, 0, width, rows, sink);
 }
 
 void rleDraw8Clip(uint8_t* dst, ptrdiff_t pitch, const unsigned char* tokens, int32_t boxWidth,
@@ -476,20 +519,34 @@ void rleDraw8Clip(uint8_t* dst, ptrdiff_t pitch, const unsigned char* tokens, in
   int64_t c1 = std::min<int64_t>(int64_t{startCol} + width, boxWidth);
   if (c0 >= c1) return;
   Plain8 sink{{dst + (c0 - startCol), pitch}};
-  walkRows(tokens, boxWidth, static_cast<int32_t>(c0), static_cast<int32_t>(c1 - c0), rows, sink);
+  walkRows(tokens, tokens, boxWidth, static_cast<int32_t>(c0), static_cast<int32_t>(c1 - c0), rows, sink);
 }
 
-void rleDrawMasked8(uint8_t* dst, ptrdiff_t pitch, const unsigned char* tokens, int32_t width,
-                    int32_t rows, const uint8_t* mask, ptrdiff_t maskStride, int32_t maskX,
-                    int32_t maskY) {
+namespace {
+
+// rleDrawMasked8 with the end of the tokens known (a sprite's), so short literals may be read as
+// words.
+void drawMasked8(uint8_t* dst, ptrdiff_t pitch, const unsigned char* tokens,
+                 const unsigned char* end, int32_t width, int32_t rows, const uint8_t* mask,
+                 ptrdiff_t maskStride, int32_t maskX, int32_t maskY) {
   if (width < 1) return;
   Masked8<false> sink{{dst, pitch}, nullptr, {mask + maskY * maskStride, maskStride, maskX}};
   const uint8_t* p = tokens;
   for (int32_t r = 0; r < rows; ++r) {
     sink.classify(width);
-    p = walkRow(p, width, 0, width, sink);
+    p = walkRow(p, end, width, 0, width, sink);
     sink.nextRow();
   }
+}
+
+const uint8_t* spriteEnd(const RleSprite* s) { return rleBytes(s) + rleReadHeader(s).size; }
+
+}  // namespace
+
+void rleDrawMasked8(uint8_t* dst, ptrdiff_t pitch, const unsigned char* tokens, int32_t width,
+                    int32_t rows, const uint8_t* mask, ptrdiff_t maskStride, int32_t maskX,
+                    int32_t maskY) {
+  drawMasked8(dst, pitch, tokens, tokens, width, rows, mask, maskStride, maskX, maskY);
 }
 
 void rleDrawEx8(uint8_t* dst, ptrdiff_t pitch, const RleSprite* s, int32_t startCol,
@@ -502,23 +559,24 @@ void rleDrawEx8(uint8_t* dst, ptrdiff_t pitch, const RleSprite* s, int32_t start
   maskY += a.dy;
   const uint8_t* p = rleRowPtr(s, a.row);
   int32_t bw = boxWidth(s);
+  const uint8_t* end = spriteEnd(s);
   bool full = a.col == 0 && a.width == bw;
   if (xlat == nullptr && mask == nullptr) {
     Plain8 sink{{dst, pitch}};
-    walkRows(p, bw, a.col, a.width, a.rows, sink);
+    walkRows(p, end, bw, a.col, a.width, a.rows, sink);
   } else if (xlat == nullptr && full) {
-    rleDrawMasked8(dst, pitch, p, bw, a.rows, mask, maskStride, maskX, maskY);
+    drawMasked8(dst, pitch, p, end, bw, a.rows, mask, maskStride, maskX, maskY);
   } else if (mask == nullptr) {
     Table8 sink{{dst, pitch}, xlat};
-    walkRows(p, bw, a.col, a.width, a.rows, sink);
+    walkRows(p, end, bw, a.col, a.width, a.rows, sink);
   } else {
     MaskRows m{mask + maskY * maskStride, maskStride, maskX};
     if (xlat == nullptr) {
       Masked8<false> sink{{dst, pitch}, nullptr, m};
-      walkRows(p, bw, a.col, a.width, a.rows, sink);
+      walkRows(p, end, bw, a.col, a.width, a.rows, sink);
     } else {
       Masked8<true> sink{{dst, pitch}, xlat, m};
-      walkRows(p, bw, a.col, a.width, a.rows, sink);
+      walkRows(p, end, bw, a.col, a.width, a.rows, sink);
     }
   }
 }
@@ -531,13 +589,14 @@ void rleDrawEx16(uint8_t* dst, ptrdiff_t pitch, const RleSprite* s, int32_t star
   dst += 2 * static_cast<ptrdiff_t>(a.dx) + a.dy * pitch;
   const uint8_t* p = rleRowPtr(s, a.row);
   int32_t bw = boxWidth(s);
+  const uint8_t* end = spriteEnd(s);
   if (mask == nullptr) {
     Table16<false> sink{{dst, pitch}, table, {}};
-    walkRows(p, bw, a.col, a.width, a.rows, sink);
+    walkRows(p, end, bw, a.col, a.width, a.rows, sink);
   } else {
     Table16<true> sink{{dst, pitch}, table,
                        {mask + (maskY + a.dy) * maskStride, maskStride, maskX + a.dx}};
-    walkRows(p, bw, a.col, a.width, a.rows, sink);
+    walkRows(p, end, bw, a.col, a.width, a.rows, sink);
   }
 }
 
@@ -558,7 +617,7 @@ void rleDrawCluster(uint8_t* dst, ptrdiff_t pitch, const RleSprite* s, int32_t s
                 mask,
                 {mask != nullptr ? mask + (maskY + a.dy) * maskStride : nullptr, maskStride,
                  maskX + a.dx}};
-  walkRows(rleRowPtr(s, a.row), h.width, a.col, a.width, a.rows, sink);
+  walkRows(rleRowPtr(s, a.row), spriteEnd(s), h.width, a.col, a.width, a.rows, sink);
 }
 
 void rleDrawNoise(uint8_t* dst, ptrdiff_t pitch, const uint8_t* scratch, ptrdiff_t scratchPitch,
@@ -584,7 +643,7 @@ void rleDrawNoise(uint8_t* dst, ptrdiff_t pitch, const uint8_t* scratch, ptrdiff
               scratchPitch,
               offsets};
   int32_t innerW = a.width - span + 1, innerRows = a.rows - span + 1;
-  walkRows(rleRowPtr(s, a.row + margin), rleReadHeader(s).width, a.col + margin, innerW,
+  walkRows(rleRowPtr(s, a.row + margin), spriteEnd(s), rleReadHeader(s).width, a.col + margin, innerW,
            innerRows, sink);
 }
 
