@@ -5,6 +5,9 @@
 #   bench/compile.sh             builds respak32 and the helper in $KV_BUILD_DIR (default build)
 #                                when missing, then measures
 #   KV_BENCH_MESHES=n            text meshes in the project (default 3000)
+#   KV_BENCH_IMAGES=n            8-bit BMP pictures stored as pictures (default 3000)
+#   KV_BENCH_SPRITES=n           8-bit BMP pictures stored as sprites (default 3000)
+#   KV_BENCH_SOUNDS=n            PCM WAV files stored parsed (default 2000)
 #   KV_BENCH_REPS=n              runs of each side; the best counts (default 3)
 #
 # Both sides run as their own process on the same files, which the first run of each has read
@@ -15,6 +18,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${KV_BUILD_DIR:-build}"
 meshes="${KV_BENCH_MESHES:-3000}"
+images="${KV_BENCH_IMAGES:-3000}"
+sprites="${KV_BENCH_SPRITES:-3000}"
+sounds="${KV_BENCH_SOUNDS:-2000}"
 reps="${KV_BENCH_REPS:-3}"
 
 if [ ! -x "$build/bin/respak32" ] || [ ! -x "$build/bin/compile_floor" ]; then
@@ -29,22 +35,39 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 # ---- the project --------------------------------------------------------------------------------
-mkdir -p meshes
+# Each kind in its own folder, with its manifest kind for the floor.
+mkdir -p meshes img spr snd
 "$bin/compile_floor" meshes meshes "$meshes"
+"$bin/compile_floor" images img "$images"
+"$bin/compile_floor" sprites spr "$sprites"
+"$bin/compile_floor" sounds snd "$sounds"
 : >manifest
 for ((i = 0; i < meshes; ++i)); do printf 'x meshes/m%05d.x\n' "$i"; done >>manifest
+for ((i = 0; i < images; ++i)); do printf 'b img/i%05d.bmp\n' "$i"; done >>manifest
+for ((i = 0; i < sprites; ++i)); do printf 'b spr/p%05d.bmp\n' "$i"; done >>manifest
+for ((i = 0; i < sounds; ++i)); do printf 'w snd/s%05d.wav\n' "$i"; done >>manifest
 cat >big.rps <<EOF
 create("BIG.NVD")
 pack(1)
+transp(0)
 name("MAPMESH", 5, 1)
 source("meshes\\\\m.x", 5, 0)
 put3dx($meshes)
+name("PIC", 5, 0)
+source("img\\\\i.bmp", 5, 0)
+putdib($images)
+name("SPR", 5, 0)
+source("spr\\\\p.bmp", 5, 0)
+putspr($sprites)
+name("SND", 5, 0)
+source("snd\\\\s.wav", 5, 0)
+putwav($sounds, 1)
 close()
 EOF
 # The same without packing: the compile's own work without the packer's.
 sed 's/^pack(1)$/pack(0)/' big.rps >plain.rps
 sources=$(wc -l <manifest)
-bytes=$(du -sb meshes | cut -f1)
+bytes=$(du -sbc meshes img spr snd | tail -1 | cut -f1)
 
 # ---- the runs -----------------------------------------------------------------------------------
 # Wall time and processor time, the best of the runs of each side; the machine may be shared, so
@@ -70,7 +93,8 @@ done
 ratio() { awk -v c="$1" -v f="$2" 'BEGIN { printf "%.2fx", c / f }'; }
 row() { printf '%-40s %8.3f s %8.3f s   %s  %s\n' "$1" "$2" "$3" "${4:-}" "${5:-}"; }
 printf '== respak32: whole compile of a generated project\n'
-printf 'sources: %d (%d meshes), %.1f MB; database written: %.1f MB\n' "$sources" "$meshes" \
+printf 'sources: %d (%d meshes, %d pictures, %d sprites, %d sounds), %.1f MB; database: %.1f MB\n' \
+  "$sources" "$meshes" "$images" "$sprites" "$sounds" \
   "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$(awk -v b="$database" 'BEGIN { print b / 1e6 }')"
 printf '%-40s %10s %10s   %s\n' "" "wall" "processor" "ratio to the floor (wall, processor)"
 row "floor: read and decode the sources" "$floor_wall" "$floor_cpu"
