@@ -265,11 +265,12 @@ __attribute__((target("avx2"))) const unsigned char* rowFullAvx2(const unsigned 
   *hidden = _mm256_movemask_epi8(all) != -1 || _mm_movemask_epi8(all16) != 0xFFFF;
   return p;
 }
-const bool kAvx2 = __builtin_cpu_supports("avx2");
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 #else
 constexpr auto rowFullAvx2 = rowFullSse;
-constexpr bool kAvx2 = false;
+constexpr bool kHasAvx2 = false;
 #endif
+bool kAvx2 = kHasAvx2;
 #endif
 
 template <Geo G, bool Z, bool Watch, Op O, bool M, bool S>
@@ -578,6 +579,14 @@ inline void setS(Args& a, const unsigned char* tokens, int32_t width, int32_t st
 }  // namespace
 
 void SceneNoiseSeed(SceneDrawState& st, uint32_t seed) { st.noiseState = seed; }
+
+void SceneBlitAllowAvx2(bool on) {
+#if defined(__SSE2__)
+  kAvx2 = on && kHasAvx2;
+#else
+  (void)on;
+#endif
+}
 
 int32_t SceneNoiseRand(SceneDrawState& st) {
   st.noiseState = st.noiseState * 1103515245u + 12345u;

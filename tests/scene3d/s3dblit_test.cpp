@@ -40,6 +40,8 @@ TEST(SceneBlit, FamilyHasFiftySevenMembers) {
 TEST(SceneBlit, EveryMemberMatchesTheReference) {
   std::mt19937 rng(2417);
   for (const Member& m : members()) {
+    // Every other member's calls run with the processor's widest paths off.
+    SceneBlitAllowAvx2((&m - &members()[0]) % 2 == 0);
     for (int iter = 0; iter < 120; ++iter) {
       const bool wide = iter % 10 == 0;
       Sprite sp = randomSprite(rng, wide ? 160 : 24, wide ? 40 : 20);
@@ -50,6 +52,24 @@ TEST(SceneBlit, EveryMemberMatchesTheReference) {
       ASSERT_TRUE(got.dst == want.dst) << describe(k);
     }
   }
+  SceneBlitAllowAvx2(true);
+}
+
+// The whole-width member with and without its widest path, on long runs.
+TEST(SceneBlit, BaselineAndWidePathsAgree) {
+  std::mt19937 rng(77);
+  for (int iter = 0; iter < 200; ++iter) {
+    Sprite sp = randomSprite(rng, 200, 6, 40, 1);
+    Case k = randomCase(member(iter % 2 ? "RleBlitZ" : "RleBlitZClip"), sp, rng);
+    const Outcome want = reference(k);
+    for (bool wide : {false, true}) {
+      SceneBlitAllowAvx2(wide);
+      const Outcome got = run(k);
+      ASSERT_EQ(got.hidden, want.hidden) << describe(k);
+      ASSERT_TRUE(got.dst == want.dst) << describe(k);
+    }
+  }
+  SceneBlitAllowAvx2(true);
 }
 
 // A one-row sprite of `w` opaque pixels 1, 2, 3... over a depth buffer of one value.
