@@ -333,10 +333,9 @@ struct Walker {
                     O != kXray && O != kXlatXray) {
         // The hot loop: plain or translated pixels over the depth test.
         uint8_t* dd = d + i0;
-        const uint16_t* zz = dp + i0;
+        const uint16_t* zz = Z ? dp + i0 : nullptr;
         const uint16_t z = a.z;
         bool h = false;
-        int32_t j = 0;
 #if defined(__SSE2__)
         if constexpr (Z && O == kPlain) {
           __m128i all = _mm_set1_epi8(-1);
@@ -345,7 +344,7 @@ struct Walker {
           return;
         }
 #endif
-        for (; j < m; ++j) {
+        for (int32_t j = 0; j < m; ++j) {
           uint8_t v = Lit ? src[j] : val;
           if constexpr (O == kXlat) v = a.table[v];
           if constexpr (Z) {

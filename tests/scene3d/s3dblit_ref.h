@@ -360,7 +360,7 @@ inline Case randomCase(const Member& m, const Sprite& sprite, std::mt19937& rng)
   }
   // Shape: a sprite at least as wide as the start plus the drawn columns and as high as the rows.
   if (m.shape) {
-    const int extra = pick(0, 5);
+    const int extra = pick(1, 5);  // a sprite is at least one pixel wide
     const int rowsNeeded = std::max(c.rows, 0);
     k.shape = randomSprite(rng, c.cols + extra, rowsNeeded + 3, c.cols + extra, rowsNeeded + 1);
     c.shapeWidth = k.shape.box.w;

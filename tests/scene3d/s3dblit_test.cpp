@@ -97,6 +97,12 @@ Case fixedCase(const char* name, const Sprite& sp, uint16_t buffer, int32_t z) {
   k.c.phaseX = k.c.phaseY = 0;
   k.c.z = z;
   k.hiddenIn = 0;
+  if (k.m->shape) {  // the sprite's own shape: every opaque pixel is drawn
+    k.shape = sp;
+    k.shapeFirstRow = 0;
+    k.c.shapeWidth = sp.box.w;
+    k.c.shapeStart = 0;
+  }
   std::fill(k.s.depth.begin(), k.s.depth.end(), buffer);
   std::fill(k.s.mask.begin(), k.s.mask.end(), 0);
   bind(k);

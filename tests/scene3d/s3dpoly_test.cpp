@@ -99,6 +99,9 @@ TEST(FillPolygon, ConcaveAndRandomSimplePolygons) {
     Canvas c(48, 36);
     ASSERT_EQ(c.fill(p, 1), 0);
     ASSERT_EQ(c.dst, c.expectFlat(p)) << s3dpolyref::show(p);
+    Canvas r(48, 36);
+    r.fill(std::vector<SceneVertex>(p.rbegin(), p.rend()), 1);
+    ASSERT_EQ(r.writtenCount(), 0) << s3dpolyref::show(p);
     for (size_t shift = 1; shift < p.size(); shift += 2) {
       std::vector<SceneVertex> q(p.begin() + static_cast<ptrdiff_t>(shift), p.end());
       q.insert(q.end(), p.begin(), p.begin() + static_cast<ptrdiff_t>(shift));
