@@ -2,8 +2,14 @@
 
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #include "platform/bytes.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KV_ROWS_VBMI 1
+#endif
 
 namespace {
 
@@ -15,15 +21,117 @@ void store(unsigned char* p, T v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-// Runs `four` over groups of four pixels where words can be stored whole, then `one` over the
-// rest of each row; both get the destination row, the source row and the column.
-template <class Four, class One>
+// The byte planes of a pixel table: plane[b][i] is byte b of entry i.
+struct Planes {
+  alignas(64) uint8_t p[4][256];
+  template <class T>
+  Planes(const T* table, int bytes) {
+    for (int i = 0; i < 256; ++i)
+      for (int b = 0; b < bytes; ++b) p[b][i] = static_cast<uint8_t>(table[i] >> (8 * b));
+  }
+};
+
+#ifdef KV_ROWS_VBMI
+// Processors with byte permutes across 64-byte registers look up 64 pixels of a byte plane in two
+// permutes and a blend; the rest run the plain loops.
+bool hasVbmi() {
+  static const bool has = __builtin_cpu_supports("avx512f") &&
+                          __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
+bool g_vector = true;
+
+#define KV_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// Byte `plane` of the entries of 64 indices.
+KV_VBMI inline __m512i lookPlane(__m512i idx, const uint8_t* plane) {
+  __m512i lo = _mm512_permutex2var_epi8(_mm512_load_si512(plane), idx,
+                                        _mm512_load_si512(plane + 64));
+  __m512i hi = _mm512_permutex2var_epi8(_mm512_load_si512(plane + 128), idx,
+                                        _mm512_load_si512(plane + 192));
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), lo, hi);
+}
+
+// The unpacks below interleave within 16-byte lanes; reordering the indices first makes their
+// results come out in pixel order. Position p of the reordered indices holds pixel order[p] for
+// results of `group` pixels a lane.
+struct Bytes64 {
+  alignas(64) uint8_t v[64];
+};
+constexpr Bytes64 laneOrder(int group) {
+  Bytes64 o{};
+  for (int p = 0; p < 64; ++p) {
+    int lane = p / 16, within = p % 16;
+    o.v[p] = static_cast<uint8_t>(4 * group * (within / group) + group * lane + within % group);
+  }
+  return o;
+}
+constexpr Bytes64 kOrder32 = laneOrder(4), kOrder16 = laneOrder(8);
+// The three low bytes of 16 32-bit pixels, packed.
+constexpr Bytes64 kPack24 = [] {
+  Bytes64 o{};
+  for (int p = 0; p < 48; ++p) o.v[p] = static_cast<uint8_t>(p / 3 * 4 + p % 3);
+  return o;
+}();
+
+// Converts whole blocks of 64 pixels of one row; returns the pixels done.
+KV_VBMI int32_t rows32Vbmi(unsigned char* d, const unsigned char* s, int32_t w, const Planes& t,
+                           int bytes) {
+  const __m512i order = _mm512_load_si512(kOrder32.v), pack24 = _mm512_load_si512(kPack24.v);
+  int32_t x = 0;
+  for (; x + 64 <= w; x += 64) {
+    __m512i idx = _mm512_maskz_permutexvar_epi8(~0ull, order, _mm512_loadu_si512(s + x));
+    __m512i p0 = lookPlane(idx, t.p[0]), p1 = lookPlane(idx, t.p[1]);
+    __m512i p2 = lookPlane(idx, t.p[2]);
+    __m512i p3 = bytes == 4 ? lookPlane(idx, t.p[3]) : _mm512_setzero_si512();
+    __m512i l01 = _mm512_unpacklo_epi8(p0, p1), h01 = _mm512_unpackhi_epi8(p0, p1);
+    __m512i l23 = _mm512_unpacklo_epi8(p2, p3), h23 = _mm512_unpackhi_epi8(p2, p3);
+    __m512i q[4] = {_mm512_unpacklo_epi16(l01, l23), _mm512_unpackhi_epi16(l01, l23),
+                    _mm512_unpacklo_epi16(h01, h23), _mm512_unpackhi_epi16(h01, h23)};
+    if (bytes == 4) {
+      for (int k = 0; k < 4; ++k) _mm512_storeu_si512(d + 4 * x + 64 * k, q[k]);
+    } else {
+      for (int k = 0; k < 4; ++k)
+        _mm512_mask_storeu_epi8(d + 3 * x + 48 * k, 0xFFFFFFFFFFFFull,
+                                _mm512_maskz_permutexvar_epi8(~0ull, pack24, q[k]));
+    }
+  }
+  return x;
+}
+
+KV_VBMI int32_t rows16Vbmi(unsigned char* d, const unsigned char* s, int32_t w, const Planes& t) {
+  const __m512i order = _mm512_load_si512(kOrder16.v);
+  int32_t x = 0;
+  for (; x + 64 <= w; x += 64) {
+    __m512i idx = _mm512_maskz_permutexvar_epi8(~0ull, order, _mm512_loadu_si512(s + x));
+    __m512i p0 = lookPlane(idx, t.p[0]), p1 = lookPlane(idx, t.p[1]);
+    _mm512_storeu_si512(d + 2 * x, _mm512_unpacklo_epi8(p0, p1));
+    _mm512_storeu_si512(d + 2 * x + 64, _mm512_unpackhi_epi8(p0, p1));
+  }
+  return x;
+}
+#endif
+
+bool vectorRows(int32_t w) {
+#ifdef KV_ROWS_VBMI
+  return kLittle && w >= 64 && g_vector && hasVbmi();
+#else
+  (void)w;
+  return false;
+#endif
+}
+
+// Runs `block` over the start of each row (it returns the pixels it did), then `four` over groups
+// of four pixels where words can be stored whole, then `one` over the rest of the row; all get the
+// destination row, the source row and the column.
+template <class Block, class Four, class One>
 void eachRow(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch, int32_t w,
-             int32_t h, Four&& four, One&& one) {
+             int32_t h, Block&& block, Four&& four, One&& one) {
   for (int32_t y = 0; y < h; ++y) {
     unsigned char* d = static_cast<unsigned char*>(dst) + y * dstPitch;
     const unsigned char* s = static_cast<const unsigned char*>(src) + y * srcPitch;
-    int32_t x = 0;
+    int32_t x = block(d, s);
     if constexpr (kLittle)
       for (; x + 4 <= w; x += 4) four(d, s, x);
     for (; x < w; ++x) one(d, s, x);
@@ -32,10 +140,31 @@ void eachRow(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch,
 
 }  // namespace
 
+bool ddRowsUseVector(bool on) {
+#ifdef KV_ROWS_VBMI
+  bool was = g_vector;
+  g_vector = on;
+  return was;
+#else
+  (void)on;
+  return false;
+#endif
+}
+
 void dibRows8to32(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch, int32_t w,
                   int32_t h, const uint32_t table[256]) {
+  bool vector = vectorRows(w);
+  std::optional<Planes> planes;
+  if (vector) planes.emplace(table, 4);
   eachRow(
       dst, dstPitch, src, srcPitch, w, h,
+      [&](unsigned char* d, const unsigned char* s) -> int32_t {
+#ifdef KV_ROWS_VBMI
+        if (vector) return rows32Vbmi(d, s, w, *planes, 4);
+#endif
+        (void)d, (void)s;
+        return 0;
+      },
       [&](unsigned char* d, const unsigned char* s, int32_t x) {
         store<uint64_t>(d + 4 * x, table[s[x]] | uint64_t{table[s[x + 1]]} << 32);
         store<uint64_t>(d + 4 * x + 8, table[s[x + 2]] | uint64_t{table[s[x + 3]]} << 32);
@@ -47,8 +176,18 @@ void dibRows8to32(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcP
 
 void ddRows8to16(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch, int32_t w,
                  int32_t h, const uint16_t table[256]) {
+  bool vector = vectorRows(w);
+  std::optional<Planes> planes;
+  if (vector) planes.emplace(table, 2);
   eachRow(
       dst, dstPitch, src, srcPitch, w, h,
+      [&](unsigned char* d, const unsigned char* s) -> int32_t {
+#ifdef KV_ROWS_VBMI
+        if (vector) return rows16Vbmi(d, s, w, *planes);
+#endif
+        (void)d, (void)s;
+        return 0;
+      },
       [&](unsigned char* d, const unsigned char* s, int32_t x) {
         store<uint64_t>(d + 2 * x, table[s[x]] | uint64_t{table[s[x + 1]]} << 16 |
                                        uint64_t{table[s[x + 2]]} << 32 |
@@ -61,8 +200,18 @@ void ddRows8to16(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPi
 
 void ddRows8to24(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch, int32_t w,
                  int32_t h, const uint32_t table[256]) {
+  bool vector = vectorRows(w);
+  std::optional<Planes> planes;
+  if (vector) planes.emplace(table, 3);
   eachRow(
       dst, dstPitch, src, srcPitch, w, h,
+      [&](unsigned char* d, const unsigned char* s) -> int32_t {
+#ifdef KV_ROWS_VBMI
+        if (vector) return rows32Vbmi(d, s, w, *planes, 3);
+#endif
+        (void)d, (void)s;
+        return 0;
+      },
       [&](unsigned char* d, const unsigned char* s, int32_t x) {  // four pixels in three words
         uint32_t a = table[s[x]] & 0xFFFFFF, b = table[s[x + 1]] & 0xFFFFFF,
                  c = table[s[x + 2]] & 0xFFFFFF, e = table[s[x + 3]] & 0xFFFFFF;
