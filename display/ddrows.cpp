@@ -1,8 +1,8 @@
 #include "display/ddrows.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
-#include <optional>
 
 #include "platform/bytes.h"
 
@@ -15,28 +15,18 @@ namespace {
 
 constexpr bool kLittle = std::endian::native == std::endian::little;
 
-// Stores of whole words at any address; the bytes land in little-endian order on such hosts.
+// Stores of whole words at any address; the bytes land in little-endian order
+// on such hosts.
 template <class T>
-void store(unsigned char* p, T v) {
+void store(unsigned char *p, T v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-// The byte planes of a pixel table: plane[b][i] is byte b of entry i.
-struct Planes {
-  alignas(64) uint8_t p[4][256];
-  template <class T>
-  Planes(const T* table, int bytes) {
-    for (int i = 0; i < 256; ++i)
-      for (int b = 0; b < bytes; ++b) p[b][i] = static_cast<uint8_t>(table[i] >> (8 * b));
-  }
-};
-
 #ifdef KV_ROWS_VBMI
-// Processors with byte permutes across 64-byte registers look up 64 pixels of a byte plane in two
-// permutes and a blend; the rest run the plain loops.
+// Processors with byte permutes across 64-byte registers look up 64 pixels of a
+// byte plane in two permutes and a blend; the rest run the plain loops.
 bool hasVbmi() {
-  static const bool has = __builtin_cpu_supports("avx512f") &&
-                          __builtin_cpu_supports("avx512bw") &&
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                           __builtin_cpu_supports("avx512vbmi");
   return has;
 }
@@ -45,17 +35,17 @@ bool g_vector = true;
 #define KV_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
 // Byte `plane` of the entries of 64 indices.
-KV_VBMI inline __m512i lookPlane(__m512i idx, const uint8_t* plane) {
-  __m512i lo = _mm512_permutex2var_epi8(_mm512_load_si512(plane), idx,
-                                        _mm512_load_si512(plane + 64));
-  __m512i hi = _mm512_permutex2var_epi8(_mm512_load_si512(plane + 128), idx,
-                                        _mm512_load_si512(plane + 192));
+KV_VBMI inline __m512i lookPlane(__m512i idx, const uint8_t *plane) {
+  __m512i lo =
+      _mm512_permutex2var_epi8(_mm512_load_si512(plane), idx, _mm512_load_si512(plane + 64));
+  __m512i hi =
+      _mm512_permutex2var_epi8(_mm512_load_si512(plane + 128), idx, _mm512_load_si512(plane + 192));
   return _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), lo, hi);
 }
 
-// The unpacks below interleave within 16-byte lanes; reordering the indices first makes their
-// results come out in pixel order. Position p of the reordered indices holds pixel order[p] for
-// results of `group` pixels a lane.
+// The unpacks below interleave within 16-byte lanes; reordering the indices
+// first makes their results come out in pixel order. Position p of the
+// reordered indices holds pixel order[p] for results of `group` pixels a lane.
 struct Bytes64 {
   alignas(64) uint8_t v[64];
 };
@@ -68,20 +58,62 @@ constexpr Bytes64 laneOrder(int group) {
   return o;
 }
 constexpr Bytes64 kOrder32 = laneOrder(4), kOrder16 = laneOrder(8);
-// The three low bytes of 16 32-bit pixels, packed.
+// The three low bytes of 16 32-bit pixels, packed (a row's last block).
 constexpr Bytes64 kPack24 = [] {
   Bytes64 o{};
   for (int p = 0; p < 48; ++p) o.v[p] = static_cast<uint8_t>(p / 3 * 4 + p % 3);
   return o;
 }();
+// Whole blocks: output word j (bytes 64j .. 64j + 63 of the packed 192) taken from the 32-bit
+// pixel registers j and j + 1 (indices 64 and up pick from the second).
+constexpr Bytes64 pack24Word(int j) {
+  Bytes64 o{};
+  for (int b = 0; b < 64; ++b) {
+    int g = 64 * j + b, pixel = g / 3;
+    o.v[b] = static_cast<uint8_t>(64 * (pixel / 16 - j) + 4 * (pixel % 16) + g % 3);
+  }
+  return o;
+}
+constexpr Bytes64 kPack24Word[3] = {pack24Word(0), pack24Word(1), pack24Word(2)};
 
-// Converts whole blocks of 64 pixels of one row; returns the pixels done.
-KV_VBMI int32_t rows32Vbmi(unsigned char* d, const unsigned char* s, int32_t w, const Planes& t,
-                           int bytes) {
+// The byte planes of a pixel table: plane b holds byte b of the 256 entries.
+struct Planes {
+  alignas(64) uint8_t p[4][256];
+};
+
+KV_VBMI void planes32(Planes *t, const uint32_t *table, int bytes) {
+  for (int i = 0; i < 16; ++i) {
+    __m512i v = _mm512_loadu_si512(table + 16 * i);
+    for (int b = 0; b < bytes; ++b)
+      _mm_store_si128(
+          reinterpret_cast<__m128i *>(t->p[b] + 16 * i),
+          _mm512_maskz_cvtepi32_epi8(
+              0xFFFF, _mm512_maskz_srli_epi32(0xFFFF, v, static_cast<unsigned>(8 * b))));
+  }
+}
+
+KV_VBMI void planes16(Planes *t, const uint16_t *table) {
+  for (int i = 0; i < 8; ++i) {
+    __m512i v = _mm512_loadu_si512(table + 32 * i);
+    for (int b = 0; b < 2; ++b)
+      _mm256_store_si256(reinterpret_cast<__m256i *>(t->p[b] + 32 * i),
+                         _mm512_maskz_cvtepi16_epi8(
+                             ~0u, _mm512_maskz_srli_epi16(~0u, v, static_cast<unsigned>(8 * b))));
+  }
+}
+
+// The first n bits (n at most 64).
+inline uint64_t firstBits(int32_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
+
+// One row of w pixels into 32-bit (bytes 4) or 24-bit (bytes 3) pixels, 64 at a
+// time; the last block is masked so nothing past the row is read or written.
+KV_VBMI void row32Vbmi(unsigned char *d, const unsigned char *s, int32_t w, const Planes &t,
+                       int bytes) {
   const __m512i order = _mm512_load_si512(kOrder32.v), pack24 = _mm512_load_si512(kPack24.v);
-  int32_t x = 0;
-  for (; x + 64 <= w; x += 64) {
-    __m512i idx = _mm512_maskz_permutexvar_epi8(~0ull, order, _mm512_loadu_si512(s + x));
+  for (int32_t x = 0; x < w; x += 64) {
+    int32_t n = w - x;
+    __m512i in = n >= 64 ? _mm512_loadu_si512(s + x) : _mm512_maskz_loadu_epi8(firstBits(n), s + x);
+    __m512i idx = _mm512_maskz_permutexvar_epi8(~0ull, order, in);
     __m512i p0 = lookPlane(idx, t.p[0]), p1 = lookPlane(idx, t.p[1]);
     __m512i p2 = lookPlane(idx, t.p[2]);
     __m512i p3 = bytes == 4 ? lookPlane(idx, t.p[3]) : _mm512_setzero_si512();
@@ -89,49 +121,80 @@ KV_VBMI int32_t rows32Vbmi(unsigned char* d, const unsigned char* s, int32_t w, 
     __m512i l23 = _mm512_unpacklo_epi8(p2, p3), h23 = _mm512_unpackhi_epi8(p2, p3);
     __m512i q[4] = {_mm512_unpacklo_epi16(l01, l23), _mm512_unpackhi_epi16(l01, l23),
                     _mm512_unpacklo_epi16(h01, h23), _mm512_unpackhi_epi16(h01, h23)};
-    if (bytes == 4) {
-      for (int k = 0; k < 4; ++k) _mm512_storeu_si512(d + 4 * x + 64 * k, q[k]);
-    } else {
-      for (int k = 0; k < 4; ++k)
-        _mm512_mask_storeu_epi8(d + 3 * x + 48 * k, 0xFFFFFFFFFFFFull,
+    if (bytes == 3 && n >= 64) {
+      for (int j = 0; j < 3; ++j)
+        _mm512_storeu_si512(d + 3 * x + 64 * j,
+                            _mm512_permutex2var_epi8(q[j], _mm512_load_si512(kPack24Word[j].v),
+                                                     q[j + 1]));
+      continue;
+    }
+    for (int k = 0; k < 4; ++k) {
+      int32_t count = std::clamp(n - 16 * k, 0, 16);  // pixels of q[k] inside the row
+      if (bytes == 4) {
+        if (count == 16)
+          _mm512_storeu_si512(d + 4 * x + 64 * k, q[k]);
+        else
+          _mm512_mask_storeu_epi32(d + 4 * x + 64 * k, static_cast<__mmask16>(firstBits(count)),
+                                   q[k]);
+      } else {
+        _mm512_mask_storeu_epi8(d + 3 * x + 48 * k, firstBits(3 * count),
                                 _mm512_maskz_permutexvar_epi8(~0ull, pack24, q[k]));
+      }
     }
   }
-  return x;
 }
 
-KV_VBMI int32_t rows16Vbmi(unsigned char* d, const unsigned char* s, int32_t w, const Planes& t) {
+KV_VBMI void row16Vbmi(unsigned char *d, const unsigned char *s, int32_t w, const Planes &t) {
   const __m512i order = _mm512_load_si512(kOrder16.v);
-  int32_t x = 0;
-  for (; x + 64 <= w; x += 64) {
-    __m512i idx = _mm512_maskz_permutexvar_epi8(~0ull, order, _mm512_loadu_si512(s + x));
+  for (int32_t x = 0; x < w; x += 64) {
+    int32_t n = w - x;
+    __m512i in = n >= 64 ? _mm512_loadu_si512(s + x) : _mm512_maskz_loadu_epi8(firstBits(n), s + x);
+    __m512i idx = _mm512_maskz_permutexvar_epi8(~0ull, order, in);
     __m512i p0 = lookPlane(idx, t.p[0]), p1 = lookPlane(idx, t.p[1]);
-    _mm512_storeu_si512(d + 2 * x, _mm512_unpacklo_epi8(p0, p1));
-    _mm512_storeu_si512(d + 2 * x + 64, _mm512_unpackhi_epi8(p0, p1));
+    __m512i lo = _mm512_unpacklo_epi8(p0, p1), hi = _mm512_unpackhi_epi8(p0, p1);
+    if (n >= 64) {
+      _mm512_storeu_si512(d + 2 * x, lo);
+      _mm512_storeu_si512(d + 2 * x + 64, hi);
+    } else {
+      _mm512_mask_storeu_epi16(d + 2 * x, static_cast<__mmask32>(firstBits(std::min(n, 32))), lo);
+      _mm512_mask_storeu_epi16(d + 2 * x + 64,
+                               static_cast<__mmask32>(firstBits(std::max(n - 32, 0))), hi);
+    }
   }
-  return x;
+}
+
+bool vectorRows(int32_t w) { return kLittle && w >= 1 && g_vector && hasVbmi(); }
+
+// Whole blocks of rows.
+KV_VBMI void rows32Vbmi(void *dst, ptrdiff_t dstPitch, const void *src, ptrdiff_t srcPitch,
+                        int32_t w, int32_t h, const uint32_t *table, int bytes) {
+  Planes t;
+  planes32(&t, table, bytes);
+  for (int32_t y = 0; y < h; ++y)
+    row32Vbmi(static_cast<unsigned char *>(dst) + y * dstPitch,
+              static_cast<const unsigned char *>(src) + y * srcPitch, w, t, bytes);
+}
+
+KV_VBMI void rows16Vbmi(void *dst, ptrdiff_t dstPitch, const void *src, ptrdiff_t srcPitch,
+                        int32_t w, int32_t h, const uint16_t *table) {
+  Planes t;
+  planes16(&t, table);
+  for (int32_t y = 0; y < h; ++y)
+    row16Vbmi(static_cast<unsigned char *>(dst) + y * dstPitch,
+              static_cast<const unsigned char *>(src) + y * srcPitch, w, t);
 }
 #endif
 
-bool vectorRows(int32_t w) {
-#ifdef KV_ROWS_VBMI
-  return kLittle && w >= 64 && g_vector && hasVbmi();
-#else
-  (void)w;
-  return false;
-#endif
-}
-
-// Runs `block` over the start of each row (it returns the pixels it did), then `four` over groups
-// of four pixels where words can be stored whole, then `one` over the rest of the row; all get the
-// destination row, the source row and the column.
-template <class Block, class Four, class One>
-void eachRow(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch, int32_t w,
-             int32_t h, Block&& block, Four&& four, One&& one) {
+// Runs `four` over groups of four pixels where words can be stored whole, then
+// `one` over the rest of each row; both get the destination row, the source row
+// and the column.
+template <class Four, class One>
+void eachRow(void *dst, ptrdiff_t dstPitch, const void *src, ptrdiff_t srcPitch, int32_t w,
+             int32_t h, Four &&four, One &&one) {
   for (int32_t y = 0; y < h; ++y) {
-    unsigned char* d = static_cast<unsigned char*>(dst) + y * dstPitch;
-    const unsigned char* s = static_cast<const unsigned char*>(src) + y * srcPitch;
-    int32_t x = block(d, s);
+    unsigned char *d = static_cast<unsigned char *>(dst) + y * dstPitch;
+    const unsigned char *s = static_cast<const unsigned char *>(src) + y * srcPitch;
+    int32_t x = 0;
     if constexpr (kLittle)
       for (; x + 4 <= w; x += 4) four(d, s, x);
     for (; x < w; ++x) one(d, s, x);
@@ -151,75 +214,55 @@ bool ddRowsUseVector(bool on) {
 #endif
 }
 
-void dibRows8to32(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch, int32_t w,
+void dibRows8to32(void *dst, ptrdiff_t dstPitch, const void *src, ptrdiff_t srcPitch, int32_t w,
                   int32_t h, const uint32_t table[256]) {
-  bool vector = vectorRows(w);
-  std::optional<Planes> planes;
-  if (vector) planes.emplace(table, 4);
+#ifdef KV_ROWS_VBMI
+  if (vectorRows(w)) return rows32Vbmi(dst, dstPitch, src, srcPitch, w, h, table, 4);
+#endif
   eachRow(
       dst, dstPitch, src, srcPitch, w, h,
-      [&](unsigned char* d, const unsigned char* s) -> int32_t {
-#ifdef KV_ROWS_VBMI
-        if (vector) return rows32Vbmi(d, s, w, *planes, 4);
-#endif
-        (void)d, (void)s;
-        return 0;
-      },
-      [&](unsigned char* d, const unsigned char* s, int32_t x) {
+      [&](unsigned char *d, const unsigned char *s, int32_t x) {
         store<uint64_t>(d + 4 * x, table[s[x]] | uint64_t{table[s[x + 1]]} << 32);
         store<uint64_t>(d + 4 * x + 8, table[s[x + 2]] | uint64_t{table[s[x + 3]]} << 32);
       },
-      [&](unsigned char* d, const unsigned char* s, int32_t x) {
+      [&](unsigned char *d, const unsigned char *s, int32_t x) {
         kv::putU32(d + 4 * x, table[s[x]]);
       });
 }
 
-void ddRows8to16(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch, int32_t w,
+void ddRows8to16(void *dst, ptrdiff_t dstPitch, const void *src, ptrdiff_t srcPitch, int32_t w,
                  int32_t h, const uint16_t table[256]) {
-  bool vector = vectorRows(w);
-  std::optional<Planes> planes;
-  if (vector) planes.emplace(table, 2);
+#ifdef KV_ROWS_VBMI
+  if (vectorRows(w)) return rows16Vbmi(dst, dstPitch, src, srcPitch, w, h, table);
+#endif
   eachRow(
       dst, dstPitch, src, srcPitch, w, h,
-      [&](unsigned char* d, const unsigned char* s) -> int32_t {
-#ifdef KV_ROWS_VBMI
-        if (vector) return rows16Vbmi(d, s, w, *planes);
-#endif
-        (void)d, (void)s;
-        return 0;
-      },
-      [&](unsigned char* d, const unsigned char* s, int32_t x) {
+      [&](unsigned char *d, const unsigned char *s, int32_t x) {
         store<uint64_t>(d + 2 * x, table[s[x]] | uint64_t{table[s[x + 1]]} << 16 |
                                        uint64_t{table[s[x + 2]]} << 32 |
                                        uint64_t{table[s[x + 3]]} << 48);
       },
-      [&](unsigned char* d, const unsigned char* s, int32_t x) {
+      [&](unsigned char *d, const unsigned char *s, int32_t x) {
         kv::putU16(d + 2 * x, table[s[x]]);
       });
 }
 
-void ddRows8to24(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch, int32_t w,
+void ddRows8to24(void *dst, ptrdiff_t dstPitch, const void *src, ptrdiff_t srcPitch, int32_t w,
                  int32_t h, const uint32_t table[256]) {
-  bool vector = vectorRows(w);
-  std::optional<Planes> planes;
-  if (vector) planes.emplace(table, 3);
+#ifdef KV_ROWS_VBMI
+  if (vectorRows(w)) return rows32Vbmi(dst, dstPitch, src, srcPitch, w, h, table, 3);
+#endif
   eachRow(
       dst, dstPitch, src, srcPitch, w, h,
-      [&](unsigned char* d, const unsigned char* s) -> int32_t {
-#ifdef KV_ROWS_VBMI
-        if (vector) return rows32Vbmi(d, s, w, *planes, 3);
-#endif
-        (void)d, (void)s;
-        return 0;
-      },
-      [&](unsigned char* d, const unsigned char* s, int32_t x) {  // four pixels in three words
+      [&](unsigned char *d, const unsigned char *s,
+          int32_t x) {  // four pixels in three words
         uint32_t a = table[s[x]] & 0xFFFFFF, b = table[s[x + 1]] & 0xFFFFFF,
                  c = table[s[x + 2]] & 0xFFFFFF, e = table[s[x + 3]] & 0xFFFFFF;
         store<uint32_t>(d + 3 * x, a | b << 24);
         store<uint32_t>(d + 3 * x + 4, b >> 8 | c << 16);
         store<uint32_t>(d + 3 * x + 8, c >> 16 | e << 8);
       },
-      [&](unsigned char* d, const unsigned char* s, int32_t x) {
+      [&](unsigned char *d, const unsigned char *s, int32_t x) {
         uint32_t v = table[s[x]];
         d[3 * x] = static_cast<unsigned char>(v);
         d[3 * x + 1] = static_cast<unsigned char>(v >> 8);
