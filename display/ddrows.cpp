@@ -4,12 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "display/vbmi.h"
 #include "platform/bytes.h"
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define KV_ROWS_VBMI 1
-#endif
 
 namespace {
 
@@ -21,25 +17,10 @@ void store(unsigned char* p, T v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-#ifdef KV_ROWS_VBMI
-// Processors with byte permutes across 64-byte registers look up 64 pixels of a byte plane in two
-// permutes and a blend; the rest run the plain loops.
-bool hasVbmi() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi");
-  return has;
-}
-bool g_vector = true;
-
-#define KV_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-
+#ifdef KV_VBMI_BUILD
 // Byte `plane` of the entries of 64 indices.
 KV_VBMI inline __m512i lookPlane(__m512i idx, const uint8_t* plane) {
-  __m512i lo =
-      _mm512_permutex2var_epi8(_mm512_load_si512(plane), idx, _mm512_load_si512(plane + 64));
-  __m512i hi =
-      _mm512_permutex2var_epi8(_mm512_load_si512(plane + 128), idx, _mm512_load_si512(plane + 192));
-  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), lo, hi);
+  return KvTable256(plane).look(idx);
 }
 
 // The unpacks below interleave within 16-byte lanes; reordering the indices first makes their
@@ -101,8 +82,6 @@ KV_VBMI void planes16(Planes* t, const uint16_t* table) {
   }
 }
 
-// The first n bits (n at most 64).
-inline uint64_t firstBits(int32_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
 
 // One row of w pixels into 32-bit (bytes 4) or 24-bit (bytes 3) pixels, 64 at a time; the last
 // block is masked so nothing past the row is read or written.
@@ -111,7 +90,7 @@ KV_VBMI void row32Vbmi(unsigned char* d, const unsigned char* s, int32_t w, cons
   const __m512i order = _mm512_load_si512(kOrder32.v), pack24 = _mm512_load_si512(kPack24.v);
   for (int32_t x = 0; x < w; x += 64) {
     int32_t n = w - x;
-    __m512i in = n >= 64 ? _mm512_loadu_si512(s + x) : _mm512_maskz_loadu_epi8(firstBits(n), s + x);
+    __m512i in = n >= 64 ? _mm512_loadu_si512(s + x) : _mm512_maskz_loadu_epi8(kvFirstBits(n), s + x);
     __m512i idx = _mm512_maskz_permutexvar_epi8(~0ull, order, in);
     __m512i p0 = lookPlane(idx, t.p[0]), p1 = lookPlane(idx, t.p[1]);
     __m512i p2 = lookPlane(idx, t.p[2]);
@@ -133,10 +112,10 @@ KV_VBMI void row32Vbmi(unsigned char* d, const unsigned char* s, int32_t w, cons
         if (count == 16)
           _mm512_storeu_si512(d + 4 * x + 64 * k, q[k]);
         else
-          _mm512_mask_storeu_epi32(d + 4 * x + 64 * k, static_cast<__mmask16>(firstBits(count)),
+          _mm512_mask_storeu_epi32(d + 4 * x + 64 * k, static_cast<__mmask16>(kvFirstBits(count)),
                                    q[k]);
       } else {
-        _mm512_mask_storeu_epi8(d + 3 * x + 48 * k, firstBits(3 * count),
+        _mm512_mask_storeu_epi8(d + 3 * x + 48 * k, kvFirstBits(3 * count),
                                 _mm512_maskz_permutexvar_epi8(~0ull, pack24, q[k]));
       }
     }
@@ -147,7 +126,7 @@ KV_VBMI void row16Vbmi(unsigned char* d, const unsigned char* s, int32_t w, cons
   const __m512i order = _mm512_load_si512(kOrder16.v);
   for (int32_t x = 0; x < w; x += 64) {
     int32_t n = w - x;
-    __m512i in = n >= 64 ? _mm512_loadu_si512(s + x) : _mm512_maskz_loadu_epi8(firstBits(n), s + x);
+    __m512i in = n >= 64 ? _mm512_loadu_si512(s + x) : _mm512_maskz_loadu_epi8(kvFirstBits(n), s + x);
     __m512i idx = _mm512_maskz_permutexvar_epi8(~0ull, order, in);
     __m512i p0 = lookPlane(idx, t.p[0]), p1 = lookPlane(idx, t.p[1]);
     __m512i lo = _mm512_unpacklo_epi8(p0, p1), hi = _mm512_unpackhi_epi8(p0, p1);
@@ -155,14 +134,14 @@ KV_VBMI void row16Vbmi(unsigned char* d, const unsigned char* s, int32_t w, cons
       _mm512_storeu_si512(d + 2 * x, lo);
       _mm512_storeu_si512(d + 2 * x + 64, hi);
     } else {
-      _mm512_mask_storeu_epi16(d + 2 * x, static_cast<__mmask32>(firstBits(std::min(n, 32))), lo);
+      _mm512_mask_storeu_epi16(d + 2 * x, static_cast<__mmask32>(kvFirstBits(std::min(n, 32))), lo);
       _mm512_mask_storeu_epi16(d + 2 * x + 64,
-                               static_cast<__mmask32>(firstBits(std::max(n - 32, 0))), hi);
+                               static_cast<__mmask32>(kvFirstBits(std::max(n - 32, 0))), hi);
     }
   }
 }
 
-bool vectorRows(int32_t w) { return kLittle && w >= 1 && g_vector && hasVbmi(); }
+bool vectorRows(int32_t w) { return kLittle && w >= 1 && kvVbmiAllowed(); }
 
 // Rows through the byte planes of the table.
 KV_VBMI void rows32Vbmi(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch,
@@ -201,20 +180,10 @@ void eachRow(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch,
 
 }  // namespace
 
-bool ddRowsUseVector(bool on) {
-#ifdef KV_ROWS_VBMI
-  bool was = g_vector;
-  g_vector = on;
-  return was;
-#else
-  (void)on;
-  return false;
-#endif
-}
 
 void dibRows8to32(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch, int32_t w,
                   int32_t h, const uint32_t table[256]) {
-#ifdef KV_ROWS_VBMI
+#ifdef KV_VBMI_BUILD
   if (vectorRows(w)) return rows32Vbmi(dst, dstPitch, src, srcPitch, w, h, table, 4);
 #endif
   eachRow(
@@ -230,7 +199,7 @@ void dibRows8to32(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcP
 
 void ddRows8to16(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch, int32_t w,
                  int32_t h, const uint16_t table[256]) {
-#ifdef KV_ROWS_VBMI
+#ifdef KV_VBMI_BUILD
   if (vectorRows(w)) return rows16Vbmi(dst, dstPitch, src, srcPitch, w, h, table);
 #endif
   eachRow(
@@ -247,7 +216,7 @@ void ddRows8to16(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPi
 
 void ddRows8to24(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch, int32_t w,
                  int32_t h, const uint32_t table[256]) {
-#ifdef KV_ROWS_VBMI
+#ifdef KV_VBMI_BUILD
   if (vectorRows(w)) return rows32Vbmi(dst, dstPitch, src, srcPitch, w, h, table, 3);
 #endif
   eachRow(

@@ -1,7 +1,7 @@
 // Row converters of 8-bit palette pixels into the pixels of deeper screens through a pixel table,
 // used by the converting present: w x h pixels, row i at pointer + i x pitch, pixels stored
 // little-endian. Rows of 64 pixels or more use byte-permute instructions where the processor has
-// them (64 pixels at a time), else plain loops; both give the same pixels.
+// them (64 pixels at a time; display/vbmi.h), else plain loops; both give the same pixels.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,3 @@ void ddRows8to16(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPi
                  int32_t h, const uint16_t table[256]);
 void ddRows8to24(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch, int32_t w,
                  int32_t h, const uint32_t table[256]);
-// Allows (true, the default) or forbids the vector rows; returns the previous setting. Tests use
-// it to check the plain loops on processors that have the vector ones.
-bool ddRowsUseVector(bool on);

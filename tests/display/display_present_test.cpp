@@ -2,6 +2,7 @@
 // every kind of clip list, plain blits, flip chains, stretching, and busy screens; the present log
 // holds exactly what was presented.
 #include "display/ddrows.h"
+#include "display/vbmi.h"
 #include "tests/display/display_fixture.h"
 
 namespace {
@@ -227,7 +228,7 @@ TEST(DdPresent, RowConvertersMatchThePixelTable) {
     table16[i] = static_cast<uint16_t>(rng());
   }
   for (bool vector : {true, false}) {
-    bool was = ddRowsUseVector(vector);
+    bool was = kvVbmiAllow(vector);
     for (int32_t w : {1, 5, 63, 64, 65, 130, 200})
       for (int bytes : {2, 3, 4}) {
         SCOPED_TRACE(std::to_string(w) + " pixels, " + std::to_string(bytes) + " bytes" +
@@ -254,7 +255,7 @@ TEST(DdPresent, RowConvertersMatchThePixelTable) {
             ASSERT_EQ(dst[static_cast<size_t>(y * dstPitch + at)], want) << y << "," << at;
           }
       }
-    ddRowsUseVector(was);
+    kvVbmiAllow(was);
   }
 }
 
