@@ -1,7 +1,7 @@
 // Row converters of 8-bit palette pixels into the pixels of deeper screens through a pixel table,
 // used by the converting present: w x h pixels, row i at pointer + i x pitch, pixels stored
-// little-endian. Rows of 64 pixels or more use byte-permute instructions where the processor has
-// them (64 pixels at a time; display/vbmi.h), else plain loops; both give the same pixels.
+// little-endian. Where the processor has byte permutes across 64-byte registers (display/vbmi.h),
+// rows are converted 64 pixels at a time, else by plain loops; both give the same pixels.
 #pragma once
 
 #include <cstddef>
