@@ -90,7 +90,8 @@ KV_VBMI void row32Vbmi(unsigned char* d, const unsigned char* s, int32_t w, cons
   const __m512i order = _mm512_load_si512(kOrder32.v), pack24 = _mm512_load_si512(kPack24.v);
   for (int32_t x = 0; x < w; x += 64) {
     int32_t n = w - x;
-    __m512i in = n >= 64 ? _mm512_loadu_si512(s + x) : _mm512_maskz_loadu_epi8(kvFirstBits(n), s + x);
+    __m512i in =
+        n >= 64 ? _mm512_loadu_si512(s + x) : _mm512_maskz_loadu_epi8(kvFirstBits(n), s + x);
     __m512i idx = _mm512_maskz_permutexvar_epi8(~0ull, order, in);
     __m512i p0 = lookPlane(idx, t.p[0]), p1 = lookPlane(idx, t.p[1]);
     __m512i p2 = lookPlane(idx, t.p[2]);
@@ -126,7 +127,8 @@ KV_VBMI void row16Vbmi(unsigned char* d, const unsigned char* s, int32_t w, cons
   const __m512i order = _mm512_load_si512(kOrder16.v);
   for (int32_t x = 0; x < w; x += 64) {
     int32_t n = w - x;
-    __m512i in = n >= 64 ? _mm512_loadu_si512(s + x) : _mm512_maskz_loadu_epi8(kvFirstBits(n), s + x);
+    __m512i in =
+        n >= 64 ? _mm512_loadu_si512(s + x) : _mm512_maskz_loadu_epi8(kvFirstBits(n), s + x);
     __m512i idx = _mm512_maskz_permutexvar_epi8(~0ull, order, in);
     __m512i p0 = lookPlane(idx, t.p[0]), p1 = lookPlane(idx, t.p[1]);
     __m512i lo = _mm512_unpacklo_epi8(p0, p1), hi = _mm512_unpackhi_epi8(p0, p1);

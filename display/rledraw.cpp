@@ -189,7 +189,8 @@ template <class Sink>
 
 // Runs the walker over `rows` rows; the sink's nextRow moves it to the following destination row.
 template <class Sink>
-[[gnu::always_inline]] inline void walkRows(const uint8_t* p, const uint8_t* end, int32_t boxW, int32_t col, int32_t width,
+[[gnu::always_inline]] inline void walkRows(const uint8_t* p, const uint8_t* end, int32_t boxW,
+                                            int32_t col, int32_t width,
               int32_t rows, Sink& sink) {
   for (int32_t r = 0; r < rows; ++r) {
     p = walkRow(p, end, boxW, col, width, sink);
@@ -511,10 +512,11 @@ struct MaskedV : Rows {
     _mm512_mask_storeu_epi8(dst + at, runMask(at, n),
                             _mm512_set1_epi8(static_cast<char>(Table ? xlat[v] : v)));
   }
+  int32_t rowsLeft;    // rows to draw, this one included
   void nextRow() {
     Rows::nextRow();
     mask += stride;
-    load();
+    if (--rowsLeft > 0) load();  // the plane may end with the last drawn row
   }
 };
 
@@ -536,15 +538,18 @@ KV_VBMI void drawEx8Vbmi(uint8_t* dst, ptrdiff_t pitch, const uint8_t* p, int32_
   }
   std::vector<uint8_t> bits(static_cast<size_t>((maskX & 7) + width + 7) / 8 + 9, 0);
   auto run = [&](auto& sink) {
-    sink.load();
+    sink.rowsLeft = rows;
+    if (rows > 0) sink.load();
     walkRows(p, p, bw, col, width, rows, sink);
   };
   const uint8_t* row = mask + maskY * maskStride;
   if (xlat == nullptr) {
-    MaskedV<false> sink{{dst, pitch}, nullptr, nullptr, row, maskStride, maskX, width, bits.data()};
+    MaskedV<false> sink{{dst, pitch}, nullptr, nullptr, row, maskStride, maskX, width,
+                        bits.data(), 0};
     run(sink);
   } else {
-    MaskedV<true> sink{{dst, pitch}, xlat, &*table, row, maskStride, maskX, width, bits.data()};
+    MaskedV<true> sink{{dst, pitch}, xlat, &*table, row, maskStride, maskX, width,
+                       bits.data(), 0};
     run(sink);
   }
 }
