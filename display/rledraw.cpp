@@ -190,8 +190,8 @@ template <class Sink>
 // Runs the walker over `rows` rows; the sink's nextRow moves it to the following destination row.
 template <class Sink>
 [[gnu::always_inline]] inline void walkRows(const uint8_t* p, const uint8_t* end, int32_t boxW,
-                                            int32_t col, int32_t width,
-              int32_t rows, Sink& sink) {
+                                            int32_t col, int32_t width, int32_t rows,
+                                            Sink& sink) {
   for (int32_t r = 0; r < rows; ++r) {
     p = walkRow(p, end, boxW, col, width, sink);
     sink.nextRow();
