@@ -1,8 +1,10 @@
 #include "display/ddrows.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
+#include "display/vbmi.h"
 #include "platform/bytes.h"
 
 namespace {
@@ -15,8 +17,156 @@ void store(unsigned char* p, T v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-// Runs `four` over groups of four pixels where words can be stored whole, then `one` over the
-// rest of each row; both get the destination row, the source row and the column.
+#ifdef KV_VBMI_BUILD
+// Byte `plane` of the entries of 64 indices.
+KV_VBMI inline __m512i lookPlane(__m512i idx, const uint8_t* plane) {
+  return KvTable256(plane).look(idx);
+}
+
+// The unpacks below interleave within 16-byte lanes; reordering the indices first makes their
+// results come out in pixel order. Position p of the reordered indices holds pixel order[p] for
+// results of `group` pixels a lane.
+struct Bytes64 {
+  alignas(64) uint8_t v[64];
+};
+constexpr Bytes64 laneOrder(int group) {
+  Bytes64 o{};
+  for (int p = 0; p < 64; ++p) {
+    int lane = p / 16, within = p % 16;
+    o.v[p] = static_cast<uint8_t>(4 * group * (within / group) + group * lane + within % group);
+  }
+  return o;
+}
+constexpr Bytes64 kOrder32 = laneOrder(4), kOrder16 = laneOrder(8);
+// The three low bytes of 16 32-bit pixels, packed (a row's last block).
+constexpr Bytes64 kPack24 = [] {
+  Bytes64 o{};
+  for (int p = 0; p < 48; ++p) o.v[p] = static_cast<uint8_t>(p / 3 * 4 + p % 3);
+  return o;
+}();
+// Whole blocks: output word j (bytes 64j .. 64j + 63 of the packed 192) taken from the 32-bit pixel
+// registers j and j + 1 (indices 64 and up pick from the second).
+constexpr Bytes64 pack24Word(int j) {
+  Bytes64 o{};
+  for (int b = 0; b < 64; ++b) {
+    int g = 64 * j + b, pixel = g / 3;
+    o.v[b] = static_cast<uint8_t>(64 * (pixel / 16 - j) + 4 * (pixel % 16) + g % 3);
+  }
+  return o;
+}
+constexpr Bytes64 kPack24Word[3] = {pack24Word(0), pack24Word(1), pack24Word(2)};
+
+// The byte planes of a pixel table: plane b holds byte b of the 256 entries.
+struct Planes {
+  alignas(64) uint8_t p[4][256];
+};
+
+KV_VBMI void planes32(Planes* t, const uint32_t* table, int bytes) {
+  for (int i = 0; i < 16; ++i) {
+    __m512i v = _mm512_loadu_si512(table + 16 * i);
+    for (int b = 0; b < bytes; ++b)
+      _mm_store_si128(
+          reinterpret_cast<__m128i*>(t->p[b] + 16 * i),
+          _mm512_maskz_cvtepi32_epi8(
+              0xFFFF, _mm512_maskz_srli_epi32(0xFFFF, v, static_cast<unsigned>(8 * b))));
+  }
+}
+
+KV_VBMI void planes16(Planes* t, const uint16_t* table) {
+  for (int i = 0; i < 8; ++i) {
+    __m512i v = _mm512_loadu_si512(table + 32 * i);
+    for (int b = 0; b < 2; ++b)
+      _mm256_store_si256(reinterpret_cast<__m256i*>(t->p[b] + 32 * i),
+                         _mm512_maskz_cvtepi16_epi8(
+                             ~0u, _mm512_maskz_srli_epi16(~0u, v, static_cast<unsigned>(8 * b))));
+  }
+}
+
+
+// One row of w pixels into 32-bit (bytes 4) or 24-bit (bytes 3) pixels, 64 at a time; the last
+// block is masked so nothing past the row is read or written.
+KV_VBMI void row32Vbmi(unsigned char* d, const unsigned char* s, int32_t w, const Planes& t,
+                       int bytes) {
+  const __m512i order = _mm512_load_si512(kOrder32.v), pack24 = _mm512_load_si512(kPack24.v);
+  for (int32_t x = 0; x < w; x += 64) {
+    int32_t n = w - x;
+    __m512i in =
+        n >= 64 ? _mm512_loadu_si512(s + x) : _mm512_maskz_loadu_epi8(kvFirstBits(n), s + x);
+    __m512i idx = _mm512_maskz_permutexvar_epi8(~0ull, order, in);
+    __m512i p0 = lookPlane(idx, t.p[0]), p1 = lookPlane(idx, t.p[1]);
+    __m512i p2 = lookPlane(idx, t.p[2]);
+    __m512i p3 = bytes == 4 ? lookPlane(idx, t.p[3]) : _mm512_setzero_si512();
+    __m512i l01 = _mm512_unpacklo_epi8(p0, p1), h01 = _mm512_unpackhi_epi8(p0, p1);
+    __m512i l23 = _mm512_unpacklo_epi8(p2, p3), h23 = _mm512_unpackhi_epi8(p2, p3);
+    __m512i q[4] = {_mm512_unpacklo_epi16(l01, l23), _mm512_unpackhi_epi16(l01, l23),
+                    _mm512_unpacklo_epi16(h01, h23), _mm512_unpackhi_epi16(h01, h23)};
+    if (bytes == 3 && n >= 64) {
+      for (int j = 0; j < 3; ++j)
+        _mm512_storeu_si512(
+            d + 3 * x + 64 * j,
+            _mm512_permutex2var_epi8(q[j], _mm512_load_si512(kPack24Word[j].v), q[j + 1]));
+      continue;
+    }
+    for (int k = 0; k < 4; ++k) {
+      int32_t count = std::clamp(n - 16 * k, 0, 16);  // pixels of q[k] inside the row
+      if (bytes == 4) {
+        if (count == 16)
+          _mm512_storeu_si512(d + 4 * x + 64 * k, q[k]);
+        else
+          _mm512_mask_storeu_epi32(d + 4 * x + 64 * k, static_cast<__mmask16>(kvFirstBits(count)),
+                                   q[k]);
+      } else {
+        _mm512_mask_storeu_epi8(d + 3 * x + 48 * k, kvFirstBits(3 * count),
+                                _mm512_maskz_permutexvar_epi8(~0ull, pack24, q[k]));
+      }
+    }
+  }
+}
+
+KV_VBMI void row16Vbmi(unsigned char* d, const unsigned char* s, int32_t w, const Planes& t) {
+  const __m512i order = _mm512_load_si512(kOrder16.v);
+  for (int32_t x = 0; x < w; x += 64) {
+    int32_t n = w - x;
+    __m512i in =
+        n >= 64 ? _mm512_loadu_si512(s + x) : _mm512_maskz_loadu_epi8(kvFirstBits(n), s + x);
+    __m512i idx = _mm512_maskz_permutexvar_epi8(~0ull, order, in);
+    __m512i p0 = lookPlane(idx, t.p[0]), p1 = lookPlane(idx, t.p[1]);
+    __m512i lo = _mm512_unpacklo_epi8(p0, p1), hi = _mm512_unpackhi_epi8(p0, p1);
+    if (n >= 64) {
+      _mm512_storeu_si512(d + 2 * x, lo);
+      _mm512_storeu_si512(d + 2 * x + 64, hi);
+    } else {
+      _mm512_mask_storeu_epi16(d + 2 * x, static_cast<__mmask32>(kvFirstBits(std::min(n, 32))), lo);
+      _mm512_mask_storeu_epi16(d + 2 * x + 64,
+                               static_cast<__mmask32>(kvFirstBits(std::max(n - 32, 0))), hi);
+    }
+  }
+}
+
+bool vectorRows(int32_t w) { return kLittle && w >= 1 && kvVbmiAllowed(); }
+
+// Rows through the byte planes of the table.
+KV_VBMI void rows32Vbmi(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch,
+                        int32_t w, int32_t h, const uint32_t* table, int bytes) {
+  Planes t;
+  planes32(&t, table, bytes);
+  for (int32_t y = 0; y < h; ++y)
+    row32Vbmi(static_cast<unsigned char*>(dst) + y * dstPitch,
+              static_cast<const unsigned char*>(src) + y * srcPitch, w, t, bytes);
+}
+
+KV_VBMI void rows16Vbmi(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch,
+                        int32_t w, int32_t h, const uint16_t* table) {
+  Planes t;
+  planes16(&t, table);
+  for (int32_t y = 0; y < h; ++y)
+    row16Vbmi(static_cast<unsigned char*>(dst) + y * dstPitch,
+              static_cast<const unsigned char*>(src) + y * srcPitch, w, t);
+}
+#endif
+
+// Runs `four` over groups of four pixels where words can be stored whole, then `one` over the rest
+// of each row; both get the destination row, the source row and the column.
 template <class Four, class One>
 void eachRow(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch, int32_t w,
              int32_t h, Four&& four, One&& one) {
@@ -32,8 +182,12 @@ void eachRow(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch,
 
 }  // namespace
 
+
 void dibRows8to32(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch, int32_t w,
                   int32_t h, const uint32_t table[256]) {
+#ifdef KV_VBMI_BUILD
+  if (vectorRows(w)) return rows32Vbmi(dst, dstPitch, src, srcPitch, w, h, table, 4);
+#endif
   eachRow(
       dst, dstPitch, src, srcPitch, w, h,
       [&](unsigned char* d, const unsigned char* s, int32_t x) {
@@ -47,6 +201,9 @@ void dibRows8to32(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcP
 
 void ddRows8to16(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch, int32_t w,
                  int32_t h, const uint16_t table[256]) {
+#ifdef KV_VBMI_BUILD
+  if (vectorRows(w)) return rows16Vbmi(dst, dstPitch, src, srcPitch, w, h, table);
+#endif
   eachRow(
       dst, dstPitch, src, srcPitch, w, h,
       [&](unsigned char* d, const unsigned char* s, int32_t x) {
@@ -61,6 +218,9 @@ void ddRows8to16(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPi
 
 void ddRows8to24(void* dst, ptrdiff_t dstPitch, const void* src, ptrdiff_t srcPitch, int32_t w,
                  int32_t h, const uint32_t table[256]) {
+#ifdef KV_VBMI_BUILD
+  if (vectorRows(w)) return rows32Vbmi(dst, dstPitch, src, srcPitch, w, h, table, 3);
+#endif
   eachRow(
       dst, dstPitch, src, srcPitch, w, h,
       [&](unsigned char* d, const unsigned char* s, int32_t x) {  // four pixels in three words

@@ -1,6 +1,7 @@
 // Row converters of 8-bit palette pixels into the pixels of deeper screens through a pixel table,
 // used by the converting present: w x h pixels, row i at pointer + i x pitch, pixels stored
-// little-endian.
+// little-endian. Where the processor has byte permutes across 64-byte registers (display/vbmi.h),
+// rows are converted 64 pixels at a time, else by plain loops; both give the same pixels.
 #pragma once
 
 #include <cstddef>

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "display/ddblit.h"
+#include "display/vbmi.h"
 #include "platform/bytes.h"
 
 namespace {
@@ -186,8 +189,9 @@ template <class Sink>
 
 // Runs the walker over `rows` rows; the sink's nextRow moves it to the following destination row.
 template <class Sink>
-void walkRows(const uint8_t* p, const uint8_t* end, int32_t boxW, int32_t col, int32_t width,
-              int32_t rows, Sink& sink) {
+[[gnu::always_inline]] inline void walkRows(const uint8_t* p, const uint8_t* end, int32_t boxW,
+                                            int32_t col, int32_t width, int32_t rows,
+                                            Sink& sink) {
   for (int32_t r = 0; r < rows; ++r) {
     p = walkRow(p, end, boxW, col, width, sink);
     sink.nextRow();
@@ -440,6 +444,117 @@ struct Noise8 : Rows {
   }
 };
 
+#ifdef KV_VBMI_BUILD
+// Vector sinks: a run (at most 63 pixels) is one masked load and one masked store, whatever its
+// length.
+struct PlainV : Rows {
+  KV_VBMI void lit(int32_t at, const uint8_t* s, uint32_t n) {
+    __mmask64 m = kvFirstBits(n);
+    _mm512_mask_storeu_epi8(dst + at, m, _mm512_maskz_loadu_epi8(m, s));
+  }
+  KV_VBMI void rep(int32_t at, uint8_t v, uint32_t n) {
+    _mm512_mask_storeu_epi8(dst + at, kvFirstBits(n), _mm512_set1_epi8(static_cast<char>(v)));
+  }
+};
+
+struct TableV : Rows {
+  const uint8_t* xlat;
+  const KvTable256* table;  // the same table in registers
+  KV_VBMI void lit(int32_t at, const uint8_t* s, uint32_t n) {
+    __mmask64 m = kvFirstBits(n);
+    _mm512_mask_storeu_epi8(dst + at, m, table->look(_mm512_maskz_loadu_epi8(m, s)));
+  }
+  KV_VBMI void rep(int32_t at, uint8_t v, uint32_t n) {
+    _mm512_mask_storeu_epi8(dst + at, kvFirstBits(n),
+                            _mm512_set1_epi8(static_cast<char>(xlat[v])));
+  }
+};
+
+// Bit j of kReversed[b] is bit 7 - j of b: mask bytes (first column in bit 7) as store masks
+// (first pixel in bit 0).
+struct Reversed {
+  uint8_t v[256];
+  constexpr Reversed() : v{} {
+    for (int b = 0; b < 256; ++b)
+      for (int j = 0; j < 8; ++j)
+        if ((b & (0x80 >> j)) != 0) v[b] = static_cast<uint8_t>(v[b] | (1 << j));
+  }
+};
+constexpr Reversed kReversed;
+
+// Under a mask, with a translation table or without: each row's mask bytes are first turned into
+// a bit string, pixel order, from which a run takes its store mask.
+template <bool Table>
+struct MaskedV : Rows {
+  const uint8_t* xlat;
+  const KvTable256* table;
+  const uint8_t* mask;  // the row's
+  ptrdiff_t stride;
+  int32_t x, width;    // mask column of the first drawn pixel; drawn pixels a row
+  uint8_t* bits;       // (x + width + 7) / 8 - x / 8 bytes of the row, then 9 zero bytes
+  void load() {
+    int32_t first = x >> 3, last = (x + width - 1) >> 3;
+    for (int32_t i = first; i <= last; ++i) bits[i - first] = kReversed.v[mask[i]];
+  }
+  uint64_t runMask(int32_t at, uint32_t n) const {
+    int32_t q = (x & 7) + at;
+    uint64_t lo = load64(bits + (q >> 3));
+    int sh = q & 7;
+    if (sh != 0) lo = lo >> sh | uint64_t{bits[(q >> 3) + 8]} << (64 - sh);
+    return lo & kvFirstBits(n);
+  }
+  KV_VBMI void lit(int32_t at, const uint8_t* s, uint32_t n) {
+    __m512i v = _mm512_maskz_loadu_epi8(kvFirstBits(n), s);
+    if (Table) v = table->look(v);
+    _mm512_mask_storeu_epi8(dst + at, runMask(at, n), v);
+  }
+  KV_VBMI void rep(int32_t at, uint8_t v, uint32_t n) {
+    _mm512_mask_storeu_epi8(dst + at, runMask(at, n),
+                            _mm512_set1_epi8(static_cast<char>(Table ? xlat[v] : v)));
+  }
+  int32_t rowsLeft;    // rows to draw, this one included
+  void nextRow() {
+    Rows::nextRow();
+    mask += stride;
+    if (--rowsLeft > 0) load();  // the plane may end with the last drawn row
+  }
+};
+
+// The 8-bit drawers through the vector sinks: rows of `bw` from column `col`, `width` wide.
+KV_VBMI void drawEx8Vbmi(uint8_t* dst, ptrdiff_t pitch, const uint8_t* p, int32_t bw, int32_t col,
+                         int32_t width, int32_t rows, const uint8_t* xlat, const uint8_t* mask,
+                         ptrdiff_t maskStride, int32_t maskX, int32_t maskY) {
+  std::optional<KvTable256> table;
+  if (xlat != nullptr) table.emplace(xlat);
+  if (mask == nullptr) {
+    if (xlat == nullptr) {
+      PlainV sink{{dst, pitch}};
+      walkRows(p, p, bw, col, width, rows, sink);
+    } else {
+      TableV sink{{dst, pitch}, xlat, &*table};
+      walkRows(p, p, bw, col, width, rows, sink);
+    }
+    return;
+  }
+  std::vector<uint8_t> bits(static_cast<size_t>((maskX & 7) + width + 7) / 8 + 9, 0);
+  auto run = [&](auto& sink) {
+    sink.rowsLeft = rows;
+    if (rows > 0) sink.load();
+    walkRows(p, p, bw, col, width, rows, sink);
+  };
+  const uint8_t* row = mask + maskY * maskStride;
+  if (xlat == nullptr) {
+    MaskedV<false> sink{{dst, pitch}, nullptr, nullptr, row, maskStride, maskX, width,
+                        bits.data(), 0};
+    run(sink);
+  } else {
+    MaskedV<true> sink{{dst, pitch}, xlat, &*table, row, maskStride, maskX, width,
+                       bits.data(), 0};
+    run(sink);
+  }
+}
+#endif
+
 // The part of the box a drawer was asked for, and how far its destination and mask moved.
 struct Area {
   int32_t col, row, width, rows;
@@ -509,6 +624,10 @@ int rleHitTest(const RleSprite* s, int32_t x, int32_t row) {
 void rleDraw8(uint8_t* dst, ptrdiff_t pitch, const unsigned char* tokens, int32_t width,
               int32_t rows) {
   if (width < 1) return;
+#ifdef KV_VBMI_BUILD
+  if (kvVbmiAllowed())
+    return drawEx8Vbmi(dst, pitch, tokens, width, 0, width, rows, nullptr, nullptr, 0, 0, 0);
+#endif
   Plain8 sink{{dst, pitch}};
   walkRows(tokens, tokens, width, 0, width, rows, sink);
 }
@@ -518,6 +637,11 @@ void rleDraw8Clip(uint8_t* dst, ptrdiff_t pitch, const unsigned char* tokens, in
   int64_t c0 = std::max<int64_t>(startCol, 0);
   int64_t c1 = std::min<int64_t>(int64_t{startCol} + width, boxWidth);
   if (c0 >= c1) return;
+#ifdef KV_VBMI_BUILD
+  if (kvVbmiAllowed())
+    return drawEx8Vbmi(dst + (c0 - startCol), pitch, tokens, boxWidth, static_cast<int32_t>(c0),
+                       static_cast<int32_t>(c1 - c0), rows, nullptr, nullptr, 0, 0, 0);
+#endif
   Plain8 sink{{dst + (c0 - startCol), pitch}};
   walkRows(tokens, tokens, boxWidth, static_cast<int32_t>(c0), static_cast<int32_t>(c1 - c0), rows, sink);
 }
@@ -530,6 +654,11 @@ void drawMasked8(uint8_t* dst, ptrdiff_t pitch, const unsigned char* tokens,
                  const unsigned char* end, int32_t width, int32_t rows, const uint8_t* mask,
                  ptrdiff_t maskStride, int32_t maskX, int32_t maskY) {
   if (width < 1) return;
+#ifdef KV_VBMI_BUILD
+  if (kvVbmiAllowed())
+    return drawEx8Vbmi(dst, pitch, tokens, width, 0, width, rows, nullptr, mask, maskStride, maskX,
+                       maskY);
+#endif
   Masked8<false> sink{{dst, pitch}, nullptr, {mask + maskY * maskStride, maskStride, maskX}};
   const uint8_t* p = tokens;
   for (int32_t r = 0; r < rows; ++r) {
@@ -561,6 +690,11 @@ void rleDrawEx8(uint8_t* dst, ptrdiff_t pitch, const RleSprite* s, int32_t start
   int32_t bw = boxWidth(s);
   const uint8_t* end = spriteEnd(s);
   bool full = a.col == 0 && a.width == bw;
+#ifdef KV_VBMI_BUILD
+  if (kvVbmiAllowed())
+    return drawEx8Vbmi(dst, pitch, p, bw, a.col, a.width, a.rows, xlat, mask, maskStride, maskX,
+                       maskY);
+#endif
   if (xlat == nullptr && mask == nullptr) {
     Plain8 sink{{dst, pitch}};
     walkRows(p, end, bw, a.col, a.width, a.rows, sink);

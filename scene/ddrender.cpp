@@ -59,9 +59,11 @@ void frameBox(DdItem& it) {
   it.drawnHeight = static_cast<int32_t>(y1 - y0);
 }
 
+// Whether a (not empty) meets b: ddRectIsect's test, inline since every item takes it each pass.
 bool meets(const DibRect& a, const DdRect& b) {
-  DibRect r = rectOf(b), out;
-  return a.w > 0 && a.h > 0 && ddRectIsect(&out, &a, &r) != 0;
+  return a.w > 0 && a.h > 0 &&
+         std::min<int64_t>(int64_t{a.x} + a.w, b.right) > std::max<int64_t>(a.x, b.left) &&
+         std::min<int64_t>(int64_t{a.y} + a.h, b.bottom) > std::max<int64_t>(a.y, b.top);
 }
 
 // Every answer of a retried device call; busy ones are remembered.
@@ -218,6 +220,56 @@ struct Pass {
     return true;
   }
 
+  // The candidates in columns by their left edges, so that those meeting a rectangle are found
+  // without scanning them all; hits are taken in draw-list order as a full scan would.
+  struct Columns {
+    std::vector<uint32_t> order;  // candidate positions, column by column
+    std::vector<uint32_t> start;  // first position in `order` of each column, and the end
+    int64_t left = 0, span = 1, widest = 0;
+    std::vector<uint32_t> hits;
+    int64_t column(int64_t x) const {
+      return std::clamp<int64_t>((x - left) / span, 0, static_cast<int64_t>(start.size()) - 2);
+    }
+    void build(const std::vector<Candidate>& cands) {
+      int64_t right = 0;
+      left = INT64_MAX;
+      for (const Candidate& c : cands) {
+        widest = std::max<int64_t>(widest, int64_t{c.x1} - c.x0);
+        left = std::min<int64_t>(left, c.x0);
+        right = std::max<int64_t>(right, c.x0);
+      }
+      if (cands.empty()) left = 0;
+      // About one column per eight candidates, none narrower than the widest candidate.
+      int64_t columns = std::max<int64_t>(1, static_cast<int64_t>(cands.size()) / 8);
+      span = std::max<int64_t>({1, widest, (right - left) / columns + 1});
+      columns = (right - left) / span + 1;
+      start.assign(static_cast<size_t>(columns) + 1, 0);
+      for (const Candidate& c : cands) ++start[static_cast<size_t>(column(c.x0)) + 1];
+      for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+      order.resize(cands.size());
+      std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+      for (uint32_t i = 0; i < cands.size(); ++i)
+        order[fill[static_cast<size_t>(column(cands[i].x0))]++] = i;
+    }
+    // Positions below `limit` of the candidates not drawn whole that meet r, in ascending order.
+    const std::vector<uint32_t>& meeting(const std::vector<Candidate>& cands, const DibRect& r,
+                                         size_t limit) {
+      hits.clear();
+      // A candidate ends at most `widest` after its left edge.
+      int64_t from = int64_t{r.x} - widest, to = int64_t{r.x} + r.w;
+      if (order.empty() || to <= left) return hits;
+      DibRect in;
+      for (int64_t k = column(from), last = column(to - 1); k <= last; ++k)
+        for (uint32_t at = start[static_cast<size_t>(k)]; at < start[static_cast<size_t>(k) + 1];
+             ++at) {
+          uint32_t i = order[at];
+          if (i < limit && !cands[i].whole && meet(cands[i], r, &in)) hits.push_back(i);
+        }
+      std::sort(hits.begin(), hits.end());
+      return hits;
+    }
+  };
+
   void spread() {
     std::vector<Candidate> cands;
     cands.reserve(drawList.size());
@@ -226,6 +278,8 @@ struct Pass {
       cands.push_back({it.old.x, it.old.y, it.old.x + it.old.w, it.old.y + it.old.h, id,
                        drawnWhole(it)});
     }
+    Columns index;
+    index.build(cands);
     auto into = [&](Candidate& c, const DibRect& in) {
       DdItem& it = item(c.id);
       int at = spreadInto(it, in);
@@ -238,7 +292,8 @@ struct Pass {
         if (++rounds > kSpreadLimit) redrawAll = true;
         DibRect p = s->present.rect[k];
         int next = k + 1;
-        for (Candidate& c : cands) {
+        for (uint32_t i : index.meeting(cands, p, cands.size())) {
+          Candidate& c = cands[i];
           DibRect in;
           if (c.whole || !meet(c, p, &in)) continue;
           int at = into(c, in);
@@ -254,7 +309,7 @@ struct Pass {
         const DdItem& back = item(cands[j].id);
         DibRect box = drawnBox(back), layer = rectOf(s->layerRect[back.effLayer]);
         if (!ddRectIsect(&box, &box, &layer)) continue;
-        for (size_t i = 0; i < j; ++i) {
+        for (uint32_t i : index.meeting(cands, box, j)) {
           DibRect in;
           if (cands[i].whole || !meet(cands[i], box, &in)) continue;
           int at = into(cands[i], in);

@@ -1,6 +1,8 @@
 // Presenting the work surface: the converting present of 8-bit pictures on deeper screens under
 // every kind of clip list, plain blits, flip chains, stretching, and busy screens; the present log
 // holds exactly what was presented.
+#include "display/ddrows.h"
+#include "display/vbmi.h"
 #include "tests/display/display_fixture.h"
 
 namespace {
@@ -207,6 +209,53 @@ TEST(DdPresent, FlipChainsStretchesAndDisplaysThatNeverPresent) {
     ddSuspend(e.get())->state |= DD_STATE_KEEPDRAWING;
     EXPECT_EQ(ddFlip(e.get(), 0, 0), 0);
     EXPECT_TRUE(rig.screen->presentLog().empty());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The row converters of the converting present on rows long enough for the vector loops (where the
+// processor has them) and on the plain loops: every pixel through the table, bytes past each row
+// untouched.
+TEST(DdPresent, RowConvertersMatchThePixelTable) {
+  std::mt19937 rng(5);
+  uint32_t table32[256];
+  uint16_t table16[256];
+  for (int i = 0; i < 256; ++i) {
+    table32[i] = static_cast<uint32_t>(rng());
+    table16[i] = static_cast<uint16_t>(rng());
+  }
+  for (bool vector : {true, false}) {
+    bool was = kvVbmiAllow(vector);
+    for (int32_t w : {1, 5, 63, 64, 65, 130, 200})
+      for (int bytes : {2, 3, 4}) {
+        SCOPED_TRACE(std::to_string(w) + " pixels, " + std::to_string(bytes) + " bytes" +
+                     (vector ? "" : ", plain"));
+        const int32_t h = 3;
+        ptrdiff_t srcPitch = w + 7, dstPitch = ptrdiff_t{w} * bytes + 13;
+        std::vector<uint8_t> src(static_cast<size_t>(srcPitch * h));
+        for (uint8_t& b : src) b = static_cast<uint8_t>(rng());
+        std::vector<uint8_t> dst(static_cast<size_t>(dstPitch * h), 0xA5);
+        if (bytes == 2)
+          ddRows8to16(dst.data(), dstPitch, src.data(), srcPitch, w, h, table16);
+        else if (bytes == 3)
+          ddRows8to24(dst.data(), dstPitch, src.data(), srcPitch, w, h, table32);
+        else
+          dibRows8to32(dst.data(), dstPitch, src.data(), srcPitch, w, h, table32);
+        for (int32_t y = 0; y < h; ++y)
+          for (ptrdiff_t at = 0; at < dstPitch; ++at) {
+            uint8_t want = 0xA5;
+            if (at < ptrdiff_t{w} * bytes) {
+              uint8_t index = src[static_cast<size_t>(y * srcPitch + at / bytes)];
+              uint32_t pixel = bytes == 2 ? table16[index] : table32[index];
+              want = static_cast<uint8_t>(pixel >> (8 * (at % bytes)));
+            }
+            ASSERT_EQ(dst[static_cast<size_t>(y * dstPitch + at)], want) << y << "," << at;
+          }
+      }
+    kvVbmiAllow(was);
   }
 }
 

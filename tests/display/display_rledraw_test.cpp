@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/rledraw.h"
+#include "display/vbmi.h"
 #include "platform/bytes.h"
 #include "tests/display/display_fixture.h"
 #include "tests/display/rle_draw_ref.h"
@@ -138,7 +139,20 @@ std::vector<uint8_t> randomBytes(std::mt19937& rng, size_t n) {
 
 constexpr int kOx = 3, kOy = 2;  // where the drawn rectangle starts in the canvas
 
-TEST(RleDraw, EveryDrawerMatchesTheReference) {
+// Draws with the vector loops allowed or not while it lives.
+struct VectorLoops {
+  bool was;
+  explicit VectorLoops(bool on) : was(kvVbmiAllow(on)) {}
+  ~VectorLoops() { kvVbmiAllow(was); }
+};
+
+// With the vector loops (where the processor has them) and with the plain ones.
+class RleDrawBoth : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(Loops, RleDrawBoth, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "vector" : "plain"; });
+
+TEST_P(RleDrawBoth, EveryDrawerMatchesTheReference) {
+  VectorLoops loops(GetParam());
   std::mt19937 rng(20);
   for (int iter = 0; iter < 400; ++iter) {
     SCOPED_TRACE(iter);
