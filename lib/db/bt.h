@@ -39,6 +39,11 @@ enum : int { BT_READ = 1, BT_WRITE = 3 };
 using BtCmpFn = int (*)(void* searchKey, const void* storedKey);
 using BtKeyLenFn = int (*)(const void* key);
 using BtFilterFn = int (*)(const void* key, void* user);
+// The first BT_IMAGE bytes of a key's order image, zero-padded: a byte string whose unsigned
+// byte order (a shorter string first) is the compare's order. The index keeps four of these
+// bytes per entry beside the page, so that a search settles most steps without reading keys.
+constexpr uint32_t BT_IMAGE = 16;
+using BtImageFn = void (*)(const void* key, unsigned char* out);
 
 struct BtKeyType {
   int type;
@@ -49,6 +54,9 @@ struct BtKeyType {
   // the longest key accepted (0: BT_MAX_KEY). Not stored in the file.
   uint16_t lenBytes = 0;
   uint16_t maxLen = 0;
+  // Optional (null: every step of a search compares keys). Reads only bytes of a key that
+  // keyLen counts.
+  BtImageFn image = nullptr;
 };
 
 // The built-in key types 1..8 (null for another code).
@@ -59,9 +67,15 @@ struct BtLevel {
   int32_t idx;  // entry index; -1 before the first, count after the last
 };
 
-struct BtPageTab {
+// What the index keeps in memory for a page, in one cache line with the vectors' own data:
+// where each entry begins and, for key types with an order image, each entry's hint (the four
+// image bytes after those that every key of the page shares, big-endian).
+struct alignas(64) BtPageTab {
   bool built = false;
-  std::vector<uint16_t> off;  // offsets of the entries within the entry area
+  uint8_t hintAt = 0;  // image bytes shared by every key of the page (at most 12)
+  unsigned char prefix[BT_IMAGE - 4] = {};
+  std::vector<uint32_t> hint;  // empty for a key type without an image
+  std::vector<uint16_t> off;   // offsets of the entries within the entry area
 };
 
 // The entry tables of all pages, in blocks that never move, so that a reference to one stays
