@@ -13,7 +13,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -67,15 +70,97 @@ struct BtLevel {
   int32_t idx;  // entry index; -1 before the first, count after the last
 };
 
-// What the index keeps in memory for a page, in one cache line with the vectors' own data:
-// where each entry begins and, for key types with an order image, each entry's hint (the four
-// image bytes after those that every key of the page shares, big-endian).
-struct alignas(64) BtPageTab {
-  bool built = false;
-  uint8_t hintAt = 0;  // image bytes shared by every key of the page (at most 12)
-  unsigned char prefix[BT_IMAGE - 4] = {};
-  std::vector<uint32_t> hint;  // empty for a key type without an image
-  std::vector<uint16_t> off;   // offsets of the entries within the entry area
+// What the index keeps in memory for a page, in one block: the number of entries, where each
+// begins within the entry area and, for key types with an order image, each entry's hint (the
+// four image bytes after those that every key of the page shares, big-endian). One block, so
+// that a step of a search costs a cache miss or two besides the page's own line.
+class BtPageTab {
+ public:
+  BtPageTab() = default;
+  ~BtPageTab() { std::free(b_); }
+  BtPageTab(const BtPageTab&) = delete;
+  BtPageTab& operator=(const BtPageTab&) = delete;
+
+  bool built() const { return b_ != nullptr; }
+  int count() const { return b_->n; }
+  uint16_t off(int i) const { return offs()[i]; }
+  bool hinted() const { return b_->hinted; }
+  uint32_t hint(int i) const { return hints()[i]; }
+  uint32_t hintAt() const { return b_->hintAt; }
+  const unsigned char* prefix() const { return b_->prefix; }
+
+  // Built, with `n` entries whose offsets and hints the caller fills in.
+  void reset(int n, bool hinted) {
+    drop();
+    b_ = alloc(n + 4, hinted);
+    b_->n = static_cast<uint16_t>(n);
+  }
+  // Not built: the next use builds it from the page.
+  void drop() {
+    std::free(b_);
+    b_ = nullptr;
+  }
+  uint16_t* offs() { return reinterpret_cast<uint16_t*>(hints() + (b_->hinted ? b_->cap : 0)); }
+  const uint16_t* offs() const {
+    return reinterpret_cast<const uint16_t*>(hints() + (b_->hinted ? b_->cap : 0));
+  }
+  uint32_t* hints() { return reinterpret_cast<uint32_t*>(b_ + 1); }
+  const uint32_t* hints() const { return reinterpret_cast<const uint32_t*>(b_ + 1); }
+  void setPrefix(uint32_t at, const unsigned char* bytes) {
+    b_->hintAt = static_cast<uint8_t>(at);
+    std::memcpy(b_->prefix, bytes, at);
+  }
+  // Room for one entry more at `idx` (offset and hint left to the caller).
+  void insert(int idx) {
+    if (b_->n == b_->cap) grow();
+    int n = b_->n++;
+    std::memmove(offs() + idx + 1, offs() + idx, sizeof(uint16_t) * static_cast<size_t>(n - idx));
+    if (b_->hinted)
+      std::memmove(hints() + idx + 1, hints() + idx, sizeof(uint32_t) * static_cast<size_t>(n - idx));
+  }
+  void erase(int idx) {
+    int n = --b_->n;
+    std::memmove(offs() + idx, offs() + idx + 1, sizeof(uint16_t) * static_cast<size_t>(n - idx));
+    if (b_->hinted)
+      std::memmove(hints() + idx, hints() + idx + 1, sizeof(uint32_t) * static_cast<size_t>(n - idx));
+  }
+
+ private:
+  struct Head {
+    uint16_t n, cap;
+    uint8_t hintAt;  // image bytes shared by every key of the page (at most 12)
+    bool hinted;
+    unsigned char prefix[BT_IMAGE - 4];
+    uint16_t unused;
+  };
+  // The hints follow the head 4-aligned (malloc aligns the block).
+  static_assert(sizeof(Head) % 4 == 0, "page table head");
+  static Head* alloc(int cap, bool hinted) {
+    size_t bytes = sizeof(Head) + static_cast<size_t>(cap) * (hinted ? 6 : 2);
+    auto* h = static_cast<Head*>(std::malloc(bytes));
+    if (h == nullptr) throw std::bad_alloc();
+    h->n = 0;
+    h->cap = static_cast<uint16_t>(cap);
+    h->hintAt = 0;
+    h->hinted = hinted;
+    return h;
+  }
+  void grow() {
+    Head* g = alloc(b_->cap + b_->cap / 2 + 8, b_->hinted);
+    Head* old = b_;
+    g->n = old->n;
+    g->hintAt = old->hintAt;
+    std::memcpy(g->prefix, old->prefix, sizeof g->prefix);
+    b_ = g;
+    const uint16_t* oldOffs =
+        reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint32_t*>(old + 1) +
+                                          (old->hinted ? old->cap : 0));
+    std::memcpy(offs(), oldOffs, sizeof(uint16_t) * old->n);
+    if (old->hinted) std::memcpy(hints(), old + 1, sizeof(uint32_t) * old->n);
+    std::free(old);
+  }
+
+  Head* b_ = nullptr;
 };
 
 // The entry tables of all pages, in blocks that never move, so that a reference to one stays
@@ -86,7 +171,7 @@ class BtTabs {
   BtPageTab& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
   void resize(size_t n) {
     while (blocks_.size() << kShift < n) blocks_.emplace_back(new BtPageTab[kMask + 1]);
-    for (size_t i = n; i < size_; ++i) (*this)[i] = BtPageTab{};
+    for (size_t i = n; i < size_; ++i) (*this)[i].drop();
     size_ = n;
   }
 

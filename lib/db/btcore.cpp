@@ -80,21 +80,18 @@ uint32_t be32(const unsigned char* b) {
 // The page's hints: its keys share the image bytes that its first and last key share.
 void buildHints(BtTree* t, unsigned char* p, BtPageTab& tb) {
   BtImageFn image = t->desc.key.image;
-  tb.hint.clear();
-  tb.hintAt = 0;
-  size_t n = tb.off.size();
-  if (image == nullptr || n == 0) return;
+  int n = tb.count();
+  if (!tb.hinted() || n == 0) return;
   unsigned char a[BT_IMAGE], b[BT_IMAGE];
   image(bt::entryAt(p, tb, 0) + 8, a);
-  image(bt::entryAt(p, tb, static_cast<int>(n - 1)) + 8, b);
+  image(bt::entryAt(p, tb, n - 1) + 8, b);
   uint32_t k = 0;
   while (k < BT_IMAGE - 4 && a[k] == b[k]) ++k;
-  tb.hintAt = static_cast<uint8_t>(k);
-  std::memcpy(tb.prefix, a, k);
-  tb.hint.resize(n);
-  for (size_t i = 0; i < n; ++i) {
-    image(bt::entryAt(p, tb, static_cast<int>(i)) + 8, a);
-    tb.hint[i] = be32(a + k);
+  tb.setPrefix(k, a);
+  uint32_t* h = tb.hints();
+  for (int i = 0; i < n; ++i) {
+    image(bt::entryAt(p, tb, i) + 8, a);
+    h[i] = be32(a + k);
   }
 }
 
@@ -102,7 +99,9 @@ void buildTab(BtTree* t, uint32_t off, BtPageTab& tab) {
   unsigned char* p = bt::page(t, off);
   uint32_t used = bt::pgUsed(p);
   bool leaf = bt::pgLeaf(p);
-  tab.off.clear();
+  // Every entry takes at least 9 bytes.
+  uint16_t offs[BT_ENTRIES / 9 + 1];
+  int n = 0;
   uint32_t q = 0;
   while (q < used) {
     if (used - q < 9) EXC_THROW(ERR_INVDATA);
@@ -111,11 +110,12 @@ void buildTab(BtTree* t, uint32_t off, BtPageTab& tab) {
     if ((child == BT_NONE) != leaf) EXC_THROW(ERR_INVDATA);
     uint32_t len = storedKeyLen(t, p + BT_PAGE_HEAD + q + 8, used - q - 8);
     if (len == 0) EXC_THROW(ERR_INVDATA);
-    tab.off.push_back(static_cast<uint16_t>(q));
+    offs[n++] = static_cast<uint16_t>(q);
     q += 8 + len;
   }
+  tab.reset(n, t->desc.key.image != nullptr);
+  std::memcpy(tab.offs(), offs, sizeof(uint16_t) * static_cast<size_t>(n));
   buildHints(t, p, tab);
-  tab.built = true;
 }
 
 BtPageTab& slot(BtTree* t, uint32_t off) {
@@ -143,21 +143,23 @@ struct SearchImage {
 int bound(BtTree* t, unsigned char* p, const BtPageTab& tab, void* key, const SearchImage& im,
           bool upper, bool* equal) {
   int n = bt::count(tab), lo = 0, hi = n, atHi = 1;
-  bool hinted = im.at != nullptr && !tab.hint.empty();
+  bool hinted = im.at != nullptr && tab.hinted();
   uint32_t h = 0;
+  const uint32_t* hints = nullptr;
   if (hinted) {
-    int c = std::memcmp(im.at, tab.prefix, tab.hintAt);
+    int c = std::memcmp(im.at, tab.prefix(), tab.hintAt());
     if (c != 0) {
       *equal = false;
       return c < 0 ? 0 : n;
     }
-    h = be32(im.at + tab.hintAt);
+    h = be32(im.at + tab.hintAt());
+    hints = tab.hints();
   }
   while (lo < hi) {
     int mid = (lo + hi) / 2;
     int c;
-    if (hinted && h != tab.hint[static_cast<size_t>(mid)])
-      c = h < tab.hint[static_cast<size_t>(mid)] ? -1 : 1;
+    if (hinted && h != hints[mid])
+      c = h < hints[mid] ? -1 : 1;
     else
       c = bt::cmp(t, key, bt::entryAt(p, tab, mid) + 8);
     if (upper ? c < 0 : c <= 0) {
@@ -214,14 +216,14 @@ BtPageTab& tab(BtTree* t, uint32_t off) {
       static_cast<uint64_t>(off) + BT_PAGE > fm.used)
     EXC_THROW(ERR_INVDATA);
   BtPageTab& s = slot(t, off);
-  if (!s.built) buildTab(t, off, s);
+  if (!s.built()) buildTab(t, off, s);
   t->lastPage = off;
   return s;
 }
 
 void invalidate(BtTree* t, uint32_t off) {
   size_t i = (off - BT_FIRST_PAGE) / BT_PAGE;
-  if (i < t->tabs.size()) t->tabs[i].built = false;
+  if (i < t->tabs.size()) t->tabs[i].drop();
 }
 
 unsigned char* pageW(BtTree* t, uint32_t off) {
@@ -330,21 +332,22 @@ void insertEntry(BtTree* t, uint32_t pg, int idx, const unsigned char* src, uint
   BtPageTab& tb = tab(t, pg);
   unsigned char* p = pageW(t, pg);
   uint32_t used = pgUsed(p);
-  uint32_t at = idx < count(tb) ? tb.off[static_cast<size_t>(idx)] : used;
+  uint32_t at = idx < count(tb) ? tb.off(idx) : used;
   unsigned char* e = p + BT_PAGE_HEAD;
   std::memmove(e + at + size, e + at, used - at);
   std::memcpy(e + at, src, size);
   kv::putU16(p + 8, static_cast<uint16_t>(used + size));
-  tb.off.insert(tb.off.begin() + idx, static_cast<uint16_t>(at));
-  for (size_t i = static_cast<size_t>(idx) + 1; i < tb.off.size(); ++i)
-    tb.off[i] = static_cast<uint16_t>(tb.off[i] + size);
-  if (t->desc.key.image == nullptr) return;
+  tb.insert(idx);
+  uint16_t* offs = tb.offs();
+  offs[idx] = static_cast<uint16_t>(at);
+  for (int i = idx + 1; i < tb.count(); ++i) offs[i] = static_cast<uint16_t>(offs[i] + size);
+  if (!tb.hinted()) return;
   // A key that does not share the page's common image bytes (only at either end) or a first key
   // sets them again.
   unsigned char im[BT_IMAGE];
   t->desc.key.image(src + 8, im);
-  if (tb.off.size() > 1 && std::memcmp(im, tb.prefix, tb.hintAt) == 0)
-    tb.hint.insert(tb.hint.begin() + idx, be32(im + tb.hintAt));
+  if (tb.count() > 1 && std::memcmp(im, tb.prefix(), tb.hintAt()) == 0)
+    tb.hints()[idx] = be32(im + tb.hintAt());
   else
     buildHints(t, p, tb);
 }
@@ -353,17 +356,16 @@ void removeEntry(BtTree* t, uint32_t pg, int idx) {
   BtPageTab& tb = tab(t, pg);
   unsigned char* p = pageW(t, pg);
   uint32_t used = pgUsed(p);
-  uint32_t at = tb.off[static_cast<size_t>(idx)];
+  uint32_t at = tb.off(idx);
   uint32_t size = entrySize(p, tb, idx);
   unsigned char* e = p + BT_PAGE_HEAD;
   std::memmove(e + at, e + at + size, used - at - size);
   std::memset(e + used - size, 0, size);
   kv::putU16(p + 8, static_cast<uint16_t>(used - size));
-  tb.off.erase(tb.off.begin() + idx);
-  for (size_t i = static_cast<size_t>(idx); i < tb.off.size(); ++i)
-    tb.off[i] = static_cast<uint16_t>(tb.off[i] - size);
   // The remaining keys still share the page's image bytes.
-  if (!tb.hint.empty()) tb.hint.erase(tb.hint.begin() + idx);
+  tb.erase(idx);
+  uint16_t* offs = tb.offs();
+  for (int i = idx; i < tb.count(); ++i) offs[i] = static_cast<uint16_t>(offs[i] - size);
 }
 
 uint32_t allocPage(BtTree* t) {
@@ -394,10 +396,7 @@ uint32_t allocPage(BtTree* t) {
   kv::putU32(p, pg);
   kv::putU32(p + 4, BT_NONE);
   BtPageTab& s = slot(t, pg);
-  s.off.clear();
-  s.hint.clear();
-  s.hintAt = 0;
-  s.built = true;
+  s.reset(0, t->desc.key.image != nullptr);
   return pg;
 }
 
@@ -425,8 +424,8 @@ void insertAt(BtTree* t, int d, int ins, std::vector<unsigned char>& e) {
     // Split at the median: the last entry that begins before half of the bytes in use.
     int n = count(tb), m = 0;
     for (int i = 0; i < n; ++i)
-      if (tb.off[static_cast<size_t>(i)] < used / 2 + 4) m = i;
-    uint32_t mOff = tb.off[static_cast<size_t>(m)];
+      if (tb.off(i) < used / 2 + 4) m = i;
+    uint32_t mOff = tb.off(m);
     uint32_t mSize = entrySize(p, tb, m);
     std::vector<unsigned char>& pr = t->promote;
     bool promoteNew = ins == m;
