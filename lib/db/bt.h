@@ -85,6 +85,8 @@ class BtPageTab {
   int count() const { return b_->n; }
   uint16_t off(int i) const { return offs()[i]; }
   bool hinted() const { return b_->hinted; }
+  // Whether the hints are there: they are made by the first search of the page, not by a walk.
+  bool hintsReady() const { return b_->ready; }
   uint32_t hint(int i) const { return hints()[i]; }
   uint32_t hintAt() const { return b_->hintAt; }
   const unsigned char* prefix() const { return b_->prefix; }
@@ -106,9 +108,11 @@ class BtPageTab {
   }
   uint32_t* hints() { return reinterpret_cast<uint32_t*>(b_ + 1); }
   const uint32_t* hints() const { return reinterpret_cast<const uint32_t*>(b_ + 1); }
+  // The hints are filled in; the page's keys share `at` bytes of their images.
   void setPrefix(uint32_t at, const unsigned char* bytes) {
     b_->hintAt = static_cast<uint8_t>(at);
-    std::memcpy(b_->prefix, bytes, at);
+    if (at != 0) std::memcpy(b_->prefix, bytes, at);
+    b_->ready = true;
   }
   // Room for one entry more at `idx` (offset and hint left to the caller).
   void insert(int idx) {
@@ -129,9 +133,9 @@ class BtPageTab {
   struct Head {
     uint16_t n, cap;
     uint8_t hintAt;  // image bytes shared by every key of the page (at most 12)
-    bool hinted;
+    bool hinted, ready;
     unsigned char prefix[BT_IMAGE - 4];
-    uint16_t unused;
+    uint8_t unused;
   };
   // The hints follow the head 4-aligned (malloc aligns the block).
   static_assert(sizeof(Head) % 4 == 0, "page table head");
@@ -143,6 +147,7 @@ class BtPageTab {
     h->cap = static_cast<uint16_t>(cap);
     h->hintAt = 0;
     h->hinted = hinted;
+    h->ready = false;
     return h;
   }
   void grow() {
@@ -150,6 +155,7 @@ class BtPageTab {
     Head* old = b_;
     g->n = old->n;
     g->hintAt = old->hintAt;
+    g->ready = old->ready;
     std::memcpy(g->prefix, old->prefix, sizeof g->prefix);
     b_ = g;
     const uint16_t* oldOffs =

@@ -81,7 +81,11 @@ uint32_t be32(const unsigned char* b) {
 void buildHints(BtTree* t, unsigned char* p, BtPageTab& tb) {
   BtImageFn image = t->desc.key.image;
   int n = tb.count();
-  if (!tb.hinted() || n == 0) return;
+  if (!tb.hinted()) return;
+  if (n == 0) {
+    tb.setPrefix(0, nullptr);
+    return;
+  }
   unsigned char a[BT_IMAGE], b[BT_IMAGE];
   image(bt::entryAt(p, tb, 0) + 8, a);
   image(bt::entryAt(p, tb, n - 1) + 8, b);
@@ -115,7 +119,6 @@ void buildTab(BtTree* t, uint32_t off, BtPageTab& tab) {
   }
   tab.reset(n, t->desc.key.image != nullptr);
   std::memcpy(tab.offs(), offs, sizeof(uint16_t) * static_cast<size_t>(n));
-  buildHints(t, p, tab);
 }
 
 BtPageTab& slot(BtTree* t, uint32_t off) {
@@ -140,13 +143,14 @@ struct SearchImage {
 // (Upper) the search key; `equal` tells whether that entry's key equals it (Lower only). Where
 // the page has hints, keys are compared only when the search key's hint equals the entry's: the
 // image orders keys as the compare does, so a smaller or greater image decides.
-int bound(BtTree* t, unsigned char* p, const BtPageTab& tab, void* key, const SearchImage& im,
+int bound(BtTree* t, unsigned char* p, BtPageTab& tab, void* key, const SearchImage& im,
           bool upper, bool* equal) {
   int n = bt::count(tab), lo = 0, hi = n, atHi = 1;
   bool hinted = im.at != nullptr && tab.hinted();
   uint32_t h = 0;
   const uint32_t* hints = nullptr;
   if (hinted) {
+    if (!tab.hintsReady()) buildHints(t, p, tab);
     int c = std::memcmp(im.at, tab.prefix(), tab.hintAt());
     if (c != 0) {
       *equal = false;
@@ -341,7 +345,7 @@ void insertEntry(BtTree* t, uint32_t pg, int idx, const unsigned char* src, uint
   uint16_t* offs = tb.offs();
   offs[idx] = static_cast<uint16_t>(at);
   for (int i = idx + 1; i < tb.count(); ++i) offs[i] = static_cast<uint16_t>(offs[i] + size);
-  if (!tb.hinted()) return;
+  if (!tb.hinted() || !tb.hintsReady()) return;
   // A key that does not share the page's common image bytes (only at either end) or a first key
   // sets them again.
   unsigned char im[BT_IMAGE];
