@@ -13,7 +13,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,11 @@ enum : int { BT_READ = 1, BT_WRITE = 3 };
 using BtCmpFn = int (*)(void* searchKey, const void* storedKey);
 using BtKeyLenFn = int (*)(const void* key);
 using BtFilterFn = int (*)(const void* key, void* user);
+// The first BT_IMAGE bytes of a key's order image, zero-padded: a byte string whose unsigned
+// byte order (a shorter string first) is the compare's order. The index keeps four of these
+// bytes per entry beside the page, so that a search settles most steps without reading keys.
+constexpr uint32_t BT_IMAGE = 16;
+using BtImageFn = void (*)(const void* key, unsigned char* out);
 
 struct BtKeyType {
   int type;
@@ -49,6 +57,9 @@ struct BtKeyType {
   // the longest key accepted (0: BT_MAX_KEY). Not stored in the file.
   uint16_t lenBytes = 0;
   uint16_t maxLen = 0;
+  // Optional (null: every step of a search compares keys). Reads only bytes of a key that
+  // keyLen counts.
+  BtImageFn image = nullptr;
 };
 
 // The built-in key types 1..8 (null for another code).
@@ -59,9 +70,103 @@ struct BtLevel {
   int32_t idx;  // entry index; -1 before the first, count after the last
 };
 
-struct BtPageTab {
-  bool built = false;
-  std::vector<uint16_t> off;  // offsets of the entries within the entry area
+// What the index keeps in memory for a page, in one block: the number of entries, where each
+// begins within the entry area and, for key types with an order image, each entry's hint (the
+// four image bytes after those that every key of the page shares, big-endian). One block, so
+// that a step of a search costs a cache miss or two besides the page's own line.
+class BtPageTab {
+ public:
+  BtPageTab() = default;
+  ~BtPageTab() { std::free(b_); }
+  BtPageTab(const BtPageTab&) = delete;
+  BtPageTab& operator=(const BtPageTab&) = delete;
+
+  bool built() const { return b_ != nullptr; }
+  int count() const { return b_->n; }
+  uint16_t off(int i) const { return offs()[i]; }
+  bool hinted() const { return b_->hinted; }
+  // Whether the hints are there: they are made by the first search of the page, not by a walk.
+  bool hintsReady() const { return b_->ready; }
+  uint32_t hint(int i) const { return hints()[i]; }
+  uint32_t hintAt() const { return b_->hintAt; }
+  const unsigned char* prefix() const { return b_->prefix; }
+
+  // Built, with `n` entries whose offsets and hints the caller fills in.
+  void reset(int n, bool hinted) {
+    drop();
+    b_ = alloc(n + 4, hinted);
+    b_->n = static_cast<uint16_t>(n);
+  }
+  // Not built: the next use builds it from the page.
+  void drop() {
+    std::free(b_);
+    b_ = nullptr;
+  }
+  uint16_t* offs() { return reinterpret_cast<uint16_t*>(hints() + (b_->hinted ? b_->cap : 0)); }
+  const uint16_t* offs() const {
+    return reinterpret_cast<const uint16_t*>(hints() + (b_->hinted ? b_->cap : 0));
+  }
+  uint32_t* hints() { return reinterpret_cast<uint32_t*>(b_ + 1); }
+  const uint32_t* hints() const { return reinterpret_cast<const uint32_t*>(b_ + 1); }
+  // The hints are filled in; the page's keys share `at` bytes of their images.
+  void setPrefix(uint32_t at, const unsigned char* bytes) {
+    b_->hintAt = static_cast<uint8_t>(at);
+    if (at != 0) std::memcpy(b_->prefix, bytes, at);
+    b_->ready = true;
+  }
+  // Room for one entry more at `idx` (offset and hint left to the caller).
+  void insert(int idx) {
+    if (b_->n == b_->cap) grow();
+    int n = b_->n++;
+    std::memmove(offs() + idx + 1, offs() + idx, sizeof(uint16_t) * static_cast<size_t>(n - idx));
+    if (b_->hinted)
+      std::memmove(hints() + idx + 1, hints() + idx, sizeof(uint32_t) * static_cast<size_t>(n - idx));
+  }
+  void erase(int idx) {
+    int n = --b_->n;
+    std::memmove(offs() + idx, offs() + idx + 1, sizeof(uint16_t) * static_cast<size_t>(n - idx));
+    if (b_->hinted)
+      std::memmove(hints() + idx, hints() + idx + 1, sizeof(uint32_t) * static_cast<size_t>(n - idx));
+  }
+
+ private:
+  struct Head {
+    uint16_t n, cap;
+    uint8_t hintAt;  // image bytes shared by every key of the page (at most 12)
+    bool hinted, ready;
+    unsigned char prefix[BT_IMAGE - 4];
+    uint8_t unused;
+  };
+  // The hints follow the head 4-aligned (malloc aligns the block).
+  static_assert(sizeof(Head) % 4 == 0, "page table head");
+  static Head* alloc(int cap, bool hinted) {
+    size_t bytes = sizeof(Head) + static_cast<size_t>(cap) * (hinted ? 6 : 2);
+    auto* h = static_cast<Head*>(std::malloc(bytes));
+    if (h == nullptr) throw std::bad_alloc();
+    h->n = 0;
+    h->cap = static_cast<uint16_t>(cap);
+    h->hintAt = 0;
+    h->hinted = hinted;
+    h->ready = false;
+    return h;
+  }
+  void grow() {
+    Head* g = alloc(b_->cap + b_->cap / 2 + 8, b_->hinted);
+    Head* old = b_;
+    g->n = old->n;
+    g->hintAt = old->hintAt;
+    g->ready = old->ready;
+    std::memcpy(g->prefix, old->prefix, sizeof g->prefix);
+    b_ = g;
+    const uint16_t* oldOffs =
+        reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint32_t*>(old + 1) +
+                                          (old->hinted ? old->cap : 0));
+    std::memcpy(offs(), oldOffs, sizeof(uint16_t) * old->n);
+    if (old->hinted) std::memcpy(hints(), old + 1, sizeof(uint32_t) * old->n);
+    std::free(old);
+  }
+
+  Head* b_ = nullptr;
 };
 
 // The entry tables of all pages, in blocks that never move, so that a reference to one stays
@@ -72,7 +177,7 @@ class BtTabs {
   BtPageTab& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
   void resize(size_t n) {
     while (blocks_.size() << kShift < n) blocks_.emplace_back(new BtPageTab[kMask + 1]);
-    for (size_t i = n; i < size_; ++i) (*this)[i] = BtPageTab{};
+    for (size_t i = n; i < size_; ++i) (*this)[i].drop();
     size_ = n;
   }
 

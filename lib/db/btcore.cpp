@@ -31,19 +31,26 @@ int cmpI32(void* a, const void* b) {
   int32_t y = kv::getI32(static_cast<const unsigned char*>(b));
   return (x > y) - (x < y);
 }
+// The library's strcmp orders by unsigned bytes, as lexCmpCase does, a word at a time.
 int cmpText(void* a, const void* b) {
-  return lexCmpCase(static_cast<const char*>(a), static_cast<const char*>(b));
+  return std::strcmp(static_cast<const char*>(a), static_cast<const char*>(b));
 }
 int cmpTextNoCase(void* a, const void* b) {
   return lexCmpNoCase(static_cast<const char*>(a), static_cast<const char*>(b));
 }
 int lenText(const void* k) { return static_cast<int>(std::strlen(static_cast<const char*>(k))) + 1; }
+// A text key in byte order is its own image.
+void imageText(const void* key, unsigned char* out) {
+  size_t n = strnlen(static_cast<const char*>(key), BT_IMAGE);
+  std::memcpy(out, key, n);
+  std::memset(out + n, 0, BT_IMAGE - n);
+}
 
 const BtKeyType kBuiltin[8] = {
     {1, cmpI8, nullptr, 1, 0, 1},         {2, cmpU8, nullptr, 1, 0, 1},
     {3, cmpI16, nullptr, 2, 0, 2},        {4, cmpU16, nullptr, 2, 0, 2},
     {5, cmpI32, nullptr, 4, 0, 4},        {6, cmpI32, nullptr, 4, 0, 4},
-    {7, cmpText, lenText, 0, 0, BT_MAX_KEY}, {8, cmpTextNoCase, lenText, 0, 0, BT_MAX_KEY},
+    {7, cmpText, lenText, 0, 0, BT_MAX_KEY, imageText}, {8, cmpTextNoCase, lenText, 0, 0, BT_MAX_KEY},
 };
 
 bool isText(const BtTree* t) { return t->desc.key.type == 7 || t->desc.key.type == 8; }
@@ -65,11 +72,40 @@ uint32_t storedKeyLen(BtTree* t, const unsigned char* key, uint32_t avail) {
   return len <= avail && len <= k.maxLen ? len : 0;
 }
 
+uint32_t be32(const unsigned char* b) {
+  return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
+         static_cast<uint32_t>(b[2]) << 8 | b[3];
+}
+
+// The page's hints: its keys share the image bytes that its first and last key share.
+void buildHints(BtTree* t, unsigned char* p, BtPageTab& tb) {
+  BtImageFn image = t->desc.key.image;
+  int n = tb.count();
+  if (!tb.hinted()) return;
+  if (n == 0) {
+    tb.setPrefix(0, nullptr);
+    return;
+  }
+  unsigned char a[BT_IMAGE], b[BT_IMAGE];
+  image(bt::entryAt(p, tb, 0) + 8, a);
+  image(bt::entryAt(p, tb, n - 1) + 8, b);
+  uint32_t k = 0;
+  while (k < BT_IMAGE - 4 && a[k] == b[k]) ++k;
+  tb.setPrefix(k, a);
+  uint32_t* h = tb.hints();
+  for (int i = 0; i < n; ++i) {
+    image(bt::entryAt(p, tb, i) + 8, a);
+    h[i] = be32(a + k);
+  }
+}
+
 void buildTab(BtTree* t, uint32_t off, BtPageTab& tab) {
   unsigned char* p = bt::page(t, off);
   uint32_t used = bt::pgUsed(p);
   bool leaf = bt::pgLeaf(p);
-  tab.off.clear();
+  // Every entry takes at least 9 bytes.
+  uint16_t offs[BT_ENTRIES / 9 + 1];
+  int n = 0;
   uint32_t q = 0;
   while (q < used) {
     if (used - q < 9) EXC_THROW(ERR_INVDATA);
@@ -78,10 +114,11 @@ void buildTab(BtTree* t, uint32_t off, BtPageTab& tab) {
     if ((child == BT_NONE) != leaf) EXC_THROW(ERR_INVDATA);
     uint32_t len = storedKeyLen(t, p + BT_PAGE_HEAD + q + 8, used - q - 8);
     if (len == 0) EXC_THROW(ERR_INVDATA);
-    tab.off.push_back(static_cast<uint16_t>(q));
+    offs[n++] = static_cast<uint16_t>(q);
     q += 8 + len;
   }
-  tab.built = true;
+  tab.reset(n, t->desc.key.image != nullptr);
+  std::memcpy(tab.offs(), offs, sizeof(uint16_t) * static_cast<size_t>(n));
 }
 
 BtPageTab& slot(BtTree* t, uint32_t off) {
@@ -90,14 +127,45 @@ BtPageTab& slot(BtTree* t, uint32_t off) {
   return t->tabs[i];
 }
 
+// The search key's image, when its type has one (null otherwise).
+struct SearchImage {
+  unsigned char b[BT_IMAGE];
+  const unsigned char* at = nullptr;
+  SearchImage(BtTree* t, const void* key) {
+    if (t->desc.key.image != nullptr) {
+      t->desc.key.image(key, b);
+      at = b;
+    }
+  }
+};
+
 // Binary search of a page: the first entry whose key is not less than (Lower) or greater than
-// (Upper) the search key; `equal` tells whether that entry's key equals it (Lower only).
-int bound(BtTree* t, unsigned char* p, const BtPageTab& tab, void* key, bool upper,
-          bool* equal) {
-  int lo = 0, hi = bt::count(tab), atHi = 1;
+// (Upper) the search key; `equal` tells whether that entry's key equals it (Lower only). Where
+// the page has hints, keys are compared only when the search key's hint equals the entry's: the
+// image orders keys as the compare does, so a smaller or greater image decides.
+int bound(BtTree* t, unsigned char* p, BtPageTab& tab, void* key, const SearchImage& im,
+          bool upper, bool* equal) {
+  int n = bt::count(tab), lo = 0, hi = n, atHi = 1;
+  bool hinted = im.at != nullptr && tab.hinted();
+  uint32_t h = 0;
+  const uint32_t* hints = nullptr;
+  if (hinted) {
+    if (!tab.hintsReady()) buildHints(t, p, tab);
+    int c = std::memcmp(im.at, tab.prefix(), tab.hintAt());
+    if (c != 0) {
+      *equal = false;
+      return c < 0 ? 0 : n;
+    }
+    h = be32(im.at + tab.hintAt());
+    hints = tab.hints();
+  }
   while (lo < hi) {
     int mid = (lo + hi) / 2;
-    int c = bt::cmp(t, key, bt::entryAt(p, tab, mid) + 8);
+    int c;
+    if (hinted && h != hints[mid])
+      c = h < hints[mid] ? -1 : 1;
+    else
+      c = bt::cmp(t, key, bt::entryAt(p, tab, mid) + 8);
     if (upper ? c < 0 : c <= 0) {
       hi = mid;
       atHi = c;
@@ -152,14 +220,14 @@ BtPageTab& tab(BtTree* t, uint32_t off) {
       static_cast<uint64_t>(off) + BT_PAGE > fm.used)
     EXC_THROW(ERR_INVDATA);
   BtPageTab& s = slot(t, off);
-  if (!s.built) buildTab(t, off, s);
+  if (!s.built()) buildTab(t, off, s);
   t->lastPage = off;
   return s;
 }
 
 void invalidate(BtTree* t, uint32_t off) {
   size_t i = (off - BT_FIRST_PAGE) / BT_PAGE;
-  if (i < t->tabs.size()) t->tabs[i].built = false;
+  if (i < t->tabs.size()) t->tabs[i].drop();
 }
 
 unsigned char* pageW(BtTree* t, uint32_t off) {
@@ -206,12 +274,13 @@ bool search(BtTree* t, void* key, Find how) {
   auto& st = t->desc.stack;
   st.resize(static_cast<size_t>(h));
   uint32_t pg = root(t);
+  SearchImage im(t, key);
   for (int d = 0;; ++d) {
     if (d >= h) EXC_THROW(ERR_INVDATA);
     BtPageTab& tb = tab(t, pg);
     unsigned char* p = t->fm.view + pg;
     bool equal = false;
-    int at = bound(t, p, tb, key, how == Find::Upper, &equal);
+    int at = bound(t, p, tb, key, im, how == Find::Upper, &equal);
     if (equal) {
       st[d] = {pg, at};
       t->desc.level = d;
@@ -244,8 +313,9 @@ bool pathTo(BtTree* t, void* key, uint32_t target, uint32_t pg, int d) {
   unsigned char* p = t->fm.view + pg;
   if (pgLeaf(p)) return false;
   bool eq;
-  int lo = bound(t, p, tb, key, false, &eq);
-  int hi = bound(t, p, tb, key, true, &eq);
+  SearchImage im(t, key);
+  int lo = bound(t, p, tb, key, im, false, &eq);
+  int hi = bound(t, p, tb, key, im, true, &eq);
   // The children whose key range holds the key: from the one left of the first equal key to
   // the one right of the last.
   for (int s = lo - 1; s <= hi - 1; ++s) {
@@ -266,29 +336,40 @@ void insertEntry(BtTree* t, uint32_t pg, int idx, const unsigned char* src, uint
   BtPageTab& tb = tab(t, pg);
   unsigned char* p = pageW(t, pg);
   uint32_t used = pgUsed(p);
-  uint32_t at = idx < count(tb) ? tb.off[static_cast<size_t>(idx)] : used;
+  uint32_t at = idx < count(tb) ? tb.off(idx) : used;
   unsigned char* e = p + BT_PAGE_HEAD;
   std::memmove(e + at + size, e + at, used - at);
   std::memcpy(e + at, src, size);
   kv::putU16(p + 8, static_cast<uint16_t>(used + size));
-  tb.off.insert(tb.off.begin() + idx, static_cast<uint16_t>(at));
-  for (size_t i = static_cast<size_t>(idx) + 1; i < tb.off.size(); ++i)
-    tb.off[i] = static_cast<uint16_t>(tb.off[i] + size);
+  tb.insert(idx);
+  uint16_t* offs = tb.offs();
+  offs[idx] = static_cast<uint16_t>(at);
+  for (int i = idx + 1; i < tb.count(); ++i) offs[i] = static_cast<uint16_t>(offs[i] + size);
+  if (!tb.hinted() || !tb.hintsReady()) return;
+  // A key that does not share the page's common image bytes (only at either end) or a first key
+  // sets them again.
+  unsigned char im[BT_IMAGE];
+  t->desc.key.image(src + 8, im);
+  if (tb.count() > 1 && std::memcmp(im, tb.prefix(), tb.hintAt()) == 0)
+    tb.hints()[idx] = be32(im + tb.hintAt());
+  else
+    buildHints(t, p, tb);
 }
 
 void removeEntry(BtTree* t, uint32_t pg, int idx) {
   BtPageTab& tb = tab(t, pg);
   unsigned char* p = pageW(t, pg);
   uint32_t used = pgUsed(p);
-  uint32_t at = tb.off[static_cast<size_t>(idx)];
+  uint32_t at = tb.off(idx);
   uint32_t size = entrySize(p, tb, idx);
   unsigned char* e = p + BT_PAGE_HEAD;
   std::memmove(e + at, e + at + size, used - at - size);
   std::memset(e + used - size, 0, size);
   kv::putU16(p + 8, static_cast<uint16_t>(used - size));
-  tb.off.erase(tb.off.begin() + idx);
-  for (size_t i = static_cast<size_t>(idx); i < tb.off.size(); ++i)
-    tb.off[i] = static_cast<uint16_t>(tb.off[i] - size);
+  // The remaining keys still share the page's image bytes.
+  tb.erase(idx);
+  uint16_t* offs = tb.offs();
+  for (int i = idx; i < tb.count(); ++i) offs[i] = static_cast<uint16_t>(offs[i] - size);
 }
 
 uint32_t allocPage(BtTree* t) {
@@ -319,8 +400,7 @@ uint32_t allocPage(BtTree* t) {
   kv::putU32(p, pg);
   kv::putU32(p + 4, BT_NONE);
   BtPageTab& s = slot(t, pg);
-  s.off.clear();
-  s.built = true;
+  s.reset(0, t->desc.key.image != nullptr);
   return pg;
 }
 
@@ -348,8 +428,8 @@ void insertAt(BtTree* t, int d, int ins, std::vector<unsigned char>& e) {
     // Split at the median: the last entry that begins before half of the bytes in use.
     int n = count(tb), m = 0;
     for (int i = 0; i < n; ++i)
-      if (tb.off[static_cast<size_t>(i)] < used / 2 + 4) m = i;
-    uint32_t mOff = tb.off[static_cast<size_t>(m)];
+      if (tb.off(i) < used / 2 + 4) m = i;
+    uint32_t mOff = tb.off(m);
     uint32_t mSize = entrySize(p, tb, m);
     std::vector<unsigned char>& pr = t->promote;
     bool promoteNew = ins == m;

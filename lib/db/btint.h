@@ -19,14 +19,13 @@ inline uint32_t pgUsed(const unsigned char* p) { return kv::getU16(p + 8); }
 inline uint32_t pgLeftmost(const unsigned char* p) { return kv::getU32(p + 4); }
 inline bool pgLeaf(const unsigned char* p) { return pgLeftmost(p) == BT_NONE; }
 inline unsigned char* entryAt(unsigned char* p, const BtPageTab& tab, int idx) {
-  return p + BT_PAGE_HEAD + tab.off[static_cast<size_t>(idx)];
+  return p + BT_PAGE_HEAD + tab.off(idx);
 }
 inline uint32_t entrySize(const unsigned char* p, const BtPageTab& tab, int idx) {
-  size_t i = static_cast<size_t>(idx);
-  uint32_t end = i + 1 < tab.off.size() ? tab.off[i + 1] : pgUsed(p);
-  return end - tab.off[i];
+  uint32_t end = idx + 1 < tab.count() ? tab.off(idx + 1) : pgUsed(p);
+  return end - tab.off(idx);
 }
-inline int count(const BtPageTab& tab) { return static_cast<int>(tab.off.size()); }
+inline int count(const BtPageTab& tab) { return tab.count(); }
 
 inline int height(const BtTree* t) { return btHeight(t); }
 inline uint32_t root(const BtTree* t) { return btRoot(t); }

@@ -464,7 +464,7 @@ int btKeyReplace(BtTree* t, void* key, uint32_t value, uint32_t* oldValue) {
     BtPageTab& tb = tab(t, at.page);
     unsigned char* p = t->fm.view + at.page;
     if (entrySize(p, tb, at.idx) != 8 + len) EXC_THROW(ERR_PARAM);
-    uint32_t off = at.page + BT_PAGE_HEAD + tb.off[static_cast<size_t>(at.idx)];
+    uint32_t off = at.page + BT_PAGE_HEAD + tb.off(at.idx);
     // Only the entry's value and key change: neither the page's layout nor the key order does.
     fmap_internal::touch(&t->fm, off + 4ULL, 4ULL + len);
     unsigned char* e = t->fm.view + off;

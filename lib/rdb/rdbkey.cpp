@@ -1,4 +1,5 @@
 // Record keys, section names, enumeration filters and record names of the media database.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -49,10 +50,28 @@ int rdbKeyLen(const void* key) {
   return static_cast<int>(RDB_KEY_HEAD) + kv::getI16(static_cast<const unsigned char*>(key) + 22);
 }
 
+namespace {
+
+// The order of rdbKeyCmp as bytes: the section, the name's length (big-endian, its sign bit
+// flipped so that a negative length comes first), the name.
+void rdbKeyImage(const void* key, unsigned char* out) {
+  auto* k = static_cast<const unsigned char*>(key);
+  int len = kv::getI16(k + 22);
+  auto biased = static_cast<uint16_t>(static_cast<uint16_t>(len) ^ 0x8000u);
+  out[0] = k[0];
+  out[1] = static_cast<unsigned char>(biased >> 8);
+  out[2] = static_cast<unsigned char>(biased);
+  size_t n = len > 0 ? std::min<size_t>(static_cast<size_t>(len), BT_IMAGE - 3) : 0;
+  std::memcpy(out + 3, k + RDB_KEY_HEAD, n);
+  std::memset(out + 3 + n, 0, BT_IMAGE - 3 - n);
+}
+
+}  // namespace
+
 // The index checks every stored key against these bounds before the compare sees it: a name
 // length below 0 or above 512 makes the key invalid data.
 const BtKeyType rdbKeyType{255, rdbKeyCmp, rdbKeyLen, 0, RDB_KEY_HEAD,
-                           RDB_KEY_HEAD + RDB_NAME_MAX};
+                           RDB_KEY_HEAD + RDB_NAME_MAX, rdbKeyImage};
 
 int rdbSectFilter(const void* key, void* pattern) {
   return static_cast<const unsigned char*>(key)[0] == *static_cast<const unsigned char*>(pattern)

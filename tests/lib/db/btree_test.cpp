@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <cstring>
 #include <set>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "lib/db/bt.h"
 #include "lib/exc/exc.h"
+#include "lib/rdb/rdb.h"
 #include "platform/bytes.h"
 #include "tests/lib/db/dbtest.h"
 #include "tests/support/testutil.h"
@@ -629,3 +631,83 @@ TEST(BTree, ReplaceRewritesTheEntryInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keys that share long runs, are prefixes of one another and carry bytes above 0x7F: the page
+// hints (a few bytes of each key kept beside the page) must order them exactly as the compare.
+std::string trickyName(std::mt19937& rng) {
+  static const char* stems[] = {"", "a", "rec/0000", "rec/0000000000/", "rec/0001", "\xff\xfe"};
+  std::string s = stems[rng() % 6];
+  size_t extra = rng() % 22;
+  for (size_t i = 0; i < extra; ++i) s += "ab0\x7f\x80\xff"[rng() % 6];
+  return s.empty() ? std::string("z") : s;
+}
+
+}  // namespace
+
+TEST(BTree, HintedSearchesOrderKeysAsTheCompareDoes) {
+  struct Kind {
+    const BtKeyType* type;
+    Bytes (*key)(const std::string&);
+  } kinds[] = {
+      {btKeyTypeOf(7), [](const std::string& s) { return text(s); }},
+      {&rdbKeyType, [](const std::string& s) {
+         Bytes k = recKey(static_cast<uint8_t>(s.size() % 3), s);
+         k.resize(RDB_KEY_SIZE);
+         return k;
+       }},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.type->type);
+    IndexFile f;
+    BtTree* t = btCreate(f.path.c_str(), kind.type, 0, 0);
+    std::mt19937 rng(7);
+    // The model orders the stored keys as the tree's own compare does.
+    auto less = [&](const Bytes& a, const Bytes& b) {
+      Bytes x = a;
+      return kind.type->cmp(x.data(), b.data()) < 0;
+    };
+    std::set<Bytes, decltype(less)> model(less);
+    for (int step = 0; step < 6000; ++step) {
+      Bytes k = kind.key(trickyName(rng));
+      Bytes probe = k;
+      bool present = model.count(k) != 0;
+      uint32_t v = 0;
+      switch (rng() % 4) {
+        case 0:
+        case 1:
+          ASSERT_EQ(btKeyPut(t, probe.data(), 1), present ? ERR_DUPKEY : 0);
+          model.insert(k);
+          break;
+        case 2:
+          ASSERT_EQ(btKeyDel(t, probe.data(), &v), present ? 0 : ERR_NOTFOUND);
+          model.erase(k);
+          break;
+        default:
+          ASSERT_EQ(btKeyGet(t, probe.data(), &v), present ? 0 : ERR_NOTFOUND);
+      }
+      if (step == 3000) {
+        // Reopened: the hints are built again from the pages.
+        btClose(t);
+        t = btOpen(f.path.c_str(), kind.type, BT_WRITE, 0);
+        ASSERT_NE(t, nullptr);
+      }
+    }
+    EXPECT_EQ(checked(t), "ok");
+    // Every key is found, and a walk gives them in the model's order.
+    for (const Bytes& k : model) {
+      Bytes probe = k;
+      ASSERT_EQ(btKeyGet(t, probe.data(), nullptr), 0);
+    }
+    Bytes buf(RDB_KEY_SIZE + BT_MAX_KEY);
+    btToBeg(t, nullptr, nullptr);
+    for (const Bytes& k : model) {
+      ASSERT_EQ(btKeyGetNext(t, buf.data(), nullptr), 0);
+      Bytes probe = k;
+      ASSERT_EQ(kind.type->cmp(probe.data(), buf.data()), 0);
+    }
+    EXPECT_EQ(btKeyGetNext(t, buf.data(), nullptr), ERR_NOTFOUND);
+    btClose(t);
+  }
+}
