@@ -17,6 +17,7 @@
 #include "mediacache/tmap.h"
 #include "scene/ddrect.h"
 #include "scene/ddscene.h"
+#include "scene3d/s3dblit.h"
 
 struct DdDisplay;
 struct DdScene;
@@ -185,10 +186,7 @@ struct SceneDrawOut {
   int32_t listCount = 0;
   SceneOutList* lists = nullptr;
 };
-// An output polygon vertex: screen pixels and the 16-bit depth; `spare` is not read.
-struct SceneVertex {
-  int16_t x = 0, y = 0, depth = 0, spare = 0;
-};
+struct SceneVertex;  // scene3d/s3dpoly.h
 constexpr uint32_t S3D_POLY_FLAT = 0x1;
 constexpr uint32_t S3D_POLY_HIDDEN = 0x2;
 struct SceneOutPoly {
@@ -345,6 +343,7 @@ struct cScene3D : cScene3DFields {
   std::unique_ptr<DdRectListOf<S3D_RECTS>> dirtyStore, copiedStore;
   SceneRaster raster;                      // set per node by DrawNodes
   std::unique_ptr<DdSceneHooks> hooks;     // installed in `scene` by Attach
+  SceneDrawState drawState;                // shared by the object drawing and the blitters
 
   cScene3D() = default;
   cScene3D(const cScene3D&) = delete;
