@@ -519,3 +519,7 @@ void cScene3D::ClearNodes() {
   nodes = nullptr;
   nodeCount = 0;
 }
+
+void cScene3D::Attach(DdScene* s) { scene = s; }
+
+int cScene3D::Update() { return 0; }
