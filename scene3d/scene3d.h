@@ -266,7 +266,7 @@ int SceneObjCompare(const void* a, const void* b);
 // Depth plus a bias, held to what the 16-bit depth tests can take.
 inline int32_t s3dClampDepth(int64_t d) { return d < 0 ? 0 : d > 0xFFFF ? 0xFFFF : static_cast<int32_t>(d); }
 // The built-in digit glyphs of number labels: 10 x 7 rows of 6 bytes, 0 or 255.
-extern const uint8_t S3D_DIGITS[10 * 7 * 6];
+extern const uint8_t* const S3D_DIGITS;
 // Copies where the source is not the key and depth <= the buffer word.
 void RectBlitZKey(uint8_t* dst, int32_t dstPitch, const uint16_t* depth, int32_t depthPitch,
                   uint32_t depthValue, const uint8_t* src, int32_t srcPitch, uint8_t key,
@@ -344,6 +344,8 @@ struct cScene3D : cScene3DFields {
   SceneRaster raster;                      // set per node by DrawNodes
   std::unique_ptr<DdSceneHooks> hooks;     // installed in `scene` by Attach
   SceneDrawState drawState;                // shared by the object drawing and the blitters
+  bool forceDepthTest = false;             // for tests: every sprite takes the depth test
+  const char* lastMember = "";             // for tests: the blitter of the last channel drawn
 
   cScene3D() = default;
   cScene3D(const cScene3D&) = delete;
@@ -462,6 +464,19 @@ struct cScene3D : cScene3DFields {
   void AfterPass();
   void Translate();
   void FreeObjects();
+  void ProjectLine(SceneObj& o);
+  void PlaceObject(SceneObj& o, bool invalidatedPass);
+  int GrowDrawList();
+  void ReleaseLinks();
+  int LockWork(uint8_t** bits, int32_t* pitch, uint32_t flags);
+  void CopyToWork(uint8_t* bits, int32_t pitch, const DibRect& r);
+  int passError = 0;
+  int drawDepth = 0;  // attached objects drawn inside their parent's call
+  struct ChannelCall;
+  void DrawChannel(const SceneObj& o, const ChannelCall& call);
+  const uint8_t* ShadeRow(int64_t z) const;
+  void SetZoomState();
+  void DrawLabel(SceneObj& o);
 };
 
 // Byte forms of a mesh for the renderer: vertices are three little-endian f32, faces 28 bytes.
