@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "display/ddblit.h"
 #include "lib/ddx/ddx.h"
 #include "lib/exc/exc.h"
 #include "lib/mem/mem.h"
@@ -70,16 +69,6 @@ const uint8_t* polygonTable(const cScene3DFields& s, const SceneObj& o, const Sc
                 (int64_t{s.fogEnd} - s.fogStart);
   row = row > s.shadeRows - 1 ? s.shadeRows - 1 : row < 0 ? 0 : row;
   return s.shade + 256 * row;
-}
-
-// Locks the work surface for the polygons: 0 or the device's answer.
-int lockWork(DdDisplay* d, uint8_t** bits, int32_t* pitch) {
-  *bits = nullptr;
-  *pitch = 0;
-  if (!d || !d->work) return kv::DDERR_SURFACELOST;
-  const kv::HResult r = ddSurfLock(d->work.get(), bits, pitch, 0);
-  if (r != kv::DD_OK || !*bits) return r != kv::DD_OK ? static_cast<int>(r) : kv::DDERR_SURFACELOST;
-  return 0;
 }
 
 }  // namespace
@@ -156,7 +145,7 @@ int cScene3D::DrawRegions() {
       const uint8_t* table = polygonTable(*this, o, *poly);
       if (table) {
         if (!locked) {
-          result = lockWork(display, &bits, &pitch);
+          result = LockWork(&bits, &pitch, 0);
           if (result != 0) break;
           locked = true;
         }
