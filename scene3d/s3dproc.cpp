@@ -1,11 +1,14 @@
 // Draw procedures of scene objects and their output polygons.
 #include "scene3d/s3dproc.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "lib/ddx/ddx.h"
 #include "lib/exc/exc.h"
 #include "lib/mem/mem.h"
+#include "scene3d/s3dint.h"
 #include "scene3d/s3dpoly.h"
 #include "scene3d/scene3d.h"
 
@@ -36,6 +39,39 @@ namespace {
 void freeOutput(SceneObj& o) {
   sceneOutFree(&o.out);
   memFreeNull(o.polys);
+}
+
+// The screen boxes of the polygons an object showed in the last pass, within the viewport.
+std::vector<DibRect> shownBoxes(const cScene3DFields& s, const SceneObj& o) {
+  std::vector<DibRect> boxes;
+  if (!(o.flags & S3D_OF_OUTDRAWN) || !o.polys) return boxes;
+  const DibRect view = s3dViewport(s);
+  for (int32_t k = 0; k < o.out.listCount; ++k) {
+    const SceneOutPoly& p = o.polys[k];
+    if ((p.flags & S3D_POLY_HIDDEN) || p.count < 1 || !p.vertices) continue;
+    int32_t x0 = p.vertices[0].x, x1 = x0, y0 = p.vertices[0].y, y1 = y0;
+    for (int32_t i = 1; i < p.count; ++i) {
+      x0 = std::min<int32_t>(x0, p.vertices[i].x);
+      x1 = std::max<int32_t>(x1, p.vertices[i].x);
+      y0 = std::min<int32_t>(y0, p.vertices[i].y);
+      y1 = std::max<int32_t>(y1, p.vertices[i].y);
+    }
+    const DibRect box{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    DibRect in;
+    if (ddRectIsect(&in, &box, &view)) boxes.push_back(in);
+  }
+  return boxes;
+}
+
+// Polygons that changed or went leave their old place to the terrain: it joins the dirty list
+// (an overflow repaints everything).
+void repaintBoxes(cScene3D& s, const std::vector<DibRect>& boxes) {
+  for (const DibRect& b : boxes) {
+    if (s.invalidated) return;
+    if (!s.dirty || ddRectAdd(s.dirty, S3D_RECTS, b.x, b.y, b.w, b.h, s.vpX1 - s.vpX0,
+                              s.vpY1 - s.vpY0, DD_RECT_MERGE_AREA) < 0)
+      s.invalidated = 1;
+  }
 }
 
 // Output polygon k from list k: 0, or -2 when memory runs out (the output is then dropped).
@@ -92,6 +128,7 @@ void cScene3D::ObjSetDrawProc(int32_t index, const uint8_t* arg, SceneDrawProc p
   o->flags |= S3D_OF_PROCGONE | S3D_OF_ERASE | S3D_OF_CHANGED | S3D_OF_PROC;
   o->proc = nullptr;
   o->procObject = nullptr;
+  repaintBoxes(*this, shownBoxes(*this, *o));
   freeOutput(*o);
 }
 
@@ -110,6 +147,7 @@ int cScene3D::RunDrawProc(int32_t index) {
   SceneObj* o = Obj(index);
   if (!o || !(o->flags2 & S3D_OF2_PROCSET) || !o->proc) return 0;
   if (invalidated) freeOutput(*o);
+  const std::vector<DibRect> old = shownBoxes(*this, *o);
   // The procedure may add or delete objects: the entry is looked up again after it.
   const SceneDrawProc proc = o->proc;
   void* procObject = o->procObject;
@@ -120,6 +158,7 @@ int cScene3D::RunDrawProc(int32_t index) {
     o->flags &= ~S3D_OF_PROC;
     return takePolygons(*o);
   }
+  repaintBoxes(*this, old);
   if (r == S3D_PROC_NOTHING) {
     freeOutput(*o);
     r = 0;
