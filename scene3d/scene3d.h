@@ -234,7 +234,7 @@ struct SceneObj {
   const uint8_t* maskBits = nullptr;
   SceneDrawProc proc = nullptr;
   void* procObject = nullptr;
-  int32_t procArg = 0;  // when not 0, the 256-byte colour table of the output polygons
+  const uint8_t* procArg = nullptr;  // when set, the 256-byte colour table of the output polygons
   SceneDrawOut out;
   SceneOutPoly* polys = nullptr;  // out.listCount polygons, or null
   int32_t lastPos = -1;           // its item's position in the previous sorted list, or -1
@@ -447,7 +447,7 @@ struct cScene3D : cScene3DFields {
   int SetTint(int on, const uint8_t* table);
 
   // Draw procedures and their output polygons.
-  void ObjSetDrawProc(int32_t index, int32_t arg, SceneDrawProc proc, void* procObject);
+  void ObjSetDrawProc(int32_t index, const uint8_t* arg, SceneDrawProc proc, void* procObject);
   int DrawImageAt(const void* image, float x, float y, float z, int32_t w, int32_t h,
                   SceneDrawOut* out);
   // Runs an object's procedure in the update's object pass: 0 or the error it gave or raised.
