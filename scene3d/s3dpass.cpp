@@ -170,7 +170,7 @@ int cScene3D::DrawObjects() {
             if (it.flags2 & S3D_OF2_ATTACHED) {
               const SceneObj* p = Obj(o.parent);
               byParent = p && p->seq >= 0 && p->seq < sortedCount &&
-                         (drawItems[p->seq].flags & S3D_OF_DRAW);
+                         drawItems[p->seq].obj == p && (drawItems[p->seq].flags & S3D_OF_DRAW);
             }
             if (!byParent) {
               drawParts(k, 0);
