@@ -1,10 +1,12 @@
 // cScene3D: creation, buffers, views, projection and picking.
 #include "scene3d/scene3d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "display/ddblit.h"
 #include "display/dibdraw.h"
 #include "lib/ddx/ddx.h"
 #include "lib/exc/exc.h"
@@ -108,6 +110,9 @@ cScene3D* cScene3D::Init() {
 }
 
 void cScene3D::Free() {
+  FreeObjects();
+  if (scene && hooks && scene->hooks == hooks.get()) ddSceneSetHooks(scene, nullptr);
+  scene = nullptr;
   memFreeNull(colourBlock);
   memFreeNull(depthBlock);
   memFreeNull(grid);
@@ -521,4 +526,125 @@ void cScene3D::PushNode(SceneMeshNode* node) {
 void cScene3D::ClearNodes() {
   nodes = nullptr;
   nodeCount = 0;
+}
+
+namespace {
+
+// The background copy the display scene's render pass runs: the work surface (the 3D picture
+// with its objects) into the spare surface the scene composes its items on.
+class SceneHooks final : public DdSceneHooks {
+ public:
+  explicit SceneHooks(cScene3D* s) : s_(s) {}
+  int lock(DdDisplay* d) override {
+    const int r = ddLock(d);
+    if (r != 0) return r;
+    kv::HResult res = kv::DD_OK;
+    for (int tries = 0; tries < 2; ++tries) {
+      res = d->spare ? ddSurfLock(d->spare.get(), &s_->lockedBits, &s_->lockedPitch, 0x20)
+                     : kv::DDERR_SURFACELOST;
+      if (res != kv::DDERR_SURFACELOST) break;
+      ddRestore(d);
+    }
+    if (res != kv::DD_OK || !s_->lockedBits) {
+      ddUnlock(d);
+      s_->lockedBits = nullptr;
+      return res != kv::DD_OK ? res : kv::DDERR_SURFACELOST;
+    }
+    d_ = d;
+    return 0;
+  }
+  int blit(const DibRect* rect) override {
+    DdDisplay* d = d_;
+    if (!d || !d->lockedBits || !s_->lockedBits) return 0;
+    const DibRect all{0, 0, d->workWidth, d->workHeight};
+    DibRect r = rect ? *rect : all;
+    if (!ddRectIsect(&r, &r, &all) || r.w <= 0 || r.h <= 0) return 0;
+    const size_t bpp = static_cast<size_t>(std::max(1, d->workPixelBytes));
+    for (int32_t y = 0; y < r.h; ++y)
+      std::memcpy(s_->lockedBits + static_cast<ptrdiff_t>(s_->lockedPitch) * (r.y + y) +
+                      bpp * r.x,
+                  d->lockedBits + static_cast<ptrdiff_t>(d->lockedPitch) * (r.y + y) + bpp * r.x,
+                  bpp * static_cast<size_t>(r.w));
+    return 0;
+  }
+  void unlock() override {
+    if (!d_) return;
+    if (d_->spare && s_->lockedBits) d_->spare->unlock();
+    s_->lockedBits = nullptr;
+    s_->lockedPitch = 0;
+    ddUnlock(d_);
+    d_ = nullptr;
+  }
+
+ private:
+  cScene3D* s_;
+  DdDisplay* d_ = nullptr;
+};
+
+}  // namespace
+
+void cScene3D::Attach(DdScene* s) {
+  if (scene && hooks && scene->hooks == hooks.get()) ddSceneSetHooks(scene, nullptr);
+  scene = s;
+  if (!s) return;
+  if (!hooks) hooks = std::make_unique<SceneHooks>(this);
+  ddSceneSetHooks(s, hooks.get());
+}
+
+int cScene3D::Update() {
+  surfaceRestored = false;
+  // The animation tick.
+  tickAcc -= tickStep;
+  const int32_t period = std::max(tickPeriod, 1);
+  while (tickAcc < 0) {
+    tickAcc += period;
+    tickCount += 1;
+  }
+  if (Suspended()) {
+    // Nothing reaches the screen: what changed meanwhile is repainted whole after the resume.
+    invalidated = 1;
+    EndOfPass();
+    return 0;
+  }
+  if (tint && !invalidated) {
+    EndOfPass();
+    return 0;
+  }
+  const int listError = ObjectPass();
+  if (listError != 0) {
+    invalidated = 1;
+    EXC_THROW(listError);
+  }
+  int error = passError;
+  auto note = [&](int e) {
+    if (e != 0 && error == 0) error = e;
+  };
+  note(Present());
+  if (display && colour) {
+    note(DrawRegions());
+    note(DrawObjects());
+  }
+  ReleaseLinks();
+  invalidated = 0;
+  if (error != 0 || surfaceRestored) {
+    // A pass that failed, or a surface that lost its pixels, left the screen unknown: the next
+    // update repaints it whole.
+    if (error == 0) {
+      invalidated = 1;
+      if (tint) {
+        tint = 0;
+        SetTint(1, tintTable);
+      }
+      EndOfPass();
+      return 0;
+    }
+    invalidated = 1;
+    EXC_THROW(error);
+  }
+  if (tint) {
+    tint = 0;
+    SetTint(1, tintTable);
+  }
+  EndOfPass();
+  return 0;
 }

@@ -16,9 +16,13 @@
 
 #include "mediacache/tmap.h"
 #include "scene/ddrect.h"
+#include "scene/ddscene.h"
+#include "scene3d/s3dblit.h"
 
 struct DdDisplay;
 struct DdScene;
+struct RleSprite;
+struct cScene3D;
 
 constexpr int S3D_RECTS = 100;  // rectangles of each of the scene's two lists
 
@@ -86,6 +90,189 @@ void s3dDrawTextured(const SceneRaster& r, const SceneProj* const v[3], const ui
 // The same triangle filled with r.flat, by the edge-walking filler.
 void s3dDrawFlat(const SceneRaster& r, const SceneProj* const v[3]);
 
+
+// ---- Scene objects -------------------------------------------------------------------------
+
+// Object flags.
+constexpr uint32_t S3D_OF_DRAWN = 0x1;        // drawn in the last pass
+constexpr uint32_t S3D_OF_DRAW = 0x2;         // to be drawn in this pass
+constexpr uint32_t S3D_OF_ERASE = 0x4;        // its old place must be repainted
+constexpr uint32_t S3D_OF_CHANGED = 0x8;      // moved or changed
+constexpr uint32_t S3D_OF_OUTDRAWN = 0x10;    // its output polygons were drawn
+constexpr uint32_t S3D_OF_OUTDRAW = 0x20;     // its output polygons are to be drawn
+constexpr uint32_t S3D_OF_PROC = 0x40;        // its draw procedure must run
+constexpr uint32_t S3D_OF_REDRAW = 0x80;      // set with S3D_OF_DRAW when (re)drawn
+constexpr uint32_t S3D_OF_CHANNELS = 0x800;   // only changed channels need repainting
+constexpr uint32_t S3D_OF_FIXED = 0x1000;     // width and height given at creation
+constexpr uint32_t S3D_OF_PROCGONE = 0x2000;  // its draw procedure was removed
+constexpr uint32_t S3D_OF_REMOVED = 0x4000;
+constexpr uint32_t S3D_OF_ACTIVE = 0x8000;
+constexpr uint32_t S3D_OF_INSCENE = 0x10000;
+constexpr uint32_t S3D_OF_BIAS = 0x40000;     // has a height depth bias
+constexpr uint32_t S3D_OF_SEEN_N0 = 0x80000;  // seen whole: normal pass, whole or top part
+constexpr uint32_t S3D_OF_SEEN_N1 = 0x100000; // normal pass, bottom part
+constexpr uint32_t S3D_OF_SEEN_M0 = 0x200000; // marked pass, whole or top part
+constexpr uint32_t S3D_OF_SEEN_M1 = 0x400000; // marked pass, bottom part
+constexpr uint32_t S3D_OF_SEEN = 0x780000;
+constexpr uint32_t S3D_OF_MOVEDXY = 0x800000; // moved horizontally
+
+// Second object flags.
+constexpr uint32_t S3D_OF2_OWNED = 0x1;       // the scene owns the channel table or line record
+constexpr uint32_t S3D_OF2_SPAN = 0x2;        // has a depth span
+constexpr uint32_t S3D_OF2_NOZOOM = 0x4;      // always drawn at 100 percent
+constexpr uint32_t S3D_OF2_FRONT = 0x10;      // kept in front of its parent
+constexpr uint32_t S3D_OF2_PROBEROOT = 0x20;  // probe-point test while the parent is -1
+constexpr uint32_t S3D_OF2_ATTACHED = 0x40;   // drawn by its parent through a link channel
+constexpr uint32_t S3D_OF2_PROBE = 0x80;      // probe-point test
+constexpr uint32_t S3D_OF2_LABEL = 0x1000;    // number label (the value is noiseRadius)
+constexpr uint32_t S3D_OF2_POLYLINE = 0x2000;
+constexpr uint32_t S3D_OF2_LINE = 0x4000;
+constexpr uint32_t S3D_OF2_PROCSET = 0x8000;  // has a draw procedure
+constexpr uint32_t S3D_OF2_XRAY = 0x10000;    // x-ray allowed
+
+// Channel state bits.
+constexpr uint16_t S3D_CH_FRAMES = 0x8000;
+constexpr uint16_t S3D_CH_SHOWN = 0x4000;
+constexpr uint16_t S3D_CH_SHAPE = 0x2000;    // drawn only where the mask channel is opaque
+constexpr uint16_t S3D_CH_NOISE = 0x0100;
+constexpr uint16_t S3D_CH_CHANGED = 0x0080;  // frame changed since the last draw
+constexpr uint16_t S3D_CH_PART = 0x0040;     // a frame change repaints only changed channels
+constexpr uint16_t S3D_CH_BLEND = 0x0010;
+constexpr uint16_t S3D_CH_NOMASK = 0x0008;   // ignores the object's mask plane
+constexpr uint16_t S3D_CH_MARKED = 0x0004;
+constexpr uint16_t S3D_CH_NOSCALE = 0x0002;
+constexpr uint16_t S3D_CH_LINK = 0x0001;     // frame = draw-list position of an attached item
+
+// A channel: its frames (not owned by the scene).
+struct SceneChan {
+  int32_t count = 0;
+  const RleSprite* const* frames = nullptr;
+};
+// A channel's state: current frame (or a link's item position) and state bits.
+struct SceneChanState {
+  int16_t frame = 0;
+  uint16_t bits = 0;
+};
+
+// A 3D line object's record (owned by the object).
+struct SceneLine {
+  float x0 = 0, y0 = 0, z0 = 0;
+  float x1 = 0, y1 = 0, z1 = 0;
+  int32_t width = 1;
+  uint8_t colour = 0;
+  int32_t outlineWidth = 0;
+  const uint8_t* const* outlineTables = nullptr;  // one 256-byte table per outline pixel
+  uint32_t pattern = 0xFFFFFFFF;                  // bit 31 first
+  SceneProj p0, p1;                               // projected by Update
+};
+// A polyline object's record: projected points, solid, no outline.
+struct ScenePolyline {
+  SceneProj* points = nullptr;
+  int32_t count = 0;
+  int32_t width = 1;
+  uint8_t colour = 0;
+};
+
+// Output of a draw procedure. Each list is {a, b, owned block}; output polygon k belongs to
+// list k.
+struct SceneOutList {
+  int32_t a = 0, b = 0;
+  void* block = nullptr;
+};
+struct SceneDrawOut {
+  int32_t originX = 0, originY = 0;
+  int32_t bounds[4] = {};
+  const void* image = nullptr;
+  int32_t listCount = 0;
+  SceneOutList* lists = nullptr;
+};
+struct SceneVertex;  // scene3d/s3dpoly.h
+constexpr uint32_t S3D_POLY_FLAT = 0x1;
+constexpr uint32_t S3D_POLY_HIDDEN = 0x2;
+struct SceneOutPoly {
+  uint32_t flags = 0;
+  uint32_t spare = 0;
+  int32_t count = 0;
+  SceneVertex* vertices = nullptr;
+};
+// A draw procedure: 0 rebuilt, 2 unchanged, -4 nothing to draw, other negatives errors.
+using SceneDrawProc = int32_t (*)(cScene3D* scene, int32_t index, SceneDrawOut* out,
+                                  void* procObject);
+
+// One entry of the object table (plain data; the scene frees what it owns).
+struct SceneObj {
+  uint32_t flags = 0;
+  uint32_t flags2 = 0;
+  int32_t hide = 0;  // hide count; the next free index while on the free list
+  int32_t seq = 0;   // position of its item in the last sorted draw list
+  int32_t depth = 0, sortDepth = 0;
+  void* owner = nullptr;
+  int32_t parent = 0;
+  int32_t linkChan = 0;
+  int32_t probeX = 0, probeY = 0;
+  int32_t biasNear = 0, biasFar = 0;
+  int32_t width = 0, height = 0;
+  DibRect old{};
+  int32_t originX = 0, originY = 0;  // frame origin: projected position minus the anchor
+  DibRect screen{};                  // at the current zoom class
+  DibRect drawn{};                   // the screen rectangle within the viewport
+  float x = 0, y = 0, z = 0;
+  int32_t anchorX = 0, anchorY = 0;
+  int32_t maskChan = -1;
+  int32_t marked = 0;
+  int32_t chanCount = 0;
+  int32_t noiseRadius = 0;  // a number label's value
+  const uint8_t* noiseTable = nullptr;
+  SceneChan* chans = nullptr;
+  SceneLine* line = nullptr;
+  ScenePolyline* polyline = nullptr;
+  SceneChanState* states = nullptr;  // owned, one per channel
+  const uint8_t* blendTable = nullptr;
+  const uint8_t* colourTable = nullptr;
+  const uint8_t* xrayTable = nullptr;
+  int32_t maskStride = 0;
+  const uint8_t* maskBits = nullptr;
+  SceneDrawProc proc = nullptr;
+  void* procObject = nullptr;
+  const uint8_t* procArg = nullptr;  // when set, the 256-byte colour table of the output polygons
+  SceneDrawOut out;
+  SceneOutPoly* polys = nullptr;  // out.listCount polygons, or null
+  int32_t lastPos = -1;           // its item's position in the previous sorted list, or -1
+};
+
+// One item of the draw list. The repaint rectangles are plain fields (the list is sorted by
+// moving bytes); count 5 = the whole object.
+constexpr int32_t S3D_REPAINT_WHOLE = 5;
+struct SceneDrawItem {
+  uint32_t flags = 0;
+  uint32_t flags2 = 0;
+  DibRect rect{};  // the changed channels' boxes
+  int32_t repaintCount = 0;
+  int64_t repaintArea = 0;
+  DibRect repaint[4] = {};
+  int32_t outIndex = -1;  // -1 the object itself, else its output polygon
+  SceneObj* obj = nullptr;
+};
+
+// ObjsAt entries.
+struct SceneHit {
+  int32_t index = 0;
+  void* owner = nullptr;
+  int32_t dx = 0, dy = 0;
+  int32_t sortDepth = 0;
+};
+
+// Draw-list order: nearest first (no strict weak order; sort with qSort).
+int SceneObjCompare(const void* a, const void* b);
+// Depth plus a bias, held to what the 16-bit depth tests can take.
+inline int32_t s3dClampDepth(int64_t d) { return d < 0 ? 0 : d > 0xFFFF ? 0xFFFF : static_cast<int32_t>(d); }
+// The built-in digit glyphs of number labels: 10 x 7 rows of 6 bytes, 0 or 255.
+extern const uint8_t* const S3D_DIGITS;
+// Copies where the source is not the key and depth <= the buffer word.
+void RectBlitZKey(uint8_t* dst, int32_t dstPitch, const uint16_t* depth, int32_t depthPitch,
+                  uint32_t depthValue, const uint8_t* src, int32_t srcPitch, uint8_t key,
+                  int32_t width, int32_t height);
+
 // The scene's plain fields, zero as a fresh scene has them before Init.
 struct cScene3DFields {
   DdScene* scene = nullptr;      // attached display scene
@@ -138,6 +325,14 @@ struct cScene3DFields {
   uint16_t* grid = nullptr;
   uint8_t* lockedBits = nullptr;
   int32_t lockedPitch = 0;
+  // Object table: entries [0, objMark) may be in use; new ones are appended at objAppended.
+  int32_t objMark = 0, objAppended = 0, objCap = 0;
+  SceneObj* objs = nullptr;
+  int32_t freeHead = -1, freeTail = -1;  // free list, linked by index through `hide`
+  // Draw list: sorted items, then marked items, then output items.
+  int32_t drawCount = 0, drawCap = 0;
+  SceneDrawItem* drawItems = nullptr;
+  int32_t sortedCount = 0, markedCount = 0, outCount = 0;
 };
 
 struct cScene3D : cScene3DFields {
@@ -148,6 +343,11 @@ struct cScene3D : cScene3DFields {
   // What `dirty` and `copied` point at once SetupEx made them.
   std::unique_ptr<DdRectListOf<S3D_RECTS>> dirtyStore, copiedStore;
   SceneRaster raster;                      // set per node by DrawNodes
+  std::unique_ptr<DdSceneHooks> hooks;     // installed in `scene` by Attach
+  SceneDrawState drawState;                // shared by the object drawing and the blitters
+  bool forceDepthTest = false;             // for tests: every sprite takes the depth test
+  const char* lastMember = "";             // for tests: the blitter of the last channel drawn
+  bool surfaceRestored = false;            // the last update found its surface lost
 
   cScene3D() = default;
   cScene3D(const cScene3D&) = delete;
@@ -198,12 +398,92 @@ struct cScene3D : cScene3DFields {
   bool Suspended() const;  // display suspended; null is never suspended
   bool Skipped() const;    // the drawing skip test of Clear and DrawNodes
 
+  // Display-scene hooks: installs the background copy into `s` (null removes it).
+  void Attach(DdScene* s);
+  // The per-tick redraw: 0, or raises the first error of its passes.
+  int Update();
+
+  // Objects. A bad index (negative, at or above the mark) or an inactive entry does nothing.
+  SceneObj* Obj(int32_t index);  // the active entry, or null
+  const SceneObj* Obj(int32_t index) const;
+  int ObjAdd(int32_t* out, int32_t chanCount, SceneChan* chans, int32_t w, int32_t h,
+             int32_t anchorX, int32_t anchorY, void* owner);
+  void ObjDel(int32_t index);
+  int ObjShow(int32_t index, int force);
+  void ObjHide(int32_t index);
+  void ObjSetPos(int32_t index, float x, float y, float z);
+  void ObjSetAnchor(int32_t index, int32_t x, int32_t y);
+  void ObjSetColorTable(int32_t index, const uint8_t* table);
+  void ObjSetDepthSpan(int32_t index, float a, float b, float c, float d);
+  void ObjSetDepthBias(int32_t index, float height);
+  void ObjSetParent(int32_t index, int32_t parent);
+  int ChanSet(int32_t index, int32_t chan, int32_t count, const RleSprite* const* frames,
+              int show);
+  void ChanSetFrame(int32_t index, int32_t chan, int32_t frame);
+  void ChanShow(int32_t index, int32_t chan);
+  void ChanHide(int32_t index, int32_t chan);
+  void ChanSetMark(int32_t index, int32_t chan, int on);
+  // Objects under a pixel, nearest first; the list is freed with memFree. 0, or raises -2.
+  int ObjsAt(int32_t x, int32_t y, SceneHit** list, int32_t* count);
+  // Index + 1 of the nearest object whose channel is opaque at the pixel, or 0.
+  int32_t ObjPick(int32_t x, int32_t y, int32_t chan, int depthCheck);
+
+  // 3D lines.
+  int ObjAddLine(int32_t* out, float x0, float y0, float z0, float x1, float y1, float z1,
+                 int32_t width, uint8_t colour, int32_t outlineWidth,
+                 const uint8_t* const* outlineTables, uint32_t pattern);
+  int DrawLine3D(uint8_t* bits, int32_t pitch, SceneProj* a, SceneProj* b, const DdRect& clip,
+                 int32_t width, uint8_t colour, int32_t outlineWidth,
+                 const uint8_t* const* outlineTables, uint32_t pattern);
+  int DrawPolyline3D(uint8_t* bits, int32_t pitch, SceneProj* points, int32_t count,
+                     const DdRect& clip, int32_t width, uint8_t colour, int32_t outlineWidth,
+                     const uint8_t* const* outlineTables, uint32_t pattern);
+
+  // Drawing the draw list into the locked work surface.
+  void DrawObject(int32_t item, int part, int32_t split, int pass);
+  int DrawObjects();
+  void DrawSpriteToBuffer(uint8_t* buffer, int32_t pitch, const RleSprite* sprite, int32_t x,
+                          int32_t y, int32_t z, int32_t step, int shade);
+  int SetTint(int on, const uint8_t* table);
+
+  // Draw procedures and their output polygons.
+  void ObjSetDrawProc(int32_t index, const uint8_t* arg, SceneDrawProc proc, void* procObject);
+  int DrawImageAt(const void* image, float x, float y, float z, int32_t w, int32_t h,
+                  SceneDrawOut* out);
+  // Runs an object's procedure in the update's object pass: 0 or the error it gave or raised.
+  int RunDrawProc(int32_t index);
+  int DrawRegions();
+
+  // Steps of Update, open for tests.
+  int ObjectPass();         // projection, dirty rectangles, draw list and sort; 0 or -2
+  int Present();            // the background copy; 0 or an error
+  void EndOfPass();         // removed objects to the free list
+
  private:
   void ApplyView(int32_t mode, double cx, double cy);
   void RecalcView();
   void RecalcDepthPerPixel();
   void AfterPass();
   void Translate();
+  void FreeObjects();
+  void ProjectLine(SceneObj& o);
+  void PlaceObject(SceneObj& o, bool invalidatedPass);
+  int GrowDrawList();
+  SceneDrawItem* NewItem(SceneObj& o);  // an object item with its flags copied; null: no room
+  void ReleaseLinks();
+  void ReorderRepaint();
+  std::vector<int32_t> reorderScratch;
+  std::vector<uint8_t> restoredScratch;
+  int LockWork(uint8_t** bits, int32_t* pitch, uint32_t flags);
+  void CopyToWork(uint8_t* bits, int32_t pitch, const DibRect& r);
+  int passError = 0;
+  int drawDepth = 0;  // attached objects drawn inside their parent's call
+  struct ChannelCall;
+  void DrawChannel(const SceneObj& o, const ChannelCall& call);
+  // The shade row for a depth: by the fog range when the fog is on (or `anyFog`), else the first.
+  const uint8_t* ShadeRow(int64_t z, bool anyFog) const;
+  void SetZoomState();
+  void DrawLabel(SceneObj& o, const DibRect& area);
 };
 
 // Byte forms of a mesh for the renderer: vertices are three little-endian f32, faces 28 bytes.
