@@ -79,6 +79,11 @@ int cScene3D::ProjectNodeFaces(const SceneMeshNode* node, SceneProj* cache, uint
   const int nf = std::min(node->faceCount, MAX_NODE_FACES);
   bool solid = nf >= 1 && nf <= 4;
   for (int i = 0; i < nf && solid; ++i) solid = (node->faces[28 * i] & S3D_FACE_SOLID) != 0;
+  // The row-by-row slope below holds for level ground only, whose depth falls evenly down the
+  // screen; a face marked solid that is not level lowers the grid as a block, or objects behind
+  // it would be drawn over it.
+  bool level = true;
+  float levelZ = 0;
   int32_t n = 0;
   int32_t nearest[MAX_NODE_FACES];
   int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
@@ -98,6 +103,9 @@ int cScene3D::ProjectNodeFaces(const SceneMeshNode* node, SceneProj* cache, uint
                              s3dVertex(node, p[k], 2)};
         Project(&c, pt, ox, oy, oz, 1);
       }
+      const float z = s3dVertex(node, p[k], 2);
+      if (k == 1 && n == 0) levelZ = z;
+      level = level && z == levelZ;
       in = in || c.inside == 1;
       bx0 = std::min(bx0, c.x >> 16);
       bx1 = std::max(bx1, c.x >> 16);
@@ -146,7 +154,7 @@ int cScene3D::ProjectNodeFaces(const SceneMeshNode* node, SceneProj* cache, uint
     for (int64_t c = c0; c <= c1; ++c)
       if (cell[c] > above) cell[c] = std::min(cell[c], v);
   };
-  const bool solidRows = solid && maxY > minY;
+  const bool solidRows = solid && level && maxY > minY;
   if (!solidRows) {
     const int64_t yEnd = int64_t{std::min(height, maxY)} - gy;
     if (yEnd < 0) return 1;

@@ -21,10 +21,13 @@ int32_t s3dSatI32(double v) {
   return static_cast<int32_t>(v);
 }
 
+// Saturates at +-2^62, not at the type's ends, so that callers can add a 32-bit offset to the
+// result before they saturate to 32 bits.
 int64_t s3dSatI64(double v) {
+  constexpr double lim = 4611686018427387904.0;
   if (!(v == v)) return 0;
-  if (v >= 9.2233720368547748e18) return INT64_MAX;
-  if (v <= -9.2233720368547748e18) return INT64_MIN;
+  if (v >= lim) return int64_t{1} << 62;
+  if (v <= -lim) return -(int64_t{1} << 62);
   return static_cast<int64_t>(v);
 }
 

@@ -321,6 +321,32 @@ TEST(Scene3DMap, MendedFaults) {
     EXPECT_EQ(*std::min_element(sc.s.grid, sc.s.grid + sc.s.gridCols * sc.s.gridRows),
               std::min({cache[0].depth, cache[1].depth, cache[2].depth}) >> 16);
   }
+  // Faces marked solid that are not level ground (a wall, whose top is nearer than its foot, and
+  // a slope) still leave the grid a lower bound of the depth: their depth does not fall evenly
+  // down the screen.
+  {
+    MapFixture m(4, 4);
+    const Mesh& wall = m.keep(Mesh({{0, 10, 0}, {20, 10, 0}, {20, 10, 40}, {0, 10, 40}},
+                                   {{0x3F, {0, 1, 2}, {0, 0, T1, 0, T1, T1}},
+                                    {0x3F, {0, 2, 3}, {0, 0, T1, T1, 0, T1}},
+                                    {0x3F, {0, 2, 1}, {0, 0, T1, T1, T1, 0}},
+                                    {0x3F, {0, 3, 2}, {0, 0, 0, T1, T1, T1}}}));
+    const Mesh& slope = m.keep(quad(30, 30, 0, 0, 0x3F));
+    for (int sy = 0; sy < 2; ++sy)
+      for (int sx = 0; sx < 2; ++sx) m.add(sx, sy, 0, (sx + sy) % 2 ? wall : slope, 1);
+    for (int mode : {0, 1, 2, 3}) {
+      SCOPED_TRACE(::testing::Message() << "mode " << mode);
+      Scene sc(&m.map, mode, 100, 20, 20);
+      cScene3D& s = sc.s;
+      s.Clear();
+      s.Render();
+      for (int y = 0; y < VH; ++y)
+        for (int x = 0; x < VW; ++x) {
+          const int c = (x - s.gridX) / s.gridTileW, r = (y - s.gridY) / s.gridTileH;
+          ASSERT_LE(s.grid[r * s.gridCols + c], s.depth[y * VW + x]) << x << "," << y;
+        }
+    }
+  }
 }
 
 }  // namespace
