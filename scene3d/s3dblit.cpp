@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 enum Geo { kFull, kClip, kZoom3, kZoom5 };
@@ -106,6 +110,169 @@ inline const unsigned char* skipRow(const unsigned char* p, int32_t width) {
   return p;
 }
 
+#if defined(__SSE2__)
+// One opaque run of n pixels of the whole-width plain member; `all` collects the pass masks.
+// The last block of a run overlaps the one before it: it is computed from the destination as
+// it was before the run and stored last, so no load waits on a store it only partly overlaps,
+// and the overlapping pixels get the same values twice.
+template <bool Lit>
+inline void fullRun(uint8_t* dd, const uint16_t* zz, const unsigned char* src, uint8_t val,
+                    __m128i zv, int32_t n, __m128i& all) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i rep = _mm_set1_epi8(static_cast<char>(val));
+  auto mask16 = [&](const uint16_t* w) {
+    const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+    const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8));
+    return _mm_packs_epi16(_mm_cmpeq_epi16(_mm_subs_epu16(zv, w0), zero),
+                           _mm_cmpeq_epi16(_mm_subs_epu16(zv, w1), zero));
+  };
+  auto blend = [](__m128i mask, __m128i s, __m128i old) {
+    return _mm_or_si128(_mm_and_si128(mask, s), _mm_andnot_si128(mask, old));
+  };
+  if (n >= 16) {
+    const int32_t k = n - 16;
+    const __m128i tm = mask16(zz + k);
+    const __m128i tail =
+        blend(tm, Lit ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)) : rep,
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(dd + k)));
+    all = _mm_and_si128(all, tm);
+    for (int32_t j = 0; j + 16 <= k; j += 16) {
+      const __m128i m = mask16(zz + j);
+      const __m128i v =
+          blend(m, Lit ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j)) : rep,
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(dd + j)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dd + j), v);
+      all = _mm_and_si128(all, m);
+    }
+    if (k % 16) {
+      // The block between the last whole block and the tail.
+      const int32_t j = k / 16 * 16;
+      const __m128i m = mask16(zz + j);
+      const __m128i v =
+          blend(m, Lit ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j)) : rep,
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(dd + j)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dd + j), v);
+      all = _mm_and_si128(all, m);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dd + k), tail);
+  } else if (n >= 8) {
+    auto mask8 = [&](const uint16_t* w) {
+      const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+      return _mm_packs_epi16(_mm_cmpeq_epi16(_mm_subs_epu16(zv, w0), zero), _mm_set1_epi8(-1));
+    };
+    const int32_t k = n - 8;
+    const __m128i m0 = mask8(zz), m1 = mask8(zz + k);
+    const __m128i v0 = blend(m0, Lit ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src)) : rep,
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dd)));
+    const __m128i v1 =
+        blend(m1, Lit ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + k)) : rep,
+              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dd + k)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dd), v0);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dd + k), v1);
+    all = _mm_and_si128(all, _mm_and_si128(m0, m1));
+  } else {
+    const uint16_t z = static_cast<uint16_t>(_mm_cvtsi128_si32(zv));
+    bool h = false;
+    for (int32_t j = 0; j < n; ++j) {
+      const bool vis = z <= zz[j];
+      h |= !vis;
+      dd[j] = vis ? (Lit ? src[j] : val) : dd[j];
+    }
+    if (h) all = _mm_setzero_si128();
+  }
+}
+
+// Whole rows of the plain depth-tested member; *hidden becomes true when a pixel was hidden.
+const unsigned char* rowFullSse(const unsigned char* p, uint8_t* dd, const uint16_t* zz,
+                                int32_t width, uint16_t z, bool* hidden) {
+  const __m128i zv = _mm_set1_epi16(static_cast<short>(z));
+  __m128i all = _mm_set1_epi8(-1);
+  int32_t col = 0;
+  while (col < width) {
+    const unsigned c = *p++;
+    if (c < 0x80) {
+      col += static_cast<int32_t>(c);
+      continue;
+    }
+    const int32_t n = static_cast<int32_t>(c & 0x3F);
+    if (c < 0xC0) {
+      fullRun<true>(dd + col, zz + col, p, 0, zv, n, all);
+      p += n;
+    } else {
+      fullRun<false>(dd + col, zz + col, nullptr, *p, zv, n, all);
+      ++p;
+    }
+    col += n;
+  }
+  *hidden = _mm_movemask_epi8(all) != 0xFFFF;
+  return p;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The pass mask of 32 depth words, in pixel order.
+__attribute__((target("avx2"))) inline __m256i mask32(__m256i zv, const uint16_t* w) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
+  const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 16));
+  const __m256i m = _mm256_packs_epi16(_mm256_cmpeq_epi16(_mm256_subs_epu16(zv, w0), zero),
+                                       _mm256_cmpeq_epi16(_mm256_subs_epu16(zv, w1), zero));
+  return _mm256_permute4x64_epi64(m, 0xD8);  // packs works per 128-bit lane
+}
+
+// The same with 32 pixels a step, for processors that have AVX2.
+__attribute__((target("avx2"))) const unsigned char* rowFullAvx2(const unsigned char* p,
+                                                                 uint8_t* dd,
+                                                                 const uint16_t* zz,
+                                                                 int32_t width, uint16_t z,
+                                                                 bool* hidden) {
+  const __m256i zv = _mm256_set1_epi16(static_cast<short>(z));
+  __m256i all = _mm256_set1_epi8(-1);
+  __m128i all16 = _mm_set1_epi8(-1);
+  const __m128i zv16 = _mm_set1_epi16(static_cast<short>(z));
+  int32_t col = 0;
+  while (col < width) {
+    const unsigned c = *p++;
+    if (c < 0x80) {
+      col += static_cast<int32_t>(c);
+      continue;
+    }
+    const int32_t n = static_cast<int32_t>(c & 0x3F);
+    const bool lit = c < 0xC0;
+    uint8_t* const d = dd + col;
+    const uint16_t* const w = zz + col;
+    if (n >= 32) {
+      const __m256i rep = _mm256_set1_epi8(static_cast<char>(*p));
+      // Runs are at most 63 pixels: one block and an overlapping tail, stored last.
+      const int32_t k = n - 32;
+      const __m256i tm = mask32(zv, w + k);
+      const __m256i tail = _mm256_blendv_epi8(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + k)), lit ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k)) : rep, tm);
+      const __m256i m = mask32(zv, w);
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i*>(d),
+          _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)),
+                             lit ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)) : rep, m));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), tail);
+      all = _mm256_and_si256(all, _mm256_and_si256(m, tm));
+    } else if (lit) {
+      fullRun<true>(d, w, p, 0, zv16, n, all16);
+    } else {
+      fullRun<false>(d, w, nullptr, *p, zv16, n, all16);
+    }
+    p += lit ? n : 1;
+    col += n;
+  }
+  *hidden = _mm256_movemask_epi8(all) != -1 || _mm_movemask_epi8(all16) != 0xFFFF;
+  return p;
+}
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#else
+constexpr auto rowFullAvx2 = rowFullSse;
+constexpr bool kHasAvx2 = false;
+#endif
+bool kAvx2 = kHasAvx2;
+#endif
+
 template <Geo G, bool Z, bool Watch, Op O, bool M, bool S>
 struct Walker {
   const Args& a;
@@ -166,9 +333,17 @@ struct Walker {
                     O != kXray && O != kXlatXray) {
         // The hot loop: plain or translated pixels over the depth test.
         uint8_t* dd = d + i0;
-        const uint16_t* zz = dp + i0;
+        const uint16_t* zz = Z ? dp + i0 : nullptr;
         const uint16_t z = a.z;
         bool h = false;
+#if defined(__SSE2__)
+        if constexpr (Z && O == kPlain) {
+          __m128i all = _mm_set1_epi8(-1);
+          fullRun<Lit>(dd, zz, src, val, _mm_set1_epi16(static_cast<short>(z)), m, all);
+          if constexpr (Watch) hid |= _mm_movemask_epi8(all) != 0xFFFF;
+          return;
+        }
+#endif
         for (int32_t j = 0; j < m; ++j) {
           uint8_t v = Lit ? src[j] : val;
           if constexpr (O == kXlat) v = a.table[v];
@@ -216,6 +391,15 @@ struct Walker {
 
   // One row that is drawn; returns the tokens after it.
   const unsigned char* row(const unsigned char* p) {
+#if defined(__SSE2__)
+    if constexpr (G == kFull && Z && O == kPlain && !M && !S) {
+      // The hottest member: the whole row with everything in registers.
+      bool h = false;
+      p = (kAvx2 ? rowFullAvx2 : rowFullSse)(p, d, dp, a.boxWidth, a.z, &h);
+      if constexpr (Watch) hid |= h;
+      return p;
+    }
+#endif
     const int32_t width = a.boxWidth;
     const int32_t lo = G == kFull ? 0 : a.startCol;
     const int32_t hi = G == kFull ? width : a.startCol + a.cols;
@@ -394,6 +578,14 @@ inline void setS(Args& a, const unsigned char* tokens, int32_t width, int32_t st
 }  // namespace
 
 void SceneNoiseSeed(SceneDrawState& st, uint32_t seed) { st.noiseState = seed; }
+
+void SceneBlitAllowAvx2(bool on) {
+#if defined(__SSE2__)
+  kAvx2 = on && kHasAvx2;
+#else
+  (void)on;
+#endif
+}
 
 int32_t SceneNoiseRand(SceneDrawState& st) {
   st.noiseState = st.noiseState * 1103515245u + 12345u;

@@ -276,6 +276,15 @@ int FillPolygon(SceneDrawState& st, const cScene3DFields& scene, uint8_t* dst, p
       if (first.empty() || !samePoint(first.back(), vertices[i])) first.push_back(vertices[i]);
     while (first.size() > 1 && samePoint(first.back(), first.front())) first.pop_back();
     if (first.size() < 3) return 0;
+    // The other vertex order fills nothing. Convex polygons would give only empty spans anyway;
+    // a concave one must not be cut as if its outside were its inside.
+    int64_t area = 0;
+    for (size_t i = 0; i < first.size(); ++i) {
+      const SceneVertex& u = first[i];
+      const SceneVertex& w = first[(i + 1) % first.size()];
+      area += int64_t{w.x} * u.y - int64_t{u.x} * w.y;
+    }
+    if (area <= 0) return 0;
     const Target t{&scene, dst, pitch, table, flat != 0};
     // Every split is a diagonal, and a polygon of n corners has at most n - 3 that do not cross;
     // past that (self-intersecting input) the pieces are filled as they are.
