@@ -65,7 +65,7 @@ void cScene3D::SetZoomState() {
   if (st.zoomed && st.divisor == 1) st.zoomed = 0;  // a class without decimation draws at 100 %
 }
 
-void cScene3D::DrawLabel(SceneObj& o) {
+void cScene3D::DrawLabel(SceneObj& o, const DibRect& area) {
   SceneDrawState& st = drawState;
   uint32_t value = static_cast<uint32_t>(o.noiseRadius);
   uint32_t f = 1;
@@ -81,7 +81,7 @@ void cScene3D::DrawLabel(SceneObj& o) {
     const uint32_t digit = value / f;
     value %= f;
     DibRect g{gx, gy, 6, 7}, clip;
-    if (ddRectIsect(&clip, &g, &o.drawn) && clip.w > 0 && clip.h > 0 &&
+    if (ddRectIsect(&clip, &g, &area) && clip.w > 0 && clip.h > 0 &&
         ddRectIsect(&clip, &clip, &surf) && clip.w > 0 && clip.h > 0) {
       RectBlitZKey(st.bits + st.pitch * (destY + clip.y) + destX + clip.x,
                    static_cast<int32_t>(st.pitch),
@@ -153,7 +153,11 @@ int cScene3D::DrawObjects() {
           } else if (it.flags2 & S3D_OF2_LABEL) {
             if (it.flags & S3D_OF_DRAW) {
               o.old = o.drawn;
-              DrawLabel(o);
+              // Only the parts being repainted: nearer objects are not redrawn elsewhere.
+              for (int32_t j = 0; j < nRects; ++j) {
+                DibRect q;
+                if (ddRectIsect(&q, &rects[j], &o.drawn) && q.w > 0 && q.h > 0) DrawLabel(o, q);
+              }
               common = true;
             }
           } else if ((it.flags & (S3D_OF_DRAW | S3D_OF_CHANNELS)) &&

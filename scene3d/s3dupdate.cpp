@@ -1,6 +1,7 @@
 // The per-tick update: object pass, dirty rectangles, draw list, background copy.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "display/ddblit.h"
 #include "lib/exc/exc.h"
@@ -58,7 +59,9 @@ bool s3dRepaintAdd(SceneDrawItem& item, const DibRect& r, int32_t vw, int32_t vh
   list.count = item.repaintCount;
   list.area = item.repaintArea;
   list.rect = item.repaint;
-  const int res = ddRectAdd(&list, 4, r.x, r.y, r.w, r.h, vw, vh, DD_RECT_MERGE_CONTAIN);
+  // Kept free of overlaps: outline lines and blended sprites drawn twice over one pixel would
+  // apply their tables twice.
+  const int res = ddRectAddDisjoint(&list, 4, r.x, r.y, r.w, r.h, vw, vh);
   item.repaintCount = res < 0 ? S3D_REPAINT_WHOLE : list.count;
   item.repaintArea = list.area;
   return true;
@@ -105,9 +108,11 @@ void cScene3D::PlaceObject(SceneObj& o, bool inv) {
   Project(&p, pt, 0, 0, 0, 0);
   int64_t d = std::max<int32_t>(0, p.depth);
   if (o.flags & S3D_OF_BIAS) d += o.biasNear;
+  const int32_t was = o.depth;
   o.depth = s3dClampDepth(d);
   const int32_t px = p.x >> 16, py = p.y >> 16;
-  if (inv || (o.flags & S3D_OF_ERASE) || int64_t{px} != int64_t{o.originX} + o.anchorX ||
+  // A new depth changes what the terrain hides even where the pixel stays.
+  if (inv || (o.flags & S3D_OF_ERASE) || o.depth != was || int64_t{px} != int64_t{o.originX} + o.anchorX ||
       int64_t{py} != int64_t{o.originY} + o.anchorY) {
     o.originX = px - o.anchorX;
     o.originY = py - o.anchorY;
@@ -162,6 +167,7 @@ int cScene3D::ObjectPass() {
     SceneObj& o = objs[i];
     if (!(o.flags & S3D_OF_INSCENE) || o.hide != 0) continue;
     o.seq = i + objMark;
+    o.sortDepth = o.depth;  // the parent order below starts afresh every pass
     const bool changed = (o.flags & S3D_OF_CHANGED) || inv;
     if ((o.flags2 & S3D_OF2_LINE) && o.line) {
       if (changed)
@@ -186,14 +192,21 @@ int cScene3D::ObjectPass() {
     if (!dirty) {
       invalidated = 1;
     } else {
+      // The new place of what is drawn whole is restored too: lines with outline tables and
+      // blended sprites read what lies under them, which must not hold an older picture.
+      auto add = [&](const DibRect& r) {
+        if (ddRectAdd(dirty, S3D_RECTS, r.x, r.y, r.w, r.h, vpX1 - vpX0, vpY1 - vpY0,
+                      DD_RECT_MERGE_AREA) >= 0)
+          return true;
+        invalidated = 1;
+        return false;
+      };
       for (int32_t i = 0; i < objMark; ++i) {
         const SceneObj& o = objs[i];
-        if ((o.flags & (S3D_OF_DRAWN | S3D_OF_ERASE)) != (S3D_OF_DRAWN | S3D_OF_ERASE)) continue;
-        if (ddRectAdd(dirty, S3D_RECTS, o.old.x, o.old.y, o.old.w, o.old.h, vpX1 - vpX0,
-                      vpY1 - vpY0, DD_RECT_MERGE_AREA) < 0) {
-          invalidated = 1;
+        if ((o.flags & (S3D_OF_DRAWN | S3D_OF_ERASE)) == (S3D_OF_DRAWN | S3D_OF_ERASE) &&
+            !add(o.old))
           break;
-        }
+        if ((o.flags & S3D_OF_DRAW) && o.hide == 0 && !add(o.drawn)) break;
       }
     }
   }
@@ -294,6 +307,7 @@ int cScene3D::ObjectPass() {
   }
   outCount = drawCount - sortedCount - markedCount;
 
+  ReorderRepaint();
   for (int32_t k = 0; k < sortedCount; ++k) {
     SceneDrawItem& it = drawItems[k];
     SceneObj& o = *it.obj;
@@ -310,6 +324,36 @@ int cScene3D::ObjectPass() {
     st.frame = static_cast<int16_t>(k);
   }
   return 0;
+}
+
+void cScene3D::ReorderRepaint() {
+  // Objects whose place in the order changed against another one (a parent moved, or the order
+  // of spanned objects shifted with a third one) are repainted whole over a restored background:
+  // where they overlap, the screen must show the new order. An item is out of order when an
+  // earlier item came after it last time, or a later one before it.
+  std::vector<int32_t>& hi = reorderScratch;
+  hi.assign(static_cast<size_t>(sortedCount), -1);
+  int32_t best = -1;
+  for (int32_t k = 0; k < sortedCount; ++k) {
+    hi[static_cast<size_t>(k)] = best;
+    best = std::max(best, drawItems[k].obj->lastPos);
+  }
+  int32_t low = INT32_MAX;
+  for (int32_t k = sortedCount; k-- > 0;) {
+    SceneDrawItem& it = drawItems[k];
+    SceneObj& o = *it.obj;
+    const int32_t p = o.lastPos;
+    const bool moved = p >= 0 && (hi[static_cast<size_t>(k)] > p || low < p);
+    if (p >= 0) low = std::min(low, p);
+    if (!moved || it.repaintCount >= S3D_REPAINT_WHOLE || invalidated) continue;
+    it.flags |= S3D_OF_DRAW | S3D_OF_REDRAW;
+    it.repaintCount = S3D_REPAINT_WHOLE;
+    if (dirty && ddRectAdd(dirty, S3D_RECTS, o.drawn.x, o.drawn.y, o.drawn.w, o.drawn.h,
+                           vpX1 - vpX0, vpY1 - vpY0, DD_RECT_MERGE_AREA) < 0)
+      invalidated = 1;
+  }
+  for (int32_t i = 0; i < objMark; ++i) objs[i].lastPos = -1;
+  for (int32_t k = 0; k < sortedCount; ++k) drawItems[k].obj->lastPos = k;
 }
 
 void cScene3D::ReleaseLinks() {
@@ -333,6 +377,7 @@ int cScene3D::LockWork(uint8_t** bits, int32_t* pitch, uint32_t flags) {
     r = ddSurfLock(display->work.get(), bits, pitch, flags);
     if (r != kv::DDERR_SURFACELOST) break;
     ddRestore(display);
+    surfaceRestored = true;
   }
   if (r != kv::DD_OK || !*bits) return r != kv::DD_OK ? r : kv::DDERR_SURFACELOST;
   return 0;
@@ -373,33 +418,59 @@ int cScene3D::Present() {
         s3dRepaintAdd(e, in, vw, vh);
       }
     };
-    for (int32_t k = sortedCount; k-- > 0;) {
-      SceneDrawItem& it = items[k];
-      if ((it.flags & (S3D_OF_DRAWN | S3D_OF_ERASE)) != S3D_OF_DRAWN) continue;
-      if ((it.flags & S3D_OF_DRAW) && it.repaintCount > 4) continue;
-      fromDirty(it);
-    }
-    for (int32_t k = sortedCount; k < sortedCount + markedCount; ++k) {
-      SceneDrawItem& it = items[k];
-      if ((it.flags & (S3D_OF_DRAWN | S3D_OF_ERASE)) == S3D_OF_DRAWN &&
-          !((it.flags & S3D_OF_DRAW) && it.repaintCount > 4))
+    // Items whose background is restored whole: those drawn whole by the object pass (their
+    // rectangles are in the dirty list). One that becomes whole here (its repaint list
+    // overflowed) has its rectangle restored too, which may reach further items: repeat until
+    // nothing changes.
+    std::vector<uint8_t>& restored = restoredScratch;
+    restored.assign(static_cast<size_t>(drawCount), 0);
+    for (int32_t k = 0; k < drawCount; ++k)
+      restored[static_cast<size_t>(k)] = items[k].repaintCount >= S3D_REPAINT_WHOLE;
+    for (bool again = true; again && !invalidated;) {
+      again = false;
+      for (int32_t k = sortedCount; k-- > 0;) {
+        SceneDrawItem& it = items[k];
+        if ((it.flags & (S3D_OF_DRAWN | S3D_OF_ERASE)) != S3D_OF_DRAWN) continue;
+        if ((it.flags & S3D_OF_DRAW) && it.repaintCount > 4) continue;
         fromDirty(it);
-      if ((it.flags & S3D_OF_DRAW) && it.repaintCount >= S3D_REPAINT_WHOLE)
-        passOn(it.obj->drawn, sortedCount);
+      }
+      for (int32_t k = sortedCount; k < sortedCount + markedCount; ++k) {
+        SceneDrawItem& it = items[k];
+        if ((it.flags & (S3D_OF_DRAWN | S3D_OF_ERASE)) == S3D_OF_DRAWN &&
+            !((it.flags & S3D_OF_DRAW) && it.repaintCount > 4))
+          fromDirty(it);
+        if ((it.flags & S3D_OF_DRAW) && it.repaintCount >= S3D_REPAINT_WHOLE)
+          passOn(it.obj->drawn, sortedCount);
+      }
+      for (int32_t k = sortedCount; k-- > 0;) {
+        SceneDrawItem& it = items[k];
+        const bool whole = (it.flags & S3D_OF_DRAW) && it.repaintCount >= S3D_REPAINT_WHOLE;
+        if (whole)
+          passOn(it.obj->drawn, k);
+        else if (it.flags & S3D_OF_CHANNELS)
+          passOn(it.rect, k);
+      }
+      for (int32_t k = 0; k < sortedCount + markedCount && !invalidated; ++k) {
+        SceneDrawItem& it = items[k];
+        if (restored[static_cast<size_t>(k)] || it.repaintCount < S3D_REPAINT_WHOLE) continue;
+        restored[static_cast<size_t>(k)] = 1;
+        again = true;
+        const DibRect& r = it.obj->drawn;
+        if (ddRectAdd(dirty, S3D_RECTS, r.x, r.y, r.w, r.h, vw, vh, DD_RECT_MERGE_AREA) < 0)
+          invalidated = 1;
+      }
     }
-    for (int32_t k = sortedCount; k-- > 0;) {
+    for (int32_t k = sortedCount; k-- > 0 && !invalidated;) {
       SceneDrawItem& it = items[k];
       const bool whole = (it.flags & S3D_OF_DRAW) && it.repaintCount >= S3D_REPAINT_WHOLE;
-      if (whole)
-        passOn(it.obj->drawn, k);
-      else if (it.flags & S3D_OF_CHANNELS)
-        passOn(it.rect, k);
       if (!whole && (it.obj->flags & S3D_OF_ERASE)) it.obj->flags &= ~S3D_OF_DRAWN;
     }
-    for (int32_t k = 0; k < sortedCount; ++k)
-      items[k].obj->flags &= ~(S3D_OF_ERASE | S3D_OF_CHANGED | S3D_OF_PROC | S3D_OF_CHANNELS |
-                               S3D_OF_PROCGONE);
-  } else {
+    if (!invalidated)
+      for (int32_t k = 0; k < sortedCount; ++k)
+        items[k].obj->flags &= ~(S3D_OF_ERASE | S3D_OF_CHANGED | S3D_OF_PROC | S3D_OF_CHANNELS |
+                                 S3D_OF_PROCGONE);
+  }
+  if (invalidated) {
     for (int32_t k = 0; k < drawCount; ++k) {
       SceneDrawItem& it = items[k];
       if ((it.flags & (S3D_OF_DRAWN | S3D_OF_ERASE)) == S3D_OF_DRAWN) {

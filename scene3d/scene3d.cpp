@@ -592,6 +592,7 @@ void cScene3D::Attach(DdScene* s) {
 }
 
 int cScene3D::Update() {
+  surfaceRestored = false;
   // The animation tick.
   tickAcc -= tickStep;
   const int32_t period = std::max(tickPeriod, 1);
@@ -625,8 +626,18 @@ int cScene3D::Update() {
   }
   ReleaseLinks();
   invalidated = 0;
-  if (error != 0) {
-    // A pass that failed left the screen unknown: the next one repaints it whole.
+  if (error != 0 || surfaceRestored) {
+    // A pass that failed, or a surface that lost its pixels, left the screen unknown: the next
+    // update repaints it whole.
+    if (error == 0) {
+      invalidated = 1;
+      if (tint) {
+        tint = 0;
+        SetTint(1, tintTable);
+      }
+      EndOfPass();
+      return 0;
+    }
     invalidated = 1;
     EXC_THROW(error);
   }

@@ -237,6 +237,7 @@ struct SceneObj {
   const uint8_t* procArg = nullptr;  // when set, the 256-byte colour table of the output polygons
   SceneDrawOut out;
   SceneOutPoly* polys = nullptr;  // out.listCount polygons, or null
+  int32_t lastPos = -1;           // its item's position in the previous sorted list, or -1
 };
 
 // One item of the draw list. The repaint rectangles are plain fields (the list is sorted by
@@ -346,6 +347,7 @@ struct cScene3D : cScene3DFields {
   SceneDrawState drawState;                // shared by the object drawing and the blitters
   bool forceDepthTest = false;             // for tests: every sprite takes the depth test
   const char* lastMember = "";             // for tests: the blitter of the last channel drawn
+  bool surfaceRestored = false;            // the last update found its surface lost
 
   cScene3D() = default;
   cScene3D(const cScene3D&) = delete;
@@ -468,6 +470,9 @@ struct cScene3D : cScene3DFields {
   void PlaceObject(SceneObj& o, bool invalidatedPass);
   int GrowDrawList();
   void ReleaseLinks();
+  void ReorderRepaint();
+  std::vector<int32_t> reorderScratch;
+  std::vector<uint8_t> restoredScratch;
   int LockWork(uint8_t** bits, int32_t* pitch, uint32_t flags);
   void CopyToWork(uint8_t* bits, int32_t pitch, const DibRect& r);
   int passError = 0;
@@ -476,7 +481,7 @@ struct cScene3D : cScene3DFields {
   void DrawChannel(const SceneObj& o, const ChannelCall& call);
   const uint8_t* ShadeRow(int64_t z) const;
   void SetZoomState();
-  void DrawLabel(SceneObj& o);
+  void DrawLabel(SceneObj& o, const DibRect& area);
 };
 
 // Byte forms of a mesh for the renderer: vertices are three little-endian f32, faces 28 bytes.
