@@ -173,6 +173,17 @@ int cScene3D::DrawRegions() {
   int32_t pitch = 0;
   bool locked = false;
   int result = 0;
+  // The fill clips to the viewport: cut it to the work surface as well, so that a scene placed
+  // partly off the surface writes nothing outside it.
+  cScene3DFields view = *this;
+  DibRect vp = s3dViewport(*this);
+  const DibRect surf{-destX, -destY, display ? display->workWidth : 0,
+                     display ? display->workHeight : 0};
+  const bool visible = ddRectIsect(&vp, &vp, &surf) && vp.w > 0 && vp.h > 0;
+  view.vpX0 = vp.x;
+  view.vpY0 = vp.y;
+  view.vpX1 = vp.x + vp.w;
+  view.vpY1 = vp.y + vp.h;
   for (int32_t k = drawCount - 1; k >= sortedCount + markedCount && k >= 0; --k) {
     const SceneDrawItem& it = drawItems[k];
     SceneObj& o = *it.obj;
@@ -182,14 +193,14 @@ int cScene3D::DrawRegions() {
     if ((it.flags2 & S3D_OF2_PROCSET) && (it.flags & S3D_OF_DRAW) && poly &&
         !(poly->flags & S3D_POLY_HIDDEN)) {
       const uint8_t* table = polygonTable(*this, o, *poly);
-      if (table) {
+      if (table && visible) {
         if (!locked) {
           result = LockWork(&bits, &pitch, 0);
           if (result != 0) break;
           locked = true;
         }
         uint8_t* dst = bits + static_cast<ptrdiff_t>(destY) * pitch + destX;
-        result = FillPolygon(drawState, *this, dst, pitch, poly->vertices, poly->count,
+        result = FillPolygon(drawState, view, dst, pitch, poly->vertices, poly->count,
                              static_cast<int32_t>(poly->flags & S3D_POLY_FLAT), table);
         if (result != 0) {
           o.flags &= ~S3D_OF_OUTDRAW;
