@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   part.setViewport(x0, y0, x1 - x0, y1 - y0);
   deep.setViewport(x0, y0, x1 - x0, y1 - y0);
   for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) deep.depthAt(x, y) = static_cast<uint16_t>((x * 977 + y * 131) % 40000);
+    for (int x = 0; x < W; ++x)
+      deep.depthAt(x, y) = static_cast<uint16_t>((x * 977 + y * 131) % 40000);
   if (whole.fill(p, 1) != 0 || part.fill(p, 1) != 0 || deep.fill(p, 0) != 0) fail("result", p);
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {

@@ -130,28 +130,16 @@ inline void fullRun(uint8_t* dd, const uint16_t* zz, const unsigned char* src, u
     return _mm_or_si128(_mm_and_si128(mask, s), _mm_andnot_si128(mask, old));
   };
   if (n >= 16) {
+    auto load = [](const void* q) { return _mm_loadu_si128(static_cast<const __m128i*>(q)); };
     const int32_t k = n - 16;
     const __m128i tm = mask16(zz + k);
-    const __m128i tail =
-        blend(tm, Lit ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)) : rep,
-              _mm_loadu_si128(reinterpret_cast<const __m128i*>(dd + k)));
+    const __m128i tail = blend(tm, Lit ? load(src + k) : rep, load(dd + k));
     all = _mm_and_si128(all, tm);
-    for (int32_t j = 0; j + 16 <= k; j += 16) {
+    // Blocks from the left; the last one may reach into the tail's pixels.
+    for (int32_t j = 0; j < k; j += 16) {
       const __m128i m = mask16(zz + j);
-      const __m128i v =
-          blend(m, Lit ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j)) : rep,
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(dd + j)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dd + j), v);
-      all = _mm_and_si128(all, m);
-    }
-    if (k % 16) {
-      // The block between the last whole block and the tail.
-      const int32_t j = k / 16 * 16;
-      const __m128i m = mask16(zz + j);
-      const __m128i v =
-          blend(m, Lit ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j)) : rep,
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(dd + j)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dd + j), v);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dd + j),
+                       blend(m, Lit ? load(src + j) : rep, load(dd + j)));
       all = _mm_and_si128(all, m);
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dd + k), tail);
@@ -219,6 +207,14 @@ __attribute__((target("avx2"))) inline __m256i mask32(__m256i zv, const uint16_t
   return _mm256_permute4x64_epi64(m, 0xD8);  // packs works per 128-bit lane
 }
 
+// 32 pixels: the sprite's (src, or the repeated byte when src is null) where the mask is set,
+// the destination's elsewhere.
+__attribute__((target("avx2"))) inline __m256i blend32(const uint8_t* d, const unsigned char* src,
+                                                       __m256i rep, __m256i mask) {
+  const __m256i s = src ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)) : rep;
+  return _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)), s, mask);
+}
+
 // The same with 32 pixels a step, for processors that have AVX2.
 __attribute__((target("avx2"))) const unsigned char* rowFullAvx2(const unsigned char* p,
                                                                  uint8_t* dd,
@@ -241,17 +237,13 @@ __attribute__((target("avx2"))) const unsigned char* rowFullAvx2(const unsigned 
     uint8_t* const d = dd + col;
     const uint16_t* const w = zz + col;
     if (n >= 32) {
-      const __m256i rep = _mm256_set1_epi8(static_cast<char>(*p));
       // Runs are at most 63 pixels: one block and an overlapping tail, stored last.
+      const __m256i rep = _mm256_set1_epi8(static_cast<char>(*p));
       const int32_t k = n - 32;
       const __m256i tm = mask32(zv, w + k);
-      const __m256i tail = _mm256_blendv_epi8(
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + k)), lit ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k)) : rep, tm);
+      const __m256i tail = blend32(d + k, lit ? p + k : nullptr, rep, tm);
       const __m256i m = mask32(zv, w);
-      _mm256_storeu_si256(
-          reinterpret_cast<__m256i*>(d),
-          _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)),
-                             lit ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)) : rep, m));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), blend32(d, lit ? p : nullptr, rep, m));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), tail);
       all = _mm256_and_si256(all, _mm256_and_si256(m, tm));
     } else if (lit) {
@@ -270,7 +262,7 @@ const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 constexpr auto rowFullAvx2 = rowFullSse;
 constexpr bool kHasAvx2 = false;
 #endif
-bool kAvx2 = kHasAvx2;
+bool gWide = kHasAvx2;  // SceneBlitAllowAvx2
 #endif
 
 template <Geo G, bool Z, bool Watch, Op O, bool M, bool S>
@@ -395,7 +387,7 @@ struct Walker {
     if constexpr (G == kFull && Z && O == kPlain && !M && !S) {
       // The hottest member: the whole row with everything in registers.
       bool h = false;
-      p = (kAvx2 ? rowFullAvx2 : rowFullSse)(p, d, dp, a.boxWidth, a.z, &h);
+      p = (gWide ? rowFullAvx2 : rowFullSse)(p, d, dp, a.boxWidth, a.z, &h);
       if constexpr (Watch) hid |= h;
       return p;
     }
@@ -581,7 +573,7 @@ void SceneNoiseSeed(SceneDrawState& st, uint32_t seed) { st.noiseState = seed; }
 
 void SceneBlitAllowAvx2(bool on) {
 #if defined(__SSE2__)
-  kAvx2 = on && kHasAvx2;
+  gWide = on && kHasAvx2;
 #else
   (void)on;
 #endif

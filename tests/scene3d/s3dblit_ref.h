@@ -61,7 +61,8 @@ struct Member {
 #define S3D_M c.maskRow, c.maskStride, c.maskCol
 #define S3D_S c.shapeTokens, c.shapeWidth, c.shapeStart
 #define S3D_M1(name, geo, z, w, op, m, s, ...) \
-  Member{#name, geo, z, w, op, m, s, [](SceneDrawState& st, const Call& c) { name(st, __VA_ARGS__); }}
+  Member{#name, geo, z, w, op, m, s,                                       \
+         [](SceneDrawState& st, const Call& c) { name(st, __VA_ARGS__); }}
 #define S3D_MZ(name, z, op, m, s, ...)                                                        \
   S3D_M1(name##67, kZoom3, z, false, op, m, s, __VA_ARGS__),                                 \
       S3D_M1(name##40, kZoom5, z, false, op, m, s, __VA_ARGS__)
@@ -239,7 +240,8 @@ inline rledrawref::Box randomBox(std::mt19937& rng, int w, int h, int longest) {
       const int colour = static_cast<int>(rng() % 256);
       const bool flat = rng() % 2 == 0;
       for (int i = 0; i < n && x < w; ++i, ++x)
-        if (opaque) b.px[static_cast<size_t>(y) * w + x] = flat ? colour : static_cast<int>(rng() % 256);
+        if (opaque)
+          b.px[static_cast<size_t>(y) * w + x] = flat ? colour : static_cast<int>(rng() % 256);
     }
   }
   return b;
@@ -277,6 +279,8 @@ struct Scene {
   ptrdiff_t maskStride = 0;
 
   uint8_t& px(int x, int y) { return dst[static_cast<size_t>(y * dstPitch + x)]; }
+  // Index in `dst` of the pixel (x, y) from the call's first pixel.
+  size_t rel(int x, int y) const { return static_cast<size_t>((y0 + y) * dstPitch + x0 + x); }
   uint8_t imgAt(int x, int y) const { return img[static_cast<size_t>(y * imgPitch + x)]; }
   uint16_t depthAt(int x, int y) const { return depth[static_cast<size_t>(y * depthWords + x)]; }
   bool maskBit(int row, int col) const {
@@ -389,7 +393,8 @@ inline Case randomCase(const Member& m, const Sprite& sprite, std::mt19937& rng)
     else if (depthMode == 3)
       d = zc;
     else
-      d = static_cast<uint16_t>(std::clamp(int{zc} + pick(-3, 3) * (pick(0, 1) ? 1 : 40), 0, 0xFFFF));
+      d = static_cast<uint16_t>(
+          std::clamp(int{zc} + pick(-3, 3) * (pick(0, 1) ? 1 : 40), 0, 0xFFFF));
   }
   auto table = [&](size_t n) {
     std::vector<uint8_t> v(n);
@@ -428,7 +433,7 @@ inline Outcome reference(const Case& k) {
   Outcome out;
   out.dst = s.dst;
   const std::vector<uint8_t>& orig = s.dst;
-  auto at = [&](std::vector<uint8_t>& v, int x, int y) -> uint8_t& {
+  auto at = [&](auto& v, int x, int y) -> auto& {
     return v[static_cast<size_t>(y * s.dstPitch + x)];
   };
   const uint16_t z = SceneDepth16(c.z);
@@ -499,7 +504,7 @@ inline Outcome reference(const Case& k) {
           if (vis) d = s.shade[under];
           break;
         case kBlend:
-          if (vis) d = s.blend[static_cast<size_t>(p) * 256 + at(const_cast<std::vector<uint8_t>&>(orig), X, Y)];
+          if (vis) d = s.blend[static_cast<size_t>(p) * 256 + at(orig, X, Y)];
           break;
         case kNoise:
           break;

@@ -182,7 +182,7 @@ Sprite tokenSprite(int w, const std::vector<std::vector<uint8_t>>& rows) {
   sp.bytes.assign(22, 0);
   for (const auto& r : rows) sp.bytes.insert(sp.bytes.end(), r.begin(), r.end());
   const uint32_t size = static_cast<uint32_t>(sp.bytes.size());
-  for (int i = 0; i < 4; ++i) sp.bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (8 * i));
+  for (size_t i = 0; i < 4; ++i) sp.bytes[i] = static_cast<uint8_t>(size >> (8 * i));
   sp.bytes[4] = static_cast<uint8_t>(w);
   sp.bytes[8] = static_cast<uint8_t>(rows.size());
   sp.bytes[12] = 0x80;
@@ -204,7 +204,7 @@ TEST(SceneBlit, ClipSplitsTokensAndFinishesTheRow) {
   for (uint8_t& v : k.s.dst) v = 0;
   bind(k);
   const Outcome o = run(k);
-  auto px = [&](int x, int y) { return o.dst[static_cast<size_t>((k.s.y0 + y) * k.s.dstPitch + k.s.x0 + x)]; };
+  auto px = [&](int x, int y) { return o.dst[k.s.rel(x, y)]; };
   EXPECT_EQ(px(0, 0), d);
   EXPECT_EQ(px(1, 0), d);
   EXPECT_EQ(px(2, 0), 0);
@@ -225,14 +225,15 @@ TEST(SceneBlit, EmptyRowAdvancesEveryRowPointer) {
   bind(k);
   const Outcome o = run(k);
   EXPECT_TRUE(o.dst == reference(k).dst);
-  auto px = [&](int x, int y) { return o.dst[static_cast<size_t>((k.s.y0 + y) * k.s.dstPitch + k.s.x0 + x)]; };
-  EXPECT_EQ(px(0, 1), k.s.dst[static_cast<size_t>((k.s.y0 + 1) * k.s.dstPitch + k.s.x0)]);
+  auto px = [&](int x, int y) { return o.dst[k.s.rel(x, y)]; };
+  EXPECT_EQ(px(0, 1), k.s.dst[k.s.rel(0, 1)]);
   EXPECT_EQ(px(1, 1), 2);
   EXPECT_EQ(px(3, 1), 4);
   // Mask and shade: the second sprite row reads the second mask row and scene image row.
   Case m = fixedCase("RleShadeZMask", sp, 30000, 0);
-  m.s.mask[static_cast<size_t>(m.s.maskStride)] = static_cast<uint8_t>(0x80 >> m.c.maskCol % 8);
-  if (m.c.maskCol >= 8) std::swap(m.s.mask[static_cast<size_t>(m.s.maskStride)], m.s.mask[static_cast<size_t>(m.s.maskStride + 1)]);
+  const size_t second = static_cast<size_t>(m.s.maskStride);
+  m.s.mask[second + static_cast<size_t>(m.c.maskCol / 8)] =
+      static_cast<uint8_t>(0x80 >> m.c.maskCol % 8);
   bind(m);
   EXPECT_TRUE(run(m).dst == reference(m).dst);
 }
@@ -244,12 +245,13 @@ TEST(SceneBlit, FeatureRules) {
   {
     Case k = fixedCase("RleBlitZXray", s.sprite, 30000, 500);
     for (int x = 0; x < 4; ++x)
-      for (int y = 0; y < 2; ++y) k.s.depth[static_cast<size_t>((k.s.y0 + y) * k.s.depthWords + k.s.x0 + x)] = 100;
+      for (int y = 0; y < 2; ++y)
+        k.s.depth[static_cast<size_t>((k.s.y0 + y) * k.s.depthWords + k.s.x0 + x)] = 100;
     bind(k);
     const Outcome o = run(k);
     const uint8_t under = k.s.imgAt(k.s.x0, k.s.y0);
-    EXPECT_EQ(o.dst[static_cast<size_t>(k.s.y0 * k.s.dstPitch + k.s.x0)], k.s.xray[under]);
-    EXPECT_EQ(o.dst[static_cast<size_t>(k.s.y0 * k.s.dstPitch + k.s.x0 + 5)], 6);
+    EXPECT_EQ(o.dst[k.s.rel(0, 0)], k.s.xray[under]);
+    EXPECT_EQ(o.dst[k.s.rel(5, 0)], 6);
     EXPECT_EQ(o.hidden, 1u);
   }
   // Shade: shade[terrain] under every opaque pixel in front, never a sprite index.
@@ -258,7 +260,7 @@ TEST(SceneBlit, FeatureRules) {
     for (int i = 0; i < 256; ++i) k.s.shade[static_cast<size_t>(i)] = static_cast<uint8_t>(255 - i);
     const Outcome o = run(k);
     for (int x = 0; x < 8; ++x)
-      EXPECT_EQ(o.dst[static_cast<size_t>(k.s.y0 * k.s.dstPitch + k.s.x0 + x)],
+      EXPECT_EQ(o.dst[k.s.rel(x, 0)],
                 255 - k.s.imgAt(k.s.x0 + x, k.s.y0));
   }
   // Blend through a table whose entry [p * 256 + d] is d: nothing changes.
@@ -275,9 +277,9 @@ TEST(SceneBlit, FeatureRules) {
     for (uint8_t& v : k.s.dst) v = 255;
     bind(k);
     const Outcome o = run(k);
-    EXPECT_EQ(o.dst[static_cast<size_t>(k.s.y0 * k.s.dstPitch + k.s.x0)], 255);
-    EXPECT_EQ(o.dst[static_cast<size_t>(k.s.y0 * k.s.dstPitch + k.s.x0 + 1)], 2);
-    EXPECT_EQ(o.dst[static_cast<size_t>((k.s.y0 + 1) * k.s.dstPitch + k.s.x0)], 9);
+    EXPECT_EQ(o.dst[k.s.rel(0, 0)], 255);
+    EXPECT_EQ(o.dst[k.s.rel(1, 0)], 2);
+    EXPECT_EQ(o.dst[k.s.rel(0, 1)], 9);
   }
 }
 
@@ -304,7 +306,7 @@ TEST(SceneBlit, DecimationKeepsTheRightPositions) {
     const Outcome o = run(k);
     EXPECT_TRUE(o.dst == reference(k).dst) << r.name;
     for (size_t i = 0; i < r.row0.size(); ++i)
-      EXPECT_EQ(o.dst[static_cast<size_t>(k.s.y0 * k.s.dstPitch + k.s.x0) + i], r.row0[i]) << r.name;
+      EXPECT_EQ(o.dst[k.s.rel(static_cast<int>(i), 0)], r.row0[i]) << r.name;
   }
 }
 
@@ -322,15 +324,15 @@ TEST(SceneBlit, NoiseProperties) {
   EXPECT_EQ(a.hidden, 1u);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 6; ++x) {
-      const uint8_t got = a.dst[static_cast<size_t>((k.s.y0 + y) * k.s.dstPitch + k.s.x0 + x)];
+      const uint8_t got = a.dst[k.s.rel(x, y)];
       if (x >= 4 || y >= 6) {
-        EXPECT_EQ(got, k.s.dst[static_cast<size_t>((k.s.y0 + y) * k.s.dstPitch + k.s.x0 + x)]);
+        EXPECT_EQ(got, k.s.dst[k.s.rel(x, y)]);
         continue;
       }
       bool near = false;
       for (int oy = 0; oy < 3; ++oy)
         for (int ox = 0; ox < 3; ++ox)
-          near |= got == k.s.dst[static_cast<size_t>((k.s.y0 + y + oy) * k.s.dstPitch + k.s.x0 + x + ox)];
+          near |= got == k.s.dst[k.s.rel(x + ox, y + oy)];
       EXPECT_TRUE(near) << x << "," << y;
     }
   // The generator moves on: the next frame's offsets differ.

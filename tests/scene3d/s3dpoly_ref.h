@@ -25,7 +25,8 @@ inline SceneVertex V(int x, int y, int depth = 0) {
 inline std::string show(const std::vector<SceneVertex>& p) {
   std::string s;
   for (const SceneVertex& v : p)
-    s += "(" + std::to_string(v.x) + "," + std::to_string(v.y) + "," + std::to_string(v.depth) + ") ";
+    s += "(" + std::to_string(v.x) + "," + std::to_string(v.y) + "," + std::to_string(v.depth) +
+         ") ";
   return s;
 }
 
@@ -71,9 +72,9 @@ inline bool simple(const std::vector<SceneVertex>& p) {
         const SceneVertex& shared = j == i + 1 ? b : a;
         const SceneVertex& e1 = j == i + 1 ? a : b;
         const SceneVertex& e2 = j == i + 1 ? d : c;
-        if (orient(e1, shared, e2) == 0 &&
-            int64_t{shared.x - e1.x} * (e2.x - shared.x) + int64_t{shared.y - e1.y} * (e2.y - shared.y) < 0)
-          return false;
+        const int64_t along = int64_t{shared.x - e1.x} * (e2.x - shared.x) +
+                              int64_t{shared.y - e1.y} * (e2.y - shared.y);
+        if (orient(e1, shared, e2) == 0 && along < 0) return false;
         continue;
       }
       if (meet(a, b, c, d)) return false;
@@ -159,7 +160,8 @@ struct Canvas {
       }
       std::sort(xs.begin(), xs.end());
       for (size_t k = 0; k + 1 < xs.size(); k += 2)
-        for (int64_t x = std::max<int64_t>(xs[k], f.vpX0); x < std::min<int64_t>(xs[k + 1], f.vpX1); ++x)
+        for (int64_t x = std::max<int64_t>(xs[k], f.vpX0);
+             x < std::min<int64_t>(xs[k + 1], f.vpX1); ++x)
           out[static_cast<size_t>(y * pitch + x)] = table[colour[static_cast<size_t>(y * w + x)]];
     }
     return out;

@@ -195,7 +195,8 @@ TEST(FillPolygon, SelfIntersectingInputEnds) {
   std::vector<std::vector<SceneVertex>> lists = fixed;
   for (int i = 0; i < 200; ++i) {
     std::vector<SceneVertex> p(3 + rng() % 30);
-    for (SceneVertex& v : p) v = V(static_cast<int>(rng() % 60) - 10, static_cast<int>(rng() % 50) - 8);
+    for (SceneVertex& v : p)
+      v = V(static_cast<int>(rng() % 60) - 10, static_cast<int>(rng() % 50) - 8);
     lists.push_back(p);
   }
   for (const auto& p : lists) {
