@@ -31,16 +31,10 @@ const char* const NAMES[][4] = {
      "RleBlitZMaskXlatXray40"},
 };
 
-// Scaling of a frame offset at the 67 % (t = 3) and 40 % (t = 5) classes.
-int32_t S(int32_t p, int32_t t) {
-  const int32_t r = p % t;
-  return 2 * (p / t) + (t == 3 ? (r + 1) >> 1 : r >> 1);
-}
-int32_t ph(int32_t q, int32_t t) { return t == 3 ? 2 * (q % 2) : 2 * (q % 2) + 1; }
-int32_t U(int32_t q, int32_t t) { return t * (q / 2) + ph(q, t); }
-int32_t V(int32_t q, int32_t t) {
-  return t * (q / 2) + (t == 3 ? q % 2 : (q % 2 != 0 ? 2 : -1));
-}
+int32_t S(int32_t p, int32_t t) { return s3dZoomS(p, t); }
+int32_t ph(int32_t q, int32_t t) { return s3dZoomPh(q, t); }
+int32_t U(int32_t q, int32_t t) { return s3dZoomU(q, t); }
+int32_t V(int32_t q, int32_t t) { return s3dZoomV(q, t); }
 
 uint32_t seenBit(int pass, int part) {
   if (pass == 0) return part <= 0 ? S3D_OF_SEEN_N0 : S3D_OF_SEEN_N1;
@@ -86,9 +80,9 @@ int s3dGridSeen(const cScene3DFields& s, const DibRect& r, int64_t z) {
   return 1;
 }
 
-const uint8_t* cScene3D::ShadeRow(int64_t z) const {
+const uint8_t* cScene3D::ShadeRow(int64_t z, bool anyFog) const {
   if (!shade) return nullptr;
-  if (fogOn && fogTable && fogEnd != fogStart) {
+  if ((anyFog || (fogOn && fogTable)) && fogEnd != fogStart) {
     int64_t row = (z - fogStart) * shadeRows / (int64_t{fogEnd} - fogStart);
     row = std::min<int64_t>(row, int64_t{shadeRows} - 1);
     row = std::max<int64_t>(row, 0);
@@ -154,7 +148,7 @@ void cScene3D::DrawObject(int32_t n, int part, int32_t split, int pass) {
   const uint8_t* T = nullptr;
   const uint8_t* shadeTable = nullptr;
   if (pass == 1) {
-    shadeTable = ShadeRow(z);
+    shadeTable = ShadeRow(z, false);
   } else if (fogOn && fogTable) {
     T = z > fogStart ? fogTable + 256 * ((z >> 8) & 0x7F) : nullptr;
   } else {

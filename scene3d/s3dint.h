@@ -47,3 +47,15 @@ struct cScene3D::ChannelCall {
   int32_t shapeW = 0;
   bool scaled = false;
 };
+
+// Decimation at the 67 % (t = 3) and 40 % (t = 5) classes: the screen offset of frame offset p,
+// and for screen offset q the phase and the first (U) and end (V) frame offsets it covers.
+inline int32_t s3dZoomS(int32_t p, int32_t t) {
+  const int32_t r = p % t;
+  return 2 * (p / t) + (t == 3 ? (r + 1) >> 1 : r >> 1);
+}
+inline int32_t s3dZoomPh(int32_t q, int32_t t) { return t == 3 ? 2 * (q % 2) : 2 * (q % 2) + 1; }
+inline int32_t s3dZoomU(int32_t q, int32_t t) { return t * (q / 2) + s3dZoomPh(q, t); }
+inline int32_t s3dZoomV(int32_t q, int32_t t) {
+  return t * (q / 2) + (t == 3 ? q % 2 : (q % 2 != 0 ? 2 : -1));
+}

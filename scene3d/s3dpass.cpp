@@ -108,6 +108,15 @@ int cScene3D::DrawObjects() {
   auto clearChanged = [](SceneObj& o) {
     for (int32_t c = 0; o.states && c < o.chanCount; ++c) o.states[c].bits &= ~S3D_CH_CHANGED;
   };
+  // Spanned objects are drawn as a top part at the near bias and a bottom part at the far bias.
+  auto drawParts = [&](int32_t k, int pass) {
+    if (drawItems[k].flags2 & S3D_OF2_SPAN) {
+      DrawObject(k, 0, -1, pass);
+      DrawObject(k, 1, -1, pass);
+    } else {
+      DrawObject(k, -1, -1, pass);
+    }
+  };
   const int r = excGuardWith(
       [&] {
         // Marked channels first: their shades lie under every object.
@@ -117,12 +126,7 @@ int cScene3D::DrawObjects() {
           if ((it.flags2 & S3D_OF2_PROCSET) || !(it.flags & (S3D_OF_REDRAW | S3D_OF_DRAW)) ||
               o.marked == 0)
             continue;
-          if (it.flags2 & S3D_OF2_SPAN) {
-            DrawObject(k, 0, -1, 1);
-            DrawObject(k, 1, -1, 1);
-          } else {
-            DrawObject(k, -1, -1, 1);
-          }
+          drawParts(k, 1);
           o.flags &= ~S3D_OF_REDRAW;
         }
         for (int32_t k = sortedCount; k-- > 0;) {
@@ -166,15 +170,10 @@ int cScene3D::DrawObjects() {
             if (it.flags2 & S3D_OF2_ATTACHED) {
               const SceneObj* p = Obj(o.parent);
               byParent = p && p->seq >= 0 && p->seq < sortedCount &&
-                         (drawItems[p->seq].flags & S3D_OF_DRAW);
+                         drawItems[p->seq].obj == p && (drawItems[p->seq].flags & S3D_OF_DRAW);
             }
             if (!byParent) {
-              if (it.flags2 & S3D_OF2_SPAN) {
-                DrawObject(k, 0, -1, 0);
-                DrawObject(k, 1, -1, 0);
-              } else {
-                DrawObject(k, -1, -1, 0);
-              }
+              drawParts(k, 0);
               o.flags = (o.flags & ~(S3D_OF_DRAW | S3D_OF_REDRAW)) | S3D_OF_DRAWN;
             }
           }
@@ -199,29 +198,18 @@ void cScene3D::DrawSpriteToBuffer(uint8_t* buffer, int32_t pitch, const RleSprit
                                   int32_t x, int32_t y, int32_t z, int32_t step, int shadeFlag) {
   if (!buffer || !sprite || !depth) return;
   SceneDrawState& st = drawState;
-  const uint8_t* shadeTable = nullptr;
-  if (shadeFlag) {
-    if (!shade) return;
-    // Without a fog range the first row serves.
-    shadeTable = shade;
-    if (fogEnd != fogStart) {
-      int64_t row = (int64_t{z} - fogStart) * shadeRows / (int64_t{fogEnd} - fogStart);
-      row = std::max<int64_t>(std::min<int64_t>(row, int64_t{shadeRows} - 1), 0);
-      shadeTable = shade + 256 * row;
-    }
-  }
+  // Without a fog range the first row serves.
+  const uint8_t* shadeTable = shadeFlag ? ShadeRow(z, true) : nullptr;
+  if (shadeFlag && !shadeTable) return;
   const int32_t t = zoomX == 40 ? 5 : zoomX == 67 ? 3 : 1;
   st.divisor = t;
   st.step = t > 1 ? 2 : 1;
   const RleHeader hd = rleReadHeader(sprite);
   const int32_t bx = hd.x, by = hd.y, bw = hd.width, bh = hd.height;
-  auto Sf = [t](int32_t p) {
-    const int32_t r = p % t;
-    return 2 * (p / t) + (t == 3 ? (r + 1) >> 1 : r >> 1);
-  };
-  auto phf = [t](int32_t q) { return t == 3 ? 2 * (q % 2) : 2 * (q % 2) + 1; };
-  auto Uf = [&](int32_t q) { return t * (q / 2) + phf(q); };
-  auto Vf = [t](int32_t q) { return t * (q / 2) + (t == 3 ? q % 2 : (q % 2 != 0 ? 2 : -1)); };
+  auto Sf = [t](int32_t p) { return s3dZoomS(p, t); };
+  auto phf = [t](int32_t q) { return s3dZoomPh(q, t); };
+  auto Uf = [t](int32_t q) { return s3dZoomU(q, t); };
+  auto Vf = [t](int32_t q) { return s3dZoomV(q, t); };
   struct Half {
     int32_t r0, v;
     int32_t z;

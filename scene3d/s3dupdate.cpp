@@ -159,6 +159,17 @@ int cScene3D::GrowDrawList() {
   return 0;
 }
 
+SceneDrawItem* cScene3D::NewItem(SceneObj& o) {
+  if (GrowDrawList() != 0) return nullptr;
+  SceneDrawItem& it = drawItems[drawCount++];
+  it = SceneDrawItem{};
+  it.flags = o.flags & ITEM_COPY_MASK;
+  it.flags2 = o.flags2 & ~S3D_OF2_PROCSET;
+  it.obj = &o;
+  it.outIndex = -1;
+  return &it;
+}
+
 int cScene3D::ObjectPass() {
   const bool inv = invalidated != 0;
   bool anyFront = false;
@@ -239,13 +250,9 @@ int cScene3D::ObjectPass() {
       o.flags &= ~(S3D_OF_DRAWN | S3D_OF_ERASE | S3D_OF_CHANGED | S3D_OF_CHANNELS);
       continue;
     }
-    if (GrowDrawList() != 0) return ERR_NOMEM;
-    SceneDrawItem& it = drawItems[drawCount++];
-    it = SceneDrawItem{};
-    it.flags = o.flags & ITEM_COPY_MASK;
-    it.flags2 = o.flags2 & ~S3D_OF2_PROCSET;
-    it.obj = &o;
-    it.outIndex = -1;
+    SceneDrawItem* item = NewItem(o);
+    if (!item) return ERR_NOMEM;
+    SceneDrawItem& it = *item;
     if (o.flags & S3D_OF_DRAW) {
       it.repaintCount = S3D_REPAINT_WHOLE;
     } else if ((o.flags & S3D_OF_CHANNELS) && o.chans) {
@@ -271,14 +278,9 @@ int cScene3D::ObjectPass() {
   for (int32_t k = 0; k < sortedCount; ++k) {
     SceneObj& o = *drawItems[k].obj;
     if (o.marked == 0) continue;
-    if (GrowDrawList() != 0) return ERR_NOMEM;
-    SceneDrawItem& it = drawItems[drawCount++];
-    it = SceneDrawItem{};
-    it.flags = o.flags & ITEM_COPY_MASK;
-    it.flags2 = o.flags2 & ~S3D_OF2_PROCSET;
-    it.obj = &o;
-    it.outIndex = -1;
-    it.repaintCount = (o.flags & S3D_OF_DRAW) ? S3D_REPAINT_WHOLE : 0;
+    SceneDrawItem* it = NewItem(o);
+    if (!it) return ERR_NOMEM;
+    it->repaintCount = (o.flags & S3D_OF_DRAW) ? S3D_REPAINT_WHOLE : 0;
   }
   markedCount = drawCount - sortedCount;
 

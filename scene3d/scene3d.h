@@ -469,6 +469,7 @@ struct cScene3D : cScene3DFields {
   void ProjectLine(SceneObj& o);
   void PlaceObject(SceneObj& o, bool invalidatedPass);
   int GrowDrawList();
+  SceneDrawItem* NewItem(SceneObj& o);  // an object item with its flags copied; null: no room
   void ReleaseLinks();
   void ReorderRepaint();
   std::vector<int32_t> reorderScratch;
@@ -479,7 +480,8 @@ struct cScene3D : cScene3DFields {
   int drawDepth = 0;  // attached objects drawn inside their parent's call
   struct ChannelCall;
   void DrawChannel(const SceneObj& o, const ChannelCall& call);
-  const uint8_t* ShadeRow(int64_t z) const;
+  // The shade row for a depth: by the fog range when the fog is on (or `anyFog`), else the first.
+  const uint8_t* ShadeRow(int64_t z, bool anyFog) const;
   void SetZoomState();
   void DrawLabel(SceneObj& o, const DibRect& area);
 };
