@@ -93,19 +93,6 @@ int takePolygons(SceneObj& o) {
   return 0;
 }
 
-// The table a polygon is shown through: the procedure's argument, else the shade row for the
-// depth of its first vertex when the fog is on, else the first shade row (also when the fog
-// range is empty); null without any.
-const uint8_t* polygonTable(const cScene3DFields& s, const SceneObj& o, const SceneOutPoly& poly) {
-  if (o.procArg) return o.procArg;
-  if (!s.shade) return nullptr;
-  if (!s.fogOn || !s.fogTable || s.fogEnd <= s.fogStart || s.shadeRows < 1 || poly.count < 1)
-    return s.shade;
-  int64_t row = (int64_t{poly.vertices[0].depth} - s.fogStart) * s.shadeRows /
-                (int64_t{s.fogEnd} - s.fogStart);
-  row = row > s.shadeRows - 1 ? s.shadeRows - 1 : row < 0 ? 0 : row;
-  return s.shade + 256 * row;
-}
 
 }  // namespace
 
@@ -192,7 +179,12 @@ int cScene3D::DrawRegions() {
                                                                       : nullptr;
     if ((it.flags2 & S3D_OF2_PROCSET) && (it.flags & S3D_OF_DRAW) && poly &&
         !(poly->flags & S3D_POLY_HIDDEN)) {
-      const uint8_t* table = polygonTable(*this, o, *poly);
+      // The procedure's table, else the shade row for the depth of the first vertex (the first
+      // row while the fog is off or its range is empty).
+      const uint8_t* table =
+          o.procArg ? o.procArg
+                    : ShadeRow(poly->count > 0 && poly->vertices ? poly->vertices[0].depth : 0,
+                               false);
       if (table && visible) {
         if (!locked) {
           result = LockWork(&bits, &pitch, 0);
