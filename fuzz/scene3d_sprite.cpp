@@ -117,7 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         }
         case 5: sp.SetFrame(row, static_cast<int32_t>(r.u32())); break;
-        case 6: clock += static_cast<int32_t>(r.u32() >> (r.u8() % 32)); sp.Tick(clock); break;
+        case 6:  // the clock runs on, wrapping at 2^32
+          clock = static_cast<int32_t>(static_cast<uint32_t>(clock) + (r.u32() >> (r.u8() % 32)));
+          sp.Tick(clock);
+          break;
         case 7: clock = static_cast<int32_t>(r.u32()); sp.Tick(clock); break;
         case 8:
           if (SceneSpriteRow* p = sp.Row(row)) {

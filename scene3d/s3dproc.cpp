@@ -93,19 +93,6 @@ int takePolygons(SceneObj& o) {
   return 0;
 }
 
-// The table a polygon is shown through: the procedure's argument, else the shade row for the
-// depth of its first vertex when the fog is on, else the first shade row (also when the fog
-// range is empty); null without any.
-const uint8_t* polygonTable(const cScene3DFields& s, const SceneObj& o, const SceneOutPoly& poly) {
-  if (o.procArg) return o.procArg;
-  if (!s.shade) return nullptr;
-  if (!s.fogOn || !s.fogTable || s.fogEnd <= s.fogStart || s.shadeRows < 1 || poly.count < 1)
-    return s.shade;
-  int64_t row = (int64_t{poly.vertices[0].depth} - s.fogStart) * s.shadeRows /
-                (int64_t{s.fogEnd} - s.fogStart);
-  row = row > s.shadeRows - 1 ? s.shadeRows - 1 : row < 0 ? 0 : row;
-  return s.shade + 256 * row;
-}
 
 }  // namespace
 
@@ -173,6 +160,17 @@ int cScene3D::DrawRegions() {
   int32_t pitch = 0;
   bool locked = false;
   int result = 0;
+  // The fill clips to the viewport: cut it to the work surface as well, so that a scene placed
+  // partly off the surface writes nothing outside it.
+  cScene3DFields view = *this;
+  DibRect vp = s3dViewport(*this);
+  const DibRect surf{-destX, -destY, display ? display->workWidth : 0,
+                     display ? display->workHeight : 0};
+  const bool visible = ddRectIsect(&vp, &vp, &surf) && vp.w > 0 && vp.h > 0;
+  view.vpX0 = vp.x;
+  view.vpY0 = vp.y;
+  view.vpX1 = vp.x + vp.w;
+  view.vpY1 = vp.y + vp.h;
   for (int32_t k = drawCount - 1; k >= sortedCount + markedCount && k >= 0; --k) {
     const SceneDrawItem& it = drawItems[k];
     SceneObj& o = *it.obj;
@@ -181,15 +179,20 @@ int cScene3D::DrawRegions() {
                                                                       : nullptr;
     if ((it.flags2 & S3D_OF2_PROCSET) && (it.flags & S3D_OF_DRAW) && poly &&
         !(poly->flags & S3D_POLY_HIDDEN)) {
-      const uint8_t* table = polygonTable(*this, o, *poly);
-      if (table) {
+      // The procedure's table, else the shade row for the depth of the first vertex (the first
+      // row while the fog is off or its range is empty).
+      const uint8_t* table =
+          o.procArg ? o.procArg
+                    : ShadeRow(poly->count > 0 && poly->vertices ? poly->vertices[0].depth : 0,
+                               false);
+      if (table && visible) {
         if (!locked) {
           result = LockWork(&bits, &pitch, 0);
           if (result != 0) break;
           locked = true;
         }
         uint8_t* dst = bits + static_cast<ptrdiff_t>(destY) * pitch + destX;
-        result = FillPolygon(drawState, *this, dst, pitch, poly->vertices, poly->count,
+        result = FillPolygon(drawState, view, dst, pitch, poly->vertices, poly->count,
                              static_cast<int32_t>(poly->flags & S3D_POLY_FLAT), table);
         if (result != 0) {
           o.flags &= ~S3D_OF_OUTDRAW;

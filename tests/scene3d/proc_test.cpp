@@ -22,12 +22,13 @@ struct ProcStage {
   std::vector<uint8_t> shadeRows = std::vector<uint8_t>(3 * 256);
   std::vector<uint8_t> table = std::vector<uint8_t>(256);
 
-  ProcStage() {
+  // The scene's buffer pixel (0, 0) lies at (destX, destY) of the work surface.
+  explicit ProcStage(int32_t destX = 0, int32_t destY = 0) {
     cfg.w = 48;
     cfg.h = 32;
     stage = std::make_unique<scenetest::Stage>(cfg);
     s.Init();
-    s.SetupEx(stage->display.get(), 0, 0, cfg.w, cfg.h, -24, 24, -16, 16, 10.0,
+    s.SetupEx(stage->display.get(), destX, destY, cfg.w, cfg.h, -24, 24, -16, 16, 10.0,
               S3D_LEVEL_HEIGHT);
     s.Attach(stage->scene.get());
     for (int i = 0; i < 256; ++i) {
@@ -329,4 +330,24 @@ TEST(DrawProc, MovingPolygonsLeaveNothingBehind) {
   ASSERT_EQ(st.update(), 0);
   for (int32_t y = 0; y < st.cfg.h; ++y)
     for (int32_t x = 0; x < st.cfg.w; ++x) ASSERT_EQ(st.work(x, y), st.terrain(x, y));
+}
+
+// A scene placed partly off the work surface fills only the part on it.
+TEST(DrawProc, SceneReachingOffTheSurface) {
+  ProcStage st(20, 22);
+  TestProc p;
+  p.polys = {triangle(0, 0, S3D_POLY_FLAT), triangle(24, 14, 0, 1000), triangle(26, 1, 0, 1000)};
+  st.s.ObjSetDrawProc(st.object(), st.table.data(), &TestProc::run, &p);
+  std::vector<uint8_t> before;
+  for (int32_t y = 0; y < st.cfg.h; ++y)
+    for (int32_t x = 0; x < st.cfg.w; ++x) before.push_back(st.work(x, y));
+  ASSERT_EQ(st.update(), 0);
+  for (int32_t y = 0; y < st.cfg.h; ++y)
+    for (int32_t x = 0; x < st.cfg.w; ++x) {
+      const int32_t sx = x - 20, sy = y - 22;
+      const uint8_t want = sx < 0 || sy < 0 ? before[static_cast<size_t>(y * st.cfg.w + x)]
+                           : inTriangle(sx, sy, 0, 0) || inTriangle(sx, sy, 26, 1) ? st.table[st.terrain(sx, sy)]
+                                                      : st.terrain(sx, sy);
+      ASSERT_EQ(st.work(x, y), want) << x << "," << y;
+    }
 }
