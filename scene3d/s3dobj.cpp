@@ -7,6 +7,7 @@
 #include "display/rledraw.h"
 #include "lib/exc/exc.h"
 #include "lib/mem/mem.h"
+#include "scene3d/s3dproc.h"
 #include "scene3d/scene3d.h"
 
 namespace {
@@ -147,6 +148,8 @@ void cScene3D::ObjHide(int32_t index) {
   o->hide += 1;
   o->flags &= ~(S3D_OF_DRAW | S3D_OF_OUTDRAW | S3D_OF_REDRAW);
   if (o->flags & (S3D_OF_DRAWN | S3D_OF_OUTDRAWN)) o->flags |= REPAINT;
+  // Output polygons are not items of the object: their old place is repainted on its own.
+  if (o->flags & S3D_OF_OUTDRAWN) sceneOutRepaintShown(*this, *o);
 }
 
 void cScene3D::ObjSetPos(int32_t index, float x, float y, float z) {

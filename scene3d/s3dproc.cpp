@@ -96,6 +96,11 @@ int takePolygons(SceneObj& o) {
 
 }  // namespace
 
+void sceneOutRepaintShown(cScene3D& s, SceneObj& o) {
+  repaintBoxes(s, shownBoxes(s, o));
+  o.flags &= ~S3D_OF_OUTDRAWN;
+}
+
 void cScene3D::ObjSetDrawProc(int32_t index, const uint8_t* arg, SceneDrawProc proc, void* procObject) {
   SceneObj* o = Obj(index);
   if (!o) return;

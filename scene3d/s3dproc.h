@@ -25,3 +25,7 @@ int sceneOutAddPolygon(SceneDrawOut* out, uint32_t flags, const SceneVertex* ver
                        int32_t count);
 // Frees the output's blocks and lists: count 0, no list. The origin, bounds and image stay.
 void sceneOutFree(SceneDrawOut* out);
+
+// The polygons an object showed in the last pass leave their place to the terrain (when it is
+// hidden): their boxes join the scene's dirty list.
+void sceneOutRepaintShown(cScene3D& s, SceneObj& o);

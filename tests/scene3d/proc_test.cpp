@@ -332,6 +332,29 @@ TEST(DrawProc, MovingPolygonsLeaveNothingBehind) {
     for (int32_t x = 0; x < st.cfg.w; ++x) ASSERT_EQ(st.work(x, y), st.terrain(x, y));
 }
 
+// Hiding the object repaints where its polygons were; showing it again draws them again.
+TEST(DrawProc, HidingTheObjectRepaintsItsPolygons) {
+  ProcStage st;
+  TestProc p;
+  const int32_t i = st.object();
+  p.polys = {triangle(6, 3, S3D_POLY_FLAT), triangle(20, 10, 0)};
+  st.s.ObjSetDrawProc(i, st.table.data(), &TestProc::run, &p);
+  ASSERT_EQ(st.update(), 0);
+  std::vector<uint32_t> shown;
+  for (int32_t y = 0; y < st.cfg.h; ++y)
+    for (int32_t x = 0; x < st.cfg.w; ++x) shown.push_back(st.work(x, y));
+  st.s.ObjHide(i);
+  ASSERT_EQ(st.update(), 0);
+  for (int32_t y = 0; y < st.cfg.h; ++y)
+    for (int32_t x = 0; x < st.cfg.w; ++x) ASSERT_EQ(st.work(x, y), st.terrain(x, y)) << x << "," << y;
+  st.s.ObjShow(i, 0);
+  ASSERT_EQ(st.update(), 0);
+  std::vector<uint32_t> again;
+  for (int32_t y = 0; y < st.cfg.h; ++y)
+    for (int32_t x = 0; x < st.cfg.w; ++x) again.push_back(st.work(x, y));
+  EXPECT_EQ(again, shown);
+}
+
 // A scene placed partly off the work surface fills only the part on it.
 TEST(DrawProc, SceneReachingOffTheSurface) {
   ProcStage st(20, 22);
