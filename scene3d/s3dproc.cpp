@@ -140,12 +140,21 @@ int cScene3D::RunDrawProc(int32_t index) {
   if (!o || !(o->flags2 & S3D_OF2_PROCSET) || !o->proc) return 0;
   if (invalidated) freeOutput(*o);
   const std::vector<DibRect> old = shownBoxes(*this, *o);
-  // The procedure may add or delete objects: the entry is looked up again after it.
+  // The procedure may add or delete objects, which can move the object table: it writes to an
+  // output held here, and the entry is looked up again after it.
   const SceneDrawProc proc = o->proc;
   void* procObject = o->procObject;
-  int r = excGuardWith([&] { return static_cast<int>(proc(this, index, &o->out, procObject)); },
+  SceneDrawOut out = o->out;
+  o->out = SceneDrawOut{};
+  int r = excGuardWith([&] { return static_cast<int>(proc(this, index, &out, procObject)); },
                        [](int code) { return code; });
   o = &objs[index];
+  if (!(o->flags2 & S3D_OF2_PROCSET)) {
+    // The procedure removed itself or its object, which repainted where its polygons were.
+    sceneOutFree(&out);
+    return r == S3D_PROC_UNCHANGED || r == S3D_PROC_NOTHING ? 0 : r;
+  }
+  o->out = out;
   if (r == S3D_PROC_UNCHANGED) {
     o->flags &= ~S3D_OF_PROC;
     return takePolygons(*o);

@@ -625,22 +625,10 @@ int cScene3D::Update() {
     note(DrawObjects());
   }
   ReleaseLinks();
-  invalidated = 0;
-  if (error != 0 || surfaceRestored) {
-    // A pass that failed, or a surface that lost its pixels, left the screen unknown: the next
-    // update repaints it whole.
-    if (error == 0) {
-      invalidated = 1;
-      if (tint) {
-        tint = 0;
-        SetTint(1, tintTable);
-      }
-      EndOfPass();
-      return 0;
-    }
-    invalidated = 1;
-    EXC_THROW(error);
-  }
+  // A pass that failed, or a surface that lost its pixels, left the screen unknown: the next
+  // update repaints it whole.
+  invalidated = error != 0 || surfaceRestored ? 1 : 0;
+  if (error != 0) EXC_THROW(error);
   if (tint) {
     tint = 0;
     SetTint(1, tintTable);

@@ -332,6 +332,39 @@ TEST(DrawProc, MovingPolygonsLeaveNothingBehind) {
     for (int32_t x = 0; x < st.cfg.w; ++x) ASSERT_EQ(st.work(x, y), st.terrain(x, y));
 }
 
+// A procedure that adds objects (the table grows and moves) or removes its own object while it
+// runs: its output is kept, or freed with the object, and nothing is written to freed memory.
+TEST(DrawProc, ProceduresThatAddOrRemoveObjects) {
+  struct Adding {
+    int32_t remove = -1;
+    static int32_t run(cScene3D* scene, int32_t self, SceneDrawOut* out, void* me) {
+      auto* a = static_cast<Adding*>(me);
+      if (a->remove == self) {
+        scene->ObjDel(self);
+      } else {
+        for (int n = 0; n < 64; ++n) {
+          int32_t i = -1;
+          if (scene->ObjAdd(&i, 1, nullptr, 8, 8, 0, 0, nullptr) != 0) return ERR_NOMEM;
+        }
+      }
+      const Poly q = triangle(6, 3, S3D_POLY_FLAT);
+      return sceneOutAddPolygon(out, q.flags, q.v.data(), static_cast<int32_t>(q.v.size()));
+    }
+  };
+  ProcStage st;
+  Adding a;
+  const int32_t i = st.object();
+  st.s.ObjSetDrawProc(i, st.table.data(), &Adding::run, &a);
+  ASSERT_EQ(st.update(), 0);
+  EXPECT_EQ(st.s.objs[i].out.listCount, 1);
+  EXPECT_TRUE(st.work(16, 12) == st.table[st.terrain(16, 12)]);
+  a.remove = i;
+  st.s.objs[i].flags |= S3D_OF_PROC;
+  ASSERT_EQ(st.update(), 0);
+  EXPECT_EQ(st.s.Obj(i), nullptr);
+  ASSERT_EQ(st.update(), 0);
+}
+
 // Hiding the object repaints where its polygons were; showing it again draws them again.
 TEST(DrawProc, HidingTheObjectRepaintsItsPolygons) {
   ProcStage st;
