@@ -319,6 +319,10 @@ int rpPutRawImage(int type, int kind) {
     rpError(code == ERR_INVDATA ? ERR_INVDATA : ERR_READ, 0, src);
     return 0;
   }
+  if (size > INT32_MAX) {  // more than a record's size field counts
+    rpError(ERR_INVDATA, 0, src);
+    return 0;
+  }
   ImageParams params(w, h, rpTranspGet(), 0);
   return rpPutRecord(type, data.get(), static_cast<int32_t>(size), params.p, nullptr);
 }
@@ -328,9 +332,10 @@ int putRaw(const RpArgs& a, int type, int kind) {
   return repeat(a.I(1), [&] { return rpPutRawImage(type, kind); });
 }
 
-// A record holds at least one byte: an empty file is named as such rather than failing the store.
-bool refuseEmpty(size_t size, const char* path) {
-  if (size != 0) return false;
+// A record holds at least one byte and at most what its 32-bit size field counts: an empty or
+// oversized source is named as such rather than stored cut short.
+bool refuseSize(size_t size, const char* path) {
+  if (size != 0 && size <= INT32_MAX) return false;
   rpError(ERR_INVDATA, 0, path);
   return true;
 }
@@ -340,7 +345,7 @@ int rpPutBinFile() {
   if (src == nullptr) return 0;
   size_t size = 0;
   MemPtr<unsigned char> data = rpLoadFile(src, &size);
-  if (!data || refuseEmpty(size, src)) return 0;
+  if (!data || refuseSize(size, src)) return 0;
   return rpPutRecord(M_ANY, data.get(), static_cast<int32_t>(size), nullptr, nullptr);
 }
 
@@ -363,7 +368,7 @@ int rpPutWavFile(int32_t form) {
   if (src == nullptr) return 0;
   size_t size = 0;
   MemPtr<unsigned char> data = rpLoadWave(src, &size, form);
-  if (!data || refuseEmpty(size, src)) return 0;
+  if (!data || refuseSize(size, src)) return 0;
   unsigned char b[12] = {};
   kv::putU16(b, static_cast<uint16_t>(form));
   const int32_t params[3] = {kv::getI32(b), 0, 0};
