@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/exc/exc.h"
 #include "lib/mem/mem.h"
 #include "lib/rdb/rdb.h"
 #include "platform/bytes.h"
@@ -336,7 +337,8 @@ int rpStSettsnd(RpArgs& a) {
   if (a.nStr > 0) {
     if (!rpDbCheck()) return RP_REPORTED;
     std::snprintf(name, sizeof name, "SND_%d", static_cast<int>(slot));
-    SArrPtr sounds(sarrCreate(nullptr, kSoundsInitial, kSoundsGrowth));
+    SArrPtr sounds = rptab::newStrings(kSoundsInitial, kSoundsGrowth);
+    if (!sounds) return ERR_NOMEM;
     for (int k = 1; k <= a.nStr; ++k) {
       const int r = rptab::appendStr(sounds.get(), a.S(k));
       if (r < 0) return r;
