@@ -48,8 +48,6 @@
 #include "media/dib/dib.h"
 #include "media/rle/rle.h"
 
-struct SceneVertex;
-
 // What the object drawing of one scene shares between the draw-list passes, the object
 // dispatcher and these blitters. One per scene.
 struct SceneDrawState {
@@ -60,19 +58,8 @@ struct SceneDrawState {
   int32_t zoomed = 0;
   int32_t divisor = 1;
   int32_t step = 1;
-  // The clip rectangle of the current draw.
-  DibRect clip = {0, 0, 0, 0};
   // The hidden-pixel flag.
   uint32_t hidden = 0;
-  // The shape record: the mask channel's sprite, its draw rectangle and box width.
-  const RleSprite* shape = nullptr;
-  DibRect shapeRect = {0, 0, 0, 0};
-  int32_t shapeWidth = 0;
-  // The polygon piece being filled.
-  const SceneVertex* polyVertices = nullptr;
-  int32_t polyCount = 0;
-  int32_t polyTop = 0;
-  int32_t polyBottom = 0;
   // The noise members' generator (SceneNoiseSeed); the same seed gives the same shimmer.
   uint32_t noiseState = 1;
 };

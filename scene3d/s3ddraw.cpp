@@ -238,9 +238,6 @@ void cScene3D::DrawObject(int32_t n, int part, int32_t split, int pass) {
       shapeSprite = G;
       shapeRect = R;
       shapeW = bw;
-      st.shape = G;
-      st.shapeRect = R;
-      st.shapeWidth = bw;
     }
     const bool shaped = (cs.bits & S3D_CH_SHAPE) && c < O.maskChan;
     if (shaped && !shapeSprite) continue;  // its mask channel was not drawn in this call
@@ -279,7 +276,6 @@ void cScene3D::DrawObject(int32_t n, int part, int32_t split, int pass) {
       if (shaped && (!ddRectIsect(&clip, &clip, &shapeRect) || clip.w <= 0 || clip.h <= 0))
         continue;
       if (!ddRectIsect(&clip, &clip, &surf) || clip.w <= 0 || clip.h <= 0) continue;
-      st.clip = clip;
       ChannelCall call;
       call.kind = kind;
       call.G = G;

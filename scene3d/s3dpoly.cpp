@@ -218,12 +218,8 @@ void drawSpan(const Target& t, int32_t y, int32_t xl, int32_t xr, int64_t zl, in
   }
 }
 
-void fillPiece(SceneDrawState& st, const Target& t, const Piece& p, int32_t top,
+void fillPiece(const Target& t, const Piece& p, int32_t top,
                int32_t bottom) {
-  st.polyVertices = p.data();
-  st.polyCount = static_cast<int32_t>(p.size());
-  st.polyTop = top;
-  st.polyBottom = bottom;
   const cScene3DFields& s = *t.scene;
   bool clip = !t.flat;
   if (!clip) {
@@ -266,7 +262,7 @@ void topBottom(const Piece& p, int32_t* top, int32_t* bottom) {
 
 }  // namespace
 
-int FillPolygon(SceneDrawState& st, const cScene3DFields& scene, uint8_t* dst, ptrdiff_t pitch,
+int FillPolygon(const cScene3DFields& scene, uint8_t* dst, ptrdiff_t pitch,
                 const SceneVertex* vertices, int32_t count, int32_t flat, const uint8_t* table) {
   if (count < 3 || !vertices) return 0;
   try {
@@ -317,14 +313,10 @@ int FillPolygon(SceneDrawState& st, const cScene3DFields& scene, uint8_t* dst, p
       }
       int32_t top, bottom;
       topBottom(p, &top, &bottom);
-      fillPiece(st, t, p, top, bottom);
+      fillPiece(t, p, top, bottom);
     }
-    st.polyVertices = nullptr;
-    st.polyCount = 0;
     return 0;
   } catch (const std::bad_alloc&) {
-    st.polyVertices = nullptr;
-    st.polyCount = 0;
     return -2;
   }
 }

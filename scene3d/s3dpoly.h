@@ -27,5 +27,5 @@ struct SceneVertex {
 // when the polygon reaches outside it; flat == 0: depth-tested against the scene's depth buffer
 // with depths interpolated from the vertices, always clipped. Returns 0, or -2 when the working
 // copies of the vertex list cannot be had.
-int FillPolygon(SceneDrawState& st, const cScene3DFields& scene, uint8_t* dst, ptrdiff_t pitch,
+int FillPolygon(const cScene3DFields& scene, uint8_t* dst, ptrdiff_t pitch,
                 const SceneVertex* vertices, int32_t count, int32_t flat, const uint8_t* table);

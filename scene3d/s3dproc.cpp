@@ -206,7 +206,7 @@ int cScene3D::DrawRegions() {
           locked = true;
         }
         uint8_t* dst = bits + static_cast<ptrdiff_t>(destY) * pitch + destX;
-        result = FillPolygon(drawState, view, dst, pitch, poly->vertices, poly->count,
+        result = FillPolygon(view, dst, pitch, poly->vertices, poly->count,
                              static_cast<int32_t>(poly->flags & S3D_POLY_FLAT), table);
         if (result != 0) {
           o.flags &= ~S3D_OF_OUTDRAW;

@@ -105,7 +105,6 @@ struct Canvas {
   std::vector<uint8_t> colour, dst, table;
   std::vector<uint16_t> depth;
   cScene3DFields f;
-  SceneDrawState st;
 
   Canvas(int width, int height) : w(width), h(height), pitch(width + 7) {
     std::mt19937 rng(static_cast<unsigned>(width * 131 + height));
@@ -130,7 +129,7 @@ struct Canvas {
   void setDepth(uint16_t v) { std::fill(depth.begin(), depth.end(), v); }
   uint16_t& depthAt(int x, int y) { return depth[static_cast<size_t>(y * w + x)]; }
   int fill(const std::vector<SceneVertex>& p, int flat) {
-    return FillPolygon(st, f, dst.data(), pitch, p.data(), static_cast<int32_t>(p.size()), flat,
+    return FillPolygon(f, dst.data(), pitch, p.data(), static_cast<int32_t>(p.size()), flat,
                        table.data());
   }
   uint8_t pixel(int x, int y) const { return dst[static_cast<size_t>(y * pitch + x)]; }
