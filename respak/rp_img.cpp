@@ -351,10 +351,9 @@ int rpPutBinFile() {
 
 // Form 1: the parsed sound (head and samples); any other form: the whole file.
 MemPtr<unsigned char> rpLoadWave(const char* path, size_t* size, int32_t form) {
+  if (form != 1) return rpLoadFile(path, size);
   void* block = nullptr;
-  const int code = excRun([&] {
-    block = form == 1 ? GetPcmFromWavFile(path, size) : ReadAllFile(path, size);
-  });
+  const int code = excRun([&] { block = GetPcmFromWavFile(path, size); });
   MemPtr<unsigned char> data(static_cast<unsigned char*>(block));
   if (code != 0 || !data) {
     rpError(ERR_READ, 0, path);
