@@ -9,6 +9,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "ai/ai_objarr.h"
 #include "ai/ai_script_int.h"
 #include "ai/ai_tok.h"
 #include "lib/exc/exc.h"
@@ -106,12 +107,6 @@ FltOrder orderOf(int tok) {
     case AI_Offensive: return FltOrder::Offensive;
     default: return FltOrder::Build;
   }
-}
-
-// A text field of `size` bytes: at most size - 1 bytes of the text, the rest zeros.
-void putText(unsigned char* field, size_t size, const std::string& text) {
-  size_t n = std::min(text.size(), size - 1);
-  std::memcpy(field, text.data(), n);
 }
 
 constexpr int32_t kNoLimit = 0x3FFFFFFF;
@@ -374,7 +369,7 @@ AiStep AiCompiler::section(AiLevel& lv) {
           v[6] <= 0)
         badArgs(lv);
       unsigned char e[AI_VIDEO_ENTRY] = {};
-      putText(e, 260, strs(lv)[0]);
+      aiPutName(e, 260, strs(lv)[0].c_str());
       kv::putU8(e + 260, static_cast<uint8_t>(v[0]));
       kv::putU8(e + 261, static_cast<uint8_t>(v[1]));
       kv::putU8(e + 262, static_cast<uint8_t>(v[2]));
@@ -394,12 +389,12 @@ AiStep AiCompiler::section(AiLevel& lv) {
       if (!byte(v[0]) || !byte(v[2]) || !byte(v[3])) badArgs(lv);
       std::vector<std::string> s = strs(lv);
       unsigned char e[AI_UPDATE_ENTRY] = {};
-      putText(e, 260, s[0]);
+      aiPutName(e, 260, s[0].c_str());
       kv::putI32(e + 260, v[0]);
       kv::putI32(e + 264, v[1]);
       kv::putI32(e + 268, v[2]);
       kv::putI32(e + 272, v[3]);
-      putText(e + 276, 260, s[1]);
+      aiPutName(e + 276, 260, s[1].c_str());
       kv::putI32(e + 536, v[4]);
       update_->Append(e);
       break;
