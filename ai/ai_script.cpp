@@ -9,6 +9,7 @@
 #include "ai/ai_script_int.h"
 #include "ai/ai_tok.h"
 #include "lib/exc/exc.h"
+#include "lib/str/str.h"
 
 namespace {
 
@@ -31,12 +32,6 @@ bool assignOp(int tok) {
     case AI_MOD_SET: return true;
     default: return false;
   }
-}
-
-bool hasExtension(const std::string& path) {
-  size_t slash = path.find_last_of("/\\");
-  size_t dot = path.rfind('.');
-  return dot != std::string::npos && (slash == std::string::npos || dot > slash);
 }
 
 }  // namespace
@@ -152,7 +147,7 @@ void AiCompiler::fillError(int code, const char* path, AiCompileError* error) {
   error->code = code;
   error->name = sym_.ErrorName();
   std::string file = pushed_ ? lex_.SourceName() : std::string();
-  error->file = hasExtension(file) ? file : std::string(path != nullptr ? path : "");
+  error->file = pathHasExtension(file) ? file : std::string(path != nullptr ? path : "");
   if (!pushed_) return;
   error->line = lex_.Line();
   error->lineText = lex_.LineText().substr(0, kLineTextMax);

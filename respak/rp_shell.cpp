@@ -15,6 +15,7 @@
 
 #include "lib/exc/exc.h"
 #include "lib/lgs/lgs.h"
+#include "lib/str/str.h"
 #include "platform/bytes.h"
 #include "platform/strtable.h"
 #include "platform/termstatus.h"
@@ -127,12 +128,6 @@ const char* codeText(int code) {
   int64_t id = 7500 - int64_t{code};
   if (id < INT32_MIN || id > INT32_MAX) return "";
   return rpString(static_cast<int>(id));
-}
-
-bool hasExtension(const std::string& path) {
-  size_t slash = path.find_last_of("/\\");
-  size_t dot = path.rfind('.');
-  return dot != std::string::npos && (slash == std::string::npos || dot > slash);
 }
 
 // The texts the program cannot do without, and the conversions of its formats.
@@ -269,7 +264,7 @@ void rpError(int code, int extra, const char* text) {
   char extraText[24] = "";
   if (extra != 0) std::snprintf(extraText, sizeof extraText, "(%d)", extra);
   std::string file = lex != nullptr ? lex->SourceName() : std::string();
-  if (!hasExtension(file) && rpProgressActive()) file = rpProgressMainScript();
+  if (!pathHasExtension(file) && rpProgressActive()) file = rpProgressMainScript();
   std::string message = codeText(code);
   std::string box = rpFormat(kBoxFormat, file.c_str(), lex != nullptr ? lex->Line() : 0,
                              message.c_str(), extraText, text);

@@ -54,6 +54,12 @@ std::string pathNoSlash(std::string_view path) {
   return std::string(path);
 }
 
+bool pathHasExtension(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.rfind('.');
+  return dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
+}
+
 std::string pathAddSlash(std::string_view path) {
   std::string out(path);
   if (!out.empty() && out.back() != '/' && out.back() != '\\' && out.back() != ':') out.push_back('/');

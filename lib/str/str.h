@@ -40,3 +40,5 @@ const char* strLoad(int id, const kv::StringTable* module = nullptr);
 std::string pathNoSlash(std::string_view path);
 // The path with a `/` added, unless it is empty or ends in `/`, `\` or `:`.
 std::string pathAddSlash(std::string_view path);
+// Whether the path's last part (after `/` or `\`) has a `.`.
+bool pathHasExtension(std::string_view path);
