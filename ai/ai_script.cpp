@@ -1,7 +1,6 @@
 // The AI compiler's driver: one token per round through a state machine over a stack of levels
 // (file level, argument lists, expressions, names, block heads and bodies), `#if` skipping,
 // compile-time assignments, and what the end of the input finds still open.
-#include <sys/stat.h>
 
 #include <cstring>
 
@@ -88,16 +87,7 @@ AiCompileResult AiCompiler::Run(const char* path, AiCompileError* error) {
     s.user = &src_;
     s.open = [](const char* p, void* user) -> void* {
       const LexSource& b = static_cast<Source*>(user)->base;
-      void* h = b.open(p, b.user);
-      // A folder opens as a file here but is no script.
-      if (h != nullptr && b.open == lexFileSource().open) {
-        struct stat st {};
-        if (::fstat(::fileno(static_cast<FILE*>(h)), &st) == 0 && S_ISDIR(st.st_mode)) {
-          b.close(h, b.user);
-          return nullptr;
-        }
-      }
-      return h;
+      return b.open(p, b.user);
     };
     s.close = [](void* h, void* user) {
       const LexSource& b = static_cast<Source*>(user)->base;

@@ -2,7 +2,6 @@
 // is a keyword with a parenthesised argument list, or an assignment to a variable; each
 // argument is an expression evaluated into a variable of its own and collected into the string,
 // integer and real lists of the statement. `#if`/`#else`/`#endif` skip statements.
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -73,17 +72,6 @@ const VarOps<double> kDblOps{RP_DBL_MISSING, rpDblVarAdd, rpDblVarSub, rpDblVarM
 Lexer* g_lexer = nullptr;
 const LexSource* g_source = nullptr;
 RpDispatchHook g_hook = nullptr;
-
-// Script files through the path resolver; a folder is no script.
-void* openScript(const char* path, void* user) {
-  FILE* f = static_cast<FILE*>(lexFileSource().open(path, user));
-  struct stat st {};
-  if (f != nullptr && ::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(f);
-    return nullptr;
-  }
-  return f;
-}
 
 const char* lookupName(const char* name, void*) { return rpStrVarLookup(name); }
 
@@ -156,7 +144,6 @@ Frame& Interp::push(int state) {
 
 int Interp::run(const char* path, const LexSource* source) {
   src_ = source != nullptr ? *source : lexFileSource();
-  if (source == nullptr) src_.open = openScript;
   src_.more = nullptr;
   src_.lookup = lookupName;
   src_.notify = nullptr;

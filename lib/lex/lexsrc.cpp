@@ -1,4 +1,6 @@
 // Ready-made source callbacks: script files, and texts held in memory.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -8,8 +10,15 @@
 
 namespace {
 
+// A folder opens as a file on Linux but is no script.
 void* fileOpen(const char* path, void*) {
-  return path ? static_cast<void*>(kv::fileOpen(path, "r")) : nullptr;
+  FILE* f = path ? kv::fileOpen(path, "r") : nullptr;
+  struct stat st {};
+  if (f != nullptr && ::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    fClose(f);
+    return nullptr;
+  }
+  return f;
 }
 void fileClose(void* handle, void*) { fClose(static_cast<FILE*>(handle)); }
 long fileReadLine(void* handle, std::string& line, void*) {
