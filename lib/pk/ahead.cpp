@@ -1,0 +1,154 @@
+// Worker threads that pack buffers while their owner goes on; see PkAhead in pk.h.
+#include <sched.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "lib/exc/exc.h"
+#include "lib/mem/mem.h"
+#include "lib/pk/pk.h"
+
+namespace {
+
+enum class JobState { Queued, Busy, Done };
+
+struct Job {
+  int method = 0;
+  const void* src = nullptr;
+  size_t srcLen = 0, dstSize = 0;
+  MemPtr<unsigned char> out;
+  int64_t result = 0;
+  JobState state = JobState::Queued;
+};
+
+}  // namespace
+
+struct PkAhead::State {
+  mutable std::mutex m;
+  std::condition_variable cv;
+  bool stop = false;
+  std::deque<std::unique_ptr<Job>> jobs;  // in the order started
+  std::vector<std::thread> workers;
+
+  void run() {
+    std::unique_lock<std::mutex> lock(m);
+    for (;;) {
+      Job* job = nullptr;
+      cv.wait(lock, [&] {
+        if (stop) return true;
+        for (auto& j : jobs)
+          if (j->state == JobState::Queued) {
+            job = j.get();
+            return true;
+          }
+        return false;
+      });
+      if (stop) return;
+      job->state = JobState::Busy;
+      lock.unlock();
+      int64_t r = job->method == PK_LZ ? lzPack(job->src, job->srcLen, job->out.get(), job->dstSize)
+                                       : fastpkPack(job->src, job->srcLen, job->out.get(), job->dstSize);
+      ExcClearFirstRaise();  // raised again by the owner's call, where it is asked for
+      lock.lock();
+      job->result = r;
+      job->state = JobState::Done;
+      cv.notify_all();
+    }
+  }
+
+  std::deque<std::unique_ptr<Job>>::iterator find(const void* src) {
+    return std::find_if(jobs.begin(), jobs.end(), [&](const auto& j) { return j->src == src; });
+  }
+  void stopAll() {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      stop = true;
+    }
+    cv.notify_all();
+    for (std::thread& t : workers) t.join();
+  }
+  void waitDone(std::unique_lock<std::mutex>& lock, const Job* job) {
+    cv.wait(lock, [&] { return job->state != JobState::Busy; });
+  }
+};
+
+namespace {
+thread_local PkAhead::State* t_owner = nullptr;  // the workers this thread hands buffers to
+}
+
+int PkAhead::Workers() {
+  int cpus = static_cast<int>(std::thread::hardware_concurrency());
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cpus = std::min(cpus, CPU_COUNT(&set));
+  return std::clamp(cpus - 1, 0, 2);
+}
+
+PkAhead::PkAhead(int workers) : s_(new State) {
+  try {
+    for (int i = 0; i < workers; ++i) s_->workers.emplace_back([st = s_] { st->run(); });
+  } catch (...) {
+    s_->stopAll();
+    delete s_;
+    throw;
+  }
+  t_owner = s_;
+}
+
+PkAhead::~PkAhead() {
+  s_->stopAll();
+  if (t_owner == s_) t_owner = nullptr;
+  delete s_;
+}
+
+void PkAhead::Start(int method, const void* src, size_t srcLen, size_t dstSize) {
+  auto job = std::make_unique<Job>();
+  job->method = method;
+  job->src = src;
+  job->srcLen = srcLen;
+  job->dstSize = dstSize;
+  job->out.reset(static_cast<unsigned char*>(memAlloc(std::max<size_t>(dstSize, 1))));
+  {
+    std::lock_guard<std::mutex> lock(s_->m);
+    s_->jobs.push_back(std::move(job));
+  }
+  s_->cv.notify_one();
+}
+
+bool PkAhead::Ready(const void* src) const {
+  std::lock_guard<std::mutex> lock(s_->m);
+  auto it = s_->find(src);
+  return it == s_->jobs.end() || (*it)->state == JobState::Done;
+}
+
+void PkAhead::Drop(const void* src) {
+  std::unique_lock<std::mutex> lock(s_->m);
+  auto it = s_->find(src);
+  if (it == s_->jobs.end()) return;
+  s_->waitDone(lock, it->get());
+  s_->jobs.erase(s_->find(src));
+}
+
+int64_t PkAhead::Take(int method, const void* src, size_t srcLen, void* dst, size_t dstSize) {
+  State* s = t_owner;
+  if (s == nullptr) return kNoMatch;
+  std::unique_lock<std::mutex> lock(s->m);
+  auto it = s->find(src);
+  if (it == s->jobs.end()) return kNoMatch;
+  Job* job = it->get();
+  if (job->method != method || job->srcLen != srcLen || job->dstSize != dstSize) return kNoMatch;
+  s->waitDone(lock, job);
+  int64_t r = kNoMatch;
+  if (job->state == JobState::Done) {
+    r = job->result;
+    if (r > 0) std::memcpy(dst, job->out.get(), static_cast<size_t>(r));
+  }
+  // Not begun: the caller packs it at once instead of waiting behind the others.
+  s->jobs.erase(s->find(src));
+  return r;
+}
