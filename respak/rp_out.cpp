@@ -96,7 +96,7 @@ int store(int type, const char* name, const void* data, int32_t size, const int3
 constexpr int32_t kAheadMin = 1024;
 // Records put and not yet stored, at most: enough to keep the workers busy while a step reads a
 // slow source, few enough that memory stays small.
-constexpr size_t kAheadRecords = 8;
+constexpr size_t kAheadRecords = 16;
 constexpr size_t kAheadBytes = size_t{4} << 20;
 
 // A record put and not yet stored; its data is `buf`, which a worker packs. The source listing's

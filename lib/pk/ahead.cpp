@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "lib/exc/exc.h"
@@ -29,6 +30,10 @@ struct Job {
 
 }  // namespace
 
+namespace {
+thread_local PkAhead::State* t_owner = nullptr;  // the workers this thread hands buffers to
+}
+
 struct PkAhead::State {
   mutable std::mutex m;
   std::condition_variable cv;
@@ -40,26 +45,39 @@ struct PkAhead::State {
     std::unique_lock<std::mutex> lock(m);
     for (;;) {
       Job* job = nullptr;
-      cv.wait(lock, [&] {
-        if (stop) return true;
-        for (auto& j : jobs)
-          if (j->state == JobState::Queued) {
-            job = j.get();
-            return true;
-          }
-        return false;
-      });
+      cv.wait(lock, [&] { return stop || (job = firstQueued()) != nullptr; });
       if (stop) return;
-      job->state = JobState::Busy;
-      lock.unlock();
-      int64_t r = job->method == PK_LZ ? lzPack(job->src, job->srcLen, job->out.get(), job->dstSize)
-                                       : fastpkPack(job->src, job->srcLen, job->out.get(), job->dstSize);
-      ExcClearFirstRaise();  // raised again by the owner's call, where it is asked for
-      lock.lock();
-      job->result = r;
-      job->state = JobState::Done;
-      cv.notify_all();
+      pack(lock, job);
     }
+  }
+
+  // Packs a queued job with the lock let go meanwhile.
+  void pack(std::unique_lock<std::mutex>& lock, Job* job) {
+    job->state = JobState::Busy;
+    lock.unlock();
+    // The packer must not take the job it is packing; run where frames of the owner's call are
+    // linked, it gives its code rather than raising it through them, and a raise it makes is no
+    // raise of the owner's (the owner's call raises the code again where it is asked for).
+    State* owner = std::exchange(t_owner, nullptr);
+    const bool hadFirst = ExcGetFirstRaise().file != nullptr;
+    int64_t r = 0;
+    const int code = excRun([&] {
+      r = job->method == PK_LZ ? lzPack(job->src, job->srcLen, job->out.get(), job->dstSize)
+                               : fastpkPack(job->src, job->srcLen, job->out.get(), job->dstSize);
+    });
+    if (code != 0) r = code;
+    if (!hadFirst) ExcClearFirstRaise();
+    t_owner = owner;
+    lock.lock();
+    job->result = r;
+    job->state = JobState::Done;
+    cv.notify_all();
+  }
+
+  Job* firstQueued() {
+    for (auto& j : jobs)
+      if (j->state == JobState::Queued) return j.get();
+    return nullptr;
   }
 
   std::deque<std::unique_ptr<Job>>::iterator find(const void* src) {
@@ -78,9 +96,6 @@ struct PkAhead::State {
   }
 };
 
-namespace {
-thread_local PkAhead::State* t_owner = nullptr;  // the workers this thread hands buffers to
-}
 
 int PkAhead::Workers() {
   int cpus = static_cast<int>(std::thread::hardware_concurrency());
@@ -142,7 +157,15 @@ int64_t PkAhead::Take(int method, const void* src, size_t srcLen, void* dst, siz
   if (it == s->jobs.end()) return kNoMatch;
   Job* job = it->get();
   if (job->method != method || job->srcLen != srcLen || job->dstSize != dstSize) return kNoMatch;
-  s->waitDone(lock, job);
+  // While a worker packs this one, the caller packs the next ones not begun rather than wait.
+  while (job->state == JobState::Busy) {
+    Job* other = s->firstQueued();
+    if (other == nullptr) {
+      s->waitDone(lock, job);
+      break;
+    }
+    s->pack(lock, other);
+  }
   int64_t r = kNoMatch;
   if (job->state == JobState::Done) {
     r = job->result;

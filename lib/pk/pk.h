@@ -27,7 +27,8 @@ int64_t fastpkUnpack(const void* src, size_t srcLen, void* dst, size_t dstLen);
 // fastpkPack on the thread that called Start, with exactly the same source, length and
 // destination size, takes the worker's result (the stream, or the code the call would raise)
 // instead of packing again, so the result is always the one the call itself would give. A buffer
-// no worker has begun yet is packed by that call itself rather than waited for. Each buffer must
+// no worker has begun yet is packed by that call itself, and while a worker is busy with it the
+// call packs the buffers queued after it rather than wait. Each buffer must
 // stay unchanged until that call or Drop. The destructor stops and joins the workers.
 class PkAhead {
  public:
