@@ -62,6 +62,7 @@ TEST(PkAhead, TakenStreamsAreThoseOfPackingInPlace) {
 TEST(PkAhead, OnlyTheSameCallTakesTheResult) {
   const Case c{PK_LZ, lzPack, image16(30000, 11), 30000};
   const Bytes expected = packed(c);
+  const Case d{PK_LZ, lzPack, hashDefeat(60000, 12), 60000};  // outlives the workers
   PkAhead ahead(1);
   ahead.Start(c.method, c.data.data(), c.data.size(), c.room);
   EXPECT_EQ(PkAhead::Take(PK_FASTPK, c.data.data(), c.data.size(), nullptr, c.room), PkAhead::kNoMatch);
@@ -75,7 +76,6 @@ TEST(PkAhead, OnlyTheSameCallTakesTheResult) {
   EXPECT_EQ(PkAhead::Take(PK_LZ, c.data.data(), c.data.size(), nullptr, c.room), PkAhead::kNoMatch);
 
   // A dropped buffer is forgotten, and the destructor joins a worker with work queued.
-  const Case d{PK_LZ, lzPack, hashDefeat(60000, 12), 60000};
   ahead.Start(d.method, d.data.data(), d.data.size(), d.room);
   ahead.Drop(d.data.data());
   EXPECT_EQ(PkAhead::Take(PK_LZ, d.data.data(), d.data.size(), nullptr, d.room), PkAhead::kNoMatch);
