@@ -188,7 +188,8 @@ const char* rpSourceFile();
 const char* rpSourceNext();
 
 // Stores one record: the name, or the next generated one when null. 1 when stored (or counted in
-// a dry run); 0 after reporting -150 (empty or overlong name) or -13 (the store failed).
+// a dry run, or put to be stored by the end of the count, see RpPutsAhead); 0 after reporting
+// -150 (empty or overlong name) or -13 (this or an earlier record of the count failed to store).
 int rpPutRecord(int type, const void* data, int32_t size, const int32_t* params, const char* name);
 // The next generated record name (up to 35 characters; longer names are refused by the puts).
 const char* rpNameNext();

@@ -92,7 +92,8 @@ int store(int type, const char* name, const void* data, int32_t size, const int3
 
 // ---- Packing ahead ----
 
-// Records shorter than this are packed in place: handing them over costs more than it saves.
+// Records shorter than this wait in line but are packed when stored: handing them to a worker
+// costs more than it saves.
 constexpr int32_t kAheadMin = 1024;
 // Records put and not yet stored, at most: enough to keep the workers busy while a step reads a
 // slow source, few enough that memory stays small.
@@ -121,9 +122,9 @@ struct Ahead {
 };
 Ahead g_ahead;
 
-bool aheadWanted(int32_t size, int method) {
+bool aheadWanted(const void* data, int32_t size, int method) {
   if (g_ahead.depth == 0 || g_ahead.mode == 0 || g_ahead.failed || !rpWriteEnabled() ||
-      size < kAheadMin || (method != PK_LZ && method != PK_FASTPK))
+      size <= 0 || (method != PK_LZ && method != PK_FASTPK) || data == nullptr)
     return false;
   return g_ahead.workers || g_ahead.mode == 2 || PkAhead::Workers() > 0;
 }
@@ -160,7 +161,7 @@ int commitReady() {
 // Hands the record to the workers; false when it is to be stored in place.
 bool putAhead(int type, const char* name, const void* data, int32_t size, const int32_t* params) {
   const int method = rpPackGet();
-  if (!aheadWanted(size, method)) return false;
+  if (!aheadWanted(data, size, method)) return false;
   Ahead& a = g_ahead;
   Slot slot;
   int code = excRun([&] {
@@ -171,7 +172,7 @@ bool putAhead(int type, const char* name, const void* data, int32_t size, const 
     } catch (const std::exception&) {
       EXC_THROW(ERR_NOMEM);
     }
-    a.workers->Start(method, slot.buf.data(), slot.buf.size(), slot.buf.size());
+    if (size >= kAheadMin) a.workers->Start(method, slot.buf.data(), slot.buf.size(), slot.buf.size());
   });
   if (code != 0) {
     // Without a worker or its memory the records are packed in place, as without one.
@@ -264,7 +265,7 @@ int rpPutRecord(int type, const void* data, int32_t size, const int32_t* params,
   Ahead& a = g_ahead;
   // Records packed by now are stored now, so that the listing and the totals keep up.
   if (!a.slots.empty() && !commitReady()) return 0;
-  const bool ahead = aheadWanted(size, rpPackGet());
+  const bool ahead = aheadWanted(data, size, rpPackGet());
   if (!ahead && !rpPutFlush()) return 0;
   name = recordName(name);
   if (name == nullptr) return 0;
