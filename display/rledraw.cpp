@@ -518,10 +518,62 @@ KV_VBMI inline uint64_t maskBits(const uint8_t* row, int32_t mx, int32_t n) {
   return lo >> sh | (hi << 1) << (63 - sh);
 }
 
+// Pixel writers of the vector loops: put() stores the pixels of 64 indices at destination pixel
+// `at` under a store mask (a bit a pixel, the first in bit 0).
+struct Put8 {
+  static constexpr int kBytes = 1;
+  KV_VBMI void put(uint8_t* d, int32_t at, __m512i idx, uint64_t store) const {
+    _mm512_mask_storeu_epi8(d + at, store, idx);
+  }
+};
+
+// Through a translation table.
+struct PutXlat8 {
+  static constexpr int kBytes = 1;
+  KvTable256 table;
+  KV_VBMI void put(uint8_t* d, int32_t at, __m512i idx, uint64_t store) const {
+    _mm512_mask_storeu_epi8(d + at, store, table.look(idx));
+  }
+};
+
+// 16-bit pixels through a table, looked up as its low and high byte planes and interleaved. The
+// unpacks interleave within 16-byte lanes: the indices are first put in the order that makes
+// their results come out in pixel order.
+struct Put16 {
+  static constexpr int kBytes = 2;
+  KvTable256 low, high;
+  __m512i order;
+  KV_VBMI void put(uint8_t* d, int32_t at, __m512i idx, uint64_t store) const {
+    idx = _mm512_maskz_permutexvar_epi8(~0ull, order, idx);
+    __m512i lo = low.look(idx), hi = high.look(idx);
+    uint8_t* to = d + 2 * static_cast<ptrdiff_t>(at);
+    _mm512_mask_storeu_epi16(to, static_cast<__mmask32>(store), _mm512_unpacklo_epi8(lo, hi));
+    if (store >> 32 != 0)
+      _mm512_mask_storeu_epi16(to + 64, static_cast<__mmask32>(store >> 32),
+                               _mm512_unpackhi_epi8(lo, hi));
+  }
+};
+
+// The byte planes of a 16-bit pixel table, and the index order for Put16.
+struct Planes16 {
+  uint8_t low[256], high[256], order[64];
+  explicit Planes16(const uint16_t* table) {
+    for (int i = 0; i < 256; ++i) {
+      low[i] = static_cast<uint8_t>(table[i]);
+      high[i] = static_cast<uint8_t>(table[i] >> 8);
+    }
+    // Unpacks of lane k give pixels 16k .. 16k + 7 (low) and 32 + 16k .. (high), 8 a lane each.
+    for (int p = 0; p < 64; ++p) {
+      int lane = p / 16, within = p % 16;
+      order[p] = static_cast<uint8_t>(within < 8 ? 8 * lane + within : 32 + 8 * lane + within - 8);
+    }
+  }
+};
+
 // One token of a walk; `Clip`: the drawn columns are not the whole row.
-template <bool Table, bool Mask, bool Clip>
+template <class Put, bool Mask, bool Clip>
 [[gnu::always_inline]] KV_VBMI inline void laneStep(LaneState& s, const VecDraw& v,
-                                                    const KvTable256& table) {
+                                                    const Put& put) {
   uint32_t b = *s.p;
   if (b < 0x80) {
     s.x += b != 0 ? static_cast<int32_t>(b) : v.boxW;  // 0x00: the whole row is transparent
@@ -539,9 +591,8 @@ template <bool Table, bool Mask, bool Clip>
       const uint8_t* src = s.p + 1 + (rep ? 0 : lo - s.x);
       __m512i px = _mm512_maskz_loadu_epi8(rep ? store & 1 : store, src);
       px = _mm512_mask_permutexvar_epi8(px, rep ? ~0ull : 0, _mm512_setzero_si512(), px);
-      if (Table) px = table.look(px);
       if (Mask) store &= maskBits(s.m, v.maskX + lo, count);
-      _mm512_mask_storeu_epi8(s.d + lo, store, px);
+      put.put(s.d, lo, px, store);
     }
     s.p += rep ? 2 : 1 + n;
     s.x += n;
@@ -554,64 +605,83 @@ template <bool Table, bool Mask, bool Clip>
   }
 }
 
-template <bool Table, bool Mask, bool Clip>
+template <class Put, bool Mask, bool Clip>
 [[gnu::always_inline]] KV_VBMI inline void laneFinish(LaneState& s, const VecDraw& v,
-                                                      const KvTable256& table) {
-  while (s.rows > 0) laneStep<Table, Mask, Clip>(s, v, table);
+                                                      const Put& put) {
+  while (s.rows > 0) laneStep<Put, Mask, Clip>(s, v, put);
 }
 
-template <bool Table, bool Mask, bool Clip, size_t... I>
-KV_VBMI void walkLanesV(const LaneState (&start)[kLanes], VecDraw v, KvTable256 table,
+template <class Put, bool Mask, bool Clip, size_t... I>
+KV_VBMI void walkLanesV(const LaneState (&start)[kLanes], VecDraw v, Put put,
                         std::index_sequence<I...>) {
   LaneState s[sizeof...(I)] = {start[I]...};
-  while (((s[I].rows > 0) && ...)) (laneStep<Table, Mask, Clip>(s[I], v, table), ...);
-  (laneFinish<Table, Mask, Clip>(s[I], v, table), ...);
+  while (((s[I].rows > 0) && ...)) (laneStep<Put, Mask, Clip>(s[I], v, put), ...);
+  (laneFinish<Put, Mask, Clip>(s[I], v, put), ...);
 }
 
-template <bool Table, bool Mask, bool Clip>
+template <class Put, bool Mask, bool Clip>
 KV_VBMI void walkLanesV(int count, const LaneState (&start)[kLanes], const VecDraw& v,
-                        const KvTable256& table) {
+                        const Put& put) {
   switch (count) {
-    case 1: return walkLanesV<Table, Mask, Clip>(start, v, table, std::make_index_sequence<1>());
-    case 2: return walkLanesV<Table, Mask, Clip>(start, v, table, std::make_index_sequence<2>());
-    case 3: return walkLanesV<Table, Mask, Clip>(start, v, table, std::make_index_sequence<3>());
-    default: return walkLanesV<Table, Mask, Clip>(start, v, table, std::make_index_sequence<4>());
+    case 1: return walkLanesV<Put, Mask, Clip>(start, v, put, std::make_index_sequence<1>());
+    case 2: return walkLanesV<Put, Mask, Clip>(start, v, put, std::make_index_sequence<2>());
+    case 3: return walkLanesV<Put, Mask, Clip>(start, v, put, std::make_index_sequence<3>());
+    default: return walkLanesV<Put, Mask, Clip>(start, v, put, std::make_index_sequence<4>());
   }
 }
 
-template <bool Table, bool Mask>
-KV_VBMI void walkLanesV(int count, const LaneState (&start)[kLanes], const VecDraw& v,
-                        const KvTable256& table) {
-  if (v.col == 0 && v.width == v.boxW)
-    walkLanesV<Table, Mask, false>(count, start, v, table);
-  else
-    walkLanesV<Table, Mask, true>(count, start, v, table);
-}
-
-// The 8-bit drawers through the vector loops: the lanes' rows of `bw` from column `col`, `width`
-// wide, the mask (when given) at row maskY and column maskX for the first drawn pixel.
-KV_VBMI void drawEx8Vbmi(uint8_t* dst, ptrdiff_t pitch, const Lanes& l, int32_t bw, int32_t col,
-                         int32_t width, const uint8_t* xlat, const uint8_t* mask,
-                         ptrdiff_t maskStride, int32_t maskX, int32_t maskY) {
-  static const uint8_t kNoTable[256] = {};
-  KvTable256 table(xlat != nullptr ? xlat : kNoTable);
+// The lanes' rows of `bw` from column `col`, `width` wide, through the pixel writer; the mask (when
+// given) at row maskY and column maskX for the first drawn pixel.
+template <class Put>
+KV_VBMI void drawVbmi(uint8_t* dst, ptrdiff_t pitch, const Lanes& l, int32_t bw, int32_t col,
+                      int32_t width, const Put& put, const uint8_t* mask, ptrdiff_t maskStride,
+                      int32_t maskX, int32_t maskY) {
   VecDraw v{pitch, maskStride, bw, col, width, maskX};
   LaneState start[kLanes] = {};
   for (int i = 0; i < l.count; ++i)
     start[i] = LaneState{l.p[i], dst + l.skip[i] * pitch,
                          mask != nullptr ? mask + (maskY + l.skip[i]) * maskStride : nullptr, -col,
                          l.rows[i]};
+  bool clip = col != 0 || width != bw;
   if (mask == nullptr) {
-    if (xlat == nullptr)
-      walkLanesV<false, false>(l.count, start, v, table);
+    if (clip)
+      walkLanesV<Put, false, true>(l.count, start, v, put);
     else
-      walkLanesV<true, false>(l.count, start, v, table);
+      walkLanesV<Put, false, false>(l.count, start, v, put);
   } else {
-    if (xlat == nullptr)
-      walkLanesV<false, true>(l.count, start, v, table);
+    if (clip)
+      walkLanesV<Put, true, true>(l.count, start, v, put);
     else
-      walkLanesV<true, true>(l.count, start, v, table);
+      walkLanesV<Put, true, false>(l.count, start, v, put);
   }
+}
+
+// The 8-bit drawers through the vector loops.
+KV_VBMI void drawEx8Vbmi(uint8_t* dst, ptrdiff_t pitch, const Lanes& l, int32_t bw, int32_t col,
+                         int32_t width, const uint8_t* xlat, const uint8_t* mask,
+                         ptrdiff_t maskStride, int32_t maskX, int32_t maskY) {
+  if (xlat == nullptr)
+    drawVbmi(dst, pitch, l, bw, col, width, Put8{}, mask, maskStride, maskX, maskY);
+  else
+    drawVbmi(dst, pitch, l, bw, col, width, PutXlat8{KvTable256(xlat)}, mask, maskStride, maskX,
+             maskY);
+}
+
+KV_VBMI void drawEx16Vbmi(uint8_t* dst, ptrdiff_t pitch, const Lanes& l, int32_t bw, int32_t col,
+                          int32_t width, const uint16_t* table, const uint8_t* mask,
+                          ptrdiff_t maskStride, int32_t maskX, int32_t maskY) {
+  Planes16 planes(table);
+  drawVbmi(dst, pitch, l, bw, col, width,
+           Put16{KvTable256(planes.low), KvTable256(planes.high),
+                 _mm512_loadu_si512(planes.order)},
+           mask, maskStride, maskX, maskY);
+}
+
+// Lanes write rows out of order: only rows that do not overlap in memory are split.
+Lanes lanesFor(const RleSprite* s, const uint8_t* first, int32_t row, int32_t rows, int32_t width,
+               ptrdiff_t pitch, int pixelBytes) {
+  if ((pitch < 0 ? -pitch : pitch) < ptrdiff_t{width} * pixelBytes) return Lanes::one(first, rows);
+  return splitLanes(s, first, row, rows);
 }
 #endif
 
@@ -753,12 +823,9 @@ void rleDrawEx8(uint8_t* dst, ptrdiff_t pitch, const RleSprite* s, int32_t start
   const uint8_t* end = spriteEnd(s);
   bool full = a.col == 0 && a.width == bw;
 #ifdef KV_VBMI_BUILD
-  // Lanes write rows out of order: only rows that do not overlap in memory are split.
   if (kvVbmiAllowed())
-    return drawEx8Vbmi(dst, pitch,
-                       (pitch < 0 ? -pitch : pitch) >= a.width ? splitLanes(s, p, a.row, a.rows)
-                                                               : Lanes::one(p, a.rows),
-                       bw, a.col, a.width, xlat, mask, maskStride, maskX, maskY);
+    return drawEx8Vbmi(dst, pitch, lanesFor(s, p, a.row, a.rows, a.width, pitch, 1), bw, a.col,
+                       a.width, xlat, mask, maskStride, maskX, maskY);
 #endif
   if (xlat == nullptr && mask == nullptr) {
     Plain8 sink{{dst, pitch}};
@@ -789,6 +856,11 @@ void rleDrawEx16(uint8_t* dst, ptrdiff_t pitch, const RleSprite* s, int32_t star
   const uint8_t* p = rleRowPtr(s, a.row);
   int32_t bw = boxWidth(s);
   const uint8_t* end = spriteEnd(s);
+#ifdef KV_VBMI_BUILD
+  if (kvVbmiAllowed())
+    return drawEx16Vbmi(dst, pitch, lanesFor(s, p, a.row, a.rows, a.width, pitch, 2), bw, a.col,
+                        a.width, table, mask, maskStride, maskX + a.dx, maskY + a.dy);
+#endif
   if (mask == nullptr) {
     Table16<false> sink{{dst, pitch}, table, {}};
     walkRows(p, end, bw, a.col, a.width, a.rows, sink);
