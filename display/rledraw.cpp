@@ -502,6 +502,7 @@ struct LaneState {
 struct VecDraw {
   ptrdiff_t pitch, maskStride;
   int32_t boxW, col, width, maskX;
+  __m512i next;  // byte i + 1 to byte i
 };
 
 // The mask bits of mask columns [mx, mx + n) of a row as a store mask (the first in bit 0); only
@@ -578,6 +579,15 @@ template <class Put, bool Mask, bool Clip>
   if (b < 0x80) {
     s.x += b != 0 ? static_cast<int32_t>(b) : v.boxW;  // 0x00: the whole row is transparent
     ++s.p;
+  } else if (b == 0xBF && (!Clip || (s.x >= 0 && s.x + 63 <= v.width))) {
+    // A full literal, the run of wide opaque rows: its 64 bytes loaded whole and moved down one
+    // byte; the walk moves on by a constant, so the next token's load need not wait for this one.
+    __m512i px = _mm512_maskz_permutexvar_epi8(~0ull, v.next, _mm512_loadu_si512(s.p));
+    uint64_t store = kvFirstBits(63);
+    if (Mask) store &= maskBits(s.m, v.maskX + s.x, 63);
+    put.put(s.d, s.x, px, store);
+    s.p += 64;
+    s.x += 63;
   } else {
     auto n = static_cast<int32_t>(b & 0x3F);
     bool rep = b >= 0xC0;
@@ -636,7 +646,9 @@ template <class Put>
 KV_VBMI void drawVbmi(uint8_t* dst, ptrdiff_t pitch, const Lanes& l, int32_t bw, int32_t col,
                       int32_t width, const Put& put, const uint8_t* mask, ptrdiff_t maskStride,
                       int32_t maskX, int32_t maskY) {
-  VecDraw v{pitch, maskStride, bw, col, width, maskX};
+  alignas(64) uint8_t next[64];
+  for (int i = 0; i < 64; ++i) next[i] = static_cast<uint8_t>((i + 1) & 63);
+  VecDraw v{pitch, maskStride, bw, col, width, maskX, _mm512_load_si512(next)};
   LaneState start[kLanes] = {};
   for (int i = 0; i < l.count; ++i)
     start[i] = LaneState{l.p[i], dst + l.skip[i] * pitch,
