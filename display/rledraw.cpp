@@ -469,9 +469,9 @@ struct Lanes {
 
 // Lanes for box rows [row, row + rows) of a sprite whose row `row` starts at `first`, cut at the
 // indexed rows nearest to equal shares.
-Lanes splitLanes(const RleSprite* s, const uint8_t* first, int32_t row, int32_t rows) {
+Lanes splitLanes(const RleSprite* s, const RleHeader& h, const uint8_t* first, int32_t row,
+                 int32_t rows) {
   Lanes l = Lanes::one(first, rows);
-  RleHeader h = rleReadHeader(s);
   int32_t indexed = 16 * rleIndexCount(h.layout);  // the last indexed row
   const unsigned char* index = rleBytes(s) + RLE_HEADER_SIZE;
   int32_t at = row;  // the current lane's first row
@@ -690,10 +690,10 @@ KV_VBMI void drawEx16Vbmi(uint8_t* dst, ptrdiff_t pitch, const Lanes& l, int32_t
 }
 
 // Lanes write rows out of order: only rows that do not overlap in memory are split.
-Lanes lanesFor(const RleSprite* s, const uint8_t* first, int32_t row, int32_t rows, int32_t width,
-               ptrdiff_t pitch, int pixelBytes) {
+Lanes lanesFor(const RleSprite* s, const RleHeader& h, const uint8_t* first, int32_t row,
+               int32_t rows, int32_t width, ptrdiff_t pitch, int pixelBytes) {
   if ((pitch < 0 ? -pitch : pitch) < ptrdiff_t{width} * pixelBytes) return Lanes::one(first, rows);
-  return splitLanes(s, first, row, rows);
+  return splitLanes(s, h, first, row, rows);
 }
 #endif
 
@@ -701,6 +701,7 @@ Lanes lanesFor(const RleSprite* s, const uint8_t* first, int32_t row, int32_t ro
 struct Area {
   int32_t col, row, width, rows;
   int32_t dx = 0, dy = 0;
+  RleHeader h;  // the sprite's
 };
 
 bool cutToBox(const RleSprite* s, int32_t col, int32_t row, int32_t width, int32_t rows,
@@ -712,11 +713,9 @@ bool cutToBox(const RleSprite* s, int32_t col, int32_t row, int32_t width, int32
   if (c0 >= c1 || r0 >= r1) return false;
   *a = Area{static_cast<int32_t>(c0), static_cast<int32_t>(r0), static_cast<int32_t>(c1 - c0),
             static_cast<int32_t>(r1 - r0), static_cast<int32_t>(c0 - col),
-            static_cast<int32_t>(r0 - row)};
+            static_cast<int32_t>(r0 - row), h};
   return true;
 }
-
-int32_t boxWidth(const RleSprite* s) { return rleReadHeader(s).width; }
 
 thread_local uint32_t t_noise = 1;
 
@@ -831,13 +830,13 @@ void rleDrawEx8(uint8_t* dst, ptrdiff_t pitch, const RleSprite* s, int32_t start
   maskX += a.dx;
   maskY += a.dy;
   const uint8_t* p = rleRowPtr(s, a.row);
-  int32_t bw = boxWidth(s);
-  const uint8_t* end = spriteEnd(s);
+  int32_t bw = a.h.width;
+  const uint8_t* end = rleBytes(s) + a.h.size;
   bool full = a.col == 0 && a.width == bw;
 #ifdef KV_VBMI_BUILD
   if (kvVbmiAllowed())
-    return drawEx8Vbmi(dst, pitch, lanesFor(s, p, a.row, a.rows, a.width, pitch, 1), bw, a.col,
-                       a.width, xlat, mask, maskStride, maskX, maskY);
+    return drawEx8Vbmi(dst, pitch, lanesFor(s, a.h, p, a.row, a.rows, a.width, pitch, 1), bw,
+                       a.col, a.width, xlat, mask, maskStride, maskX, maskY);
 #endif
   if (xlat == nullptr && mask == nullptr) {
     Plain8 sink{{dst, pitch}};
@@ -866,12 +865,12 @@ void rleDrawEx16(uint8_t* dst, ptrdiff_t pitch, const RleSprite* s, int32_t star
   if (!cutToBox(s, startCol, startRow, width, rows, &a)) return;
   dst += 2 * static_cast<ptrdiff_t>(a.dx) + a.dy * pitch;
   const uint8_t* p = rleRowPtr(s, a.row);
-  int32_t bw = boxWidth(s);
-  const uint8_t* end = spriteEnd(s);
+  int32_t bw = a.h.width;
+  const uint8_t* end = rleBytes(s) + a.h.size;
 #ifdef KV_VBMI_BUILD
   if (kvVbmiAllowed())
-    return drawEx16Vbmi(dst, pitch, lanesFor(s, p, a.row, a.rows, a.width, pitch, 2), bw, a.col,
-                        a.width, table, mask, maskStride, maskX + a.dx, maskY + a.dy);
+    return drawEx16Vbmi(dst, pitch, lanesFor(s, a.h, p, a.row, a.rows, a.width, pitch, 2), bw,
+                        a.col, a.width, table, mask, maskStride, maskX + a.dx, maskY + a.dy);
 #endif
   if (mask == nullptr) {
     Table16<false> sink{{dst, pitch}, table, {}};
