@@ -264,8 +264,9 @@ TEST_P(RleDrawBoth, EveryDrawerMatchesTheReference) {
 }
 
 // Tall sprites, whose rows the drawers split at the row index into walks drawn side by side: every
-// index length, odd row counts, rows cut at both ends, transparent rows, long and short runs; and
-// rows that overlap in memory (a pitch below the width), which must be drawn top to bottom.
+// index length, odd row counts, rows cut at both ends, transparent rows, long and short runs,
+// upward rows; and rows that overlap in memory (a pitch below the width), which must be drawn top
+// to bottom.
 TEST_P(RleDrawBoth, TallSpritesMatchTheReference) {
   VectorLoops loops(GetParam());
   std::mt19937 rng(24);
@@ -298,6 +299,16 @@ TEST_P(RleDrawBoth, TallSpritesMatchTheReference) {
                          });
         ASSERT_EQ(got.mem, want.mem);
       }
+    // Upward rows (a bottom-up surface).
+    {
+      Canvas got(r.w + 8, r.h + 6, 1, seed), want(r.w + 8, r.h + 6, 1, seed);
+      rleDrawEx8(got.at(kOx, kOy + r.h - 1), -got.pitch, sp.get(), r.col, r.row, r.w, r.h, nullptr,
+                 nullptr, 0, 0, 0);
+      rledrawref::draw(b, r.col, r.row, r.w, r.h, Mask{}, 0, 0, [&](int x, int y, int v) {
+        *want.at(kOx + x, kOy + r.h - 1 - y) = static_cast<uint8_t>(v);
+      });
+      ASSERT_EQ(got.mem, want.mem) << "upward rows";
+    }
     // Rows 3 bytes apart: each row's pixels overwrite the one above's where they overlap.
     Canvas got(w + 8, 3 * h + 70, 1, seed), want(w + 8, 3 * h + 70, 1, seed);
     rleDrawEx8(got.at(kOx, kOy), 3, sp.get(), 0, 0, w, h, nullptr, nullptr, 0, 0, 0);
