@@ -3,6 +3,7 @@
 #include "scene3d/s3dblit.h"
 
 #include <algorithm>
+#include <iterator>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -116,7 +117,7 @@ inline const unsigned char* skipRow(const unsigned char* p, int32_t width) {
 // it was before the run and stored last, so no load waits on a store it only partly overlaps,
 // and the overlapping pixels get the same values twice.
 template <bool Lit>
-inline void fullRun(uint8_t* dd, const uint16_t* zz, const unsigned char* src, uint8_t val,
+__attribute__((always_inline)) inline void fullRun(uint8_t* dd, const uint16_t* zz, const unsigned char* src, uint8_t val,
                     __m128i zv, int32_t n, __m128i& all) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i rep = _mm_set1_epi8(static_cast<char>(val));
@@ -170,27 +171,52 @@ inline void fullRun(uint8_t* dd, const uint16_t* zz, const unsigned char* src, u
   }
 }
 
-// Whole rows of the plain depth-tested member; *hidden becomes true when a pixel was hidden.
-const unsigned char* rowFullSse(const unsigned char* p, uint8_t* dd, const uint16_t* zz,
-                                int32_t width, uint16_t z, bool* hidden) {
+// The plain depth-tested member over whole rows: one function per instruction set, each with
+// its row loop inside so the depth and the flag stay in registers from the first row to the
+// last. Returns the tokens after the last row; *hidden becomes true when a pixel was hidden.
+//
+// Each token's place depends on the byte before it, so the token walk is one long chain of
+// loads. A long run is stored as full-length literals (kFullLiteral, 63 pixels), and for those
+// the loops take their own branch with constant lengths: once the branch is predicted, the next
+// token's place no longer waits for this token's byte, and the chain is broken.
+using FullRows = const unsigned char* (*)(const unsigned char* p, uint8_t* d, ptrdiff_t dPitch,
+                                          const uint16_t* zz, ptrdiff_t zPitch, int32_t width,
+                                          int32_t rows, uint16_t z, bool* hidden);
+constexpr unsigned kFullLiteral = 0xBF;
+
+const unsigned char* rowsSse(const unsigned char* p, uint8_t* d, ptrdiff_t dPitch,
+                             const uint16_t* zz, ptrdiff_t zPitch, int32_t width, int32_t rows,
+                             uint16_t z, bool* hidden) {
   const __m128i zv = _mm_set1_epi16(static_cast<short>(z));
   __m128i all = _mm_set1_epi8(-1);
-  int32_t col = 0;
-  while (col < width) {
-    const unsigned c = *p++;
-    if (c < 0x80) {
-      col += static_cast<int32_t>(c);
+  for (int32_t r = 0; r < rows; ++r, d += dPitch, zz = nextDepthRow(zz, zPitch)) {
+    if (*p == 0) {  // an empty row is one zero byte
+      ++p;
       continue;
     }
-    const int32_t n = static_cast<int32_t>(c & 0x3F);
-    if (c < 0xC0) {
-      fullRun<true>(dd + col, zz + col, p, 0, zv, n, all);
-      p += n;
-    } else {
-      fullRun<false>(dd + col, zz + col, nullptr, *p, zv, n, all);
-      ++p;
+    int32_t col = 0;
+    while (col < width) {
+      const unsigned c = *p++;
+      if (c == kFullLiteral) {
+        fullRun<true>(d + col, zz + col, p, 0, zv, 63, all);
+        p += 63;
+        col += 63;
+        continue;
+      }
+      if (c < 0x80) {
+        col += static_cast<int32_t>(c);
+        continue;
+      }
+      const int32_t n = static_cast<int32_t>(c & 0x3F);
+      if (c < 0xC0) {
+        fullRun<true>(d + col, zz + col, p, 0, zv, n, all);
+        p += n;
+      } else {
+        fullRun<false>(d + col, zz + col, nullptr, *p, zv, n, all);
+        ++p;
+      }
+      col += n;
     }
-    col += n;
   }
   *hidden = _mm_movemask_epi8(all) != 0xFFFF;
   return p;
@@ -215,54 +241,138 @@ __attribute__((target("avx2"))) inline __m256i blend32(const uint8_t* d, const u
   return _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)), s, mask);
 }
 
-// The same with 32 pixels a step, for processors that have AVX2.
-__attribute__((target("avx2"))) const unsigned char* rowFullAvx2(const unsigned char* p,
-                                                                 uint8_t* dd,
-                                                                 const uint16_t* zz,
-                                                                 int32_t width, uint16_t z,
-                                                                 bool* hidden) {
+// A run of 32 to 63 pixels: one block and an overlapping tail, stored last.
+__attribute__((target("avx2"), always_inline)) inline __m256i run32(uint8_t* dd,
+                                                                    const uint16_t* w,
+                                                                    const unsigned char* src,
+                                                                    __m256i rep, __m256i zv,
+                                                                    int32_t n) {
+  const int32_t k = n - 32;
+  const __m256i tm = mask32(zv, w + k);
+  const __m256i tail = blend32(dd + k, src ? src + k : nullptr, rep, tm);
+  const __m256i m = mask32(zv, w);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dd), blend32(dd, src, rep, m));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dd + k), tail);
+  return _mm256_and_si256(m, tm);
+}
+
+// 32 pixels a step, for processors that have AVX2.
+__attribute__((target("avx2"))) const unsigned char* rowsAvx2(const unsigned char* p, uint8_t* d,
+                                                              ptrdiff_t dPitch,
+                                                              const uint16_t* zz,
+                                                              ptrdiff_t zPitch, int32_t width,
+                                                              int32_t rows, uint16_t z,
+                                                              bool* hidden) {
   const __m256i zv = _mm256_set1_epi16(static_cast<short>(z));
   __m256i all = _mm256_set1_epi8(-1);
   __m128i all16 = _mm_set1_epi8(-1);
   const __m128i zv16 = _mm_set1_epi16(static_cast<short>(z));
-  int32_t col = 0;
-  while (col < width) {
-    const unsigned c = *p++;
-    if (c < 0x80) {
-      col += static_cast<int32_t>(c);
+  const __m256i none = _mm256_setzero_si256();
+  for (int32_t r = 0; r < rows; ++r, d += dPitch, zz = nextDepthRow(zz, zPitch)) {
+    if (*p == 0) {
+      ++p;
       continue;
     }
-    const int32_t n = static_cast<int32_t>(c & 0x3F);
-    const bool lit = c < 0xC0;
-    uint8_t* const d = dd + col;
-    const uint16_t* const w = zz + col;
-    if (n >= 32) {
-      // Runs are at most 63 pixels: one block and an overlapping tail, stored last.
-      const __m256i rep = _mm256_set1_epi8(static_cast<char>(*p));
-      const int32_t k = n - 32;
-      const __m256i tm = mask32(zv, w + k);
-      const __m256i tail = blend32(d + k, lit ? p + k : nullptr, rep, tm);
-      const __m256i m = mask32(zv, w);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), blend32(d, lit ? p : nullptr, rep, m));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), tail);
-      all = _mm256_and_si256(all, _mm256_and_si256(m, tm));
-    } else if (lit) {
-      fullRun<true>(d, w, p, 0, zv16, n, all16);
-    } else {
-      fullRun<false>(d, w, nullptr, *p, zv16, n, all16);
+    int32_t col = 0;
+    while (col < width) {
+      const unsigned c = *p++;
+      if (c == kFullLiteral) {
+        all = _mm256_and_si256(all, run32(d + col, zz + col, p, none, zv, 63));
+        p += 63;
+        col += 63;
+        continue;
+      }
+      if (c < 0x80) {
+        col += static_cast<int32_t>(c);
+        continue;
+      }
+      const int32_t n = static_cast<int32_t>(c & 0x3F);
+      const bool lit = c < 0xC0;
+      uint8_t* const dd = d + col;
+      const uint16_t* const w = zz + col;
+      if (n >= 32)
+        all = _mm256_and_si256(all, run32(dd, w, lit ? p : nullptr,
+                                          _mm256_set1_epi8(static_cast<char>(*p)), zv, n));
+      else if (lit)
+        fullRun<true>(dd, w, p, 0, zv16, n, all16);
+      else
+        fullRun<false>(dd, w, nullptr, *p, zv16, n, all16);
+      p += lit ? n : 1;
+      col += n;
     }
-    p += lit ? n : 1;
-    col += n;
   }
   *hidden = _mm256_movemask_epi8(all) != -1 || _mm_movemask_epi8(all16) != 0xFFFF;
   return p;
 }
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+// One run of AVX-512 (bytes and words): the depth test gives a bit per pixel, and the sprite's
+// bytes are stored under that mask, so the destination is never read and no run needs a tail or
+// an overlap. The masked loads touch no byte past the run, so nothing is read past the sprite or
+// the depth buffer. `run` has a bit for each of the n pixels; src is null for a repeat of val.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline uint64_t run64(
+    uint8_t* dd, const uint16_t* w, const unsigned char* src, uint8_t val, __m512i zv,
+    uint64_t run) {
+  const auto r0 = static_cast<__mmask32>(run), r1 = static_cast<__mmask32>(run >> 32);
+  const uint32_t v0 = _mm512_mask_cmple_epu16_mask(r0, zv, _mm512_maskz_loadu_epi16(r0, w));
+  const uint32_t v1 = _mm512_mask_cmple_epu16_mask(r1, zv, _mm512_maskz_loadu_epi16(r1, w + 32));
+  const uint64_t vis = uint64_t{v0} | uint64_t{v1} << 32;
+  const __m512i s = src ? _mm512_maskz_loadu_epi8(run, src)
+                        : _mm512_set1_epi8(static_cast<char>(val));
+  _mm512_mask_storeu_epi8(dd, vis, s);
+  return run & ~vis;  // the hidden pixels
+}
+
+// A whole run a step, for processors with AVX-512.
+__attribute__((target("avx512f,avx512bw,bmi2"))) const unsigned char* rowsAvx512(
+    const unsigned char* p, uint8_t* d, ptrdiff_t dPitch, const uint16_t* zz, ptrdiff_t zPitch,
+    int32_t width, int32_t rows, uint16_t z, bool* hidden) {
+  const __m512i zv = _mm512_set1_epi16(static_cast<short>(z));
+  uint64_t hid = 0;
+  for (int32_t r = 0; r < rows; ++r, d += dPitch, zz = nextDepthRow(zz, zPitch)) {
+    if (*p == 0) {
+      ++p;
+      continue;
+    }
+    int32_t col = 0;
+    while (col < width) {
+      const unsigned c = *p++;
+      if (c == kFullLiteral) {
+        hid |= run64(d + col, zz + col, p, 0, zv, ~uint64_t{0} >> 1);
+        p += 63;
+        col += 63;
+        continue;
+      }
+      if (c < 0x80) {
+        col += static_cast<int32_t>(c);
+        continue;
+      }
+      const unsigned n = c & 0x3F;
+      const uint64_t run = _bzhi_u64(~uint64_t{0}, n);
+      if (c < 0xC0) {
+        hid |= run64(d + col, zz + col, p, 0, zv, run);
+        p += n;
+      } else {
+        hid |= run64(d + col, zz + col, nullptr, *p, zv, run);
+        ++p;
+      }
+      col += static_cast<int32_t>(n);
+    }
+  }
+  *hidden = hid != 0;
+  return p;
+}
+
+FullRows widest() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2")) return rowsAvx512;
+  if (__builtin_cpu_supports("avx2")) return rowsAvx2;
+  return rowsSse;
+}
+const FullRows kWidest = widest();
 #else
-constexpr auto rowFullAvx2 = rowFullSse;
-constexpr bool kHasAvx2 = false;
+const FullRows kWidest = rowsSse;
 #endif
-bool gWide = kHasAvx2;  // SceneBlitAllowAvx2
+FullRows gFullRows = kWidest;  // SceneBlitLimit
 #endif
 
 template <Geo G, bool Z, bool Watch, Op O, bool M, bool S>
@@ -383,15 +493,6 @@ struct Walker {
 
   // One row that is drawn; returns the tokens after it.
   const unsigned char* row(const unsigned char* p) {
-#if defined(__SSE2__)
-    if constexpr (G == kFull && Z && O == kPlain && !M && !S) {
-      // The hottest member: the whole row with everything in registers.
-      bool h = false;
-      p = (gWide ? rowFullAvx2 : rowFullSse)(p, d, dp, a.boxWidth, a.z, &h);
-      if constexpr (Watch) hid |= h;
-      return p;
-    }
-#endif
     const int32_t width = a.boxWidth;
     const int32_t lo = G == kFull ? 0 : a.startCol;
     const int32_t hi = G == kFull ? width : a.startCol + a.cols;
@@ -422,6 +523,15 @@ struct Walker {
   }
 
   void walk() {
+#if defined(__SSE2__)
+    if constexpr (G == kFull && Z && O == kPlain && !M && !S) {
+      // The hottest member: every row in one loop with everything in registers.
+      bool h = false;
+      gFullRows(a.tokens, d, a.dstPitch, dp, a.depthPitch, a.boxWidth, a.rows, a.z, &h);
+      if constexpr (Watch) hid |= h;
+      return;
+    }
+#endif
     const unsigned char* p = a.tokens;
     const unsigned char* sp = a.shapeTokens;
     int32_t phy = a.phaseY;
@@ -571,11 +681,21 @@ inline void setS(Args& a, const unsigned char* tokens, int32_t width, int32_t st
 
 void SceneNoiseSeed(SceneDrawState& st, uint32_t seed) { st.noiseState = seed; }
 
-void SceneBlitAllowAvx2(bool on) {
+void SceneBlitLimit(SceneBlitIsa widest) {
 #if defined(__SSE2__)
-  gWide = on && kHasAvx2;
+  // Never wider than the processor has: each level falls back to the next narrower one.
+  const FullRows order[] = {rowsSse,
+#if defined(__x86_64__) && defined(__GNUC__)
+                            rowsAvx2, rowsAvx512
+#endif
+  };
+  gFullRows = rowsSse;
+  for (size_t i = 0; i < std::size(order) && i <= static_cast<size_t>(widest); ++i) {
+    gFullRows = order[i];
+    if (order[i] == kWidest) break;
+  }
 #else
-  (void)on;
+  (void)widest;
 #endif
 }
 
