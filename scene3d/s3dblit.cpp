@@ -3,7 +3,6 @@
 #include "scene3d/s3dblit.h"
 
 #include <algorithm>
-#include <iterator>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -171,53 +170,84 @@ __attribute__((always_inline)) inline void fullRun(uint8_t* dd, const uint16_t* 
   }
 }
 
-// The plain depth-tested member over whole rows: one function per instruction set, each with
+// The plain depth-tested members over whole rows: one function per instruction set, each with
 // its row loop inside so the depth and the flag stay in registers from the first row to the
-// last. Returns the tokens after the last row; *hidden becomes true when a pixel was hidden.
+// last. Box columns [lo, hi) are drawn (d and zz are at column lo); the rest of each row is
+// walked over. Returns the tokens after the last row; *hidden becomes true when a drawn pixel
+// was hidden.
 //
 // Each token's place depends on the byte before it, so the token walk is one long chain of
 // loads. A long run is stored as full-length literals (kFullLiteral, 63 pixels), and for those
 // the loops take their own branch with constant lengths: once the branch is predicted, the next
 // token's place no longer waits for this token's byte, and the chain is broken.
-using FullRows = const unsigned char* (*)(const unsigned char* p, uint8_t* d, ptrdiff_t dPitch,
-                                          const uint16_t* zz, ptrdiff_t zPitch, int32_t width,
-                                          int32_t rows, uint16_t z, bool* hidden);
+using PlainRows = const unsigned char* (*)(const unsigned char* p, uint8_t* d, ptrdiff_t dPitch,
+                                           const uint16_t* zz, ptrdiff_t zPitch, int32_t width,
+                                           int32_t lo, int32_t hi, int32_t rows, uint16_t z,
+                                           bool* hidden);
 constexpr unsigned kFullLiteral = 0xBF;
 
+// The token walk shared by the row functions: Run(at, src, val, n) draws n pixels from box
+// column lo + at (src: the literal's bytes, or null for a repeat of val); Full(at, src) draws a
+// whole full-length literal. Always inlined into its caller, whose instruction set it takes.
+// Without Clip, lo is 0 and hi the width, and the loop leaves the tests out.
+#define S3D_PLAIN_ROWS(Full, Run)                                                         \
+  for (int32_t r = 0; r < rows; ++r, d += dPitch, zz = nextDepthRow(zz, zPitch)) {       \
+    if (*p == 0) { /* an empty row is one zero byte */                                    \
+      ++p;                                                                                \
+      continue;                                                                           \
+    }                                                                                     \
+    int32_t col = 0;                                                                      \
+    while (col < width) {                                                                 \
+      const unsigned c = *p++;                                                            \
+      if (c == kFullLiteral && (!Clip || (col >= lo && col + 63 <= hi))) {                \
+        Full(col - lo, p);                                                                \
+        p += 63;                                                                          \
+        col += 63;                                                                        \
+        continue;                                                                         \
+      }                                                                                   \
+      if (c < 0x80) {                                                                     \
+        col += static_cast<int32_t>(c);                                                   \
+        continue;                                                                         \
+      }                                                                                   \
+      const int32_t n = static_cast<int32_t>(c & 0x3F);                                   \
+      const int32_t b = Clip ? std::max(col, lo) : col;                                   \
+      const int32_t e = Clip ? std::min(col + n, hi) : col + n;                           \
+      if (c < 0xC0) {                                                                     \
+        if (b < e) {                                                                      \
+          Run(b - lo, p + (b - col), 0, e - b);                                           \
+        }                                                                                 \
+        p += n;                                                                           \
+      } else {                                                                            \
+        if (b < e) {                                                                      \
+          Run(b - lo, nullptr, *p, e - b);                                                \
+        }                                                                                 \
+        ++p;                                                                              \
+      }                                                                                   \
+      col += n;                                                                           \
+    }                                                                                     \
+  }
+
+// fullRun of a literal (src set) or a repeat of val.
+__attribute__((always_inline)) inline void anyRun(uint8_t* dd, const uint16_t* zz,
+                                                  const unsigned char* src, uint8_t val,
+                                                  __m128i zv, int32_t n, __m128i& all) {
+  if (src)
+    fullRun<true>(dd, zz, src, 0, zv, n, all);
+  else
+    fullRun<false>(dd, zz, nullptr, val, zv, n, all);
+}
+
+template <bool Clip>
 const unsigned char* rowsSse(const unsigned char* p, uint8_t* d, ptrdiff_t dPitch,
-                             const uint16_t* zz, ptrdiff_t zPitch, int32_t width, int32_t rows,
-                             uint16_t z, bool* hidden) {
+                             const uint16_t* zz, ptrdiff_t zPitch, int32_t width, int32_t lo,
+                             int32_t hi, int32_t rows, uint16_t z, bool* hidden) {
   const __m128i zv = _mm_set1_epi16(static_cast<short>(z));
   __m128i all = _mm_set1_epi8(-1);
-  for (int32_t r = 0; r < rows; ++r, d += dPitch, zz = nextDepthRow(zz, zPitch)) {
-    if (*p == 0) {  // an empty row is one zero byte
-      ++p;
-      continue;
-    }
-    int32_t col = 0;
-    while (col < width) {
-      const unsigned c = *p++;
-      if (c == kFullLiteral) {
-        fullRun<true>(d + col, zz + col, p, 0, zv, 63, all);
-        p += 63;
-        col += 63;
-        continue;
-      }
-      if (c < 0x80) {
-        col += static_cast<int32_t>(c);
-        continue;
-      }
-      const int32_t n = static_cast<int32_t>(c & 0x3F);
-      if (c < 0xC0) {
-        fullRun<true>(d + col, zz + col, p, 0, zv, n, all);
-        p += n;
-      } else {
-        fullRun<false>(d + col, zz + col, nullptr, *p, zv, n, all);
-        ++p;
-      }
-      col += n;
-    }
-  }
+#define S3D_FULL(at, src) fullRun<true>(d + (at), zz + (at), src, 0, zv, 63, all)
+#define S3D_RUN(at, src, val, n) anyRun(d + (at), zz + (at), src, val, zv, n, all)
+  S3D_PLAIN_ROWS(S3D_FULL, S3D_RUN)
+#undef S3D_FULL
+#undef S3D_RUN
   *hidden = _mm_movemask_epi8(all) != 0xFFFF;
   return p;
 }
@@ -241,12 +271,14 @@ __attribute__((target("avx2"))) inline __m256i blend32(const uint8_t* d, const u
   return _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)), s, mask);
 }
 
-// A run of 32 to 63 pixels: one block and an overlapping tail, stored last.
+// A run of 32 to 63 pixels: one block and an overlapping tail, stored last; returns the pass
+// mask of both.
 __attribute__((target("avx2"), always_inline)) inline __m256i run32(uint8_t* dd,
                                                                     const uint16_t* w,
                                                                     const unsigned char* src,
-                                                                    __m256i rep, __m256i zv,
+                                                                    uint8_t val, __m256i zv,
                                                                     int32_t n) {
+  const __m256i rep = _mm256_set1_epi8(static_cast<char>(val));
   const int32_t k = n - 32;
   const __m256i tm = mask32(zv, w + k);
   const __m256i tail = blend32(dd + k, src ? src + k : nullptr, rep, tm);
@@ -257,50 +289,23 @@ __attribute__((target("avx2"), always_inline)) inline __m256i run32(uint8_t* dd,
 }
 
 // 32 pixels a step, for processors that have AVX2.
-__attribute__((target("avx2"))) const unsigned char* rowsAvx2(const unsigned char* p, uint8_t* d,
-                                                              ptrdiff_t dPitch,
-                                                              const uint16_t* zz,
-                                                              ptrdiff_t zPitch, int32_t width,
-                                                              int32_t rows, uint16_t z,
-                                                              bool* hidden) {
+template <bool Clip>
+__attribute__((target("avx2"))) const unsigned char* rowsAvx2(
+    const unsigned char* p, uint8_t* d, ptrdiff_t dPitch, const uint16_t* zz, ptrdiff_t zPitch,
+    int32_t width, int32_t lo, int32_t hi, int32_t rows, uint16_t z, bool* hidden) {
   const __m256i zv = _mm256_set1_epi16(static_cast<short>(z));
   __m256i all = _mm256_set1_epi8(-1);
   __m128i all16 = _mm_set1_epi8(-1);
   const __m128i zv16 = _mm_set1_epi16(static_cast<short>(z));
-  const __m256i none = _mm256_setzero_si256();
-  for (int32_t r = 0; r < rows; ++r, d += dPitch, zz = nextDepthRow(zz, zPitch)) {
-    if (*p == 0) {
-      ++p;
-      continue;
-    }
-    int32_t col = 0;
-    while (col < width) {
-      const unsigned c = *p++;
-      if (c == kFullLiteral) {
-        all = _mm256_and_si256(all, run32(d + col, zz + col, p, none, zv, 63));
-        p += 63;
-        col += 63;
-        continue;
-      }
-      if (c < 0x80) {
-        col += static_cast<int32_t>(c);
-        continue;
-      }
-      const int32_t n = static_cast<int32_t>(c & 0x3F);
-      const bool lit = c < 0xC0;
-      uint8_t* const dd = d + col;
-      const uint16_t* const w = zz + col;
-      if (n >= 32)
-        all = _mm256_and_si256(all, run32(dd, w, lit ? p : nullptr,
-                                          _mm256_set1_epi8(static_cast<char>(*p)), zv, n));
-      else if (lit)
-        fullRun<true>(dd, w, p, 0, zv16, n, all16);
-      else
-        fullRun<false>(dd, w, nullptr, *p, zv16, n, all16);
-      p += lit ? n : 1;
-      col += n;
-    }
-  }
+#define S3D_FULL(at, src) all = _mm256_and_si256(all, run32(d + (at), zz + (at), src, 0, zv, 63))
+#define S3D_RUN(at, src, val, n)                                              \
+  if ((n) >= 32)                                                              \
+    all = _mm256_and_si256(all, run32(d + (at), zz + (at), src, val, zv, n)); \
+  else                                                                        \
+    anyRun(d + (at), zz + (at), src, val, zv16, n, all16)
+  S3D_PLAIN_ROWS(S3D_FULL, S3D_RUN)
+#undef S3D_FULL
+#undef S3D_RUN
   *hidden = _mm256_movemask_epi8(all) != -1 || _mm_movemask_epi8(all16) != 0xFFFF;
   return p;
 }
@@ -308,71 +313,66 @@ __attribute__((target("avx2"))) const unsigned char* rowsAvx2(const unsigned cha
 // One run of AVX-512 (bytes and words): the depth test gives a bit per pixel, and the sprite's
 // bytes are stored under that mask, so the destination is never read and no run needs a tail or
 // an overlap. The masked loads touch no byte past the run, so nothing is read past the sprite or
-// the depth buffer. `run` has a bit for each of the n pixels; src is null for a repeat of val.
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline uint64_t run64(
+// the depth buffer. `run` has a bit for each pixel; src is null for a repeat of val. Returns
+// the hidden pixels.
+template <bool Whole>
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __mmask64 run64(
     uint8_t* dd, const uint16_t* w, const unsigned char* src, uint8_t val, __m512i zv,
-    uint64_t run) {
+    __mmask64 run) {
   const auto r0 = static_cast<__mmask32>(run), r1 = static_cast<__mmask32>(run >> 32);
-  const uint32_t v0 = _mm512_mask_cmple_epu16_mask(r0, zv, _mm512_maskz_loadu_epi16(r0, w));
-  const uint32_t v1 = _mm512_mask_cmple_epu16_mask(r1, zv, _mm512_maskz_loadu_epi16(r1, w + 32));
-  const uint64_t vis = uint64_t{v0} | uint64_t{v1} << 32;
+  // A whole full-length literal's first 32 depth words need no mask.
+  const __mmask32 v0 = Whole ? _mm512_cmple_epu16_mask(zv, _mm512_loadu_si512(w))
+                             : _mm512_mask_cmple_epu16_mask(r0, zv, _mm512_maskz_loadu_epi16(r0, w));
+  const __mmask32 v1 = _mm512_mask_cmple_epu16_mask(r1, zv, _mm512_maskz_loadu_epi16(r1, w + 32));
+  const __mmask64 vis = _kunpackd_mask64(v1, v0);
   const __m512i s = src ? _mm512_maskz_loadu_epi8(run, src)
                         : _mm512_set1_epi8(static_cast<char>(val));
   _mm512_mask_storeu_epi8(dd, vis, s);
-  return run & ~vis;  // the hidden pixels
+  return _kandn_mask64(vis, run);
 }
 
 // A whole run a step, for processors with AVX-512.
+template <bool Clip>
 __attribute__((target("avx512f,avx512bw,bmi2"))) const unsigned char* rowsAvx512(
     const unsigned char* p, uint8_t* d, ptrdiff_t dPitch, const uint16_t* zz, ptrdiff_t zPitch,
-    int32_t width, int32_t rows, uint16_t z, bool* hidden) {
+    int32_t width, int32_t lo, int32_t hi, int32_t rows, uint16_t z, bool* hidden) {
   const __m512i zv = _mm512_set1_epi16(static_cast<short>(z));
-  uint64_t hid = 0;
-  for (int32_t r = 0; r < rows; ++r, d += dPitch, zz = nextDepthRow(zz, zPitch)) {
-    if (*p == 0) {
-      ++p;
-      continue;
-    }
-    int32_t col = 0;
-    while (col < width) {
-      const unsigned c = *p++;
-      if (c == kFullLiteral) {
-        hid |= run64(d + col, zz + col, p, 0, zv, ~uint64_t{0} >> 1);
-        p += 63;
-        col += 63;
-        continue;
-      }
-      if (c < 0x80) {
-        col += static_cast<int32_t>(c);
-        continue;
-      }
-      const unsigned n = c & 0x3F;
-      const uint64_t run = _bzhi_u64(~uint64_t{0}, n);
-      if (c < 0xC0) {
-        hid |= run64(d + col, zz + col, p, 0, zv, run);
-        p += n;
-      } else {
-        hid |= run64(d + col, zz + col, nullptr, *p, zv, run);
-        ++p;
-      }
-      col += static_cast<int32_t>(n);
-    }
-  }
-  *hidden = hid != 0;
+  __mmask64 hid = 0;
+#define S3D_FULL(at, src) \
+  hid = _kor_mask64(hid, run64<true>(d + (at), zz + (at), src, 0, zv, ~uint64_t{0} >> 1))
+#define S3D_RUN(at, src, val, n)                                                                 \
+  hid = _kor_mask64(hid, run64<false>(d + (at), zz + (at), src, val, zv,                         \
+                                      _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(n))))
+  S3D_PLAIN_ROWS(S3D_FULL, S3D_RUN)
+#undef S3D_FULL
+#undef S3D_RUN
+  *hidden = _cvtmask64_u64(hid) != 0;
   return p;
 }
 
-FullRows widest() {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2")) return rowsAvx512;
-  if (__builtin_cpu_supports("avx2")) return rowsAvx2;
-  return rowsSse;
-}
-const FullRows kWidest = widest();
-#else
-const FullRows kWidest = rowsSse;
 #endif
-FullRows gFullRows = kWidest;  // SceneBlitLimit
+
+// The row functions of one instruction set: whole box width and clipped columns.
+struct PlainRowsPair {
+  PlainRows full, clip;
+};
+#define S3D_PAIR_OF(fn) PlainRowsPair{fn<false>, fn<true>}
+#if defined(__x86_64__) && defined(__GNUC__)
+const PlainRowsPair kIsas[] = {S3D_PAIR_OF(rowsSse), S3D_PAIR_OF(rowsAvx2),
+                               S3D_PAIR_OF(rowsAvx512)};
+size_t widest() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2")) return 2;
+  if (__builtin_cpu_supports("avx2")) return 1;
+  return 0;
+}
+#else
+const PlainRowsPair kIsas[] = {S3D_PAIR_OF(rowsSse)};
+size_t widest() { return 0; }
+#endif
+#undef S3D_PAIR_OF
+const size_t kWidest = widest();
+PlainRowsPair gPlainRows = kIsas[kWidest];  // SceneBlitLimit
 #endif
 
 template <Geo G, bool Z, bool Watch, Op O, bool M, bool S>
@@ -438,14 +438,6 @@ struct Walker {
         const uint16_t* zz = Z ? dp + i0 : nullptr;
         const uint16_t z = a.z;
         bool h = false;
-#if defined(__SSE2__)
-        if constexpr (Z && O == kPlain) {
-          __m128i all = _mm_set1_epi8(-1);
-          fullRun<Lit>(dd, zz, src, val, _mm_set1_epi16(static_cast<short>(z)), m, all);
-          if constexpr (Watch) hid |= _mm_movemask_epi8(all) != 0xFFFF;
-          return;
-        }
-#endif
         for (int32_t j = 0; j < m; ++j) {
           uint8_t v = Lit ? src[j] : val;
           if constexpr (O == kXlat) v = a.table[v];
@@ -524,10 +516,12 @@ struct Walker {
 
   void walk() {
 #if defined(__SSE2__)
-    if constexpr (G == kFull && Z && O == kPlain && !M && !S) {
-      // The hottest member: every row in one loop with everything in registers.
+    if constexpr ((G == kFull || G == kClip) && Z && O == kPlain && !M && !S) {
+      // The hottest members: every row in one loop with everything in registers.
       bool h = false;
-      gFullRows(a.tokens, d, a.dstPitch, dp, a.depthPitch, a.boxWidth, a.rows, a.z, &h);
+      (G == kClip ? gPlainRows.clip : gPlainRows.full)(a.tokens, d, a.dstPitch, dp,
+                                                       a.depthPitch, a.boxWidth, a.startCol,
+                                                       a.startCol + a.cols, a.rows, a.z, &h);
       if constexpr (Watch) hid |= h;
       return;
     }
@@ -683,17 +677,8 @@ void SceneNoiseSeed(SceneDrawState& st, uint32_t seed) { st.noiseState = seed; }
 
 void SceneBlitLimit(SceneBlitIsa widest) {
 #if defined(__SSE2__)
-  // Never wider than the processor has: each level falls back to the next narrower one.
-  const FullRows order[] = {rowsSse,
-#if defined(__x86_64__) && defined(__GNUC__)
-                            rowsAvx2, rowsAvx512
-#endif
-  };
-  gFullRows = rowsSse;
-  for (size_t i = 0; i < std::size(order) && i <= static_cast<size_t>(widest); ++i) {
-    gFullRows = order[i];
-    if (order[i] == kWidest) break;
-  }
+  // Never wider than the processor has.
+  gPlainRows = kIsas[std::min(static_cast<size_t>(widest), kWidest)];
 #else
   (void)widest;
 #endif
