@@ -324,7 +324,7 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline __mmask64 run6
   const __mmask32 v0 = Whole ? _mm512_cmple_epu16_mask(zv, _mm512_loadu_si512(w))
                              : _mm512_mask_cmple_epu16_mask(r0, zv, _mm512_maskz_loadu_epi16(r0, w));
   const __mmask32 v1 = _mm512_mask_cmple_epu16_mask(r1, zv, _mm512_maskz_loadu_epi16(r1, w + 32));
-  const __mmask64 vis = _kunpackd_mask64(v1, v0);
+  const __mmask64 vis = _mm512_kunpackd(v1, v0);  // v0 the low half
   const __m512i s = src ? _mm512_maskz_loadu_epi8(run, src)
                         : _mm512_set1_epi8(static_cast<char>(val));
   _mm512_mask_storeu_epi8(dd, vis, s);
