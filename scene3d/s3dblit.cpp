@@ -111,13 +111,14 @@ inline const unsigned char* skipRow(const unsigned char* p, int32_t width) {
 }
 
 #if defined(__SSE2__)
-// One opaque run of n pixels of the whole-width plain member; `all` collects the pass masks.
+// One opaque run of n pixels of the plain depth-tested members; `all` collects the pass masks.
 // The last block of a run overlaps the one before it: it is computed from the destination as
 // it was before the run and stored last, so no load waits on a store it only partly overlaps,
 // and the overlapping pixels get the same values twice.
 template <bool Lit>
-__attribute__((always_inline)) inline void fullRun(uint8_t* dd, const uint16_t* zz, const unsigned char* src, uint8_t val,
-                    __m128i zv, int32_t n, __m128i& all) {
+__attribute__((always_inline)) inline void fullRun(uint8_t* dd, const uint16_t* zz,
+                                                   const unsigned char* src, uint8_t val,
+                                                   __m128i zv, int32_t n, __m128i& all) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i rep = _mm_set1_epi8(static_cast<char>(val));
   auto mask16 = [&](const uint16_t* w) {
@@ -321,8 +322,9 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline __mmask64 run6
     __mmask64 run) {
   const auto r0 = static_cast<__mmask32>(run), r1 = static_cast<__mmask32>(run >> 32);
   // A whole full-length literal's first 32 depth words need no mask.
-  const __mmask32 v0 = Whole ? _mm512_cmple_epu16_mask(zv, _mm512_loadu_si512(w))
-                             : _mm512_mask_cmple_epu16_mask(r0, zv, _mm512_maskz_loadu_epi16(r0, w));
+  const __mmask32 v0 =
+      Whole ? _mm512_cmple_epu16_mask(zv, _mm512_loadu_si512(w))
+            : _mm512_mask_cmple_epu16_mask(r0, zv, _mm512_maskz_loadu_epi16(r0, w));
   const __mmask32 v1 = _mm512_mask_cmple_epu16_mask(r1, zv, _mm512_maskz_loadu_epi16(r1, w + 32));
   const __mmask64 vis = _mm512_kunpackd(v1, v0);  // v0 the low half
   const __m512i s = src ? _mm512_maskz_loadu_epi8(run, src)
