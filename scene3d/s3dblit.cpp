@@ -311,44 +311,42 @@ __attribute__((target("avx2"))) const unsigned char* rowsAvx2(
   return p;
 }
 
-// One run of AVX-512 (bytes and words): the depth test gives a bit per pixel, and the sprite's
-// bytes are stored under that mask, so the destination is never read and no run needs a tail or
-// an overlap. The masked loads touch no byte past the run, so nothing is read past the sprite or
-// the depth buffer. `run` has a bit for each pixel; src is null for a repeat of val. Returns
-// the hidden pixels.
-template <bool Whole>
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline __mmask64 run64(
+// A run of fewer than 32 pixels with AVX-512 (bytes and words, 256-bit forms): the depth test
+// gives a bit per pixel, and the sprite's bytes are stored under that mask, so the destination
+// is never read and no run needs a tail. The masked loads touch no byte past the run, so
+// nothing is read past the sprite or the depth buffer. src is null for a repeat of val.
+// Returns the hidden pixels.
+__attribute__((target("avx512f,avx512bw,avx512vl,bmi2"), always_inline)) inline __mmask32 run31(
     uint8_t* dd, const uint16_t* w, const unsigned char* src, uint8_t val, __m512i zv,
-    __mmask64 run) {
-  const auto r0 = static_cast<__mmask32>(run), r1 = static_cast<__mmask32>(run >> 32);
-  // A whole full-length literal's first 32 depth words need no mask.
-  const __mmask32 v0 =
-      Whole ? _mm512_cmple_epu16_mask(zv, _mm512_loadu_si512(w))
-            : _mm512_mask_cmple_epu16_mask(r0, zv, _mm512_maskz_loadu_epi16(r0, w));
-  const __mmask32 v1 = _mm512_mask_cmple_epu16_mask(r1, zv, _mm512_maskz_loadu_epi16(r1, w + 32));
-  const __mmask64 vis = _mm512_kunpackd(v1, v0);  // v0 the low half
-  const __m512i s = src ? _mm512_maskz_loadu_epi8(run, src)
-                        : _mm512_set1_epi8(static_cast<char>(val));
-  _mm512_mask_storeu_epi8(dd, vis, s);
-  return _kandn_mask64(vis, run);
+    int32_t n) {
+  const __mmask32 run = _bzhi_u32(~0u, static_cast<unsigned>(n));
+  const __mmask32 vis = _mm512_mask_cmple_epu16_mask(run, zv, _mm512_maskz_loadu_epi16(run, w));
+  const __m256i s = src ? _mm256_maskz_loadu_epi8(run, src)
+                        : _mm256_set1_epi8(static_cast<char>(val));
+  _mm256_mask_storeu_epi8(dd, vis, s);
+  return _kandn_mask32(vis, run);
 }
 
-// A whole run a step, for processors with AVX-512.
+// Runs of 32 pixels and more as with AVX2, shorter ones a run a step, for processors with
+// AVX-512.
 template <bool Clip>
-__attribute__((target("avx512f,avx512bw,bmi2"))) const unsigned char* rowsAvx512(
+__attribute__((target("avx512f,avx512bw,avx512vl,bmi2"))) const unsigned char* rowsAvx512(
     const unsigned char* p, uint8_t* d, ptrdiff_t dPitch, const uint16_t* zz, ptrdiff_t zPitch,
     int32_t width, int32_t lo, int32_t hi, int32_t rows, uint16_t z, bool* hidden) {
-  const __m512i zv = _mm512_set1_epi16(static_cast<short>(z));
-  __mmask64 hid = 0;
-#define S3D_FULL(at, src) \
-  hid = _kor_mask64(hid, run64<true>(d + (at), zz + (at), src, 0, zv, ~uint64_t{0} >> 1))
-#define S3D_RUN(at, src, val, n)                                                                 \
-  hid = _kor_mask64(hid, run64<false>(d + (at), zz + (at), src, val, zv,                         \
-                                      _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(n))))
+  const __m256i zv = _mm256_set1_epi16(static_cast<short>(z));
+  const __m512i zv32 = _mm512_set1_epi16(static_cast<short>(z));
+  __m256i all = _mm256_set1_epi8(-1);
+  __mmask32 hid = 0;
+#define S3D_FULL(at, src) all = _mm256_and_si256(all, run32(d + (at), zz + (at), src, 0, zv, 63))
+#define S3D_RUN(at, src, val, n)                                              \
+  if ((n) >= 32)                                                              \
+    all = _mm256_and_si256(all, run32(d + (at), zz + (at), src, val, zv, n)); \
+  else                                                                        \
+    hid = _kor_mask32(hid, run31(d + (at), zz + (at), src, val, zv32, n))
   S3D_PLAIN_ROWS(S3D_FULL, S3D_RUN)
 #undef S3D_FULL
 #undef S3D_RUN
-  *hidden = _cvtmask64_u64(hid) != 0;
+  *hidden = _mm256_movemask_epi8(all) != -1 || _cvtmask32_u32(hid) != 0;
   return p;
 }
 
@@ -364,7 +362,9 @@ const PlainRowsPair kIsas[] = {S3D_PAIR_OF(rowsSse), S3D_PAIR_OF(rowsAvx2),
                                S3D_PAIR_OF(rowsAvx512)};
 size_t widest() {
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2")) return 2;
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("bmi2"))
+    return 2;
   if (__builtin_cpu_supports("avx2")) return 1;
   return 0;
 }
