@@ -522,7 +522,6 @@ KV_VBMI inline uint64_t maskBits(const uint8_t* row, int32_t mx, int32_t n) {
 // Pixel writers of the vector loops: put() stores the pixels of 64 indices at destination pixel
 // `at` under a store mask (a bit a pixel, the first in bit 0).
 struct Put8 {
-  static constexpr int kBytes = 1;
   KV_VBMI void put(uint8_t* d, int32_t at, __m512i idx, uint64_t store) const {
     _mm512_mask_storeu_epi8(d + at, store, idx);
   }
@@ -530,7 +529,6 @@ struct Put8 {
 
 // Through a translation table.
 struct PutXlat8 {
-  static constexpr int kBytes = 1;
   KvTable256 table;
   KV_VBMI void put(uint8_t* d, int32_t at, __m512i idx, uint64_t store) const {
     _mm512_mask_storeu_epi8(d + at, store, table.look(idx));
@@ -541,7 +539,6 @@ struct PutXlat8 {
 // unpacks interleave within 16-byte lanes: the indices are first put in the order that makes
 // their results come out in pixel order.
 struct Put16 {
-  static constexpr int kBytes = 2;
   KvTable256 low, high;
   __m512i order;
   KV_VBMI void put(uint8_t* d, int32_t at, __m512i idx, uint64_t store) const {
