@@ -103,7 +103,7 @@ printf '%-44s %10s %10s   %s\n' "" "wall" "processor" "ratio to the floor (wall,
 row "floor: read and decode the sources" "$floor_wall" "$floor_cpu"
 # The compile packs on a worker only when it may run on more than one processor.
 if [ "$(nproc)" -gt 1 ]; then packed_row="compile, packed on a 2nd thread (pack(1))"
-else packed_row="compile, packed inline, 1 processor (pack(1))"; fi
+else packed_row="compile, packed inline (1 processor)"; fi
 row "$packed_row" "$compile_wall" "$compile_cpu" \
   "$(ratio "$compile_wall" "$floor_wall")" "$(ratio "$compile_cpu" "$floor_cpu")"
 row "compile, unpacked (pack(0))" "$plain_wall" "$plain_cpu" \
