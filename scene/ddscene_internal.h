@@ -4,8 +4,10 @@
 
 #include "scene/ddscene.h"
 
-// The item of an id that is in use, else null.
+// The item of an id that is in use, else null; the next pass visits it.
 DdItem* ddSceneItem(DdScene* s, int32_t id);
+// Lists an item (of an existing slot) for the next pass to visit.
+void ddSceneTouch(DdScene* s, int32_t id);
 // Adds a background rectangle in view coordinates to the invalid list.
 void ddSceneAddInvalid(DdScene* s, int32_t x, int32_t y, int32_t width, int32_t height);
 // Creates an item (the common core of the create operations); raises -52 during a pass.
