@@ -386,6 +386,18 @@ struct Pass {
     return hits;
   }
 
+  // Whether r lies inside one present rectangle: the first half of the spread has then given
+  // every item there that part already.
+  bool presented(const DibRect& r) const {
+    for (int i = 0; i < s->present.count && i < DD_SCENE_RECTS; ++i) {
+      const DibRect& p = s->present.rect[i];
+      if (p.x <= r.x && p.y <= r.y && int64_t{r.x} + r.w <= int64_t{p.x} + p.w &&
+          int64_t{r.y} + r.h <= int64_t{p.y} + p.h)
+        return true;
+    }
+    return false;
+  }
+
   // Every listed item is redrawn wherever a present rectangle meets its old area, and wherever
   // an item below it is drawn whole; until nothing more changes.
   void spread() {
@@ -416,7 +428,7 @@ struct Pass {
         const DdItem& back = item(backs.top().second);
         backs.pop();
         DibRect box = drawnBox(back), layer = rectOf(s->layerRect[back.effLayer]);
-        if (!ddRectIsect(&box, &box, &layer)) continue;
+        if (!ddRectIsect(&box, &box, &layer) || presented(box)) continue;
         for (int32_t id : meeting(box, back.zIndex)) {
           DdItem& it = item(id);
           DibRect in;
