@@ -288,13 +288,17 @@ void makeChildren(DdScene* s, int32_t id, RlePart* parts, int32_t partCount, int
 
 }  // namespace
 
-DdItem* ddSceneItem(DdScene* s, int32_t id) {
+const DdItem* ddSceneItemAt(const DdScene* s, int32_t id) {
   if (id < 0 || static_cast<size_t>(id) >= s->items.size()) return nullptr;
-  DdItem& it = s->items[static_cast<size_t>(id)];
-  if ((it.flags & DD_ITEM_USED) == 0) return nullptr;
-  // Whoever looks an item up may change it: the next pass visits it.
+  const DdItem& it = s->items[static_cast<size_t>(id)];
+  return (it.flags & DD_ITEM_USED) != 0 ? &it : nullptr;
+}
+
+DdItem* ddSceneItem(DdScene* s, int32_t id) {
+  if (ddSceneItemAt(s, id) == nullptr) return nullptr;
+  // An item looked up to be changed is visited by the next pass.
   ddSceneTouch(s, id);
-  return &it;
+  return &s->items[static_cast<size_t>(id)];
 }
 
 void ddSceneTouch(DdScene* s, int32_t id) {
@@ -598,7 +602,7 @@ void ddItemSetZ(DdScene* s, int32_t id, int32_t z) {
 }
 
 int32_t ddItemGetZ(const DdScene* s, int32_t id) {
-  DdItem* it = ddSceneItem(const_cast<DdScene*>(s), id);
+  const DdItem* it = ddSceneItemAt(s, id);
   return it == nullptr ? -1 : it->z;
 }
 
@@ -671,7 +675,7 @@ void ddItemDelete(DdScene* s, int32_t id) {
 }
 
 int ddItemIsShown(const DdScene* s, int32_t id) {
-  DdItem* it = ddSceneItem(const_cast<DdScene*>(s), id);
+  const DdItem* it = ddSceneItemAt(s, id);
   return it != nullptr && (it->flags & DD_ITEM_SHOWN) != 0 ? 1 : 0;
 }
 

@@ -4,7 +4,9 @@
 
 #include "scene/ddscene.h"
 
-// The item of an id that is in use, else null; the next pass visits it.
+// The item of an id that is in use, else null: to read it, and to change it (the next pass
+// then visits it).
+const DdItem* ddSceneItemAt(const DdScene* s, int32_t id);
 DdItem* ddSceneItem(DdScene* s, int32_t id);
 // Lists an item (of an existing slot) for the next pass to visit.
 void ddSceneTouch(DdScene* s, int32_t id);
