@@ -181,6 +181,7 @@ struct Pass {
       forCells(g, had, [&](Cell& cell) {
         auto at = std::find_if(cell.begin(), cell.end(),
                                [&](const DdItemGrid::Entry& e) { return e.id == id; });
+        if (at == cell.end()) return;
         *at = cell.back();
         cell.pop_back();
       });
