@@ -398,9 +398,12 @@ HResult ddPresentConvert(DdDisplay* d, const DdRect& dst, const DdRect& src) {
   } unlockPrimary{d->primary.get()};
   DdLocked work(d);
   if (work.result() != 0) return work.result();
-  if (whole) clips.assign(1, area);
+  // The whole area needs no list (a present of many small rectangles calls here for each).
+  const kv::DevRect* first = whole ? &area : clips.data();
+  const kv::DevRect* last = whole ? &area + 1 : clips.data() + clips.size();
   int depth = d->screenDepth, pb = (depth + 7) / 8;
-  for (const kv::DevRect& c : clips) {
+  for (const kv::DevRect* at = first; at != last; ++at) {
+    const kv::DevRect& c = *at;
     DdRect p;
     if (!kv::devIntersect(&p, c, area)) continue;
     uint8_t* to = screen + ptrdiff_t{p.top - area.top} * screenPitch + ptrdiff_t{p.left - area.left} * pb;

@@ -107,8 +107,11 @@ KV_VBMI void row32Vbmi(unsigned char* d, const unsigned char* s, int32_t w, cons
             _mm512_permutex2var_epi8(q[j], _mm512_load_si512(kPack24Word[j].v), q[j + 1]));
       continue;
     }
-    for (int k = 0; k < 4; ++k) {
-      int32_t count = std::clamp(n - 16 * k, 0, 16);  // pixels of q[k] inside the row
+    // Blocks past the row's end are not stored at all: in the narrow rectangles of a partial
+    // present most rows end in a short block.
+    int blocks = n >= 64 ? 4 : (n + 15) / 16;
+    for (int k = 0; k < blocks; ++k) {
+      int32_t count = std::min(n - 16 * k, 16);  // pixels of q[k] inside the row
       if (bytes == 4) {
         if (count == 16)
           _mm512_storeu_si512(d + 4 * x + 64 * k, q[k]);

@@ -189,7 +189,9 @@ HResult DevSurface::blt(const DevRect* dst, DevSurface* src, const DevRect* srcR
   if (isLocked() || (src != nullptr && src->isLocked())) return DDERR_SURFACEBUSY;
   DevRect d = dst != nullptr ? *dst : bounds();
   if (d.empty()) return DDERR_INVALIDRECT;
-  std::vector<DevRect> pieces;
+  // Kept between calls: scenes restore and present many small rectangles a pass, each a blt.
+  thread_local std::vector<DevRect> pieces;
+  pieces.clear();
   if (isPrimary() && clipper_ && clipper_->window() != nullptr) {
     pieces = clipper_->window()->clipList(&d);
   } else {
