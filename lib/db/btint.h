@@ -36,6 +36,9 @@ unsigned char* page(BtTree* t, uint32_t off);
 // The page's entry table, built (and the entries checked) on first use.
 BtPageTab& tab(BtTree* t, uint32_t off);
 void invalidate(BtTree* t, uint32_t off);
+// Checks the entries of the page `p` at `off` (as its table is built) and writes where each
+// begins into `offs` (room for BT_ENTRIES / 9 + 1); returns their number.
+int entryOffsets(BtTree* t, const unsigned char* p, uint16_t* offs);
 // The page ready to be changed: saved to the journal and to the operation's undo first.
 unsigned char* pageW(BtTree* t, uint32_t off);
 
@@ -67,6 +70,9 @@ void setHeight(BtTree* t, int h);
 void requireWritable(BtTree* t);
 // One step of an enumeration (btKeyGetNext / btKeyGetPrev without the guard).
 int step(BtTree* t, void* keyBuffer, uint32_t* value, bool forward);
+// The same step when it stays within the leaf the walk stands in (and no filter is set): then
+// nothing can fail, so callers need no guard. False (nothing changed) otherwise.
+bool stepInLeaf(BtTree* t, void* keyBuffer, uint32_t* value, bool forward);
 // Deletes the entry a lookup of `key` just found (the cursor stands on it); returns its value.
 uint32_t deleteAtCursor(BtTree* t, const void* key);
 // Journal room for one operation on a tree of the current height.
