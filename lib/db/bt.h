@@ -222,6 +222,7 @@ struct BtTree {
   std::vector<unsigned char> entry, promote;  // work buffers
   BtTabs tabs;  // per page, built on first visit
   BtUndo* undo = nullptr;
+  bool populated = false;  // a walk has had the pages in use mapped at once
   uint64_t changes = 0;  // counts every change of a page, so that a cached view of one can tell
 };
 

@@ -1,4 +1,7 @@
 // Lookup, insertion, deletion and ordered enumeration.
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -329,46 +332,16 @@ bool stepPrev(BtTree* t, Entries* esOut) {
   return false;
 }
 
-// The entry a step within the leaf run lands on, or -1 when the step leaves the run (or no
-// run stands for the cursor's page).
-inline int nextInRun(BtTree* t, const BtLevel& c, bool forward) {
-  const BtLeafRun& r = t->desc.run;
-  int i = forward ? c.idx + 1 : c.idx - 1;
-  return c.page == r.page && r.changes == t->changes && i >= 0 && i < r.n ? i : -1;
-}
-
-// The key (copied to `keyBuffer` when given) and value of the entry at byte `at` of the page.
-inline const void* readEntry(BtTree* t, uint32_t pg, uint32_t at, uint32_t size,
-                             void* keyBuffer, uint32_t* value) {
-  const unsigned char* e = t->fm.view + pg + BT_PAGE_HEAD + at;
-  if (value != nullptr) *value = kv::getU32(e + 4);
-  if (keyBuffer == nullptr) return e + 8;
-  std::memcpy(keyBuffer, e + 8, size - 8);
-  return keyBuffer;
-}
-
 }  // namespace
 
 namespace bt {
-
-bool stepInLeaf(BtTree* t, void* keyBuffer, uint32_t* value, bool forward) {
-  FMapLock lock(&t->fm);
-  BtDesc& d = t->desc;
-  if (d.filter != nullptr) return false;
-  BtLevel& c = d.stack[static_cast<size_t>(d.level)];
-  int i = nextInRun(t, c, forward);
-  if (i < 0) return false;
-  c.idx = i;
-  readEntry(t, c.page, d.run.offs[i], d.run.offs[i + 1] - d.run.offs[i], keyBuffer, value);
-  return true;
-}
 
 int step(BtTree* t, void* keyBuffer, uint32_t* value, bool forward) {
   FMapLock lock(&t->fm);
   BtDesc& d = t->desc;
   for (;;) {
     BtLevel& c = d.stack[static_cast<size_t>(d.level)];
-    int i = nextInRun(t, c, forward);
+    int i = runStep(t, c, forward);
     uint32_t at, size;
     if (i >= 0) {
       // Within the leaf the walk stands in: nothing to look up.
@@ -491,6 +464,12 @@ int btKeyDel(BtTree* t, void* key, uint32_t* value) {
 
 namespace {
 
+#ifdef MADV_POPULATE_READ
+constexpr int kPopulateRead = MADV_POPULATE_READ;
+#else
+constexpr int kPopulateRead = 22;  // Linux 5.14; older systems refuse it and fault as before
+#endif
+
 // Places the cursor before the first entry or after the last one, for a walk in key order.
 int startWalk(BtTree* t, BtFilterFn filter, void* user, bool atEnd, const char* function) {
   return excGuard(EXC_HERE, function, [&] {
@@ -501,6 +480,13 @@ int startWalk(BtTree* t, BtFilterFn filter, void* user, bool atEnd, const char* 
     d.stack.resize(static_cast<size_t>(height(t)));
     d.level = 0;
     d.stack[0] = {root(t), atEnd ? count(tab(t, root(t))) : -1};
+    // A walk from either end mostly goes through every page: the first one of a newly opened
+    // index has the system map all its pages at once, far cheaper than a fault for every few.
+    if (!t->populated && t->fm.view != nullptr) {
+      t->populated = true;
+      uint64_t end = std::min<uint64_t>(t->fm.used, t->fm.osMapped);
+      if (end != 0) madvise(t->fm.view, static_cast<size_t>(end), kPopulateRead);
+    }
     return 0;
   });
 }
