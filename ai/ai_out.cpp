@@ -19,22 +19,7 @@ enum : int { kHeader = 7000, kComplete = 7001, kRecordLine = 7002, kTotals = 700
 // The last number the probe may try.
 constexpr int32_t kProbeEnd = 0x7FFFFFF0;
 
-template <class... A>
-std::string format(int id, A... args) {
-  const std::string* f = kv::stringTable().find(id);
-  if (f == nullptr) return std::string();
-  int n = std::snprintf(nullptr, 0, f->c_str(), args...);
-  if (n <= 0) return std::string();
-  std::string out(static_cast<size_t>(n) + 1, '\0');
-  std::snprintf(out.data(), out.size(), f->c_str(), args...);
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
-const char* text(int id) {
-  const std::string* s = kv::stringTable().find(id);
-  return s != nullptr ? s->c_str() : "";
-}
+const char* text(int id) { return kv::stringText(id); }
 
 int32_t clampAdd(int32_t a, int64_t b) {
   int64_t s = int64_t{a} + b;
@@ -114,7 +99,7 @@ AiOut::~AiOut() {
 void AiOut::Open(const char* path, int mode, int compactOnClose) {
   Close();
   dbPath_ = store_.Open(path, mode, compactOnClose);
-  std::string header = format(kHeader, dbPath_.c_str());
+  std::string header = kv::stringFormat(kHeader, dbPath_.c_str());
   if (lgsOpen(dbPath_.c_str()) != nullptr) lgsWrite(header.c_str());
   if (lgdOpen(dbPath_.c_str()) != nullptr) lgdWrite(header.c_str());
   records_ = 0;
@@ -125,7 +110,7 @@ void AiOut::Open(const char* path, int mode, int compactOnClose) {
 void AiOut::Close() {
   lgsClose();
   lgdWrite(text(kComplete));
-  lgdWrite(format(kTotals, records_, bytes_).c_str());
+  lgdWrite(kv::stringFormat(kTotals, records_, bytes_).c_str());
   lgdClose();
   dbPath_.clear();
   store_.Close();
@@ -176,7 +161,7 @@ void AiOut::RecPut(int type, std::span<const unsigned char> data, int32_t p0, in
   uint32_t stored = store_.Put(type, name, data, params, pack_);
   bytes_ = clampAdd(bytes_, stored);
   records_ = clampAdd(records_, 1);
-  lgdWrite(format(kRecordLine, rdbSectName(type), name.c_str(), static_cast<int>(data.size()),
+  lgdWrite(kv::stringFormat(kRecordLine, rdbSectName(type), name.c_str(), static_cast<int>(data.size()),
                   pack_ & 0xFF, static_cast<int>(stored))
                .c_str());
 }

@@ -35,33 +35,7 @@ const kv::RequiredText kRequired[] = {
     {kCaption, ""}, {kMessage, "dsssdsd"}, {kStatus, "sdusdd"},
 };
 
-const char* text(int id) {
-  const std::string* s = kv::stringTable().find(id);
-  return s != nullptr ? s->c_str() : "";
-}
-
-std::string format(int id, ...) {
-  va_list args, copy;
-  va_start(args, id);
-  va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, text(id), copy);
-  va_end(copy);
-  std::string out;
-  if (n > 0) {
-    out.resize(static_cast<size_t>(n) + 1);
-    std::vsnprintf(out.data(), out.size(), text(id), args);
-    out.resize(static_cast<size_t>(n));
-  }
-  va_end(args);
-  return out;
-}
-
-void beep() {
-  if (::isatty(2)) {
-    ssize_t r = ::write(2, "\a", 1);
-    (void)r;
-  }
-}
+const char* text(int id) { return kv::stringText(id); }
 
 // Decimal: an optional sign and the leading digits; anything else gives 0. Too large a number
 // stops at the 32-bit limits.
@@ -112,7 +86,7 @@ class Progress {
       changed = true;
     }
     if (changed)
-      line_.Set(format(kStatus, file_.c_str(), lineNo_, total_, db_.c_str(), records_, bytes_));
+      line_.Set(kv::stringFormat(kStatus, file_.c_str(), lineNo_, total_, db_.c_str(), records_, bytes_));
     line_.Pump();
     return 0;
   }
@@ -159,7 +133,7 @@ void AiMakeParseArgs(int argc, const char* const* argv, AiMakeArgs& args) {
 
 std::string AiMakeErrorText(const AiCompileError& e) {
   int code = e.code < -300 ? -300 : e.code > 300 ? 300 : e.code;
-  return format(kMessage, e.code, text(kErrorTexts - code), e.name.c_str(), e.file.c_str(), e.line,
+  return kv::stringFormat(kMessage, e.code, text(kErrorTexts - code), e.name.c_str(), e.file.c_str(), e.line,
                 e.lineText.c_str(), e.column + 1);
 }
 
@@ -180,7 +154,7 @@ int AiMakeMain(int argc, char** argv) {
     defaultsFromSettings(args.options);
     AiMakeParseArgs(argc, argv, args);
     if (args.script.empty()) {
-      beep();
+      kv::termBeep();
       status = kExitCannotStart;
       return;
     }
@@ -195,14 +169,14 @@ int AiMakeMain(int argc, char** argv) {
     if (r.kind == AI_RESULT_FAILED) {
       std::string message = AiMakeErrorText(e);
       ExcReport(EXC_HERE, 0, e.code, "%s", message.c_str());
-      beep();
+      kv::termBeep();
       // The box's caption and text, the place of the error first on its line.
       std::fprintf(stderr, "%s\n%s\n", text(kCaption), message.c_str());
       status = kExitFailed;
       return;
     }
     AiScriptFree(r);
-    beep();
+    kv::termBeep();
     status = 0;
   });
   ExcLogClose();

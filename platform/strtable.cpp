@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -122,6 +123,31 @@ bool StringTable::checkFormat(int id, std::string_view conversions, std::string*
 StringTable& stringTable() {
   static StringTable table;
   return table;
+}
+
+const char* stringText(int id) {
+  const std::string* s = stringTable().find(id);
+  return s != nullptr ? s->c_str() : "";
+}
+
+std::string vformatText(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n <= 0) return std::string();
+  std::string out(static_cast<size_t>(n) + 1, '\0');
+  std::vsnprintf(out.data(), out.size(), format, args);
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+std::string stringFormat(int id, ...) {
+  va_list args;
+  va_start(args, id);
+  std::string out = vformatText(stringText(id), args);
+  va_end(args);
+  return out;
 }
 
 std::string programPath() {

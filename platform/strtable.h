@@ -6,6 +6,7 @@
 // escapes; quoting keeps the trailing blanks that many texts end in.
 #pragma once
 
+#include <cstdarg>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,13 @@ class StringTable {
 
 // The process-wide table.
 StringTable& stringTable();
+
+// The process-wide table's text of `id`; empty when there is none.
+const char* stringText(int id);
+// printf into a string; `stringFormat` formats the process-wide table's text of `id` (a missing
+// text gives an empty string). Callers check the conversions at load (RequiredText).
+std::string vformatText(const char* format, va_list args);
+std::string stringFormat(int id, ...);
 
 // Loads the process-wide table from the file named by $KV_STRING, else from kv_string.txt beside
 // the program. Returns false with a message when neither can be read.

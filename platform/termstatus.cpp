@@ -98,4 +98,11 @@ void interruptInstall(void (*lastWords)()) {
 bool interruptRequested() { return g_break != 0; }
 void interruptSet(bool on) { g_break = on ? 1 : 0; }
 
+void termBeep() {
+  if (::isatty(2)) {
+    ssize_t r = ::write(2, "\a", 1);
+    (void)r;
+  }
+}
+
 }  // namespace kv

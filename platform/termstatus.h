@@ -37,4 +37,7 @@ void interruptInstall(void (*lastWords)() = nullptr);
 bool interruptRequested();
 void interruptSet(bool on);
 
+// The terminal's bell on stderr, when stderr is a terminal (an error's audible cue).
+void termBeep();
+
 }  // namespace kv

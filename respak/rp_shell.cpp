@@ -105,22 +105,7 @@ int presentOnStderr(const char* text, const char* caption, unsigned) {
 }
 
 void beep() {
-  if (!g.reportMode && ::isatty(2)) {
-    ssize_t r = ::write(2, "\a", 1);
-    (void)r;
-  }
-}
-
-std::string vformat(const char* fmt, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, fmt, copy);
-  va_end(copy);
-  if (n <= 0) return std::string();
-  std::string out(static_cast<size_t>(n) + 1, '\0');
-  std::vsnprintf(out.data(), out.size(), fmt, args);
-  out.resize(static_cast<size_t>(n));
-  return out;
+  if (!g.reportMode) kv::termBeep();
 }
 
 // The message text of a code (string 7500 - code), empty when there is none.
@@ -148,10 +133,7 @@ void RpArgs::Clear() { *this = RpArgs(); }
 
 // ---- Strings ----
 
-const char* rpString(int id) {
-  const std::string* s = kv::stringTable().find(id);
-  return s != nullptr ? s->c_str() : "";
-}
+const char* rpString(int id) { return kv::stringText(id); }
 
 const char* rpLoadString(int slot, int id) {
   static char slots[2][512];
@@ -163,7 +145,7 @@ const char* rpLoadString(int slot, int id) {
 std::string rpFormat(int id, ...) {
   va_list args;
   va_start(args, id);
-  std::string out = vformat(rpString(id), args);
+  std::string out = kv::vformatText(rpString(id), args);
   va_end(args);
   return out;
 }
