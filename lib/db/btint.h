@@ -37,8 +37,8 @@ unsigned char* page(BtTree* t, uint32_t off);
 // The page's entry table, built (and the entries checked) on first use.
 BtPageTab& tab(BtTree* t, uint32_t off);
 void invalidate(BtTree* t, uint32_t off);
-// Checks the entries of the page `p` at `off` (as its table is built) and writes where each
-// begins into `offs` (room for BT_ENTRIES / 9 + 1); returns their number.
+// Checks the entries of the page `p` (as building its table does: -5 for a malformed one) and
+// writes where each begins into `offs` (room for BT_ENTRIES / 9 + 1); returns their number.
 int entryOffsets(BtTree* t, const unsigned char* p, uint16_t* offs);
 // The page ready to be changed: saved to the journal and to the operation's undo first.
 unsigned char* pageW(BtTree* t, uint32_t off);
