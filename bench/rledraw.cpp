@@ -140,6 +140,31 @@ struct Work {
   }
 };
 
+// What the keyed copy leaves out that the drawer does.
+std::string keyedDiffers(Mode mode) {
+  return mode == Table ? ", no table" : mode == Masked ? ", no mask" : "";
+}
+
+// Pixels a run (literal or repeat token) of the sprite, on average: shows that the long-run
+// pictures are drawn from runs of the longest kind tokens hold (63 pixels).
+double pixelsPerRun(const RleSprite* s) {
+  RleHeader h = rleReadHeader(s);
+  const uint8_t* p = rleRowPtr(s, 0);
+  const uint8_t* end = rleBytes(s) + h.size;
+  int64_t runs = 0, pixels = 0;
+  while (p < end) {
+    uint8_t b = *p;
+    if (b < 0x80) {
+      ++p;
+      continue;
+    }
+    ++runs;
+    pixels += b & 0x3F;
+    p += (b & 0x40) ? 2 : 1 + (b & 0x3F);
+  }
+  return runs > 0 ? static_cast<double>(pixels) / static_cast<double>(runs) : 0;
+}
+
 // Enough repetitions that one timing covers about a million pixels.
 int repsFor(int64_t pixels) { return static_cast<int>(std::max<int64_t>(1, (1 << 20) / pixels)); }
 
@@ -149,9 +174,11 @@ void BM_rle(benchmark::State& st) {
   int side = static_cast<int>(st.range(2));
   int which = static_cast<int>(st.range(3));  // 0 ours, 1 memcpy, 2 keyed copy
   Work w(kind, mode, side);
-  static const char* const what[] = {"", " [memcpy of the box bytes]", " [keyed copy unpacked]"};
-  st.SetLabel(std::string(kKindNames[kind]) + ", " + kModeNames[mode] + " " + std::to_string(side) +
-              what[which]);
+  static const char* const what[] = {"", " [memcpy of the box bytes]", " [keyed copy unpacked"};
+  std::string label = std::string(kKindNames[kind]) + ", " + kModeNames[mode] + " " +
+                      std::to_string(side) + what[which];
+  if (which == 2) label += keyedDiffers(mode) + "]";
+  st.SetLabel(label);
   for (auto _ : st) {
     if (which == 0)
       w.draw();
@@ -220,7 +247,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   registerAll();
   benchmark::RunSpecifiedBenchmarks();
-  std::printf("\ntime / memcpy of the box bytes, and time / keyed copy of the picture unpacked:\n");
+  std::printf("\npixels a run:");
+  for (int k = 0; k < KindCount; ++k)
+    for (int side : kSides)
+      std::printf(" %s %d: %.1f%s", kKindNames[k], side,
+                  pixelsPerRun(makePicture(static_cast<Kind>(k), side).sprite.get()),
+                  k + 1 < KindCount || side != kSides[3] ? ";" : "\n");
+  std::printf("\ntime / memcpy of the box bytes, and time / keyed copy of the picture unpacked\n"
+              "(the keyed copy has no table and no mask: the table and mask rows do more work):\n");
   std::printf("  %-30s", "");
   for (int side : kSides) std::printf("  %4d memcpy  keyed", side);
   std::printf("\n");

@@ -4,7 +4,8 @@
 // 63-pixel literal after another; short runs: 2 to 8 pixels, half transparent. The terrain is
 // behind the whole sprite ("in front") or in front of every other 16-pixel stretch ("half
 // hidden"). RleBlitZClip on the middle half of the columns and RleBlitZ67 are shown for
-// comparison. The table at the end gives time / memcpy (best of 15 runs each).
+// comparison, and RleBlitZ on long runs again with the narrower instruction sets only. The
+// table at the end gives time / memcpy (best of 15 runs each).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -112,6 +113,23 @@ void BM_blit(benchmark::State& st) {
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(w.copy.size()));
 }
 
+// Time / memcpy of the touched bytes, both in this call.
+double ratio(int kind, int cover, int side, int member) {
+  Work w(static_cast<Kind>(kind), static_cast<Cover>(cover), side, static_cast<Member>(member));
+  const int reps = repsFor(side);
+  auto timed = [&](auto&& fn) {
+    return benchtime::bestOf(15, [&] {
+      for (int r = 0; r < reps; ++r) {
+        fn();
+        benchmark::ClobberMemory();
+      }
+    });
+  };
+  const double ours = timed([&] { w.draw(); });
+  const double floor = timed([&] { w.memcpyFloor(); });
+  return ours / floor;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,23 +148,24 @@ int main(int argc, char** argv) {
       for (int c = 0; c < CoverCount; ++c) {
         std::printf("  %-50s", (std::string(kMemberNames[m]) + ", " + kKindNames[k] + ", " +
                                 kCoverNames[c]).c_str());
-        for (int side : kSides) {
-          Work w(static_cast<Kind>(k), static_cast<Cover>(c), side, static_cast<Member>(m));
-          const int reps = repsFor(side);
-          auto timed = [&](auto&& fn) {
-            return benchtime::bestOf(15, [&] {
-              for (int r = 0; r < reps; ++r) {
-                fn();
-                benchmark::ClobberMemory();
-              }
-            });
-          };
-          const double ours = timed([&] { w.draw(); });
-          const double floor = timed([&] { w.memcpyFloor(); });
-          std::printf("  %6.2f", ours / floor);
-        }
+        for (int side : kSides) std::printf("  %6.2f", ratio(k, c, side, m));
         std::printf("\n");
       }
+  // The narrower instruction sets, for processors without the widest.
+  const struct {
+    SceneBlitIsa isa;
+    const char* name;
+  } narrower[] = {{SceneBlitIsa::Avx2, "AVX2"}, {SceneBlitIsa::Baseline, "SSE2"}};
+  for (const auto& n : narrower) {
+    SceneBlitLimit(n.isa);
+    for (int c = 0; c < CoverCount; ++c) {
+      std::printf("  %-50s", (std::string("RleBlitZ, long runs, ") + kCoverNames[c] + ", " +
+                              n.name + " at most").c_str());
+      for (int side : kSides) std::printf("  %6.2f", ratio(LongRuns, c, side, BlitZ));
+      std::printf("\n");
+    }
+  }
+  SceneBlitLimit(SceneBlitIsa::Avx512);
   benchmark::Shutdown();
   return 0;
 }

@@ -66,12 +66,15 @@ struct World {
     }
     ddSceneRender(s);
   }
+  // The memory screen logs every present for the tests; a real one keeps nothing.
   void repaintAll() {
+    screen->clearPresentLog();
     scene->redraw = 1;
     scene->redrawAll = 1;
     ddSceneRender(scene.get());
   }
   void moveSome(int n) {
+    screen->clearPresentLog();
     for (int k = 0; k < n; ++k) {
       int32_t id = ids[rng() % ids.size()];
       const DdItem& it = scene->items[static_cast<size_t>(id)];

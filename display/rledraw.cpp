@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <optional>
+#include <utility>
 #include <vector>
 
 #include "display/ddblit.h"
@@ -445,113 +445,252 @@ struct Noise8 : Rows {
 };
 
 #ifdef KV_VBMI_BUILD
-// Vector sinks: a run (at most 63 pixels) is one masked load and one masked store, whatever its
-// length.
-struct PlainV : Rows {
-  KV_VBMI void lit(int32_t at, const uint8_t* s, uint32_t n) {
-    __mmask64 m = kvFirstBits(n);
-    _mm512_mask_storeu_epi8(dst + at, m, _mm512_maskz_loadu_epi8(m, s));
-  }
-  KV_VBMI void rep(int32_t at, uint8_t v, uint32_t n) {
-    _mm512_mask_storeu_epi8(dst + at, kvFirstBits(n), _mm512_set1_epi8(static_cast<char>(v)));
+// The vector loops. A run is one masked load and one masked store whatever its length; a repeat
+// is its byte broadcast, chosen against a literal without a branch (they mix at random in sprites
+// of short runs); the part of a run outside the drawn columns falls out of the store mask. Each
+// token's length decides where the next one starts, so a walk is a chain of dependent loads: the
+// rows are drawn as up to kLanes independent walks stepped in turn, whose chains overlap. The row
+// index gives the tokens of every 16th row; the drawn rows split there into lanes of consecutive
+// rows.
+constexpr int kLanes = 4;
+
+struct Lanes {
+  int count = 1;
+  const uint8_t* p[kLanes] = {};
+  int32_t skip[kLanes] = {};  // rows from the first drawn row to the lane's first
+  int32_t rows[kLanes] = {};
+  static Lanes one(const uint8_t* p, int32_t rows) {
+    Lanes l;
+    l.p[0] = p;
+    l.rows[0] = rows;
+    return l;
   }
 };
 
-struct TableV : Rows {
-  const uint8_t* xlat;
-  const KvTable256* table;  // the same table in registers
-  KV_VBMI void lit(int32_t at, const uint8_t* s, uint32_t n) {
-    __mmask64 m = kvFirstBits(n);
-    _mm512_mask_storeu_epi8(dst + at, m, table->look(_mm512_maskz_loadu_epi8(m, s)));
+// Lanes for box rows [row, row + rows) of a sprite whose row `row` starts at `first`, cut at the
+// indexed rows nearest to equal shares.
+Lanes splitLanes(const RleSprite* s, const RleHeader& h, const uint8_t* first, int32_t row,
+                 int32_t rows) {
+  Lanes l = Lanes::one(first, rows);
+  int32_t indexed = 16 * rleIndexCount(h.layout);  // the last indexed row
+  const unsigned char* index = rleBytes(s) + RLE_HEADER_SIZE;
+  int32_t at = row;  // the current lane's first row
+  for (int j = 1; j < kLanes; ++j) {
+    int64_t target = row + int64_t{rows} * j / kLanes;
+    auto cut = static_cast<int32_t>(std::min<int64_t>((target + 8) / 16 * 16, indexed));
+    if (cut <= at || cut >= row + rows || cut < 16) continue;
+    l.rows[l.count - 1] = cut - at;
+    l.p[l.count] = index + kv::getU16(index + 2 * (cut / 16 - 1));
+    l.skip[l.count] = cut - row;
+    l.rows[l.count] = row + rows - cut;
+    ++l.count;
+    at = cut;
   }
-  KV_VBMI void rep(int32_t at, uint8_t v, uint32_t n) {
-    _mm512_mask_storeu_epi8(dst + at, kvFirstBits(n),
-                            _mm512_set1_epi8(static_cast<char>(xlat[v])));
+  return l;
+}
+
+// One walk: its next token, that token's first pixel counted from the first drawn column, the
+// destination and mask rows, and the rows left.
+struct LaneState {
+  const uint8_t* p;
+  uint8_t* d;
+  const uint8_t* m;
+  int32_t x, rows;
+};
+
+// What the walks share. Held by value, so the compiler keeps it in registers across the stores.
+struct VecDraw {
+  ptrdiff_t pitch, maskStride;
+  int32_t boxW, col, width, maskX;
+  __m512i next;  // byte i + 1 to byte i
+};
+
+// The mask bits of mask columns [mx, mx + n) of a row as a store mask (the first in bit 0); only
+// the mask bytes of those columns are read.
+KV_VBMI inline uint64_t maskBits(const uint8_t* row, int32_t mx, int32_t n) {
+  int32_t first = mx >> 3;
+  int32_t bytes = n > 0 ? ((mx + n - 1) >> 3) - first + 1 : 0;
+  __m128i raw = _mm_maskz_loadu_epi8(static_cast<__mmask16>(_bzhi_u32(0xFFFF, bytes)), row + first);
+  // Mask bytes hold their first column in bit 7: reverse the bits of each byte.
+  __m128i rev = _mm_gf2p8affine_epi64_epi8(raw, _mm_set1_epi64x(0x8040201008040201ll), 0);
+  auto lo = static_cast<uint64_t>(_mm_cvtsi128_si64(rev));
+  auto hi = static_cast<uint64_t>(_mm_extract_epi64(rev, 1));
+  int sh = mx & 7;
+  return lo >> sh | (hi << 1) << (63 - sh);
+}
+
+// Pixel writers of the vector loops: put() stores the pixels of 64 indices at destination pixel
+// `at` under a store mask (a bit a pixel, the first in bit 0).
+struct Put8 {
+  KV_VBMI void put(uint8_t* d, int32_t at, __m512i idx, uint64_t store) const {
+    _mm512_mask_storeu_epi8(d + at, store, idx);
   }
 };
 
-// Bit j of kReversed[b] is bit 7 - j of b: mask bytes (first column in bit 7) as store masks
-// (first pixel in bit 0).
-struct Reversed {
-  uint8_t v[256];
-  constexpr Reversed() : v{} {
-    for (int b = 0; b < 256; ++b)
-      for (int j = 0; j < 8; ++j)
-        if ((b & (0x80 >> j)) != 0) v[b] = static_cast<uint8_t>(v[b] | (1 << j));
-  }
-};
-constexpr Reversed kReversed;
-
-// Under a mask, with a translation table or without: each row's mask bytes are first turned into
-// a bit string, pixel order, from which a run takes its store mask.
-template <bool Table>
-struct MaskedV : Rows {
-  const uint8_t* xlat;
-  const KvTable256* table;
-  const uint8_t* mask;  // the row's
-  ptrdiff_t stride;
-  int32_t x, width;    // mask column of the first drawn pixel; drawn pixels a row
-  uint8_t* bits;       // (x + width + 7) / 8 - x / 8 bytes of the row, then 9 zero bytes
-  void load() {
-    int32_t first = x >> 3, last = (x + width - 1) >> 3;
-    for (int32_t i = first; i <= last; ++i) bits[i - first] = kReversed.v[mask[i]];
-  }
-  uint64_t runMask(int32_t at, uint32_t n) const {
-    int32_t q = (x & 7) + at;
-    uint64_t lo = load64(bits + (q >> 3));
-    int sh = q & 7;
-    if (sh != 0) lo = lo >> sh | uint64_t{bits[(q >> 3) + 8]} << (64 - sh);
-    return lo & kvFirstBits(n);
-  }
-  KV_VBMI void lit(int32_t at, const uint8_t* s, uint32_t n) {
-    __m512i v = _mm512_maskz_loadu_epi8(kvFirstBits(n), s);
-    if (Table) v = table->look(v);
-    _mm512_mask_storeu_epi8(dst + at, runMask(at, n), v);
-  }
-  KV_VBMI void rep(int32_t at, uint8_t v, uint32_t n) {
-    _mm512_mask_storeu_epi8(dst + at, runMask(at, n),
-                            _mm512_set1_epi8(static_cast<char>(Table ? xlat[v] : v)));
-  }
-  int32_t rowsLeft;    // rows to draw, this one included
-  void nextRow() {
-    Rows::nextRow();
-    mask += stride;
-    if (--rowsLeft > 0) load();  // the plane may end with the last drawn row
+// Through a translation table.
+struct PutXlat8 {
+  KvTable256 table;
+  KV_VBMI void put(uint8_t* d, int32_t at, __m512i idx, uint64_t store) const {
+    _mm512_mask_storeu_epi8(d + at, store, table.look(idx));
   }
 };
 
-// The 8-bit drawers through the vector sinks: rows of `bw` from column `col`, `width` wide.
-KV_VBMI void drawEx8Vbmi(uint8_t* dst, ptrdiff_t pitch, const uint8_t* p, int32_t bw, int32_t col,
-                         int32_t width, int32_t rows, const uint8_t* xlat, const uint8_t* mask,
-                         ptrdiff_t maskStride, int32_t maskX, int32_t maskY) {
-  std::optional<KvTable256> table;
-  if (xlat != nullptr) table.emplace(xlat);
-  if (mask == nullptr) {
-    if (xlat == nullptr) {
-      PlainV sink{{dst, pitch}};
-      walkRows(p, p, bw, col, width, rows, sink);
-    } else {
-      TableV sink{{dst, pitch}, xlat, &*table};
-      walkRows(p, p, bw, col, width, rows, sink);
+// 16-bit pixels through a table, looked up as its low and high byte planes and interleaved. The
+// unpacks interleave within 16-byte lanes: the indices are first put in the order that makes
+// their results come out in pixel order.
+struct Put16 {
+  KvTable256 low, high;
+  __m512i order;
+  KV_VBMI void put(uint8_t* d, int32_t at, __m512i idx, uint64_t store) const {
+    idx = _mm512_maskz_permutexvar_epi8(~0ull, order, idx);
+    __m512i lo = low.look(idx), hi = high.look(idx);
+    uint8_t* to = d + 2 * static_cast<ptrdiff_t>(at);
+    _mm512_mask_storeu_epi16(to, static_cast<__mmask32>(store), _mm512_unpacklo_epi8(lo, hi));
+    if (store >> 32 != 0)
+      _mm512_mask_storeu_epi16(to + 64, static_cast<__mmask32>(store >> 32),
+                               _mm512_unpackhi_epi8(lo, hi));
+  }
+};
+
+// The byte planes of a 16-bit pixel table, and the index order for Put16.
+struct Planes16 {
+  uint8_t low[256], high[256], order[64];
+  explicit Planes16(const uint16_t* table) {
+    for (int i = 0; i < 256; ++i) {
+      low[i] = static_cast<uint8_t>(table[i]);
+      high[i] = static_cast<uint8_t>(table[i] >> 8);
     }
-    return;
+    // Unpacks of lane k give pixels 16k .. 16k + 7 (low) and 32 + 16k .. (high), 8 a lane each.
+    for (int p = 0; p < 64; ++p) {
+      int lane = p / 16, within = p % 16;
+      order[p] = static_cast<uint8_t>(within < 8 ? 8 * lane + within : 32 + 8 * lane + within - 8);
+    }
   }
-  std::vector<uint8_t> bits(static_cast<size_t>((maskX & 7) + width + 7) / 8 + 9, 0);
-  auto run = [&](auto& sink) {
-    sink.rowsLeft = rows;
-    if (rows > 0) sink.load();
-    walkRows(p, p, bw, col, width, rows, sink);
-  };
-  const uint8_t* row = mask + maskY * maskStride;
-  if (xlat == nullptr) {
-    MaskedV<false> sink{{dst, pitch}, nullptr, nullptr, row, maskStride, maskX, width,
-                        bits.data(), 0};
-    run(sink);
+};
+
+// One token of a walk; `Clip`: the drawn columns are not the whole row.
+template <class Put, bool Mask, bool Clip>
+[[gnu::always_inline]] KV_VBMI inline void laneStep(LaneState& s, const VecDraw& v,
+                                                    const Put& put) {
+  uint32_t b = *s.p;
+  if (b < 0x80) {
+    s.x += b != 0 ? static_cast<int32_t>(b) : v.boxW;  // 0x00: the whole row is transparent
+    ++s.p;
+  } else if (b == 0xBF && (!Clip || (s.x >= 0 && s.x + 63 <= v.width))) {
+    // A full literal, the run of wide opaque rows: its 64 bytes loaded whole and moved down one
+    // byte; the walk moves on by a constant, so the next token's load need not wait for this one.
+    __m512i px = _mm512_maskz_permutexvar_epi8(~0ull, v.next, _mm512_loadu_si512(s.p));
+    uint64_t store = kvFirstBits(63);
+    if (Mask) store &= maskBits(s.m, v.maskX + s.x, 63);
+    put.put(s.d, s.x, px, store);
+    s.p += 64;
+    s.x += 63;
   } else {
-    MaskedV<true> sink{{dst, pitch}, xlat, &*table, row, maskStride, maskX, width,
-                       bits.data(), 0};
-    run(sink);
+    auto n = static_cast<int32_t>(b & 0x3F);
+    bool rep = b >= 0xC0;
+    if (!Clip || (s.x < v.width && s.x + n > 0)) {
+      int32_t lo = s.x, count = n;
+      if (Clip) {
+        lo = std::max(s.x, 0);
+        count = std::min(s.x + n, v.width) - lo;
+      }
+      uint64_t store = _bzhi_u64(~0ull, static_cast<unsigned>(count));
+      const uint8_t* src = s.p + 1 + (rep ? 0 : lo - s.x);
+      __m512i px = _mm512_maskz_loadu_epi8(rep ? store & 1 : store, src);
+      px = _mm512_mask_permutexvar_epi8(px, rep ? ~0ull : 0, _mm512_setzero_si512(), px);
+      if (Mask) store &= maskBits(s.m, v.maskX + lo, count);
+      put.put(s.d, lo, px, store);
+    }
+    s.p += rep ? 2 : 1 + n;
+    s.x += n;
   }
+  if (s.x >= v.boxW - v.col) {  // the next row
+    s.x = -v.col;
+    s.d += v.pitch;
+    if (Mask) s.m += v.maskStride;
+    --s.rows;
+  }
+}
+
+template <class Put, bool Mask, bool Clip>
+[[gnu::always_inline]] KV_VBMI inline void laneFinish(LaneState& s, const VecDraw& v,
+                                                      const Put& put) {
+  while (s.rows > 0) laneStep<Put, Mask, Clip>(s, v, put);
+}
+
+template <class Put, bool Mask, bool Clip, size_t... I>
+KV_VBMI void walkLanesV(const LaneState (&start)[kLanes], VecDraw v, Put put,
+                        std::index_sequence<I...>) {
+  LaneState s[sizeof...(I)] = {start[I]...};
+  while (((s[I].rows > 0) && ...)) (laneStep<Put, Mask, Clip>(s[I], v, put), ...);
+  (laneFinish<Put, Mask, Clip>(s[I], v, put), ...);
+}
+
+template <class Put, bool Mask, bool Clip>
+KV_VBMI void walkLanesV(int count, const LaneState (&start)[kLanes], const VecDraw& v,
+                        const Put& put) {
+  switch (count) {
+    case 1: return walkLanesV<Put, Mask, Clip>(start, v, put, std::make_index_sequence<1>());
+    case 2: return walkLanesV<Put, Mask, Clip>(start, v, put, std::make_index_sequence<2>());
+    case 3: return walkLanesV<Put, Mask, Clip>(start, v, put, std::make_index_sequence<3>());
+    default: return walkLanesV<Put, Mask, Clip>(start, v, put, std::make_index_sequence<4>());
+  }
+}
+
+// The lanes' rows of `bw` from column `col`, `width` wide, through the pixel writer; the mask (when
+// given) at row maskY and column maskX for the first drawn pixel.
+template <class Put>
+KV_VBMI void drawVbmi(uint8_t* dst, ptrdiff_t pitch, const Lanes& l, int32_t bw, int32_t col,
+                      int32_t width, const Put& put, const uint8_t* mask, ptrdiff_t maskStride,
+                      int32_t maskX, int32_t maskY) {
+  alignas(64) uint8_t next[64];
+  for (int i = 0; i < 64; ++i) next[i] = static_cast<uint8_t>((i + 1) & 63);
+  VecDraw v{pitch, maskStride, bw, col, width, maskX, _mm512_load_si512(next)};
+  LaneState start[kLanes] = {};
+  for (int i = 0; i < l.count; ++i)
+    start[i] = LaneState{l.p[i], dst + l.skip[i] * pitch,
+                         mask != nullptr ? mask + (maskY + l.skip[i]) * maskStride : nullptr, -col,
+                         l.rows[i]};
+  bool clip = col != 0 || width != bw;
+  if (mask == nullptr) {
+    if (clip)
+      walkLanesV<Put, false, true>(l.count, start, v, put);
+    else
+      walkLanesV<Put, false, false>(l.count, start, v, put);
+  } else {
+    if (clip)
+      walkLanesV<Put, true, true>(l.count, start, v, put);
+    else
+      walkLanesV<Put, true, false>(l.count, start, v, put);
+  }
+}
+
+// The 8-bit drawers through the vector loops.
+KV_VBMI void drawEx8Vbmi(uint8_t* dst, ptrdiff_t pitch, const Lanes& l, int32_t bw, int32_t col,
+                         int32_t width, const uint8_t* xlat, const uint8_t* mask,
+                         ptrdiff_t maskStride, int32_t maskX, int32_t maskY) {
+  if (xlat == nullptr)
+    drawVbmi(dst, pitch, l, bw, col, width, Put8{}, mask, maskStride, maskX, maskY);
+  else
+    drawVbmi(dst, pitch, l, bw, col, width, PutXlat8{KvTable256(xlat)}, mask, maskStride, maskX,
+             maskY);
+}
+
+KV_VBMI void drawEx16Vbmi(uint8_t* dst, ptrdiff_t pitch, const Lanes& l, int32_t bw, int32_t col,
+                          int32_t width, const uint16_t* table, const uint8_t* mask,
+                          ptrdiff_t maskStride, int32_t maskX, int32_t maskY) {
+  Planes16 planes(table);
+  drawVbmi(dst, pitch, l, bw, col, width,
+           Put16{KvTable256(planes.low), KvTable256(planes.high),
+                 _mm512_loadu_si512(planes.order)},
+           mask, maskStride, maskX, maskY);
+}
+
+// Lanes write rows out of order: only rows that do not overlap in memory are split.
+Lanes lanesFor(const RleSprite* s, const RleHeader& h, const uint8_t* first, int32_t row,
+               int32_t rows, int32_t width, ptrdiff_t pitch, int pixelBytes) {
+  if ((pitch < 0 ? -pitch : pitch) < ptrdiff_t{width} * pixelBytes) return Lanes::one(first, rows);
+  return splitLanes(s, h, first, row, rows);
 }
 #endif
 
@@ -559,6 +698,7 @@ KV_VBMI void drawEx8Vbmi(uint8_t* dst, ptrdiff_t pitch, const uint8_t* p, int32_
 struct Area {
   int32_t col, row, width, rows;
   int32_t dx = 0, dy = 0;
+  RleHeader h;  // the sprite's
 };
 
 bool cutToBox(const RleSprite* s, int32_t col, int32_t row, int32_t width, int32_t rows,
@@ -570,11 +710,9 @@ bool cutToBox(const RleSprite* s, int32_t col, int32_t row, int32_t width, int32
   if (c0 >= c1 || r0 >= r1) return false;
   *a = Area{static_cast<int32_t>(c0), static_cast<int32_t>(r0), static_cast<int32_t>(c1 - c0),
             static_cast<int32_t>(r1 - r0), static_cast<int32_t>(c0 - col),
-            static_cast<int32_t>(r0 - row)};
+            static_cast<int32_t>(r0 - row), h};
   return true;
 }
-
-int32_t boxWidth(const RleSprite* s) { return rleReadHeader(s).width; }
 
 thread_local uint32_t t_noise = 1;
 
@@ -626,7 +764,8 @@ void rleDraw8(uint8_t* dst, ptrdiff_t pitch, const unsigned char* tokens, int32_
   if (width < 1) return;
 #ifdef KV_VBMI_BUILD
   if (kvVbmiAllowed())
-    return drawEx8Vbmi(dst, pitch, tokens, width, 0, width, rows, nullptr, nullptr, 0, 0, 0);
+    return drawEx8Vbmi(dst, pitch, Lanes::one(tokens, rows), width, 0, width, nullptr, nullptr, 0,
+                       0, 0);
 #endif
   Plain8 sink{{dst, pitch}};
   walkRows(tokens, tokens, width, 0, width, rows, sink);
@@ -639,8 +778,9 @@ void rleDraw8Clip(uint8_t* dst, ptrdiff_t pitch, const unsigned char* tokens, in
   if (c0 >= c1) return;
 #ifdef KV_VBMI_BUILD
   if (kvVbmiAllowed())
-    return drawEx8Vbmi(dst + (c0 - startCol), pitch, tokens, boxWidth, static_cast<int32_t>(c0),
-                       static_cast<int32_t>(c1 - c0), rows, nullptr, nullptr, 0, 0, 0);
+    return drawEx8Vbmi(dst + (c0 - startCol), pitch, Lanes::one(tokens, rows), boxWidth,
+                       static_cast<int32_t>(c0), static_cast<int32_t>(c1 - c0), nullptr, nullptr,
+                       0, 0, 0);
 #endif
   Plain8 sink{{dst + (c0 - startCol), pitch}};
   walkRows(tokens, tokens, boxWidth, static_cast<int32_t>(c0), static_cast<int32_t>(c1 - c0), rows, sink);
@@ -656,8 +796,8 @@ void drawMasked8(uint8_t* dst, ptrdiff_t pitch, const unsigned char* tokens,
   if (width < 1) return;
 #ifdef KV_VBMI_BUILD
   if (kvVbmiAllowed())
-    return drawEx8Vbmi(dst, pitch, tokens, width, 0, width, rows, nullptr, mask, maskStride, maskX,
-                       maskY);
+    return drawEx8Vbmi(dst, pitch, Lanes::one(tokens, rows), width, 0, width, nullptr, mask,
+                       maskStride, maskX, maskY);
 #endif
   Masked8<false> sink{{dst, pitch}, nullptr, {mask + maskY * maskStride, maskStride, maskX}};
   const uint8_t* p = tokens;
@@ -687,13 +827,13 @@ void rleDrawEx8(uint8_t* dst, ptrdiff_t pitch, const RleSprite* s, int32_t start
   maskX += a.dx;
   maskY += a.dy;
   const uint8_t* p = rleRowPtr(s, a.row);
-  int32_t bw = boxWidth(s);
-  const uint8_t* end = spriteEnd(s);
+  int32_t bw = a.h.width;
+  const uint8_t* end = rleBytes(s) + a.h.size;
   bool full = a.col == 0 && a.width == bw;
 #ifdef KV_VBMI_BUILD
   if (kvVbmiAllowed())
-    return drawEx8Vbmi(dst, pitch, p, bw, a.col, a.width, a.rows, xlat, mask, maskStride, maskX,
-                       maskY);
+    return drawEx8Vbmi(dst, pitch, lanesFor(s, a.h, p, a.row, a.rows, a.width, pitch, 1), bw,
+                       a.col, a.width, xlat, mask, maskStride, maskX, maskY);
 #endif
   if (xlat == nullptr && mask == nullptr) {
     Plain8 sink{{dst, pitch}};
@@ -722,8 +862,13 @@ void rleDrawEx16(uint8_t* dst, ptrdiff_t pitch, const RleSprite* s, int32_t star
   if (!cutToBox(s, startCol, startRow, width, rows, &a)) return;
   dst += 2 * static_cast<ptrdiff_t>(a.dx) + a.dy * pitch;
   const uint8_t* p = rleRowPtr(s, a.row);
-  int32_t bw = boxWidth(s);
-  const uint8_t* end = spriteEnd(s);
+  int32_t bw = a.h.width;
+  const uint8_t* end = rleBytes(s) + a.h.size;
+#ifdef KV_VBMI_BUILD
+  if (kvVbmiAllowed())
+    return drawEx16Vbmi(dst, pitch, lanesFor(s, a.h, p, a.row, a.rows, a.width, pitch, 2), bw,
+                        a.col, a.width, table, mask, maskStride, maskX + a.dx, maskY + a.dy);
+#endif
   if (mask == nullptr) {
     Table16<false> sink{{dst, pitch}, table, {}};
     walkRows(p, end, bw, a.col, a.width, a.rows, sink);

@@ -7,7 +7,8 @@ bool g_allowed = true;
 bool kvHasVbmi() {
 #ifdef KV_VBMI_BUILD
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi");
+                          __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vl") &&
+                          __builtin_cpu_supports("gfni") && __builtin_cpu_supports("bmi2");
   return has;
 #else
   return false;

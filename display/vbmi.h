@@ -9,7 +9,7 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define KV_VBMI_BUILD 1
-#define KV_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#define KV_VBMI __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,gfni,bmi2")))
 #endif
 
 bool kvHasVbmi();

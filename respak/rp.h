@@ -157,13 +157,29 @@ void rpPump();
 // The database check of a put statement: reports -149 and gives false when no database is open
 // while writing is enabled.
 bool rpDbCheck();
+// While one lives, a packed record may be stored one put late: it is packed on a worker thread
+// while the next step reads and converts its source. rpPutFlush stores it (1, or 0 after
+// reporting its failure); the next put, deletion, unnamed block, error report and close do so
+// first, so records reach the database, the listing and the errors in the order of the puts.
+class RpPutsAhead {
+ public:
+  RpPutsAhead();
+  ~RpPutsAhead();
+  RpPutsAhead(const RpPutsAhead&) = delete;
+  RpPutsAhead& operator=(const RpPutsAhead&) = delete;
+};
+int rpPutFlush();
 // Runs step() `count` times and stops at the first step that gives 0; 1 when all ran (also for
-// a count below 1), else 0.
+// a count below 1), else 0. Every record put by the steps is stored when it returns.
 template <class Step>
 int rpRepeat(int32_t count, Step&& step) {
+  RpPutsAhead ahead;
   for (int32_t i = 0; i < count; ++i)
-    if (!step()) return 0;
-  return 1;
+    if (!step()) {
+      rpPutFlush();
+      return 0;
+    }
+  return rpPutFlush();
 }
 // The next source file of the `source` pattern; null (after reporting -151) when it is empty.
 const char* rpSourceFile();
@@ -172,7 +188,8 @@ const char* rpSourceFile();
 const char* rpSourceNext();
 
 // Stores one record: the name, or the next generated one when null. 1 when stored (or counted in
-// a dry run); 0 after reporting -150 (empty or overlong name) or -13 (the store failed).
+// a dry run, or put to be stored by the end of the count, see RpPutsAhead); 0 after reporting
+// -150 (empty or overlong name) or -13 (this or an earlier record of the count failed to store).
 int rpPutRecord(int type, const void* data, int32_t size, const int32_t* params, const char* name);
 // The next generated record name (up to 35 characters; longer names are refused by the puts).
 const char* rpNameNext();

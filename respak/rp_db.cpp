@@ -49,10 +49,10 @@ int openDb(const char* text, int mode, int32_t compact, int failCode) {
 
 cRdb32* rpDb() { return g_db.get(); }
 
-void rpListSource(const char* line) { lgsWrite(line); }
 void rpListRecord(const char* line) { lgdWrite(line); }
 
 int rpDbClose() {
+  const int flushed = rpPutFlush();
   lgsClose();
   rpListRecord(rpString(kCompleteLine));
   rpListRecord(rpFormat(kTotalsLine, static_cast<int32_t>(rpRecordCount()), rpByteTotal()).c_str());
@@ -66,7 +66,7 @@ int rpDbClose() {
     rpError(ERR_WRITE, 0, path.c_str());
     return 0;
   }
-  return 1;
+  return flushed;
 }
 
 cRdb32* rpDbOpen(const char* path) {

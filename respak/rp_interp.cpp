@@ -558,6 +558,7 @@ void rpRunBegin() {
 }
 
 void rpRunEnd() {
+  rpOutEnd();
   rpImgEnd();
   rpFontEnd();
   rpSprsetEnd();

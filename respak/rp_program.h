@@ -109,6 +109,18 @@ const LexSource* rpLexSource();
 // call the record output directly bracket it with these.
 void rpRunBegin();
 void rpRunEnd();
+// Packing ahead on a worker thread (see RpPutsAhead): 0 never, 1 when the machine has more than
+// one hardware thread (the default), 2 always (tests).
+void rpPackAheadSet(int mode);
+// Stops the worker and forgets a record not stored (called by rpRunEnd).
+void rpOutEnd();
+// Where the compile stands, for an error reported later: the script or source file and line.
+struct RpWhere {
+  std::string file;
+  int line = 0;
+};
+RpWhere rpWhere();
+void rpErrorAt(const RpWhere& where, int code, int extra, const char* text);
 // Called with every statement's lists once its checker has accepted them (for tests).
 using RpDispatchHook = void (*)(const RpArgs& args);
 RpDispatchHook rpSetDispatchHook(RpDispatchHook hook);

@@ -233,27 +233,42 @@ bool rpListSettingsEnabled() { return g.listSettings; }
 
 // ---- Reporters ----
 
-void rpError(int code, int extra, const char* text) {
-  if (text == nullptr) text = "";
+RpWhere rpWhere() {
+  RpWhere w;
   Lexer* lex = rpLexer();
+  if (lex != nullptr) {
+    w.file = lex->SourceName();
+    w.line = lex->Line();
+  }
+  if (!pathHasExtension(w.file) && rpProgressActive()) w.file = rpProgressMainScript();
+  return w;
+}
+
+void rpError(int code, int extra, const char* text) {
+  // A record stored late goes first: when it fails, that is the error, as it came first.
+  if (!rpPutFlush()) return;
+  rpErrorAt(rpWhere(), code, extra, text);
+}
+
+void rpErrorAt(const RpWhere& where, int code, int extra, const char* text) {
+  if (text == nullptr) text = "";
   if (rpReportMode()) {
     g.report.code = code;
-    g.report.line = lex != nullptr ? lex->Line() : 0;
+    g.report.line = where.line;
     copyText(g.report.text, text);
     return;
   }
   beep();
   char extraText[24] = "";
   if (extra != 0) std::snprintf(extraText, sizeof extraText, "(%d)", extra);
-  std::string file = lex != nullptr ? lex->SourceName() : std::string();
-  if (!pathHasExtension(file) && rpProgressActive()) file = rpProgressMainScript();
   std::string message = codeText(code);
-  std::string box = rpFormat(kBoxFormat, file.c_str(), lex != nullptr ? lex->Line() : 0,
-                             message.c_str(), extraText, text);
+  std::string box = rpFormat(kBoxFormat, where.file.c_str(), where.line, message.c_str(),
+                             extraText, text);
   ExcShowBox(box.c_str(), rpString(kBoxCaption), MB_ICONHAND);
 }
 
 void rpFileError(int code, const char* path) {
+  if (!rpPutFlush()) return;
   if (rpReportMode()) {
     g.report.code = code;
     if (path != nullptr) copyText(g.report.text, path);

@@ -3,6 +3,9 @@
 // present of the dirty areas.
 #include <algorithm>
 #include <climits>
+#include <queue>
+#include <utility>
+#include <vector>
 
 #include "display/ddblit.h"
 #include "display/rledraw.h"
@@ -86,15 +89,59 @@ HResult retryNoting(DdScene* s, bool* busy, Attempt&& attempt) {
   return r;
 }
 
+// The part of a (not empty) inside r in *in; false when they do not meet.
+bool cut(const DibRect& a, const DibRect& r, DibRect* in) {
+  if (a.w < 1 || a.h < 1) return false;
+  int64_t x0 = std::max<int64_t>(a.x, r.x);
+  int64_t x1 = std::min<int64_t>(int64_t{a.x} + a.w, int64_t{r.x} + r.w);
+  if (x0 >= x1) return false;
+  int64_t y0 = std::max<int64_t>(a.y, r.y);
+  int64_t y1 = std::min<int64_t>(int64_t{a.y} + a.h, int64_t{r.y} + r.h);
+  if (y0 >= y1) return false;
+  *in = DibRect{static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1 - x0),
+                static_cast<int32_t>(y1 - y0)};
+  return true;
+}
+
+bool sameRect(const DibRect& a, const DibRect& b) {
+  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+// Calls f with each cell of the grid that r (not empty) meets; areas outside the view fall into
+// the border cells.
+template <class F>
+void forCells(DdItemGrid& g, const DibRect& r, F&& f) {
+  auto at = [](int64_t v, int32_t n) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v / DdItemGrid::kCell, 0, n - 1));
+  };
+  int32_t c0 = at(std::max<int64_t>(r.x, 0), g.columns);
+  int32_t c1 = at(std::max<int64_t>(int64_t{r.x} + r.w - 1, 0), g.columns);
+  int32_t r0 = at(std::max<int64_t>(r.y, 0), g.rows);
+  int32_t r1 = at(std::max<int64_t>(int64_t{r.y} + r.h - 1, 0), g.rows);
+  for (int32_t row = r0; row <= r1; ++row)
+    for (int32_t col = c0; col <= c1; ++col)
+      f(g.cells[static_cast<size_t>(row) * static_cast<size_t>(g.columns) +
+                static_cast<size_t>(col)]);
+}
+
 struct Pass {
   Pass(DdScene* sc, DdDisplay* dd) : s(sc), d(dd) {}
   DdScene* s;
   DdDisplay* d;
   bool redrawAll = false;
+  bool startAll = false;  // redraw-all as the pass began
   bool presentAll = false;
   bool repair = false;  // stale pixels may remain: the next pass repaints everything
+  // Every item is visited; otherwise only the changed ones and those the grid finds under the
+  // dirty areas (the others would leave the pass as they came in).
+  bool full = true;
   int error = 0;
+  std::vector<int32_t> changed;  // visited first (all items, or the pending ones), by position
+  std::vector<int32_t> visited;  // every item visited, in the order met
   std::vector<int32_t> drawList;
+  std::vector<int32_t> hits;
+  std::vector<uint32_t> visitMark, queryMark;
+  uint32_t query = 0;
 
   DdItem& item(int32_t id) { return s->items[static_cast<size_t>(id)]; }
   void note(int code) {
@@ -121,59 +168,136 @@ struct Pass {
     return addPresent(partOnly ? in : it.old);
   }
 
-  void visibility() {
-    for (int32_t id : s->zOrder) {
-      DdItem& it = item(id);
-      it.scrollX = it.scrollY = 0;
-      if ((it.flags & DD_ITEM_CALLBACK) != 0) {
-        if (it.drawnWidth < 0) {
-          it.drawnX += it.drawnWidth + 1;
-          it.drawnWidth = -it.drawnWidth;
-          it.flags |= DD_ITEM_MIRRORX;
-        }
-        if (it.drawnHeight < 0) {
-          it.drawnY += it.drawnHeight + 1;
-          it.drawnHeight = -it.drawnHeight;
-          it.flags |= DD_ITEM_MIRRORY;
-        }
-      }
-      int layer = it.effLayer;
-      bool inside = false;
-      if ((it.flags & (DD_ITEM_SHOWN | DD_ITEM_ERASE)) != 0 && layer >= 0 &&
-          (it.flags & DD_ITEM_USED) != 0) {
-        it.scrollX = s->layerScroll[layer].x;
-        it.scrollY = s->layerScroll[layer].y;
-        it.x += it.scrollX;
-        it.y += it.scrollY;
-        it.drawnX += it.scrollX;
-        it.drawnY += it.scrollY;
-        DibRect box = (it.flags & DD_ITEM_CALLBACK) != 0 ? drawnBox(it)
-                                                         : DibRect{it.x, it.y, it.width, it.height};
-        inside = meets(box, s->layerRect[layer]);
-      }
-      bool listed = false;
-      if ((it.flags & DD_ITEM_SHOWN) != 0 && inside) {
-        if (it.fullWidth == -1) frameBox(it);
-        DibRect box = drawnBox(it);
-        if (box.w >= 1 && box.h >= 1 && meets(box, s->layerRect[layer])) {
-          listed = true;
-          it.flags |= DD_ITEM_LISTED;
-          if ((it.flags & DD_ITEM_DRAWN) == 0 || s->layerChanged[layer] != 0)
-            it.flags |= DD_ITEM_DRAW | DD_ITEM_ERASE;
-        } else if ((it.flags & DD_ITEM_DRAWN) != 0) {
-          it.flags |= DD_ITEM_ERASE;
-        }
-      }
-      if (!listed) {
-        it.flags &= ~DD_ITEM_DRAW;
-        it.flags = (it.flags & ~DD_ITEM_ERASE) | ((it.flags & DD_ITEM_DRAWN) != 0 ? DD_ITEM_ERASE : 0);
-      }
-      if ((it.flags & (DD_ITEM_DRAW | DD_ITEM_ERASE | DD_ITEM_NOISE | DD_ITEM_CALLBACK)) == 0 &&
-          !redrawAll)
-        ddRectListClear(&it.own);
-      else
-        setWhole(it);
+  // Files an item in the grid under its last drawn area (none when it is not on the screen).
+  void file(int32_t id) {
+    DdItemGrid& g = s->grid;
+    const DdItem& it = item(id);
+    DibRect want{0, 0, 0, 0};
+    if ((it.flags & DD_ITEM_DRAWN) != 0 && it.old.w > 0 && it.old.h > 0) want = it.old;
+    DibRect& had = g.at[static_cast<size_t>(id)];
+    if (sameRect(had, want)) return;
+    using Cell = std::vector<DdItemGrid::Entry>;
+    if (had.w > 0)
+      forCells(g, had, [&](Cell& cell) {
+        auto at = std::find_if(cell.begin(), cell.end(),
+                               [&](const DdItemGrid::Entry& e) { return e.id == id; });
+        if (at == cell.end()) return;
+        *at = cell.back();
+        cell.pop_back();
+      });
+    if (want.w > 0) {
+      auto edge = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+      };
+      DdItemGrid::Entry e{want.x, want.y, edge(int64_t{want.x} + want.w),
+                          edge(int64_t{want.y} + want.h), id};
+      forCells(g, want, [&](Cell& cell) { cell.push_back(e); });
     }
+    had = want;
+  }
+
+  // Which items the pass visits first; the grid fitted to the view.
+  void begin() {
+    size_t n = s->items.size();
+    DdItemGrid& g = s->grid;
+    startAll = redrawAll;
+    full = redrawAll || !s->tracked;
+    for (int l = 0; l < DD_LAYERS; ++l) full = full || s->layerChanged[l] != 0;
+    s->tracked = false;  // until finish() has filed what the pass changed
+    constexpr int32_t cell = DdItemGrid::kCell;
+    int32_t columns = std::max<int32_t>(1, (s->viewWidth + cell - 1) / cell);
+    int32_t rows = std::max<int32_t>(1, (s->viewHeight + cell - 1) / cell);
+    if (g.columns != columns || g.rows != rows) {
+      g.columns = columns;
+      g.rows = rows;
+      g.cells.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), {});
+      g.at.assign(n, DibRect{0, 0, 0, 0});
+      full = true;
+    }
+    g.at.resize(n, DibRect{0, 0, 0, 0});
+    visitMark.assign(n, 0);
+    queryMark.assign(n, 0);
+    // Items changed by procedures during the pass are left for the next one.
+    std::vector<int32_t> pending;
+    std::swap(pending, s->pending);
+    for (int32_t id : pending) item(id).pending = false;
+    if (full) {
+      // A pass cut short by an error may have left the grid behind.
+      for (size_t id = 0; id < n; ++id) file(static_cast<int32_t>(id));
+      changed = s->zOrder;
+    } else {
+      changed.clear();
+      for (int32_t id : pending)
+        if (visitMark[static_cast<size_t>(id)] == 0) {
+          visitMark[static_cast<size_t>(id)] = 1;
+          changed.push_back(id);
+        }
+      std::sort(changed.begin(), changed.end(),
+                [&](int32_t a, int32_t b) { return item(a).zIndex < item(b).zIndex; });
+      for (int32_t id : changed) visitMark[static_cast<size_t>(id)] = 0;
+    }
+    for (int32_t id : changed) visitOnce(id);
+  }
+
+  void visitOnce(int32_t id) {
+    uint32_t& mark = visitMark[static_cast<size_t>(id)];
+    if (mark != 0) return;
+    mark = 1;
+    visited.push_back(id);
+    visit(item(id));
+  }
+
+  // Where the item is this pass (the layer's scroll added), and whether it is drawn or erased.
+  void visit(DdItem& it) {
+    it.scrollX = it.scrollY = 0;
+    if ((it.flags & DD_ITEM_CALLBACK) != 0) {
+      if (it.drawnWidth < 0) {
+        it.drawnX += it.drawnWidth + 1;
+        it.drawnWidth = -it.drawnWidth;
+        it.flags |= DD_ITEM_MIRRORX;
+      }
+      if (it.drawnHeight < 0) {
+        it.drawnY += it.drawnHeight + 1;
+        it.drawnHeight = -it.drawnHeight;
+        it.flags |= DD_ITEM_MIRRORY;
+      }
+    }
+    int layer = it.effLayer;
+    bool inside = false;
+    if ((it.flags & (DD_ITEM_SHOWN | DD_ITEM_ERASE)) != 0 && layer >= 0 &&
+        (it.flags & DD_ITEM_USED) != 0) {
+      it.scrollX = s->layerScroll[layer].x;
+      it.scrollY = s->layerScroll[layer].y;
+      it.x += it.scrollX;
+      it.y += it.scrollY;
+      it.drawnX += it.scrollX;
+      it.drawnY += it.scrollY;
+      DibRect box = (it.flags & DD_ITEM_CALLBACK) != 0 ? drawnBox(it)
+                                                       : DibRect{it.x, it.y, it.width, it.height};
+      inside = meets(box, s->layerRect[layer]);
+    }
+    bool listed = false;
+    if ((it.flags & DD_ITEM_SHOWN) != 0 && inside) {
+      if (it.fullWidth == -1) frameBox(it);
+      DibRect box = drawnBox(it);
+      if (box.w >= 1 && box.h >= 1 && meets(box, s->layerRect[layer])) {
+        listed = true;
+        it.flags |= DD_ITEM_LISTED;
+        if ((it.flags & DD_ITEM_DRAWN) == 0 || s->layerChanged[layer] != 0)
+          it.flags |= DD_ITEM_DRAW | DD_ITEM_ERASE;
+      } else if ((it.flags & DD_ITEM_DRAWN) != 0) {
+        it.flags |= DD_ITEM_ERASE;
+      }
+    }
+    if (!listed) {
+      it.flags &= ~DD_ITEM_DRAW;
+      it.flags = (it.flags & ~DD_ITEM_ERASE) | ((it.flags & DD_ITEM_DRAWN) != 0 ? DD_ITEM_ERASE : 0);
+    }
+    if ((it.flags & (DD_ITEM_DRAW | DD_ITEM_ERASE | DD_ITEM_NOISE | DD_ITEM_CALLBACK)) == 0 &&
+        !startAll)
+      ddRectListClear(&it.own);
+    else
+      setWhole(it);
   }
 
   void collect() {
@@ -184,16 +308,44 @@ struct Pass {
       DibRect r;
       if (ddRectIsect(&r, &s->invalid.rect[i], &bounds)) addPresent(r);
     }
-    for (int32_t id : s->zOrder) {
+    for (int32_t id : changed) {
       if (redrawAll) return;
       DdItem& it = item(id);
-      if ((it.flags & DD_ITEM_DRAWN) != 0 && (it.flags & DD_ITEM_ERASE) != 0) addPresent(it.old);
+      if ((it.flags & DD_ITEM_DRAWN) != 0 && (it.flags & DD_ITEM_ERASE) != 0)
+        addPresent(erased(it));
     }
   }
 
+  // The area restored for an item that is erased: its old box; for a plain item drawn whole
+  // again over most of it, the union with the new box (the two would be presented as one), so
+  // that what lies over it is redrawn in one piece rather than in two overlapping ones.
+  DibRect erased(const DdItem& it) {
+    if ((it.flags & (DD_ITEM_LISTED | DD_ITEM_DRAW)) != (DD_ITEM_LISTED | DD_ITEM_DRAW) ||
+        (it.flags & (DD_ITEM_NOISE | DD_ITEM_CLUSTER | DD_ITEM_CALLBACK)) != 0 || !ownWhole(it))
+      return it.old;
+    DibRect box = drawnBox(it), layer = rectOf(s->layerRect[it.effLayer]), both;
+    if (!ddRectIsect(&box, &box, &layer) || !ddRectIsect(&both, &box, &it.old)) return it.old;
+    int64_t x0 = std::min(box.x, it.old.x), y0 = std::min(box.y, it.old.y);
+    int64_t x1 = std::max<int64_t>(int64_t{box.x} + box.w, int64_t{it.old.x} + it.old.w);
+    int64_t y1 = std::max<int64_t>(int64_t{box.y} + box.h, int64_t{it.old.y} + it.old.h);
+    int64_t united = (x1 - x0) * (y1 - y0);
+    if (united * 7 / 8 >= int64_t{box.w} * box.h + int64_t{it.old.w} * it.old.h) return it.old;
+    return DibRect{static_cast<int32_t>(x0), static_cast<int32_t>(y0),
+                   static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y1 - y0)};
+  }
+
+  // The draw list: the listed items by position; the others are no longer on the screen.
   void buildDrawList() {
+    if (redrawAll && !full) {
+      // Everything is redrawn: every item takes part.
+      for (int32_t id : s->zOrder) visitOnce(id);
+      full = true;
+    }
+    if (!full)
+      std::sort(visited.begin(), visited.end(),
+                [&](int32_t a, int32_t b) { return item(a).zIndex < item(b).zIndex; });
     drawList.clear();
-    for (int32_t id : s->zOrder) {
+    for (int32_t id : full ? s->zOrder : visited) {
       DdItem& it = item(id);
       if ((it.flags & DD_ITEM_LISTED) != 0)
         drawList.push_back(id);
@@ -204,121 +356,93 @@ struct Pass {
 
   bool drawnWhole(const DdItem& it) { return (it.flags & DD_ITEM_DRAW) != 0 && ownWhole(it); }
 
-  // The spread works on a compact copy of the listed items' old rectangles (in draw-list order),
-  // so that scanning many items for each present rectangle stays in the cache.
-  struct Candidate {
-    int32_t x0, y0, x1, y1;  // old rectangle
-    int32_t id;
-    bool whole;  // to be drawn whole: nothing more to add
-  };
-  static bool meet(const Candidate& c, const DibRect& r, DibRect* in) {
-    int32_t x0 = std::max(c.x0, r.x), x1 = std::min<int32_t>(c.x1, r.x + r.w);
-    if (x0 >= x1) return false;
-    int32_t y0 = std::max(c.y0, r.y), y1 = std::min<int32_t>(c.y1, r.y + r.h);
-    if (y0 >= y1) return false;
-    *in = DibRect{x0, y0, x1 - x0, y1 - y0};
-    return true;
+  // The listed items, not drawn whole and placed above position `limit`'s item (below `limit`),
+  // whose last drawn area meets r, in draw-list order. Items the grid finds are visited.
+  const std::vector<int32_t>& meeting(const DibRect& r, int32_t limit) {
+    hits.clear();
+    if (r.w < 1 || r.h < 1) return hits;
+    if (++query == 0) {
+      std::fill(queryMark.begin(), queryMark.end(), 0);
+      query = 1;
+    }
+    // Filed areas are the items' old ones: drawing, which changes them, comes later.
+    auto edge = [](int64_t v) {
+      return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    int32_t x0 = r.x, y0 = r.y, x1 = edge(int64_t{r.x} + r.w), y1 = edge(int64_t{r.y} + r.h);
+    forCells(s->grid, r, [&](const std::vector<DdItemGrid::Entry>& cell) {
+      for (const DdItemGrid::Entry& e : cell) {
+        if (e.x0 >= x1 || e.x1 <= x0 || e.y0 >= y1 || e.y1 <= y0) continue;
+        uint32_t& seen = queryMark[static_cast<size_t>(e.id)];
+        if (seen == query) continue;
+        seen = query;
+        if (item(e.id).zIndex >= limit) continue;
+        visitOnce(e.id);
+        const DdItem& it = item(e.id);
+        if ((it.flags & DD_ITEM_LISTED) != 0 && !drawnWhole(it)) hits.push_back(e.id);
+      }
+    });
+    std::sort(hits.begin(), hits.end(),
+              [&](int32_t a, int32_t b) { return item(a).zIndex < item(b).zIndex; });
+    return hits;
   }
 
-  // The candidates in columns by their left edges, so that those meeting a rectangle are found
-  // without scanning them all; hits are taken in draw-list order as a full scan would.
-  struct Columns {
-    std::vector<uint32_t> order;  // candidate positions, column by column
-    std::vector<uint32_t> start;  // first position in `order` of each column, and the end
-    int64_t left = 0, span = 1, widest = 0;
-    std::vector<uint32_t> hits;
-    int64_t column(int64_t x) const {
-      return std::clamp<int64_t>((x - left) / span, 0, static_cast<int64_t>(start.size()) - 2);
+  // Whether r lies inside one present rectangle: the first half of the spread has then given
+  // every item there that part already.
+  bool presented(const DibRect& r) const {
+    for (int i = 0; i < s->present.count && i < DD_SCENE_RECTS; ++i) {
+      const DibRect& p = s->present.rect[i];
+      if (p.x <= r.x && p.y <= r.y && int64_t{r.x} + r.w <= int64_t{p.x} + p.w &&
+          int64_t{r.y} + r.h <= int64_t{p.y} + p.h)
+        return true;
     }
-    void build(const std::vector<Candidate>& cands) {
-      int64_t right = 0;
-      left = INT64_MAX;
-      for (const Candidate& c : cands) {
-        widest = std::max<int64_t>(widest, int64_t{c.x1} - c.x0);
-        left = std::min<int64_t>(left, c.x0);
-        right = std::max<int64_t>(right, c.x0);
-      }
-      if (cands.empty()) left = 0;
-      // About one column per eight candidates, none narrower than the widest candidate.
-      int64_t columns = std::max<int64_t>(1, static_cast<int64_t>(cands.size()) / 8);
-      span = std::max<int64_t>({1, widest, (right - left) / columns + 1});
-      columns = (right - left) / span + 1;
-      start.assign(static_cast<size_t>(columns) + 1, 0);
-      for (const Candidate& c : cands) ++start[static_cast<size_t>(column(c.x0)) + 1];
-      for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
-      order.resize(cands.size());
-      std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-      for (uint32_t i = 0; i < cands.size(); ++i)
-        order[fill[static_cast<size_t>(column(cands[i].x0))]++] = i;
-    }
-    // Positions below `limit` of the candidates not drawn whole that meet r, in ascending order.
-    const std::vector<uint32_t>& meeting(const std::vector<Candidate>& cands, const DibRect& r,
-                                         size_t limit) {
-      hits.clear();
-      // A candidate ends at most `widest` after its left edge.
-      int64_t from = int64_t{r.x} - widest, to = int64_t{r.x} + r.w;
-      if (order.empty() || to <= left) return hits;
-      DibRect in;
-      for (int64_t k = column(from), last = column(to - 1); k <= last; ++k)
-        for (uint32_t at = start[static_cast<size_t>(k)]; at < start[static_cast<size_t>(k) + 1];
-             ++at) {
-          uint32_t i = order[at];
-          if (i < limit && !cands[i].whole && meet(cands[i], r, &in)) hits.push_back(i);
-        }
-      std::sort(hits.begin(), hits.end());
-      return hits;
-    }
-  };
+    return false;
+  }
 
+  // Every listed item is redrawn wherever a present rectangle meets its old area, and wherever
+  // an item below it is drawn whole; until nothing more changes.
   void spread() {
-    std::vector<Candidate> cands;
-    cands.reserve(drawList.size());
-    for (int32_t id : drawList) {
-      const DdItem& it = item(id);
-      cands.push_back({it.old.x, it.old.y, it.old.x + it.old.w, it.old.y + it.old.h, id,
-                       drawnWhole(it)});
-    }
-    Columns index;
-    index.build(cands);
-    auto into = [&](Candidate& c, const DibRect& in) {
-      DdItem& it = item(c.id);
-      int at = spreadInto(it, in);
-      c.whole = drawnWhole(it);
-      return at;
-    };
     int from = 0, rounds = 0;
+    std::priority_queue<std::pair<int32_t, int32_t>> backs;  // (position, id), bottom first
     while (!redrawAll) {
       for (int k = from; k < s->present.count && !redrawAll;) {
         if (++rounds > kSpreadLimit) redrawAll = true;
         DibRect p = s->present.rect[k];
         int next = k + 1;
-        for (uint32_t i : index.meeting(cands, p, cands.size())) {
-          Candidate& c = cands[i];
+        for (int32_t id : meeting(p, INT32_MAX)) {
+          DdItem& it = item(id);
           DibRect in;
-          if (c.whole || !meet(c, p, &in)) continue;
-          int at = into(c, in);
+          if (drawnWhole(it) || !cut(it.old, p, &in)) continue;
+          int at = spreadInto(it, in);
           if (redrawAll) return;
           if (at > 0 && at - 1 <= k) next = std::min(next, at - 1);
         }
         k = next;
       }
       if (redrawAll) return;
-      int changed = INT_MAX;
-      for (size_t j = cands.size(); j-- > 0;) {
-        if (!cands[j].whole) continue;
-        const DdItem& back = item(cands[j].id);
+      int changedAt = INT_MAX;
+      for (int32_t id : visited) {
+        const DdItem& it = item(id);
+        if ((it.flags & DD_ITEM_LISTED) != 0 && drawnWhole(it)) backs.emplace(it.zIndex, id);
+      }
+      while (!backs.empty()) {
+        const DdItem& back = item(backs.top().second);
+        backs.pop();
         DibRect box = drawnBox(back), layer = rectOf(s->layerRect[back.effLayer]);
-        if (!ddRectIsect(&box, &box, &layer)) continue;
-        for (uint32_t i : index.meeting(cands, box, j)) {
+        if (!ddRectIsect(&box, &box, &layer) || presented(box)) continue;
+        for (int32_t id : meeting(box, back.zIndex)) {
+          DdItem& it = item(id);
           DibRect in;
-          if (cands[i].whole || !meet(cands[i], box, &in)) continue;
-          int at = into(cands[i], in);
+          if (drawnWhole(it) || !cut(it.old, box, &in)) continue;
+          int at = spreadInto(it, in);
           if (redrawAll) return;
-          if (at > 0) changed = std::min(changed, at - 1);
+          if (at > 0) changedAt = std::min(changedAt, at - 1);
+          // Drawn whole now: what lies over it is redrawn too, in this sweep.
+          if (drawnWhole(it)) backs.emplace(it.zIndex, id);
         }
       }
-      if (changed == INT_MAX) return;
-      from = changed;
+      if (changedAt == INT_MAX) return;
+      from = changedAt;
     }
   }
 
@@ -393,6 +517,8 @@ struct Pass {
       return;
     }
     ddRectListClear(&s->present);
+    // Redraw-all may have come after the draw list was made: every item takes part.
+    if (!full) buildDrawList();
     if (s->hooks == nullptr)
       restoreRect(nullptr);
     else
@@ -526,7 +652,7 @@ struct Pass {
 
   void finish() {
     ddRectListClear(&s->invalid);
-    for (int32_t id : s->zOrder) {
+    for (int32_t id : full ? s->zOrder : visited) {
       DdItem& it = item(id);
       it.x -= it.scrollX;
       it.y -= it.scrollY;
@@ -544,12 +670,14 @@ struct Pass {
       it.lastFrame = it.frame;
       it.flags &= ~(DD_ITEM_DRAW | DD_ITEM_ERASE | DD_ITEM_LISTED | DD_ITEM_MIRRORX |
                     DD_ITEM_MIRRORY);
+      file(id);
     }
     for (int l = 0; l < DD_LAYERS; ++l) s->layerChanged[l] = 0;
     if (repair) {
       s->redraw = 1;
       s->redrawAll = 1;
     }
+    s->tracked = true;
   }
 };
 
@@ -572,10 +700,10 @@ int ddSceneRender(DdScene* s) {
       explicit Rendering(DdScene* sc) : s(sc) { s->rendering = true; }
       ~Rendering() { s->rendering = false; }
     } rendering(s);
-    pass.visibility();
+    pass.begin();
     pass.collect();
-    pass.buildDrawList();
     pass.spread();
+    pass.buildDrawList();
     pass.disjointCover();
     pass.restore();
     pass.draw();

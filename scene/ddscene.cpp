@@ -288,10 +288,24 @@ void makeChildren(DdScene* s, int32_t id, RlePart* parts, int32_t partCount, int
 
 }  // namespace
 
-DdItem* ddSceneItem(DdScene* s, int32_t id) {
+const DdItem* ddSceneItemAt(const DdScene* s, int32_t id) {
   if (id < 0 || static_cast<size_t>(id) >= s->items.size()) return nullptr;
-  DdItem& it = s->items[static_cast<size_t>(id)];
+  const DdItem& it = s->items[static_cast<size_t>(id)];
   return (it.flags & DD_ITEM_USED) != 0 ? &it : nullptr;
+}
+
+DdItem* ddSceneItem(DdScene* s, int32_t id) {
+  if (ddSceneItemAt(s, id) == nullptr) return nullptr;
+  // An item looked up to be changed is visited by the next pass.
+  ddSceneTouch(s, id);
+  return &s->items[static_cast<size_t>(id)];
+}
+
+void ddSceneTouch(DdScene* s, int32_t id) {
+  DdItem& it = s->items[static_cast<size_t>(id)];
+  if (it.pending) return;
+  it.pending = true;
+  s->pending.push_back(id);
 }
 
 void ddSceneAddInvalid(DdScene* s, int32_t x, int32_t y, int32_t width, int32_t height) {
@@ -332,12 +346,15 @@ int32_t ddSceneItemAdd(DdScene* s, uint32_t flags, int32_t frameCount, const voi
   } else {
     DdItem& it = s->items[slot];
     int32_t keepId = it.id, keepZ = it.z, keepIndex = it.zIndex;
+    bool keepPending = it.pending;
     it = DdItem{};
     it.id = keepId;
     it.z = keepZ;
     it.zIndex = keepIndex;
+    it.pending = keepPending;
   }
   DdItem& it = s->items[slot];
+  ddSceneTouch(s, static_cast<int32_t>(slot));
   it.colourKey = colourKey;
   it.frameCount = std::max(frameCount, 1);
   it.source = source;
@@ -404,6 +421,7 @@ int ddSceneAttach(DdScene* s, DdDisplay* d) {
     }
     s->redraw = 1;
     s->redrawAll = 1;
+    s->tracked = false;
     return 0;
   });
 }
@@ -438,6 +456,7 @@ int ddSceneLayerShow(DdScene* s, int layer, int on) {
   DdSerial serial(s->display);
   int previous = s->layerVisible[layer];
   s->layerVisible[layer] = on != 0 ? 1 : 0;
+  s->tracked = false;
   // Either way the layer's items appear or go: its area is repainted.
   if (previous != s->layerVisible[layer]) layerInvalidate(s, layer);
   return previous;
@@ -449,12 +468,14 @@ void ddSceneLayerScroll(DdScene* s, int layer, int32_t x, int32_t y, DdPoint* pr
   if (previous != nullptr) *previous = s->layerScroll[layer];
   s->layerScroll[layer] = DdPoint{x, y};
   s->layerChanged[layer] = 1;
+  s->tracked = false;
   s->redraw = 1;
 }
 
 void ddSceneSetHooks(DdScene* s, DdSceneHooks* hooks) {
   DdSerial serial(s->display);
   s->hooks = hooks;
+  s->tracked = false;
   s->redraw = 1;
   s->redrawAll = 1;
 }
@@ -581,7 +602,7 @@ void ddItemSetZ(DdScene* s, int32_t id, int32_t z) {
 }
 
 int32_t ddItemGetZ(const DdScene* s, int32_t id) {
-  DdItem* it = ddSceneItem(const_cast<DdScene*>(s), id);
+  const DdItem* it = ddSceneItemAt(s, id);
   return it == nullptr ? -1 : it->z;
 }
 
@@ -654,7 +675,7 @@ void ddItemDelete(DdScene* s, int32_t id) {
 }
 
 int ddItemIsShown(const DdScene* s, int32_t id) {
-  DdItem* it = ddSceneItem(const_cast<DdScene*>(s), id);
+  const DdItem* it = ddSceneItemAt(s, id);
   return it != nullptr && (it->flags & DD_ITEM_SHOWN) != 0 ? 1 : 0;
 }
 

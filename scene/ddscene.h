@@ -80,6 +80,7 @@ struct DdItem {
   int32_t zIndex = 0;
   int32_t layer = -2;
   int32_t effLayer = 0;
+  int32_t scrollX = 0, scrollY = 0;  // scroll added during a pass
   int32_t colourKey = 0;
   int32_t noise = 0;
   const uint8_t* clusterTable = nullptr;
@@ -97,7 +98,20 @@ struct DdItem {
   DdItemProc proc = nullptr;
   std::vector<const RleSprite*> ownedSprites;  // the source of DD_SRC_OWNED sprite tables
   std::vector<int32_t> children;               // ids per part of a group, -1 = none
-  int32_t scrollX = 0, scrollY = 0;            // scroll added during a pass
+  bool pending = false;                        // listed in the scene's pending ids
+};
+
+// Where the drawn items lie: their last drawn areas in square cells of the view, so that the
+// pass finds the items under a dirty rectangle without visiting the others.
+struct DdItemGrid {
+  static constexpr int32_t kCell = 64;
+  int32_t columns = 0, rows = 0;
+  struct Entry {
+    int32_t x0, y0, x1, y1;  // the area filed
+    int32_t id;
+  };
+  std::vector<std::vector<Entry>> cells;  // row by row
+  std::vector<DibRect> at;                // per id: the area it is filed under (w 0: none)
 };
 
 struct DdScene {
@@ -118,6 +132,12 @@ struct DdScene {
   std::shared_ptr<kv::DevSurface> scratch;
   DdSceneHooks* hooks = nullptr;  // not owned
   bool rendering = false;         // a pass is running (procedures and hooks may not add items)
+  // Items changed since the last pass. While `tracked` holds, every other item would come out of
+  // the pass as it went in unless a dirty area reaches it, and `grid` files every drawn item:
+  // the pass then visits only these and what the grid finds.
+  std::vector<int32_t> pending;
+  bool tracked = false;
+  DdItemGrid grid;
 };
 
 int ddSceneCreate(DdScene** out, DdDisplay* d);

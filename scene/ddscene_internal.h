@@ -4,8 +4,12 @@
 
 #include "scene/ddscene.h"
 
-// The item of an id that is in use, else null.
+// The item of an id that is in use, else null: to read it, and to change it (the next pass
+// then visits it).
+const DdItem* ddSceneItemAt(const DdScene* s, int32_t id);
 DdItem* ddSceneItem(DdScene* s, int32_t id);
+// Lists an item (of an existing slot) for the next pass to visit.
+void ddSceneTouch(DdScene* s, int32_t id);
 // Adds a background rectangle in view coordinates to the invalid list.
 void ddSceneAddInvalid(DdScene* s, int32_t x, int32_t y, int32_t width, int32_t height);
 // Creates an item (the common core of the create operations); raises -52 during a pass.

@@ -111,13 +111,14 @@ inline const unsigned char* skipRow(const unsigned char* p, int32_t width) {
 }
 
 #if defined(__SSE2__)
-// One opaque run of n pixels of the whole-width plain member; `all` collects the pass masks.
+// One opaque run of n pixels of the plain depth-tested members; `all` collects the pass masks.
 // The last block of a run overlaps the one before it: it is computed from the destination as
 // it was before the run and stored last, so no load waits on a store it only partly overlaps,
 // and the overlapping pixels get the same values twice.
 template <bool Lit>
-inline void fullRun(uint8_t* dd, const uint16_t* zz, const unsigned char* src, uint8_t val,
-                    __m128i zv, int32_t n, __m128i& all) {
+__attribute__((always_inline)) inline void fullRun(uint8_t* dd, const uint16_t* zz,
+                                                   const unsigned char* src, uint8_t val,
+                                                   __m128i zv, int32_t n, __m128i& all) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i rep = _mm_set1_epi8(static_cast<char>(val));
   auto mask16 = [&](const uint16_t* w) {
@@ -170,28 +171,84 @@ inline void fullRun(uint8_t* dd, const uint16_t* zz, const unsigned char* src, u
   }
 }
 
-// Whole rows of the plain depth-tested member; *hidden becomes true when a pixel was hidden.
-const unsigned char* rowFullSse(const unsigned char* p, uint8_t* dd, const uint16_t* zz,
-                                int32_t width, uint16_t z, bool* hidden) {
+// The plain depth-tested members over whole rows: one function per instruction set, each with
+// its row loop inside so the depth and the flag stay in registers from the first row to the
+// last. Box columns [lo, hi) are drawn (d and zz are at column lo); the rest of each row is
+// walked over. Returns the tokens after the last row; *hidden becomes true when a drawn pixel
+// was hidden.
+//
+// Each token's place depends on the byte before it, so the token walk is one long chain of
+// loads. A long run is stored as full-length literals (kFullLiteral, 63 pixels), and for those
+// the loops take their own branch with constant lengths: once the branch is predicted, the next
+// token's place no longer waits for this token's byte, and the chain is broken.
+using PlainRows = const unsigned char* (*)(const unsigned char* p, uint8_t* d, ptrdiff_t dPitch,
+                                           const uint16_t* zz, ptrdiff_t zPitch, int32_t width,
+                                           int32_t lo, int32_t hi, int32_t rows, uint16_t z,
+                                           bool* hidden);
+constexpr unsigned kFullLiteral = 0xBF;
+
+// The token walk shared by the row functions: Run(at, src, val, n) draws n pixels from box
+// column lo + at (src: the literal's bytes, or null for a repeat of val); Full(at, src) draws a
+// whole full-length literal. Always inlined into its caller, whose instruction set it takes.
+// Without Clip, lo is 0 and hi the width, and the loop leaves the tests out.
+#define S3D_PLAIN_ROWS(Full, Run)                                                         \
+  for (int32_t r = 0; r < rows; ++r, d += dPitch, zz = nextDepthRow(zz, zPitch)) {       \
+    if (*p == 0) { /* an empty row is one zero byte */                                    \
+      ++p;                                                                                \
+      continue;                                                                           \
+    }                                                                                     \
+    int32_t col = 0;                                                                      \
+    while (col < width) {                                                                 \
+      const unsigned c = *p++;                                                            \
+      if (c == kFullLiteral && (!Clip || (col >= lo && col + 63 <= hi))) {                \
+        Full(col - lo, p);                                                                \
+        p += 63;                                                                          \
+        col += 63;                                                                        \
+        continue;                                                                         \
+      }                                                                                   \
+      if (c < 0x80) {                                                                     \
+        col += static_cast<int32_t>(c);                                                   \
+        continue;                                                                         \
+      }                                                                                   \
+      const int32_t n = static_cast<int32_t>(c & 0x3F);                                   \
+      const int32_t b = Clip ? std::max(col, lo) : col;                                   \
+      const int32_t e = Clip ? std::min(col + n, hi) : col + n;                           \
+      if (c < 0xC0) {                                                                     \
+        if (b < e) {                                                                      \
+          Run(b - lo, p + (b - col), 0, e - b);                                           \
+        }                                                                                 \
+        p += n;                                                                           \
+      } else {                                                                            \
+        if (b < e) {                                                                      \
+          Run(b - lo, nullptr, *p, e - b);                                                \
+        }                                                                                 \
+        ++p;                                                                              \
+      }                                                                                   \
+      col += n;                                                                           \
+    }                                                                                     \
+  }
+
+// fullRun of a literal (src set) or a repeat of val.
+__attribute__((always_inline)) inline void anyRun(uint8_t* dd, const uint16_t* zz,
+                                                  const unsigned char* src, uint8_t val,
+                                                  __m128i zv, int32_t n, __m128i& all) {
+  if (src)
+    fullRun<true>(dd, zz, src, 0, zv, n, all);
+  else
+    fullRun<false>(dd, zz, nullptr, val, zv, n, all);
+}
+
+template <bool Clip>
+const unsigned char* rowsSse(const unsigned char* p, uint8_t* d, ptrdiff_t dPitch,
+                             const uint16_t* zz, ptrdiff_t zPitch, int32_t width, int32_t lo,
+                             int32_t hi, int32_t rows, uint16_t z, bool* hidden) {
   const __m128i zv = _mm_set1_epi16(static_cast<short>(z));
   __m128i all = _mm_set1_epi8(-1);
-  int32_t col = 0;
-  while (col < width) {
-    const unsigned c = *p++;
-    if (c < 0x80) {
-      col += static_cast<int32_t>(c);
-      continue;
-    }
-    const int32_t n = static_cast<int32_t>(c & 0x3F);
-    if (c < 0xC0) {
-      fullRun<true>(dd + col, zz + col, p, 0, zv, n, all);
-      p += n;
-    } else {
-      fullRun<false>(dd + col, zz + col, nullptr, *p, zv, n, all);
-      ++p;
-    }
-    col += n;
-  }
+#define S3D_FULL(at, src) fullRun<true>(d + (at), zz + (at), src, 0, zv, 63, all)
+#define S3D_RUN(at, src, val, n) anyRun(d + (at), zz + (at), src, val, zv, n, all)
+  S3D_PLAIN_ROWS(S3D_FULL, S3D_RUN)
+#undef S3D_FULL
+#undef S3D_RUN
   *hidden = _mm_movemask_epi8(all) != 0xFFFF;
   return p;
 }
@@ -215,54 +272,109 @@ __attribute__((target("avx2"))) inline __m256i blend32(const uint8_t* d, const u
   return _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)), s, mask);
 }
 
-// The same with 32 pixels a step, for processors that have AVX2.
-__attribute__((target("avx2"))) const unsigned char* rowFullAvx2(const unsigned char* p,
-                                                                 uint8_t* dd,
-                                                                 const uint16_t* zz,
-                                                                 int32_t width, uint16_t z,
-                                                                 bool* hidden) {
+// A run of 32 to 63 pixels: one block and an overlapping tail, stored last; returns the pass
+// mask of both.
+__attribute__((target("avx2"), always_inline)) inline __m256i run32(uint8_t* dd,
+                                                                    const uint16_t* w,
+                                                                    const unsigned char* src,
+                                                                    uint8_t val, __m256i zv,
+                                                                    int32_t n) {
+  const __m256i rep = _mm256_set1_epi8(static_cast<char>(val));
+  const int32_t k = n - 32;
+  const __m256i tm = mask32(zv, w + k);
+  const __m256i tail = blend32(dd + k, src ? src + k : nullptr, rep, tm);
+  const __m256i m = mask32(zv, w);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dd), blend32(dd, src, rep, m));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dd + k), tail);
+  return _mm256_and_si256(m, tm);
+}
+
+// 32 pixels a step, for processors that have AVX2.
+template <bool Clip>
+__attribute__((target("avx2"))) const unsigned char* rowsAvx2(
+    const unsigned char* p, uint8_t* d, ptrdiff_t dPitch, const uint16_t* zz, ptrdiff_t zPitch,
+    int32_t width, int32_t lo, int32_t hi, int32_t rows, uint16_t z, bool* hidden) {
   const __m256i zv = _mm256_set1_epi16(static_cast<short>(z));
   __m256i all = _mm256_set1_epi8(-1);
   __m128i all16 = _mm_set1_epi8(-1);
   const __m128i zv16 = _mm_set1_epi16(static_cast<short>(z));
-  int32_t col = 0;
-  while (col < width) {
-    const unsigned c = *p++;
-    if (c < 0x80) {
-      col += static_cast<int32_t>(c);
-      continue;
-    }
-    const int32_t n = static_cast<int32_t>(c & 0x3F);
-    const bool lit = c < 0xC0;
-    uint8_t* const d = dd + col;
-    const uint16_t* const w = zz + col;
-    if (n >= 32) {
-      // Runs are at most 63 pixels: one block and an overlapping tail, stored last.
-      const __m256i rep = _mm256_set1_epi8(static_cast<char>(*p));
-      const int32_t k = n - 32;
-      const __m256i tm = mask32(zv, w + k);
-      const __m256i tail = blend32(d + k, lit ? p + k : nullptr, rep, tm);
-      const __m256i m = mask32(zv, w);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), blend32(d, lit ? p : nullptr, rep, m));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), tail);
-      all = _mm256_and_si256(all, _mm256_and_si256(m, tm));
-    } else if (lit) {
-      fullRun<true>(d, w, p, 0, zv16, n, all16);
-    } else {
-      fullRun<false>(d, w, nullptr, *p, zv16, n, all16);
-    }
-    p += lit ? n : 1;
-    col += n;
-  }
+#define S3D_FULL(at, src) all = _mm256_and_si256(all, run32(d + (at), zz + (at), src, 0, zv, 63))
+#define S3D_RUN(at, src, val, n)                                              \
+  if ((n) >= 32)                                                              \
+    all = _mm256_and_si256(all, run32(d + (at), zz + (at), src, val, zv, n)); \
+  else                                                                        \
+    anyRun(d + (at), zz + (at), src, val, zv16, n, all16)
+  S3D_PLAIN_ROWS(S3D_FULL, S3D_RUN)
+#undef S3D_FULL
+#undef S3D_RUN
   *hidden = _mm256_movemask_epi8(all) != -1 || _mm_movemask_epi8(all16) != 0xFFFF;
   return p;
 }
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
-#else
-constexpr auto rowFullAvx2 = rowFullSse;
-constexpr bool kHasAvx2 = false;
+
+// A run of fewer than 32 pixels with AVX-512 (bytes and words, 256-bit forms): the depth test
+// gives a bit per pixel, and the sprite's bytes are stored under that mask, so the destination
+// is never read and no run needs a tail. The masked loads touch no byte past the run, so
+// nothing is read past the sprite or the depth buffer. src is null for a repeat of val.
+// Returns the hidden pixels.
+__attribute__((target("avx512f,avx512bw,avx512vl,bmi2"), always_inline)) inline __mmask32 run31(
+    uint8_t* dd, const uint16_t* w, const unsigned char* src, uint8_t val, __m512i zv,
+    int32_t n) {
+  const __mmask32 run = _bzhi_u32(~0u, static_cast<unsigned>(n));
+  const __mmask32 vis = _mm512_mask_cmple_epu16_mask(run, zv, _mm512_maskz_loadu_epi16(run, w));
+  const __m256i s = src ? _mm256_maskz_loadu_epi8(run, src)
+                        : _mm256_set1_epi8(static_cast<char>(val));
+  _mm256_mask_storeu_epi8(dd, vis, s);
+  return _kandn_mask32(vis, run);
+}
+
+// Runs of 32 pixels and more as with AVX2, shorter ones a run a step, for processors with
+// AVX-512.
+template <bool Clip>
+__attribute__((target("avx512f,avx512bw,avx512vl,bmi2"))) const unsigned char* rowsAvx512(
+    const unsigned char* p, uint8_t* d, ptrdiff_t dPitch, const uint16_t* zz, ptrdiff_t zPitch,
+    int32_t width, int32_t lo, int32_t hi, int32_t rows, uint16_t z, bool* hidden) {
+  const __m256i zv = _mm256_set1_epi16(static_cast<short>(z));
+  const __m512i zv32 = _mm512_set1_epi16(static_cast<short>(z));
+  __m256i all = _mm256_set1_epi8(-1);
+  __mmask32 hid = 0;
+#define S3D_FULL(at, src) all = _mm256_and_si256(all, run32(d + (at), zz + (at), src, 0, zv, 63))
+#define S3D_RUN(at, src, val, n)                                              \
+  if ((n) >= 32)                                                              \
+    all = _mm256_and_si256(all, run32(d + (at), zz + (at), src, val, zv, n)); \
+  else                                                                        \
+    hid = _kor_mask32(hid, run31(d + (at), zz + (at), src, val, zv32, n))
+  S3D_PLAIN_ROWS(S3D_FULL, S3D_RUN)
+#undef S3D_FULL
+#undef S3D_RUN
+  *hidden = _mm256_movemask_epi8(all) != -1 || _cvtmask32_u32(hid) != 0;
+  return p;
+}
+
 #endif
-bool gWide = kHasAvx2;  // SceneBlitAllowAvx2
+
+// The row functions of one instruction set: whole box width and clipped columns.
+struct PlainRowsPair {
+  PlainRows full, clip;
+};
+#define S3D_PAIR_OF(fn) PlainRowsPair{fn<false>, fn<true>}
+#if defined(__x86_64__) && defined(__GNUC__)
+const PlainRowsPair kIsas[] = {S3D_PAIR_OF(rowsSse), S3D_PAIR_OF(rowsAvx2),
+                               S3D_PAIR_OF(rowsAvx512)};
+size_t widest() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("bmi2"))
+    return 2;
+  if (__builtin_cpu_supports("avx2")) return 1;
+  return 0;
+}
+#else
+const PlainRowsPair kIsas[] = {S3D_PAIR_OF(rowsSse)};
+size_t widest() { return 0; }
+#endif
+#undef S3D_PAIR_OF
+const size_t kWidest = widest();
+PlainRowsPair gPlainRows = kIsas[kWidest];  // SceneBlitLimit
 #endif
 
 template <Geo G, bool Z, bool Watch, Op O, bool M, bool S>
@@ -328,14 +440,6 @@ struct Walker {
         const uint16_t* zz = Z ? dp + i0 : nullptr;
         const uint16_t z = a.z;
         bool h = false;
-#if defined(__SSE2__)
-        if constexpr (Z && O == kPlain) {
-          __m128i all = _mm_set1_epi8(-1);
-          fullRun<Lit>(dd, zz, src, val, _mm_set1_epi16(static_cast<short>(z)), m, all);
-          if constexpr (Watch) hid |= _mm_movemask_epi8(all) != 0xFFFF;
-          return;
-        }
-#endif
         for (int32_t j = 0; j < m; ++j) {
           uint8_t v = Lit ? src[j] : val;
           if constexpr (O == kXlat) v = a.table[v];
@@ -383,15 +487,6 @@ struct Walker {
 
   // One row that is drawn; returns the tokens after it.
   const unsigned char* row(const unsigned char* p) {
-#if defined(__SSE2__)
-    if constexpr (G == kFull && Z && O == kPlain && !M && !S) {
-      // The hottest member: the whole row with everything in registers.
-      bool h = false;
-      p = (gWide ? rowFullAvx2 : rowFullSse)(p, d, dp, a.boxWidth, a.z, &h);
-      if constexpr (Watch) hid |= h;
-      return p;
-    }
-#endif
     const int32_t width = a.boxWidth;
     const int32_t lo = G == kFull ? 0 : a.startCol;
     const int32_t hi = G == kFull ? width : a.startCol + a.cols;
@@ -422,6 +517,17 @@ struct Walker {
   }
 
   void walk() {
+#if defined(__SSE2__)
+    if constexpr ((G == kFull || G == kClip) && Z && O == kPlain && !M && !S) {
+      // The hottest members: every row in one loop with everything in registers.
+      bool h = false;
+      (G == kClip ? gPlainRows.clip : gPlainRows.full)(a.tokens, d, a.dstPitch, dp,
+                                                       a.depthPitch, a.boxWidth, a.startCol,
+                                                       a.startCol + a.cols, a.rows, a.z, &h);
+      if constexpr (Watch) hid |= h;
+      return;
+    }
+#endif
     const unsigned char* p = a.tokens;
     const unsigned char* sp = a.shapeTokens;
     int32_t phy = a.phaseY;
@@ -571,11 +677,12 @@ inline void setS(Args& a, const unsigned char* tokens, int32_t width, int32_t st
 
 void SceneNoiseSeed(SceneDrawState& st, uint32_t seed) { st.noiseState = seed; }
 
-void SceneBlitAllowAvx2(bool on) {
+void SceneBlitLimit(SceneBlitIsa widest) {
 #if defined(__SSE2__)
-  gWide = on && kHasAvx2;
+  // Never wider than the processor has.
+  gPlainRows = kIsas[std::min(static_cast<size_t>(widest), kWidest)];
 #else
-  (void)on;
+  (void)widest;
 #endif
 }
 

@@ -318,6 +318,11 @@ size_t unpack(const unsigned char* p, const unsigned char* end, unsigned char* o
 int64_t fastpkPack(const void* src, size_t srcLen, void* dst, size_t dstSize) {
   return excGuardQuiet([&]() -> int64_t {
     if ((src == nullptr && srcLen != 0) || dst == nullptr) EXC_THROW(ERR_PARAM);
+    // Packed already on a worker, by this very call's arguments.
+    if (int64_t r = PkAhead::Take(PK_FASTPK, src, srcLen, dst, dstSize); r != PkAhead::kNoMatch) {
+      if (r < 0) EXC_THROW(static_cast<int>(r));
+      return r;
+    }
     auto* in = static_cast<const unsigned char*>(src);
     auto* out = static_cast<unsigned char*>(dst);
     // Each stored token byte is an output byte; there are at most two tokens per input byte.

@@ -500,6 +500,11 @@ class LzMatcher {
 int64_t lzPack(const void* src, size_t srcLen, void* dst, size_t dstSize) {
   return excGuardQuiet([&]() -> int64_t {
     if ((src == nullptr && srcLen != 0) || dst == nullptr) EXC_THROW(ERR_PARAM);
+    // Packed already on a worker, by this very call's arguments.
+    if (int64_t r = PkAhead::Take(PK_LZ, src, srcLen, dst, dstSize); r != PkAhead::kNoMatch) {
+      if (r < 0) EXC_THROW(static_cast<int>(r));
+      return r;
+    }
     // No record holds more than 1 GiB.
     if (srcLen > (size_t{1} << 30)) EXC_THROW(ERR_LENGTH);
     auto* in = static_cast<const unsigned char*>(src);

@@ -263,6 +263,62 @@ TEST_P(RleDrawBoth, EveryDrawerMatchesTheReference) {
   }
 }
 
+// Tall sprites, whose rows the drawers split at the row index into walks drawn side by side: every
+// index length, odd row counts, rows cut at both ends, transparent rows, long and short runs,
+// upward rows; and rows that overlap in memory (a pitch below the width), which must be drawn top
+// to bottom.
+TEST_P(RleDrawBoth, TallSpritesMatchTheReference) {
+  VectorLoops loops(GetParam());
+  std::mt19937 rng(24);
+  for (int iter = 0; iter < 80; ++iter) {
+    SCOPED_TRACE(iter);
+    int w = 1 + static_cast<int>(rng() % 140), h = 17 + static_cast<int>(rng() % 280);
+    int longest = iter % 3 == 0 ? 150 : 1 + static_cast<int>(rng() % 9);
+    Sprite sp;
+    sp.box = randomBox(rng, w, h, longest, 0, 256);
+    sp.bytes = encode(sp.box, 0, 0, w, h, 0, rng);
+    ASSERT_EQ(rleCheck(sp.bytes.data(), sp.bytes.size(), nullptr), 0);
+    const Box& b = sp.box;
+    Rect r = iter % 2 == 0 ? Rect{0, static_cast<int>(rng() % 5), w, h} : randomRect(rng, b);
+    auto xlat = randomBytes(rng, 256);
+    int maskX = static_cast<int>(rng() % 11), maskY = static_cast<int>(rng() % 5);
+    ptrdiff_t stride = (maskX + r.w + 7) / 8 + static_cast<int>(rng() % 3);
+    auto maskBits = randomBytes(rng, static_cast<size_t>(stride) * (maskY + r.h));
+    unsigned seed = rng();
+    for (bool withXlat : {false, true})
+      for (bool withMask : {false, true}) {
+        SCOPED_TRACE(withXlat * 2 + withMask);
+        Canvas got(r.w + 8, r.h + 6, 1, seed), want(r.w + 8, r.h + 6, 1, seed);
+        rleDrawEx8(got.at(kOx, kOy), got.pitch, sp.get(), r.col, r.row, r.w, r.h,
+                   withXlat ? xlat.data() : nullptr, withMask ? maskBits.data() : nullptr, stride,
+                   maskX, maskY);
+        rledrawref::draw(b, r.col, r.row, r.w, r.h, withMask ? Mask{maskBits.data(), stride} : Mask{},
+                         maskX, maskY, [&](int x, int y, int v) {
+                           *want.at(kOx + x, kOy + y) = withXlat ? xlat[static_cast<size_t>(v)]
+                                                                 : static_cast<uint8_t>(v);
+                         });
+        ASSERT_EQ(got.mem, want.mem);
+      }
+    // Upward rows (a bottom-up surface).
+    {
+      Canvas got(r.w + 8, r.h + 6, 1, seed), want(r.w + 8, r.h + 6, 1, seed);
+      rleDrawEx8(got.at(kOx, kOy + r.h - 1), -got.pitch, sp.get(), r.col, r.row, r.w, r.h, nullptr,
+                 nullptr, 0, 0, 0);
+      rledrawref::draw(b, r.col, r.row, r.w, r.h, Mask{}, 0, 0, [&](int x, int y, int v) {
+        *want.at(kOx + x, kOy + r.h - 1 - y) = static_cast<uint8_t>(v);
+      });
+      ASSERT_EQ(got.mem, want.mem) << "upward rows";
+    }
+    // Rows 3 bytes apart: each row's pixels overwrite the one above's where they overlap.
+    Canvas got(w + 8, 3 * h + 70, 1, seed), want(w + 8, 3 * h + 70, 1, seed);
+    rleDrawEx8(got.at(kOx, kOy), 3, sp.get(), 0, 0, w, h, nullptr, nullptr, 0, 0, 0);
+    rledrawref::draw(b, 0, 0, w, h, Mask{}, 0, 0, [&](int x, int y, int v) {
+      *(want.at(kOx, kOy) + 3 * y + x) = static_cast<uint8_t>(v);
+    });
+    ASSERT_EQ(got.mem, want.mem) << "overlapping rows";
+  }
+}
+
 TEST(RleDraw, MaskedRowsEqualTheGeneralPath) {
   std::mt19937 rng(21);
   std::vector<uint8_t> identity(256);

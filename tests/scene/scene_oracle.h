@@ -44,6 +44,7 @@ struct Stage {
   DevWindow* window = nullptr;
   DdDisplayPtr display;
   DdScenePtr scene;
+  std::vector<std::shared_ptr<DevSurface>> strips;  // sources of surface-strip items
 
   explicit Stage(const Config& c, const Stage* background = nullptr) {
     DevScreenSpec spec;
@@ -75,8 +76,32 @@ struct Stage {
     must(ddSceneCreate(&s, d) == 0, "scene call failed");
     scene.reset(s);
   }
+  // A surface strip of `frames` bands of w x h at the work surface's depth, key 0 here and there
+  // (or, with `from`, a copy of that one).
+  DevSurface* strip(std::mt19937* rng, int32_t w, int32_t h, int frames,
+                    const DevSurface* from = nullptr) {
+    DevSurfaceDesc desc;
+    desc.caps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    desc.width = from != nullptr ? from->width() : w;
+    desc.height = from != nullptr ? from->height() : h * frames;
+    desc.hasFormat = true;
+    desc.format = display->work->format();
+    std::shared_ptr<DevSurface> sf;
+    must(display->draw->createSurface(desc, &sf) == DD_OK, "no strip surface");
+    DevBuffer& b = sf->buffer();
+    uint32_t mask = display->workDepth == 16 ? 0xFFFF : 0xFF;
+    for (int32_t y = 0; y < b.height(); ++y)
+      for (int32_t x = 0; x < b.width(); ++x)
+        b.setPixel(x, y, from != nullptr ? from->buffer().pixel(x, y)
+                         : (*rng)() % 5 == 0   ? 0
+                                               : ((*rng)() & mask) | 1);
+    must(sf->setColorKey(DDCKEY_SRCBLT, 0, 0) == DD_OK, "no strip key");
+    strips.push_back(sf);
+    return sf.get();
+  }
   ~Stage() {
     scene.reset();
+    strips.clear();
     display.reset();
     devSetDefaultScreen(nullptr);
   }
@@ -156,6 +181,10 @@ inline std::unique_ptr<Stage> repaint(const Config& c, const Stage& live) {
     } else if ((it.flags & DD_SRC_GROUP) != 0) {
       must(ddItemCreateGroup(fs, &made, it.z, it.partCount, it.frameCount,
                                   static_cast<RlePart*>(const_cast<void*>(it.source)), -1, -1) == 0, "scene call failed");
+    } else if ((it.flags & DD_SRC_SURFACE) != 0) {
+      const void* copy = fresh->strip(nullptr, 0, 0, 0, static_cast<const DevSurface*>(it.source));
+      must(ddItemCreate(fs, &made, it.z, it.frameCount, copy, DD_SRC_SURFACE, -1, -1, 0) == 0,
+           "scene call failed");
     } else {
       must(ddItemCreate(fs, &made, it.z, it.frameCount, it.source, it.flags & DD_SRC_MASK,
                              -1, -1, it.colourKey) == 0, "scene call failed");
@@ -207,6 +236,7 @@ struct SceneRun {
   std::vector<uint8_t> mask = std::vector<uint8_t>(16 * 80, 0);
   std::vector<uint8_t> cluster = std::vector<uint8_t>(256);
   int32_t nextCallbackZ = 1000;
+  bool surfaces = false;  // surface strips among the items created
 
   SceneRun(const Config& cfg, unsigned seed) : c(cfg), rng(seed), live(cfg) {
     choose = [this](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -225,6 +255,12 @@ struct SceneRun {
   void create() {
     int32_t id = -1;
     int32_t z = u(0, 6) * 2;
+    if (surfaces && u(0, 3) == 0) {
+      DevSurface* sf = live.strip(&rng, 5 + u(0, 12), 4 + u(0, 10), 2);
+      must(ddItemCreate(s(), &id, z, 2, sf, DD_SRC_SURFACE, -1, -1, 0) == 0, "scene call failed");
+      ids.push_back(id);
+      return;
+    }
     switch (u(0, 5)) {
       case 0:
       case 1:

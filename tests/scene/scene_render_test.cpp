@@ -101,6 +101,61 @@ TEST(SceneRender, RandomSequencesEqualAFullRepaint) {
   }
 }
 
+// Many items with only a few changing a pass, which the pass meets without visiting the rest:
+// small and far moves, items wider than the pass's 64-pixel cells and crossing them, surface
+// strips, and now and then any other operation (scrolls, hidden layers, z, deletes).
+TEST(SceneRender, FewChangesAmongManyItemsEqualAFullRepaint) {
+  std::vector<Profile> all = profiles();
+  for (size_t k : {size_t{0}, size_t{2}, size_t{3}}) {
+    Profile prof = all[k];
+    prof.c.w = 300;
+    prof.c.h = 200;
+    SCOPED_TRACE(prof.name);
+    SceneRun run(prof.c, 11);
+    run.surfaces = true;
+    ASSERT_EQ(ddSceneRender(run.s()), 0);
+    for (int i = 0; i < 60; ++i) run.create();
+    for (int i = 0; i < 12; ++i) {
+      int32_t id = -1;
+      ASSERT_EQ(ddItemCreate(run.s(), &id, run.u(0, 6) * 2, 1,
+                             run.art.frames(run.rng, 1), DD_SRC_SPRITES, -1, -1, 0), 0);
+      // Replaced by one wider than a cell.
+      const RleSprite* big = run.art.sprite(run.rng, run.u(60, 140), run.u(40, 100));
+      run.art.frameTables.push_back(std::make_unique<std::vector<const RleSprite*>>(1, big));
+      ASSERT_EQ(ddItemSetSource(run.s(), id, 0, 1, run.art.frameTables.back()->data(),
+                                DD_SRC_SPRITES, -1, -1), 0);
+      run.ids.push_back(id);
+    }
+    for (int32_t id : run.ids) {
+      if (!run.isLine(id)) {
+        ASSERT_EQ(ddItemMove(run.s(), id, 0, run.u(-30, prof.c.w), run.u(-20, prof.c.h)), 0);
+      }
+    }
+    for (int pass = 0; pass < 50; ++pass) {
+      if (run.u(0, 4) == 0) {
+        run.step();
+      } else {
+        for (int n = run.u(1, 3); n-- > 0;) {
+          int32_t id = run.pick();
+          if (run.isLine(id)) continue;
+          const DdItem& it = run.s()->items[static_cast<size_t>(id)];
+          bool far = run.u(0, 3) == 0;
+          int32_t x = far ? run.u(-30, prof.c.w) : it.x + run.u(-4, 4);
+          int32_t y = far ? run.u(-20, prof.c.h) : it.y + run.u(-4, 4);
+          ASSERT_EQ(ddItemMove(run.s(), id, -2, x, y), 0);
+        }
+      }
+      ASSERT_EQ(ddSceneRender(run.s()), 0) << "pass " << pass;
+      std::string e = checkRepaint(prof.c, run.live);
+      ASSERT_TRUE(e.empty()) << e << " after pass " << pass << " " << run.last;
+    }
+    int strips = 0;
+    for (const DdItem& it : run.s()->items)
+      strips += (it.flags & (DD_SRC_SURFACE | DD_ITEM_DRAWN)) == (DD_SRC_SURFACE | DD_ITEM_DRAWN);
+    EXPECT_GT(strips, 0);
+  }
+}
+
 TEST(SceneRender, HooksCopyEachBackgroundPixelOnce) {
   Config c;
   SceneRun run(c, 5);

@@ -161,7 +161,9 @@ inline int keptCount(Geo g, int phase, int n) {
 
 // Sprite bytes from a box plane (-1 transparent), tokens chosen at random among the valid forms
 // (skips up to 127, literals and repeats up to 63, a run of equal pixels in either form).
-inline std::vector<uint8_t> encode(const rledrawref::Box& b, std::mt19937& rng) {
+// `fullLiterals`: literals are as long as they can be, as an encoder stores long runs.
+inline std::vector<uint8_t> encode(const rledrawref::Box& b, std::mt19937& rng,
+                                   bool fullLiterals = false) {
   std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(b.h));
   for (int y = 0; y < b.h; ++y) {
     std::vector<uint8_t>& t = rows[static_cast<size_t>(y)];
@@ -190,7 +192,7 @@ inline std::vector<uint8_t> encode(const rledrawref::Box& b, std::mt19937& rng) 
       }
       int n = 0;
       while (x + n < b.w && b.at(x + n, y) >= 0 && n < 63) ++n;
-      if (n > 1) n = 1 + static_cast<int>(rng() % static_cast<unsigned>(n));
+      if (n > 1 && !fullLiterals) n = 1 + static_cast<int>(rng() % static_cast<unsigned>(n));
       t.push_back(static_cast<uint8_t>(0x80 | n));
       for (int i = 0; i < n; ++i) t.push_back(static_cast<uint8_t>(b.at(x + i, y)));
       x += n;
@@ -257,12 +259,13 @@ struct Sprite {
   }
 };
 
-inline Sprite randomSprite(std::mt19937& rng, int maxW, int maxH, int minW = 1, int minH = 1) {
+inline Sprite randomSprite(std::mt19937& rng, int maxW, int maxH, int minW = 1, int minH = 1,
+                           bool fullLiterals = false) {
   Sprite s;
   const int w = minW + static_cast<int>(rng() % static_cast<unsigned>(maxW - minW + 1));
   const int h = minH + static_cast<int>(rng() % static_cast<unsigned>(maxH - minH + 1));
-  s.box = randomBox(rng, w, h, rng() % 4 == 0 ? 80 : 9);
-  s.bytes = encode(s.box, rng);
+  s.box = randomBox(rng, w, h, rng() % 4 == 0 || fullLiterals ? 80 : 9);
+  s.bytes = encode(s.box, rng, fullLiterals);
   return s;
 }
 

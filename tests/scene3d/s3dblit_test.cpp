@@ -40,9 +40,9 @@ TEST(SceneBlit, FamilyHasFiftySevenMembers) {
 TEST(SceneBlit, EveryMemberMatchesTheReference) {
   std::mt19937 rng(2417);
   for (const Member& m : members()) {
-    // Every other member's calls run with the processor's widest paths off.
-    SceneBlitAllowAvx2((&m - &members()[0]) % 2 == 0);
     for (int iter = 0; iter < 120; ++iter) {
+      // Each member's calls take turns on every instruction set (where the processor has it).
+      SceneBlitLimit(static_cast<SceneBlitIsa>(iter % 3));
       const bool wide = iter % 10 == 0;
       Sprite sp = randomSprite(rng, wide ? 160 : 24, wide ? 40 : 20);
       Case k = randomCase(m, sp, rng);
@@ -52,24 +52,25 @@ TEST(SceneBlit, EveryMemberMatchesTheReference) {
       ASSERT_TRUE(got.dst == want.dst) << describe(k);
     }
   }
-  SceneBlitAllowAvx2(true);
+  SceneBlitLimit(SceneBlitIsa::Avx512);
 }
 
-// The whole-width member with and without its widest path, on long runs.
+// The whole-width member on every instruction set, on long runs, half of them stored as
+// full-length literals (the whole-row loops give those their own branch).
 TEST(SceneBlit, BaselineAndWidePathsAgree) {
   std::mt19937 rng(77);
   for (int iter = 0; iter < 200; ++iter) {
-    Sprite sp = randomSprite(rng, 200, 6, 40, 1);
+    Sprite sp = randomSprite(rng, 200, 6, 40, 1, iter % 4 < 2);
     Case k = randomCase(member(iter % 2 ? "RleBlitZ" : "RleBlitZClip"), sp, rng);
     const Outcome want = reference(k);
-    for (bool wide : {false, true}) {
-      SceneBlitAllowAvx2(wide);
+    for (SceneBlitIsa isa : {SceneBlitIsa::Baseline, SceneBlitIsa::Avx2, SceneBlitIsa::Avx512}) {
+      SceneBlitLimit(isa);
       const Outcome got = run(k);
       ASSERT_EQ(got.hidden, want.hidden) << describe(k);
       ASSERT_TRUE(got.dst == want.dst) << describe(k);
     }
   }
-  SceneBlitAllowAvx2(true);
+  SceneBlitLimit(SceneBlitIsa::Avx512);
 }
 
 // A one-row sprite of `w` opaque pixels 1, 2, 3... over a depth buffer of one value.
