@@ -189,6 +189,17 @@ class BtTabs {
 
 struct BtUndo;
 
+// The leaf a walk stands in: where each of its entries begins and, after the last, the end of
+// those in use. A step within the leaf then reads neither a page table nor the page's header:
+// the page was checked whole when the walk entered it. It stands for `page` only while the
+// tree's change count is still `changes`.
+struct BtLeafRun {
+  uint32_t page = BT_NONE;
+  uint64_t changes = 0;
+  int n = 0;
+  uint16_t offs[BT_ENTRIES / 9 + 2] = {};  // every entry takes at least 9 bytes
+};
+
 // A loaded tree descriptor with its callbacks and cursor.
 struct BtDesc {
   BtKeyType key{};
@@ -199,6 +210,7 @@ struct BtDesc {
   unsigned char disk[32] = {};
   int level = 0;  // deepest level of the cursor
   std::vector<BtLevel> stack;
+  BtLeafRun run;
 };
 
 struct BtTree {
@@ -210,6 +222,8 @@ struct BtTree {
   std::vector<unsigned char> entry, promote;  // work buffers
   BtTabs tabs;  // per page, built on first visit
   BtUndo* undo = nullptr;
+  bool populated = false;  // a walk has had the pages in use mapped at once
+  uint64_t changes = 0;  // counts every change of a page, so that a cached view of one can tell
 };
 
 // `fd`: as for the file-map opens, a descriptor the caller opened and locked (-1: none).

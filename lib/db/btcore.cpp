@@ -55,6 +55,20 @@ const BtKeyType kBuiltin[8] = {
 
 bool isText(const BtTree* t) { return t->desc.key.type == 7 || t->desc.key.type == 8; }
 
+// Bytes before the first zero among the `avail` at `s` (`avail` when there is none), eight at
+// a time: every entry of a page entered by a walk or a search is measured this way.
+uint32_t textLen(const unsigned char* s, uint32_t avail) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  uint32_t i = 0;
+  for (; i + 8 <= avail; i += 8) {
+    uint64_t w = kv::getU64(s + i);
+    uint64_t zero = (w - kOnes) & ~w & kHighs;  // exact up to the first zero byte
+    if (zero != 0) return i + static_cast<uint32_t>(__builtin_ctzll(zero)) / 8;
+  }
+  while (i < avail && s[i] != 0) ++i;
+  return i;
+}
+
 // Length of a stored key with `avail` bytes left in the page, or 0 when it cannot be one.
 uint32_t storedKeyLen(BtTree* t, const unsigned char* key, uint32_t avail) {
   const BtKeyType& k = t->desc.key;
@@ -62,7 +76,7 @@ uint32_t storedKeyLen(BtTree* t, const unsigned char* key, uint32_t avail) {
   if (k.fixedLen != 0) {
     len = k.fixedLen;
   } else if (isText(t)) {
-    len = static_cast<uint32_t>(strnlen(reinterpret_cast<const char*>(key), avail)) + 1;
+    len = textLen(key, avail) + 1;
   } else {
     if (avail < k.lenBytes || k.keyLen == nullptr) return 0;
     int n = k.keyLen(key);
@@ -101,22 +115,9 @@ void buildHints(BtTree* t, unsigned char* p, BtPageTab& tb) {
 
 void buildTab(BtTree* t, uint32_t off, BtPageTab& tab) {
   unsigned char* p = bt::page(t, off);
-  uint32_t used = bt::pgUsed(p);
-  bool leaf = bt::pgLeaf(p);
   // Every entry takes at least 9 bytes.
   uint16_t offs[BT_ENTRIES / 9 + 1];
-  int n = 0;
-  uint32_t q = 0;
-  while (q < used) {
-    if (used - q < 9) EXC_THROW(ERR_INVDATA);
-    uint32_t child = kv::getU32(p + BT_PAGE_HEAD + q);
-    // A leaf's entries have no children, an inner page's all have one.
-    if ((child == BT_NONE) != leaf) EXC_THROW(ERR_INVDATA);
-    uint32_t len = storedKeyLen(t, p + BT_PAGE_HEAD + q + 8, used - q - 8);
-    if (len == 0) EXC_THROW(ERR_INVDATA);
-    offs[n++] = static_cast<uint16_t>(q);
-    q += 8 + len;
-  }
+  int n = bt::entryOffsets(t, p, offs);
   tab.reset(n, t->desc.key.image != nullptr);
   std::memcpy(tab.offs(), offs, sizeof(uint16_t) * static_cast<size_t>(n));
 }
@@ -225,12 +226,34 @@ BtPageTab& tab(BtTree* t, uint32_t off) {
   return s;
 }
 
+int entryOffsets(BtTree* t, const unsigned char* p, uint16_t* offs) {
+  uint32_t used = pgUsed(p);
+  bool leaf = pgLeaf(p);
+  // The page is read from end to end: its lines are asked for at once rather than one by one.
+  for (uint32_t q = 64; q < BT_PAGE_HEAD + used; q += 64) __builtin_prefetch(p + q);
+  int n = 0;
+  uint32_t q = 0;
+  while (q < used) {
+    if (used - q < 9) EXC_THROW(ERR_INVDATA);
+    uint32_t child = kv::getU32(p + BT_PAGE_HEAD + q);
+    // A leaf's entries have no children, an inner page's all have one.
+    if ((child == BT_NONE) != leaf) EXC_THROW(ERR_INVDATA);
+    uint32_t len = storedKeyLen(t, p + BT_PAGE_HEAD + q + 8, used - q - 8);
+    if (len == 0) EXC_THROW(ERR_INVDATA);
+    offs[n++] = static_cast<uint16_t>(q);
+    q += 8 + len;
+  }
+  return n;
+}
+
 void invalidate(BtTree* t, uint32_t off) {
+  ++t->changes;
   size_t i = (off - BT_FIRST_PAGE) / BT_PAGE;
   if (i < t->tabs.size()) t->tabs[i].drop();
 }
 
 unsigned char* pageW(BtTree* t, uint32_t off) {
+  ++t->changes;
   if (t->undo != nullptr) t->undo->keep(off);
   fmap_internal::touch(&t->fm, off, BT_PAGE);
   return t->fm.view + off;
@@ -512,6 +535,7 @@ BtUndo::~BtUndo() {
   std::memcpy(tree->desc.disk, desc, sizeof desc);
   std::memcpy(fm.view + tree->desc.fileOffset, desc, sizeof desc);
   fm.used = used;
+  ++tree->changes;
   // Pages that lay beyond the old end are gone again.
   size_t keepTabs = (used - BT_FIRST_PAGE) / BT_PAGE;
   if (tree->tabs.size() > keepTabs) tree->tabs.resize(keepTabs);

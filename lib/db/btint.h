@@ -8,6 +8,7 @@
 
 #include "lib/db/bt.h"
 #include "lib/exc/exc.h"
+#include "lib/fmm/fmap.h"
 #include "platform/bytes.h"
 
 namespace bt {
@@ -36,6 +37,9 @@ unsigned char* page(BtTree* t, uint32_t off);
 // The page's entry table, built (and the entries checked) on first use.
 BtPageTab& tab(BtTree* t, uint32_t off);
 void invalidate(BtTree* t, uint32_t off);
+// Checks the entries of the page `p` (as building its table does: -5 for a malformed one) and
+// writes where each begins into `offs` (room for BT_ENTRIES / 9 + 1); returns their number.
+int entryOffsets(BtTree* t, const unsigned char* p, uint16_t* offs);
 // The page ready to be changed: saved to the journal and to the operation's undo first.
 unsigned char* pageW(BtTree* t, uint32_t off);
 
@@ -67,6 +71,39 @@ void setHeight(BtTree* t, int h);
 void requireWritable(BtTree* t);
 // One step of an enumeration (btKeyGetNext / btKeyGetPrev without the guard).
 int step(BtTree* t, void* keyBuffer, uint32_t* value, bool forward);
+
+// The entry a step from `c` lands on when it stays within the leaf run, or -1 when the step
+// leaves the run (or no run stands for the cursor's page).
+inline int runStep(const BtTree* t, const BtLevel& c, bool forward) {
+  const BtLeafRun& r = t->desc.run;
+  int i = forward ? c.idx + 1 : c.idx - 1;
+  return c.page == r.page && r.changes == t->changes && i >= 0 && i < r.n ? i : -1;
+}
+
+// The key (copied to `keyBuffer` when given) and value of the entry at byte `at` of a page.
+inline const void* readEntry(const BtTree* t, uint32_t pg, uint32_t at, uint32_t size,
+                             void* keyBuffer, uint32_t* value) {
+  const unsigned char* e = t->fm.view + pg + BT_PAGE_HEAD + at;
+  if (value != nullptr) *value = kv::getU32(e + 4);
+  if (keyBuffer == nullptr) return e + 8;
+  std::memcpy(keyBuffer, e + 8, size - 8);
+  return keyBuffer;
+}
+
+// The step when it stays within the leaf the walk stands in (and no filter is set): then
+// nothing can fail, so callers need no guard. False (nothing changed) otherwise.
+inline bool stepInLeaf(BtTree* t, void* keyBuffer, uint32_t* value, bool forward) {
+  FMapLock lock(&t->fm);
+  BtDesc& d = t->desc;
+  if (d.filter != nullptr) return false;
+  BtLevel& c = d.stack[static_cast<size_t>(d.level)];
+  int i = runStep(t, c, forward);
+  if (i < 0) return false;
+  c.idx = i;
+  const uint16_t* offs = d.run.offs;
+  readEntry(t, c.page, offs[i], offs[i + 1] - offs[i], keyBuffer, value);
+  return true;
+}
 // Deletes the entry a lookup of `key` just found (the cursor stands on it); returns its value.
 uint32_t deleteAtCursor(BtTree* t, const void* key);
 // Journal room for one operation on a tree of the current height.

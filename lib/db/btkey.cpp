@@ -1,4 +1,7 @@
 // Lookup, insertion, deletion and ordered enumeration.
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -206,72 +209,106 @@ void deleteInner(BtTree* t, int lvl) {
 
 // --- enumeration ---------------------------------------------------------------------------
 
-// One step of the cursor; on success `tb` is the entry table of the page it now stands in.
-bool stepNext(BtTree* t, BtPageTab** tbOut) {
+// Where the entries of a page begin, for a walk: a leaf's from the cursor's run (filled when the
+// walk enters the leaf, without building the leaf's table), an inner page's from its table.
+struct Entries {
+  const uint16_t* offs;
+  int n;
+  uint32_t used;
+  uint32_t size(int i) const { return (i + 1 < n ? offs[i + 1] : used) - offs[i]; }
+};
+
+Entries entriesOf(BtTree* t, uint32_t pg) {
+  BtLeafRun& r = t->desc.run;
+  if (r.page == pg && r.changes == t->changes) return {r.offs, r.n, r.offs[r.n]};
+  unsigned char* p = page(t, pg);
+  if (!pgLeaf(p)) {
+    BtPageTab& tb = tab(t, pg);
+    return {tb.offs(), count(tb), pgUsed(p)};
+  }
+  // Empty until filled: a page found damaged leaves no run behind.
+  r.page = BT_NONE;
+  r.n = 0;
+  BtTabs& tabs = t->tabs;
+  size_t i = (pg - BT_FIRST_PAGE) / BT_PAGE;
+  int n;
+  if (i < tabs.size() && tabs[i].built()) {
+    n = count(tabs[i]);
+    std::memcpy(r.offs, tabs[i].offs(), sizeof(uint16_t) * static_cast<size_t>(n));
+  } else {
+    n = entryOffsets(t, p, r.offs);
+  }
+  r.offs[n] = static_cast<uint16_t>(pgUsed(p));
+  r.n = n;
+  r.page = pg;
+  r.changes = t->changes;
+  return {r.offs, r.n, r.offs[r.n]};
+}
+
+uint32_t childAt(BtTree* t, uint32_t pg, const Entries& es, int slotIdx) {
+  const unsigned char* p = t->fm.view + pg;
+  return slotIdx < 0 ? pgLeftmost(p) : kv::getU32(p + BT_PAGE_HEAD + es.offs[slotIdx]);
+}
+
+// One step of the cursor; on success `es` holds the entries of the page it now stands in.
+bool stepNext(BtTree* t, Entries* esOut) {
   auto& st = t->desc.stack;
   int& lv = t->desc.level;
   int h = height(t);
   BtLevel* c = &st[static_cast<size_t>(lv)];
-  BtPageTab* tb = &tab(t, c->page);
-  int n = count(*tb);
-  if (c->idx > n) c->idx = n;
-  if (c->idx < n) {
-    unsigned char* p = t->fm.view + c->page;
-    uint32_t child = c->idx < 0 ? pgLeftmost(p) : kv::getU32(entryAt(p, *tb, c->idx));
+  Entries es = entriesOf(t, c->page);
+  if (c->idx > es.n) c->idx = es.n;
+  if (c->idx < es.n) {
+    uint32_t child = childAt(t, c->page, es, c->idx);
     while (child != BT_NONE) {
       if (lv + 1 >= h) EXC_THROW(ERR_INVDATA);
       ++lv;
       c = &st[static_cast<size_t>(lv)];
       *c = {child, -1};
-      tb = &tab(t, child);
-      n = count(*tb);
+      es = entriesOf(t, child);
       child = pgLeftmost(t->fm.view + child);
     }
   }
-  if (c->idx + 1 < n) {
+  if (c->idx + 1 < es.n) {
     ++c->idx;
-    *tbOut = tb;
+    *esOut = es;
     return true;
   }
-  c->idx = n;
+  c->idx = es.n;
   while (lv > 0) {
     --lv;
     // Back from the child right of slot idx: the entry after that slot comes next.
     BtLevel& up = st[static_cast<size_t>(lv)];
-    BtPageTab& ut = tab(t, up.page);
-    int un = count(ut);
-    if (up.idx > un) up.idx = un;
-    if (up.idx + 1 < un) {
+    Entries ue = entriesOf(t, up.page);
+    if (up.idx > ue.n) up.idx = ue.n;
+    if (up.idx + 1 < ue.n) {
       ++up.idx;
-      *tbOut = &ut;
+      *esOut = ue;
       return true;
     }
-    up.idx = un;
+    up.idx = ue.n;
   }
   return false;
 }
 
-bool stepPrev(BtTree* t, BtPageTab** tbOut) {
+bool stepPrev(BtTree* t, Entries* esOut) {
   auto& st = t->desc.stack;
   int& lv = t->desc.level;
   int h = height(t);
   BtLevel* c = &st[static_cast<size_t>(lv)];
-  BtPageTab* tb = &tab(t, c->page);
-  int n = count(*tb);
-  if (c->idx > n) c->idx = n;
+  Entries es = entriesOf(t, c->page);
+  if (c->idx > es.n) c->idx = es.n;
   if (c->idx >= 0) {
     // The child left of the position; its parent level then names that child's slot.
-    unsigned char* p = t->fm.view + c->page;
     int s = c->idx - 1;
-    uint32_t child = s < 0 ? pgLeftmost(p) : kv::getU32(entryAt(p, *tb, s));
+    uint32_t child = childAt(t, c->page, es, s);
     if (child != BT_NONE) c->idx = s;
     while (child != BT_NONE) {
       if (lv + 1 >= h) EXC_THROW(ERR_INVDATA);
       ++lv;
-      tb = &tab(t, child);
-      unsigned char* cp = t->fm.view + child;
-      int cn = count(*tb);
-      uint32_t next = cn > 0 ? kv::getU32(entryAt(cp, *tb, cn - 1)) : pgLeftmost(cp);
+      es = entriesOf(t, child);
+      int cn = es.n;
+      uint32_t next = childAt(t, child, es, cn - 1);
       c = &st[static_cast<size_t>(lv)];
       *c = {child, next != BT_NONE ? cn - 1 : cn};
       child = next;
@@ -279,7 +316,7 @@ bool stepPrev(BtTree* t, BtPageTab** tbOut) {
   }
   if (c->idx > 0) {
     --c->idx;
-    *tbOut = tb;
+    *esOut = es;
     return true;
   }
   c->idx = -1;
@@ -288,7 +325,7 @@ bool stepPrev(BtTree* t, BtPageTab** tbOut) {
     // Back from the child right of entry idx: that entry comes next.
     BtLevel& up = st[static_cast<size_t>(lv)];
     if (up.idx >= 0) {
-      *tbOut = &tab(t, up.page);
+      *esOut = entriesOf(t, up.page);
       return true;
     }
   }
@@ -303,26 +340,34 @@ int step(BtTree* t, void* keyBuffer, uint32_t* value, bool forward) {
   FMapLock lock(&t->fm);
   BtDesc& d = t->desc;
   for (;;) {
-    BtPageTab* tb = nullptr;
-    if (!(forward ? stepNext(t, &tb) : stepPrev(t, &tb))) {
-      // At either end the cursor rests there and the filter is dropped.
-      d.filter = nullptr;
-      d.filterData = nullptr;
-      d.stack.resize(static_cast<size_t>(height(t)));
-      d.level = 0;
-      d.stack[0] = {root(t), forward ? count(tab(t, root(t))) : -1};
-      return ERR_NOTFOUND;
+    BtLevel& c = d.stack[static_cast<size_t>(d.level)];
+    int i = runStep(t, c, forward);
+    uint32_t at, size;
+    if (i >= 0) {
+      // Within the leaf the walk stands in: nothing to look up.
+      c.idx = i;
+      at = d.run.offs[i];
+      size = d.run.offs[i + 1] - at;
+    } else {
+      Entries es{};
+      if (!(forward ? stepNext(t, &es) : stepPrev(t, &es))) {
+        // At either end the cursor rests there and the filter is dropped.
+        d.filter = nullptr;
+        d.filterData = nullptr;
+        d.stack.resize(static_cast<size_t>(height(t)));
+        d.level = 0;
+        d.stack[0] = {root(t), forward ? count(tab(t, root(t))) : -1};
+        return ERR_NOTFOUND;
+      }
+      const BtLevel& now = d.stack[static_cast<size_t>(d.level)];
+      at = es.offs[now.idx];
+      size = es.size(now.idx);
     }
-    const BtLevel& c = d.stack[static_cast<size_t>(d.level)];
-    unsigned char* p = t->fm.view + c.page;
-    unsigned char* e = entryAt(p, *tb, c.idx);
-    const void* key = e + 8;
-    if (keyBuffer != nullptr) {
-      std::memcpy(keyBuffer, e + 8, entrySize(p, *tb, c.idx) - 8);
-      key = keyBuffer;
-    }
+    uint32_t v = 0;
+    const void* key =
+        readEntry(t, d.stack[static_cast<size_t>(d.level)].page, at, size, keyBuffer, &v);
     if (d.filter == nullptr || d.filter(key, d.filterData) == 0) {
-      if (value != nullptr) *value = kv::getU32(e + 4);
+      if (value != nullptr) *value = v;
       return 0;
     }
   }
@@ -419,6 +464,12 @@ int btKeyDel(BtTree* t, void* key, uint32_t* value) {
 
 namespace {
 
+#ifdef MADV_POPULATE_READ
+constexpr int kPopulateRead = MADV_POPULATE_READ;
+#else
+constexpr int kPopulateRead = 22;  // Linux 5.14; older systems refuse it and fault as before
+#endif
+
 // Places the cursor before the first entry or after the last one, for a walk in key order.
 int startWalk(BtTree* t, BtFilterFn filter, void* user, bool atEnd, const char* function) {
   return excGuard(EXC_HERE, function, [&] {
@@ -429,6 +480,13 @@ int startWalk(BtTree* t, BtFilterFn filter, void* user, bool atEnd, const char* 
     d.stack.resize(static_cast<size_t>(height(t)));
     d.level = 0;
     d.stack[0] = {root(t), atEnd ? count(tab(t, root(t))) : -1};
+    // A walk from either end mostly goes through every page: the first one of a newly opened
+    // index has the system map all its pages at once, far cheaper than a fault for every few.
+    if (!t->populated && t->fm.view != nullptr) {
+      t->populated = true;
+      uint64_t end = std::min<uint64_t>(t->fm.used, t->fm.osMapped);
+      if (end != 0) madvise(t->fm.view, static_cast<size_t>(end), kPopulateRead);
+    }
     return 0;
   });
 }
@@ -467,6 +525,7 @@ int btKeyReplace(BtTree* t, void* key, uint32_t value, uint32_t* oldValue) {
     uint32_t off = at.page + BT_PAGE_HEAD + tb.off(at.idx);
     // Only the entry's value and key change: neither the page's layout nor the key order does.
     fmap_internal::touch(&t->fm, off + 4ULL, 4ULL + len);
+    ++t->changes;
     unsigned char* e = t->fm.view + off;
     uint32_t old = kv::getU32(e + 4);
     kv::putU32(e + 4, value);

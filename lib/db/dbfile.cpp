@@ -425,11 +425,19 @@ int32_t stepRecord(DbFile* db, void* keyBuffer, void* dst, uint32_t length, bool
 
 }  // namespace
 
+// A walk over keys alone mostly steps within a leaf, where nothing can fail: those steps skip
+// the guard.
 int32_t dbRecGetNext(DbFile* db, void* keyBuffer, void* dst, uint32_t length) {
+  uint32_t v = 0;
+  if (dst == nullptr && db != nullptr && bt::stepInLeaf(db->index, keyBuffer, &v, true))
+    return static_cast<int32_t>(v);
   return stepRecord(db, keyBuffer, dst, length, true, "dbRecGetNext");
 }
 
 int32_t dbRecGetPrev(DbFile* db, void* keyBuffer, void* dst, uint32_t length) {
+  uint32_t v = 0;
+  if (dst == nullptr && db != nullptr && bt::stepInLeaf(db->index, keyBuffer, &v, false))
+    return static_cast<int32_t>(v);
   return stepRecord(db, keyBuffer, dst, length, false, "dbRecGetPrev");
 }
 

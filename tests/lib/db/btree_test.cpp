@@ -173,6 +173,34 @@ TEST(BTree, LookupsDuplicatesAndBuiltinKeyOrders) {
   }
 }
 
+// A text key must end inside the entries in use: its length is found eight bytes at a time, so
+// the last key is cut short at each place within and across those eight.
+TEST(BTree, TextKeyRunningPastTheEntriesIsDamage) {
+  for (size_t len : {1u, 7u, 8u, 9u, 15u, 16u, 23u}) {
+    SCOPED_TRACE(len);
+    IndexFile f;
+    BtTree* t = btCreate(f.path.c_str(), btKeyTypeOf(7), 0, 0);
+    Bytes a = text("a"), last = text(std::string(len, 'z'));
+    ASSERT_EQ(btKeyPut(t, a.data(), 1), 0);
+    ASSERT_EQ(btKeyPut(t, last.data(), 2), 0);
+    ASSERT_EQ(btClose(t), 0);
+    // The root (a leaf at 64) holds both; its last entry's zero becomes a letter.
+    Bytes b = kvtest::readBytes(f.path);
+    uint32_t used = kv::getU16(&b[64 + 8]);
+    ASSERT_EQ(used, 8 + a.size() + 8 + last.size());
+    ASSERT_EQ(b[64 + BT_PAGE_HEAD + used - 1], 0);
+    b[64 + BT_PAGE_HEAD + used - 1] = 'z';
+    kvtest::writeBytes(f.path, b);
+    t = btOpen(f.path.c_str(), btKeyTypeOf(7), BT_READ, 0);
+    ASSERT_NE(t, nullptr);
+    uint32_t v = 0;
+    btToBeg(t, nullptr, nullptr);
+    EXPECT_EQ(btKeyGetNext(t, nullptr, &v), ERR_INVDATA);
+    EXPECT_EQ(btKeyGet(t, a.data(), &v), ERR_INVDATA);
+    btClose(t);
+  }
+}
+
 int rejectAll(const void*, void*) { return 1; }
 int onlyOdd(const void* key, void*) {
   return (static_cast<const unsigned char*>(key)[23] - '0') % 2 == 1 ? 0 : 1;
