@@ -117,16 +117,22 @@ struct Ahead {
   int depth = 0;  // RpPutsAhead alive
   std::unique_ptr<PkAhead> workers;
   bool failed = false;  // no worker could be started: pack in place
+  int workerCount = -1;  // PkAhead::Workers(), asked once a run
   std::deque<Slot> slots;
   size_t bytes = 0;
 };
 Ahead g_ahead;
 
 bool aheadWanted(const void* data, int32_t size, int method) {
-  if (g_ahead.depth == 0 || g_ahead.mode == 0 || g_ahead.failed || !rpWriteEnabled() ||
-      size <= 0 || (method != PK_LZ && method != PK_FASTPK) || data == nullptr)
+  Ahead& a = g_ahead;
+  if (a.depth == 0 || a.mode == 0 || a.failed || !rpWriteEnabled() || size <= 0 ||
+      (method != PK_LZ && method != PK_FASTPK) || data == nullptr)
     return false;
-  return g_ahead.workers || g_ahead.mode == 2 || PkAhead::Workers() > 0;
+  // A short record joins the queue only to keep its place behind others; one larger than the
+  // queue's room is packed in place rather than held three times.
+  if ((size < kAheadMin && a.slots.empty()) || static_cast<size_t>(size) > kAheadBytes) return false;
+  if (a.workerCount < 0) a.workerCount = PkAhead::Workers();
+  return a.workers || a.mode == 2 || a.workerCount > 0;
 }
 
 // Stores the oldest record put; 1, or 0 after reporting its failure (the others are dropped).
@@ -158,15 +164,14 @@ int commitReady() {
   return 1;
 }
 
-// Hands the record to the workers; false when it is to be stored in place.
+// Hands a record that aheadWanted took to the workers; false when it is to be stored in place.
 bool putAhead(int type, const char* name, const void* data, int32_t size, const int32_t* params) {
   const int method = rpPackGet();
-  if (!aheadWanted(data, size, method)) return false;
   Ahead& a = g_ahead;
   Slot slot;
   int code = excRun([&] {
     try {
-      if (!a.workers) a.workers = std::make_unique<PkAhead>(std::max(PkAhead::Workers(), 1));
+      if (!a.workers) a.workers = std::make_unique<PkAhead>(std::max(a.workerCount, 1));
       slot.buf.assign(static_cast<const unsigned char*>(data),
                       static_cast<const unsigned char*>(data) + size);
     } catch (const std::exception&) {
@@ -252,6 +257,7 @@ void rpOutEnd() {
   a.slots.clear();
   a.bytes = 0;
   a.failed = false;
+  a.workerCount = -1;
 }
 
 void rpListSource(const char* line) {
