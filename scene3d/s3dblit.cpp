@@ -327,6 +327,16 @@ __attribute__((target("avx512f,avx512bw,avx512vl,bmi2"), always_inline)) inline 
   return _kandn_mask32(vis, run);
 }
 
+// A run of one pixel (the last pixel of a row is often one): a scalar test and store, cheaper
+// here than the masked forms. Returns whether the pixel was hidden.
+__attribute__((always_inline)) inline bool run1(uint8_t* dd, const uint16_t* w,
+                                                const unsigned char* src, uint8_t val,
+                                                uint16_t z) {
+  const bool vis = z <= *w;
+  *dd = vis ? (src ? *src : val) : *dd;
+  return !vis;
+}
+
 // Runs of 32 pixels and more as with AVX2, shorter ones a run a step, for processors with
 // AVX-512.
 template <bool Clip>
@@ -337,16 +347,19 @@ __attribute__((target("avx512f,avx512bw,avx512vl,bmi2"))) const unsigned char* r
   const __m512i zv32 = _mm512_set1_epi16(static_cast<short>(z));
   __m256i all = _mm256_set1_epi8(-1);
   __mmask32 hid = 0;
+  bool hid1 = false;
 #define S3D_FULL(at, src) all = _mm256_and_si256(all, run32(d + (at), zz + (at), src, 0, zv, 63))
 #define S3D_RUN(at, src, val, n)                                              \
   if ((n) >= 32)                                                              \
     all = _mm256_and_si256(all, run32(d + (at), zz + (at), src, val, zv, n)); \
+  else if ((n) == 1)                                                          \
+    hid1 |= run1(d + (at), zz + (at), src, val, z);                           \
   else                                                                        \
     hid = _kor_mask32(hid, run31(d + (at), zz + (at), src, val, zv32, n))
   S3D_PLAIN_ROWS(S3D_FULL, S3D_RUN)
 #undef S3D_FULL
 #undef S3D_RUN
-  *hidden = _mm256_movemask_epi8(all) != -1 || _cvtmask32_u32(hid) != 0;
+  *hidden = _mm256_movemask_epi8(all) != -1 || _cvtmask32_u32(hid) != 0 || hid1;
   return p;
 }
 
