@@ -82,6 +82,12 @@ KV_VBMI void planes16(Planes* t, const uint16_t* table) {
   }
 }
 
+// The next 64 indices of a row (n of them left; none read past the row), in the lane order
+// `order` that makes the plane lookups' unpacks come out in pixel order.
+KV_VBMI inline __m512i loadIndices(const unsigned char* s, int32_t n, __m512i order) {
+  __m512i in = n >= 64 ? _mm512_loadu_si512(s) : _mm512_maskz_loadu_epi8(kvFirstBits(n), s);
+  return _mm512_maskz_permutexvar_epi8(~0ull, order, in);
+}
 
 // One row of w pixels into 32-bit (bytes 4) or 24-bit (bytes 3) pixels, 64 at a time; the last
 // block is masked so nothing past the row is read or written.
@@ -90,9 +96,7 @@ KV_VBMI void row32Vbmi(unsigned char* d, const unsigned char* s, int32_t w, cons
   const __m512i order = _mm512_load_si512(kOrder32.v), pack24 = _mm512_load_si512(kPack24.v);
   for (int32_t x = 0; x < w; x += 64) {
     int32_t n = w - x;
-    __m512i in =
-        n >= 64 ? _mm512_loadu_si512(s + x) : _mm512_maskz_loadu_epi8(kvFirstBits(n), s + x);
-    __m512i idx = _mm512_maskz_permutexvar_epi8(~0ull, order, in);
+    __m512i idx = loadIndices(s + x, n, order);
     __m512i p0 = lookPlane(idx, t.p[0]), p1 = lookPlane(idx, t.p[1]);
     __m512i p2 = lookPlane(idx, t.p[2]);
     __m512i p3 = bytes == 4 ? lookPlane(idx, t.p[3]) : _mm512_setzero_si512();
@@ -130,9 +134,7 @@ KV_VBMI void row16Vbmi(unsigned char* d, const unsigned char* s, int32_t w, cons
   const __m512i order = _mm512_load_si512(kOrder16.v);
   for (int32_t x = 0; x < w; x += 64) {
     int32_t n = w - x;
-    __m512i in =
-        n >= 64 ? _mm512_loadu_si512(s + x) : _mm512_maskz_loadu_epi8(kvFirstBits(n), s + x);
-    __m512i idx = _mm512_maskz_permutexvar_epi8(~0ull, order, in);
+    __m512i idx = loadIndices(s + x, n, order);
     __m512i p0 = lookPlane(idx, t.p[0]), p1 = lookPlane(idx, t.p[1]);
     __m512i lo = _mm512_unpacklo_epi8(p0, p1), hi = _mm512_unpackhi_epi8(p0, p1);
     if (n >= 64) {

@@ -28,11 +28,9 @@ struct Job {
   JobState state = JobState::Queued;
 };
 
-}  // namespace
-
-namespace {
 thread_local PkAhead::State* t_owner = nullptr;  // the workers this thread hands buffers to
-}
+
+}  // namespace
 
 struct PkAhead::State {
   mutable std::mutex m;
@@ -104,21 +102,19 @@ int PkAhead::Workers() {
   return std::clamp(cpus - 1, 0, 2);
 }
 
-PkAhead::PkAhead(int workers) : s_(new State) {
+PkAhead::PkAhead(int workers) : s_(std::make_unique<State>()) {
   try {
-    for (int i = 0; i < workers; ++i) s_->workers.emplace_back([st = s_] { st->run(); });
+    for (int i = 0; i < workers; ++i) s_->workers.emplace_back([st = s_.get()] { st->run(); });
   } catch (...) {
-    s_->stopAll();
-    delete s_;
+    s_->stopAll();  // the workers already started are joined before the state goes
     throw;
   }
-  t_owner = s_;
+  t_owner = s_.get();
 }
 
 PkAhead::~PkAhead() {
   s_->stopAll();
-  if (t_owner == s_) t_owner = nullptr;
-  delete s_;
+  if (t_owner == s_.get()) t_owner = nullptr;
 }
 
 void PkAhead::Start(int method, const void* src, size_t srcLen, size_t dstSize) {
@@ -146,7 +142,7 @@ void PkAhead::Drop(const void* src) {
   auto it = s_->find(src);
   if (it == s_->jobs.end()) return;
   s_->waitDone(lock, it->get());
-  s_->jobs.erase(s_->find(src));
+  s_->jobs.erase(it);  // only this thread adds or removes jobs
 }
 
 int64_t PkAhead::Take(int method, const void* src, size_t srcLen, void* dst, size_t dstSize) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // Pack method numbers kept in the record header.
 enum : int { PK_NONE = 0, PK_LZ = 1, PK_FASTPK = 2 };
@@ -56,5 +57,5 @@ class PkAhead {
   struct State;
 
  private:
-  State* s_;
+  std::unique_ptr<State> s_;
 };
