@@ -190,8 +190,11 @@ constexpr unsigned kFullLiteral = 0xBF;
 // The token walk shared by the row functions: Run(at, src, val, n) draws n pixels from box
 // column lo + at (src: the literal's bytes, or null for a repeat of val); Full(at, src) draws a
 // whole full-length literal. Always inlined into its caller, whose instruction set it takes.
-// Without Clip, lo is 0 and hi the width, and the loop leaves the tests out.
-#define S3D_PLAIN_ROWS(Full, Run)                                                         \
+// Without Clip, lo is 0 and hi the width, and the loop leaves the tests out. With Pair, a full
+// literal followed by a one-pixel token (the end of every opaque stretch of 63k + 1 pixels, such
+// as a 64-pixel row) is drawn as one 64-pixel step, S3D_PAIR64(at, src), which also takes the
+// next token off the chain of loads.
+#define S3D_PLAIN_ROWS(Full, Pair, Run)                                                   \
   for (int32_t r = 0; r < rows; ++r, d += dPitch, zz = nextDepthRow(zz, zPitch)) {       \
     if (*p == 0) { /* an empty row is one zero byte */                                    \
       ++p;                                                                                \
@@ -201,6 +204,13 @@ constexpr unsigned kFullLiteral = 0xBF;
     while (col < width) {                                                                 \
       const unsigned c = *p++;                                                            \
       if (c == kFullLiteral && (!Clip || (col >= lo && col + 63 <= hi))) {                \
+        if (Pair && col + 63 < width && (p[63] & 0xBF) == 0x81 &&                         \
+            (!Clip || col + 64 <= hi)) {                                                  \
+          S3D_PAIR64(col - lo, p);                                                        \
+          p += 65;                                                                        \
+          col += 64;                                                                      \
+          continue;                                                                       \
+        }                                                                                 \
         Full(col - lo, p);                                                                \
         p += 63;                                                                          \
         col += 63;                                                                        \
@@ -245,9 +255,11 @@ const unsigned char* rowsSse(const unsigned char* p, uint8_t* d, ptrdiff_t dPitc
   const __m128i zv = _mm_set1_epi16(static_cast<short>(z));
   __m128i all = _mm_set1_epi8(-1);
 #define S3D_FULL(at, src) fullRun<true>(d + (at), zz + (at), src, 0, zv, 63, all)
+#define S3D_PAIR64(at, src) (void)0
 #define S3D_RUN(at, src, val, n) anyRun(d + (at), zz + (at), src, val, zv, n, all)
-  S3D_PLAIN_ROWS(S3D_FULL, S3D_RUN)
+  S3D_PLAIN_ROWS(S3D_FULL, false, S3D_RUN)
 #undef S3D_FULL
+#undef S3D_PAIR64
 #undef S3D_RUN
   *hidden = _mm_movemask_epi8(all) != 0xFFFF;
   return p;
@@ -299,13 +311,15 @@ __attribute__((target("avx2"))) const unsigned char* rowsAvx2(
   __m128i all16 = _mm_set1_epi8(-1);
   const __m128i zv16 = _mm_set1_epi16(static_cast<short>(z));
 #define S3D_FULL(at, src) all = _mm256_and_si256(all, run32(d + (at), zz + (at), src, 0, zv, 63))
+#define S3D_PAIR64(at, src) (void)0
 #define S3D_RUN(at, src, val, n)                                              \
   if ((n) >= 32)                                                              \
     all = _mm256_and_si256(all, run32(d + (at), zz + (at), src, val, zv, n)); \
   else                                                                        \
     anyRun(d + (at), zz + (at), src, val, zv16, n, all16)
-  S3D_PLAIN_ROWS(S3D_FULL, S3D_RUN)
+  S3D_PLAIN_ROWS(S3D_FULL, false, S3D_RUN)
 #undef S3D_FULL
+#undef S3D_PAIR64
 #undef S3D_RUN
   *hidden = _mm256_movemask_epi8(all) != -1 || _mm_movemask_epi8(all16) != 0xFFFF;
   return p;
@@ -337,6 +351,19 @@ __attribute__((always_inline)) inline bool run1(uint8_t* dd, const uint16_t* w,
   return !vis;
 }
 
+// A full-length literal followed by a one-pixel literal or repeat: 64 pixels, one vector. Both
+// short tokens keep their pixel in the byte after them, so the 64 pixels are src[0..62] and
+// src[64], all inside the row's tokens. Returns the pixels that passed the depth test.
+__attribute__((target("avx512f,avx512bw,avx512vl,bmi2"), always_inline)) inline __mmask64 run64(
+    uint8_t* dd, const uint16_t* w, const unsigned char* src, __m512i zv) {
+  const __mmask64 vis = _mm512_kunpackd(_mm512_cmple_epu16_mask(zv, _mm512_loadu_si512(w + 32)),
+                                        _mm512_cmple_epu16_mask(zv, _mm512_loadu_si512(w)));
+  const __m512i s = _mm512_mask_blend_epi8(1ull << 63, _mm512_loadu_si512(src),
+                                           _mm512_loadu_si512(src + 1));
+  _mm512_storeu_si512(dd, _mm512_mask_blend_epi8(vis, _mm512_loadu_si512(dd), s));
+  return vis;
+}
+
 // Runs of 32 pixels and more as with AVX2, shorter ones a run a step, for processors with
 // AVX-512.
 template <bool Clip>
@@ -347,8 +374,10 @@ __attribute__((target("avx512f,avx512bw,avx512vl,bmi2"))) const unsigned char* r
   const __m512i zv32 = _mm512_set1_epi16(static_cast<short>(z));
   __m256i all = _mm256_set1_epi8(-1);
   __mmask32 hid = 0;
+  __mmask64 seen = ~0ull;
   bool hid1 = false;
 #define S3D_FULL(at, src) all = _mm256_and_si256(all, run32(d + (at), zz + (at), src, 0, zv, 63))
+#define S3D_PAIR64(at, src) seen = _kand_mask64(seen, run64(d + (at), zz + (at), src, zv32))
 #define S3D_RUN(at, src, val, n)                                              \
   if ((n) >= 32)                                                              \
     all = _mm256_and_si256(all, run32(d + (at), zz + (at), src, val, zv, n)); \
@@ -356,10 +385,12 @@ __attribute__((target("avx512f,avx512bw,avx512vl,bmi2"))) const unsigned char* r
     hid1 |= run1(d + (at), zz + (at), src, val, z);                           \
   else                                                                        \
     hid = _kor_mask32(hid, run31(d + (at), zz + (at), src, val, zv32, n))
-  S3D_PLAIN_ROWS(S3D_FULL, S3D_RUN)
+  S3D_PLAIN_ROWS(S3D_FULL, true, S3D_RUN)
 #undef S3D_FULL
+#undef S3D_PAIR64
 #undef S3D_RUN
-  *hidden = _mm256_movemask_epi8(all) != -1 || _cvtmask32_u32(hid) != 0 || hid1;
+  *hidden = _mm256_movemask_epi8(all) != -1 || _cvtmask32_u32(hid) != 0 || hid1 ||
+            _cvtmask64_u64(seen) != ~0ull;
   return p;
 }
 

@@ -73,6 +73,52 @@ TEST(SceneBlit, BaselineAndWidePathsAgree) {
   SceneBlitLimit(SceneBlitIsa::Avx512);
 }
 
+// Opaque stretches of 63k + 1 pixels end in a full-length literal and a one-pixel literal or
+// repeat, which the widest whole-row loop draws as one 64-pixel step; rows ending right after a
+// full literal must not make it look past the sprite.
+TEST(SceneBlit, FullLiteralThenOnePixelAgrees) {
+  std::mt19937 rng(6301);
+  const int lengths[] = {1, 2, 62, 63, 64, 64, 65, 127};
+  const int widths[] = {63, 64, 65, 127, 130};
+  for (int iter = 0; iter < 200; ++iter) {
+    Sprite sp;
+    rledrawref::Box& b = sp.box;
+    b.w = widths[rng() % 5];
+    b.h = 1 + static_cast<int>(rng() % 6);
+    b.px.assign(static_cast<size_t>(b.w) * b.h, -1);
+    for (int y = 0; y < b.h; ++y) {
+      int* row = &b.px[static_cast<size_t>(y) * b.w];
+      const unsigned kind = rng() % 4;  // a whole row, a lone first pixel, or stretches
+      if (kind == 0) {
+        for (int x = 0; x < b.w; ++x) row[x] = static_cast<int>(rng() % 256);
+      } else if (kind == 1) {
+        row[0] = static_cast<int>(rng() % 256);
+      } else {
+        for (int x = static_cast<int>(rng() % 3); x < b.w; x += static_cast<int>(rng() % 3)) {
+          const int n = lengths[rng() % 8];
+          for (int i = 0; i < n && x < b.w; ++i, ++x) row[x] = static_cast<int>(rng() % 256);
+        }
+      }
+    }
+    sp.bytes = encode(b, rng, true, true);
+    const bool clip = iter % 2 == 0;
+    Case k = randomCase(member(clip ? "RleBlitZClip" : "RleBlitZ"), sp, rng);
+    if (clip && rng() % 2 == 0) {  // the clip ends where a full literal does, or one pixel on
+      const int ends[] = {63, 64, 126, 127};
+      k.c.startCol = static_cast<int32_t>(rng() % 3);
+      k.c.cols = std::min(ends[rng() % 4], b.w) - k.c.startCol;
+    }
+    const Outcome want = reference(k);
+    for (SceneBlitIsa isa : {SceneBlitIsa::Baseline, SceneBlitIsa::Avx2, SceneBlitIsa::Avx512}) {
+      SceneBlitLimit(isa);
+      const Outcome got = run(k);
+      ASSERT_EQ(got.hidden, want.hidden) << describe(k);
+      ASSERT_TRUE(got.dst == want.dst) << describe(k);
+    }
+  }
+  SceneBlitLimit(SceneBlitIsa::Avx512);
+}
+
 // A one-row sprite of `w` opaque pixels 1, 2, 3... over a depth buffer of one value.
 struct Strip {
   rledrawref::Box box;
