@@ -180,7 +180,8 @@ __attribute__((always_inline)) inline void fullRun(uint8_t* dd, const uint16_t* 
 // Each token's place depends on the byte before it, so the token walk is one long chain of
 // loads. A long run is stored as full-length literals (kFullLiteral, 63 pixels), and for those
 // the loops take their own branch with constant lengths: once the branch is predicted, the next
-// token's place no longer waits for this token's byte, and the chain is broken.
+// token's place no longer waits for this token's byte, and the chain is broken. The functions
+// start on a cache line, so their loops' speed does not move with unrelated code.
 using PlainRows = const unsigned char* (*)(const unsigned char* p, uint8_t* d, ptrdiff_t dPitch,
                                            const uint16_t* zz, ptrdiff_t zPitch, int32_t width,
                                            int32_t lo, int32_t hi, int32_t rows, uint16_t z,
@@ -203,7 +204,9 @@ constexpr unsigned kFullLiteral = 0xBF;
     int32_t col = 0;                                                                      \
     while (col < width) {                                                                 \
       const unsigned c = *p++;                                                            \
-      if (c == kFullLiteral && (!Clip || (col >= lo && col + 63 <= hi))) {                \
+      /* with Pair kept out of line, or the short tokens pay a taken branch each */       \
+      if ((Pair ? __builtin_expect(c == kFullLiteral, 0) : c == kFullLiteral) &&          \
+          (!Clip || (col >= lo && col + 63 <= hi))) {                                     \
         if (Pair && col + 63 < width && (p[63] & 0xBF) == 0x81 &&                         \
             (!Clip || col + 64 <= hi)) {                                                  \
           S3D_PAIR64(col - lo, p);                                                        \
@@ -249,9 +252,9 @@ __attribute__((always_inline)) inline void anyRun(uint8_t* dd, const uint16_t* z
 }
 
 template <bool Clip>
-const unsigned char* rowsSse(const unsigned char* p, uint8_t* d, ptrdiff_t dPitch,
-                             const uint16_t* zz, ptrdiff_t zPitch, int32_t width, int32_t lo,
-                             int32_t hi, int32_t rows, uint16_t z, bool* hidden) {
+__attribute__((aligned(64))) const unsigned char* rowsSse(
+    const unsigned char* p, uint8_t* d, ptrdiff_t dPitch, const uint16_t* zz, ptrdiff_t zPitch,
+    int32_t width, int32_t lo, int32_t hi, int32_t rows, uint16_t z, bool* hidden) {
   const __m128i zv = _mm_set1_epi16(static_cast<short>(z));
   __m128i all = _mm_set1_epi8(-1);
 #define S3D_FULL(at, src) fullRun<true>(d + (at), zz + (at), src, 0, zv, 63, all)
@@ -303,7 +306,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i run32(uint8_t* dd,
 
 // 32 pixels a step, for processors that have AVX2.
 template <bool Clip>
-__attribute__((target("avx2"))) const unsigned char* rowsAvx2(
+__attribute__((target("avx2"), aligned(64))) const unsigned char* rowsAvx2(
     const unsigned char* p, uint8_t* d, ptrdiff_t dPitch, const uint16_t* zz, ptrdiff_t zPitch,
     int32_t width, int32_t lo, int32_t hi, int32_t rows, uint16_t z, bool* hidden) {
   const __m256i zv = _mm256_set1_epi16(static_cast<short>(z));
@@ -364,33 +367,54 @@ __attribute__((target("avx512f,avx512bw,avx512vl,bmi2"), always_inline)) inline 
   return vis;
 }
 
-// Runs of 32 pixels and more as with AVX2, shorter ones a run a step, for processors with
-// AVX-512.
+__attribute__((target("avx2"), always_inline)) inline __m256i load32(const unsigned char* q) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+}
+
+// A run of 32 to 63 pixels with AVX-512: as run32, with the depth tests giving bit masks, which
+// saves the packing of the AVX2 form. Returns the pixels that passed.
+__attribute__((target("avx512f,avx512bw,avx512vl,bmi2"), always_inline)) inline __mmask32 run32k(
+    uint8_t* dd, const uint16_t* w, const unsigned char* src, uint8_t val, __m512i zv,
+    int32_t n) {
+  const __m256i rep = _mm256_set1_epi8(static_cast<char>(val));
+  const int32_t k = n - 32;
+  const __mmask32 tm = _mm512_cmple_epu16_mask(zv, _mm512_loadu_si512(w + k));
+  const __mmask32 m = _mm512_cmple_epu16_mask(zv, _mm512_loadu_si512(w));
+  const __m256i tail = _mm256_mask_blend_epi8(tm, load32(dd + k), src ? load32(src + k) : rep);
+  const __m256i head = _mm256_mask_blend_epi8(m, load32(dd), src ? load32(src) : rep);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dd), head);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dd + k), tail);
+  return _kand_mask32(m, tm);
+}
+
+// Runs of 32 pixels and more a block and a tail, shorter ones a run a step, for processors
+// with AVX-512. `seen` gathers the passed pixels of the long runs, `hid` the hidden ones of the
+// short runs.
 template <bool Clip>
-__attribute__((target("avx512f,avx512bw,avx512vl,bmi2"))) const unsigned char* rowsAvx512(
+__attribute__((target("avx512f,avx512bw,avx512vl,bmi2"), aligned(64))) const unsigned char*
+rowsAvx512(
     const unsigned char* p, uint8_t* d, ptrdiff_t dPitch, const uint16_t* zz, ptrdiff_t zPitch,
     int32_t width, int32_t lo, int32_t hi, int32_t rows, uint16_t z, bool* hidden) {
-  const __m256i zv = _mm256_set1_epi16(static_cast<short>(z));
-  const __m512i zv32 = _mm512_set1_epi16(static_cast<short>(z));
-  __m256i all = _mm256_set1_epi8(-1);
-  __mmask32 hid = 0;
+  const __m512i zv = _mm512_set1_epi16(static_cast<short>(z));
   __mmask64 seen = ~0ull;
+  __mmask32 seen32 = ~0u, hid = 0;
   bool hid1 = false;
-#define S3D_FULL(at, src) all = _mm256_and_si256(all, run32(d + (at), zz + (at), src, 0, zv, 63))
-#define S3D_PAIR64(at, src) seen = _kand_mask64(seen, run64(d + (at), zz + (at), src, zv32))
-#define S3D_RUN(at, src, val, n)                                              \
-  if ((n) >= 32)                                                              \
-    all = _mm256_and_si256(all, run32(d + (at), zz + (at), src, val, zv, n)); \
-  else if ((n) == 1)                                                          \
-    hid1 |= run1(d + (at), zz + (at), src, val, z);                           \
-  else                                                                        \
-    hid = _kor_mask32(hid, run31(d + (at), zz + (at), src, val, zv32, n))
+#define S3D_FULL(at, src) \
+  seen32 = _kand_mask32(seen32, run32k(d + (at), zz + (at), src, 0, zv, 63))
+#define S3D_PAIR64(at, src) seen = _kand_mask64(seen, run64(d + (at), zz + (at), src, zv))
+#define S3D_RUN(at, src, val, n)                                                    \
+  if ((n) >= 32)                                                                    \
+    seen32 = _kand_mask32(seen32, run32k(d + (at), zz + (at), src, val, zv, n));    \
+  else if ((n) == 1)                                                                \
+    hid1 |= run1(d + (at), zz + (at), src, val, z);                                 \
+  else                                                                              \
+    hid = _kor_mask32(hid, run31(d + (at), zz + (at), src, val, zv, n))
   S3D_PLAIN_ROWS(S3D_FULL, true, S3D_RUN)
 #undef S3D_FULL
 #undef S3D_PAIR64
 #undef S3D_RUN
-  *hidden = _mm256_movemask_epi8(all) != -1 || _cvtmask32_u32(hid) != 0 || hid1 ||
-            _cvtmask64_u64(seen) != ~0ull;
+  *hidden = _cvtmask64_u64(seen) != ~0ull || _cvtmask32_u32(seen32) != ~0u ||
+            _cvtmask32_u32(hid) != 0 || hid1;
   return p;
 }
 

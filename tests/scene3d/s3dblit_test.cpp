@@ -195,6 +195,32 @@ TEST(SceneBlit, DepthTestAndWatchedFlag) {
 
 // The hidden-flag rules of every member: watched members raise it only for a hidden pixel,
 // the other depth-tested members on entry (even drawing nothing), the rest leave it alone.
+// One hidden pixel raises the watched flag wherever it falls: in a short run, a block, the
+// overlapping tail of a long run or a 64-pixel step, on every instruction set.
+TEST(SceneBlit, OneHiddenPixelRaisesTheFlag) {
+  for (int w : {1, 5, 31, 32, 40, 63, 64, 100, 127}) {
+    for (bool full : {false, true}) {
+      Strip s(w);
+      std::mt19937 rng(static_cast<unsigned>(w));
+      s.sprite.bytes = encode(s.box, rng, full, true);
+      for (int x = 0; x < w; ++x) {
+        Case k = fixedCase("RleBlitZ", s.sprite, 30000, 500);
+        k.s.depth[static_cast<size_t>(k.s.y0 * k.s.depthWords + k.s.x0 + x)] = 499;
+        const Outcome want = reference(k);
+        ASSERT_EQ(want.hidden, 1u);
+        for (SceneBlitIsa isa :
+             {SceneBlitIsa::Baseline, SceneBlitIsa::Avx2, SceneBlitIsa::Avx512}) {
+          SceneBlitLimit(isa);
+          const Outcome got = run(k);
+          ASSERT_EQ(got.hidden, 1u) << "width " << w << " pixel " << x;
+          ASSERT_TRUE(got.dst == want.dst) << "width " << w << " pixel " << x;
+        }
+      }
+    }
+  }
+  SceneBlitLimit(SceneBlitIsa::Avx512);
+}
+
 TEST(SceneBlit, HiddenFlagTable) {
   Strip s(10, 4);
   for (const Member& m : members()) {
