@@ -194,8 +194,9 @@ constexpr unsigned kFullLiteral = 0xBF;
 // Without Clip, lo is 0 and hi the width, and the loop leaves the tests out. With Pair, a full
 // literal followed by a one-pixel token (the end of every opaque stretch of 63k + 1 pixels, such
 // as a 64-pixel row) is drawn as one 64-pixel step, S3D_PAIR64(at, src), which also takes the
-// next token off the chain of loads.
-#define S3D_PLAIN_ROWS(Full, Pair, Run)                                                   \
+// next token off the chain of loads. With Aside, the full-literal branch is laid out of the
+// short tokens' way, so that they do not pay a taken branch each.
+#define S3D_PLAIN_ROWS(Full, Pair, Aside, Run)                                            \
   for (int32_t r = 0; r < rows; ++r, d += dPitch, zz = nextDepthRow(zz, zPitch)) {       \
     if (*p == 0) { /* an empty row is one zero byte */                                    \
       ++p;                                                                                \
@@ -204,8 +205,7 @@ constexpr unsigned kFullLiteral = 0xBF;
     int32_t col = 0;                                                                      \
     while (col < width) {                                                                 \
       const unsigned c = *p++;                                                            \
-      /* with Pair kept out of line, or the short tokens pay a taken branch each */       \
-      if ((Pair ? __builtin_expect(c == kFullLiteral, 0) : c == kFullLiteral) &&          \
+      if ((Aside ? __builtin_expect(c == kFullLiteral, 0) : c == kFullLiteral) &&         \
           (!Clip || (col >= lo && col + 63 <= hi))) {                                     \
         if (Pair && col + 63 < width && (p[63] & 0xBF) == 0x81 &&                         \
             (!Clip || col + 64 <= hi)) {                                                  \
@@ -260,7 +260,7 @@ __attribute__((aligned(64))) const unsigned char* rowsSse(
 #define S3D_FULL(at, src) fullRun<true>(d + (at), zz + (at), src, 0, zv, 63, all)
 #define S3D_PAIR64(at, src) (void)0
 #define S3D_RUN(at, src, val, n) anyRun(d + (at), zz + (at), src, val, zv, n, all)
-  S3D_PLAIN_ROWS(S3D_FULL, false, S3D_RUN)
+  S3D_PLAIN_ROWS(S3D_FULL, false, false, S3D_RUN)
 #undef S3D_FULL
 #undef S3D_PAIR64
 #undef S3D_RUN
@@ -304,6 +304,27 @@ __attribute__((target("avx2"), always_inline)) inline __m256i run32(uint8_t* dd,
   return _mm256_and_si256(m, tm);
 }
 
+__attribute__((target("avx2"), always_inline)) inline __m256i load32(const unsigned char* q) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+}
+
+// A full-length literal and a one-pixel token (as run64 below) in two blocks of 32; the second
+// block's last pixel is the byte after the token. Returns the pass mask.
+__attribute__((target("avx2"), always_inline)) inline __m256i pair64(uint8_t* dd,
+                                                                     const uint16_t* w,
+                                                                     const unsigned char* src,
+                                                                     __m256i zv) {
+  const __m256i last = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1);
+  const __m256i m0 = mask32(zv, w), m1 = mask32(zv, w + 32);
+  const __m256i s1 = _mm256_blendv_epi8(load32(src + 32), load32(src + 33), last);
+  const __m256i v0 = _mm256_blendv_epi8(load32(dd), load32(src), m0);
+  const __m256i v1 = _mm256_blendv_epi8(load32(dd + 32), s1, m1);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dd), v0);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dd + 32), v1);
+  return _mm256_and_si256(m0, m1);
+}
+
 // 32 pixels a step, for processors that have AVX2.
 template <bool Clip>
 __attribute__((target("avx2"), aligned(64))) const unsigned char* rowsAvx2(
@@ -314,13 +335,13 @@ __attribute__((target("avx2"), aligned(64))) const unsigned char* rowsAvx2(
   __m128i all16 = _mm_set1_epi8(-1);
   const __m128i zv16 = _mm_set1_epi16(static_cast<short>(z));
 #define S3D_FULL(at, src) all = _mm256_and_si256(all, run32(d + (at), zz + (at), src, 0, zv, 63))
-#define S3D_PAIR64(at, src) (void)0
+#define S3D_PAIR64(at, src) all = _mm256_and_si256(all, pair64(d + (at), zz + (at), src, zv))
 #define S3D_RUN(at, src, val, n)                                              \
   if ((n) >= 32)                                                              \
     all = _mm256_and_si256(all, run32(d + (at), zz + (at), src, val, zv, n)); \
   else                                                                        \
     anyRun(d + (at), zz + (at), src, val, zv16, n, all16)
-  S3D_PLAIN_ROWS(S3D_FULL, false, S3D_RUN)
+  S3D_PLAIN_ROWS(S3D_FULL, true, false, S3D_RUN)
 #undef S3D_FULL
 #undef S3D_PAIR64
 #undef S3D_RUN
@@ -367,10 +388,6 @@ __attribute__((target("avx512f,avx512bw,avx512vl,bmi2"), always_inline)) inline 
   return vis;
 }
 
-__attribute__((target("avx2"), always_inline)) inline __m256i load32(const unsigned char* q) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-}
-
 // A run of 32 to 63 pixels with AVX-512: as run32, with the depth tests giving bit masks, which
 // saves the packing of the AVX2 form. Returns the pixels that passed.
 __attribute__((target("avx512f,avx512bw,avx512vl,bmi2"), always_inline)) inline __mmask32 run32k(
@@ -409,7 +426,7 @@ rowsAvx512(
     hid1 |= run1(d + (at), zz + (at), src, val, z);                                 \
   else                                                                              \
     hid = _kor_mask32(hid, run31(d + (at), zz + (at), src, val, zv, n))
-  S3D_PLAIN_ROWS(S3D_FULL, true, S3D_RUN)
+  S3D_PLAIN_ROWS(S3D_FULL, true, true, S3D_RUN)
 #undef S3D_FULL
 #undef S3D_PAIR64
 #undef S3D_RUN
