@@ -191,11 +191,12 @@ constexpr unsigned kFullLiteral = 0xBF;
 // The token walk shared by the row functions: Run(at, src, val, n) draws n pixels from box
 // column lo + at (src: the literal's bytes, or null for a repeat of val); Full(at, src) draws a
 // whole full-length literal. Always inlined into its caller, whose instruction set it takes.
-// Without Clip, lo is 0 and hi the width, and the loop leaves the tests out. With Pair, a full
-// literal followed by a one-pixel token (the end of every opaque stretch of 63k + 1 pixels, such
-// as a 64-pixel row) is drawn as one 64-pixel step, S3D_PAIR64(at, src), which also takes the
-// next token off the chain of loads. With Aside, the full-literal branch is laid out of the
-// short tokens' way, so that they do not pay a taken branch each.
+// Without Clip, lo is 0 and hi the width, and the loop leaves the tests out. With Pair, a row
+// ending in a full literal and a one-pixel token (every row whose opaque end is 63k + 1 pixels
+// long, such as a 64-pixel row) draws those as one 64-pixel step, S3D_PAIR64(at, src), which
+// also takes the last token off the chain of loads. Only at the row's end: testing every full
+// literal costs the narrower loops a register they cannot spare. With Aside, the full-literal
+// branch is laid out of the short tokens' way, so that they do not pay a taken branch each.
 #define S3D_PLAIN_ROWS(Full, Pair, Aside, Run)                                            \
   for (int32_t r = 0; r < rows; ++r, d += dPitch, zz = nextDepthRow(zz, zPitch)) {       \
     if (*p == 0) { /* an empty row is one zero byte */                                    \
@@ -207,7 +208,7 @@ constexpr unsigned kFullLiteral = 0xBF;
       const unsigned c = *p++;                                                            \
       if ((Aside ? __builtin_expect(c == kFullLiteral, 0) : c == kFullLiteral) &&         \
           (!Clip || (col >= lo && col + 63 <= hi))) {                                     \
-        if (Pair && col + 63 < width && (p[63] & 0xBF) == 0x81 &&                         \
+        if (Pair && col + 64 == width && (p[63] & 0xBF) == 0x81 &&                        \
             (!Clip || col + 64 <= hi)) {                                                  \
           S3D_PAIR64(col - lo, p);                                                        \
           p += 65;                                                                        \

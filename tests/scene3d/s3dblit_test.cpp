@@ -74,8 +74,8 @@ TEST(SceneBlit, BaselineAndWidePathsAgree) {
 }
 
 // Opaque stretches of 63k + 1 pixels end in a full-length literal and a one-pixel literal or
-// repeat, which the widest whole-row loop draws as one 64-pixel step; rows ending right after a
-// full literal must not make it look past the sprite.
+// repeat, which the wide whole-row loops draw as one 64-pixel step at a row's end; rows ending
+// right after a full literal must not make them look past the row.
 TEST(SceneBlit, FullLiteralThenOnePixelAgrees) {
   std::mt19937 rng(6301);
   const int lengths[] = {1, 2, 62, 63, 64, 64, 65, 127};
@@ -88,10 +88,12 @@ TEST(SceneBlit, FullLiteralThenOnePixelAgrees) {
     b.px.assign(static_cast<size_t>(b.w) * b.h, -1);
     for (int y = 0; y < b.h; ++y) {
       int* row = &b.px[static_cast<size_t>(y) * b.w];
-      const unsigned kind = rng() % 4;  // a whole row, a lone first pixel, or stretches
-      if (kind == 0) {
-        for (int x = 0; x < b.w; ++x) row[x] = static_cast<int>(rng() % 256);
-      } else if (kind == 1) {
+      // A whole row, all but its last pixel, a lone first pixel, or stretches.
+      const unsigned kind = rng() % 5;
+      if (kind < 2) {
+        for (int x = 0; x < b.w - static_cast<int>(kind); ++x)
+          row[x] = static_cast<int>(rng() % 256);
+      } else if (kind == 2) {
         row[0] = static_cast<int>(rng() % 256);
       } else {
         for (int x = static_cast<int>(rng() % 3); x < b.w; x += static_cast<int>(rng() % 3)) {
