@@ -55,6 +55,22 @@ TEST(SceneBlit, EveryMemberMatchesTheReference) {
   SceneBlitLimit(SceneBlitIsa::Avx512);
 }
 
+// The case drawn with each instruction set equals the reference; the widest is left in force.
+::testing::AssertionResult everyIsaMatches(const Case& k) {
+  const Outcome want = reference(k);
+  for (SceneBlitIsa isa : {SceneBlitIsa::Baseline, SceneBlitIsa::Avx2, SceneBlitIsa::Avx512}) {
+    SceneBlitLimit(isa);
+    const Outcome got = run(k);
+    if (got.hidden != want.hidden || got.dst != want.dst) {
+      SceneBlitLimit(SceneBlitIsa::Avx512);
+      return ::testing::AssertionFailure()
+             << "instruction set " << static_cast<int>(isa) << ": " << describe(k);
+    }
+  }
+  SceneBlitLimit(SceneBlitIsa::Avx512);
+  return ::testing::AssertionSuccess();
+}
+
 // The whole-width member on every instruction set, on long runs, half of them stored as
 // full-length literals (the whole-row loops give those their own branch).
 TEST(SceneBlit, BaselineAndWidePathsAgree) {
@@ -62,15 +78,8 @@ TEST(SceneBlit, BaselineAndWidePathsAgree) {
   for (int iter = 0; iter < 200; ++iter) {
     Sprite sp = randomSprite(rng, 200, 6, 40, 1, iter % 4 < 2);
     Case k = randomCase(member(iter % 2 ? "RleBlitZ" : "RleBlitZClip"), sp, rng);
-    const Outcome want = reference(k);
-    for (SceneBlitIsa isa : {SceneBlitIsa::Baseline, SceneBlitIsa::Avx2, SceneBlitIsa::Avx512}) {
-      SceneBlitLimit(isa);
-      const Outcome got = run(k);
-      ASSERT_EQ(got.hidden, want.hidden) << describe(k);
-      ASSERT_TRUE(got.dst == want.dst) << describe(k);
-    }
+    ASSERT_TRUE(everyIsaMatches(k));
   }
-  SceneBlitLimit(SceneBlitIsa::Avx512);
 }
 
 // Opaque stretches of 63k + 1 pixels end in a full-length literal and a one-pixel literal or
@@ -110,15 +119,8 @@ TEST(SceneBlit, FullLiteralThenOnePixelAgrees) {
       k.c.startCol = static_cast<int32_t>(rng() % 3);
       k.c.cols = std::min(ends[rng() % 4], b.w) - k.c.startCol;
     }
-    const Outcome want = reference(k);
-    for (SceneBlitIsa isa : {SceneBlitIsa::Baseline, SceneBlitIsa::Avx2, SceneBlitIsa::Avx512}) {
-      SceneBlitLimit(isa);
-      const Outcome got = run(k);
-      ASSERT_EQ(got.hidden, want.hidden) << describe(k);
-      ASSERT_TRUE(got.dst == want.dst) << describe(k);
-    }
+    ASSERT_TRUE(everyIsaMatches(k));
   }
-  SceneBlitLimit(SceneBlitIsa::Avx512);
 }
 
 // A one-row sprite of `w` opaque pixels 1, 2, 3... over a depth buffer of one value.
@@ -208,19 +210,11 @@ TEST(SceneBlit, OneHiddenPixelRaisesTheFlag) {
       for (int x = 0; x < w; ++x) {
         Case k = fixedCase("RleBlitZ", s.sprite, 30000, 500);
         k.s.depth[static_cast<size_t>(k.s.y0 * k.s.depthWords + k.s.x0 + x)] = 499;
-        const Outcome want = reference(k);
-        ASSERT_EQ(want.hidden, 1u);
-        for (SceneBlitIsa isa :
-             {SceneBlitIsa::Baseline, SceneBlitIsa::Avx2, SceneBlitIsa::Avx512}) {
-          SceneBlitLimit(isa);
-          const Outcome got = run(k);
-          ASSERT_EQ(got.hidden, 1u) << "width " << w << " pixel " << x;
-          ASSERT_TRUE(got.dst == want.dst) << "width " << w << " pixel " << x;
-        }
+        ASSERT_EQ(reference(k).hidden, 1u);
+        ASSERT_TRUE(everyIsaMatches(k)) << "width " << w << " pixel " << x;
       }
     }
   }
-  SceneBlitLimit(SceneBlitIsa::Avx512);
 }
 
 TEST(SceneBlit, HiddenFlagTable) {
