@@ -198,7 +198,8 @@ constexpr unsigned kFullLiteral = 0xBF;
 // literal costs the narrower loops a register they cannot spare. With Aside, the full-literal
 // branch is laid out of the short tokens' way, so that they do not pay a taken branch each.
 #define S3D_PLAIN_ROWS(Full, Pair, Aside, Run)                                            \
-  for (int32_t r = 0; r < rows; ++r, d += dPitch, zz = nextDepthRow(zz, zPitch)) {       \
+  if (!Clip) lo = 0; /* as the callers pass it; known here, it takes no register */      \
+  for (; rows > 0; --rows, d += dPitch, zz = nextDepthRow(zz, zPitch)) {                 \
     if (*p == 0) { /* an empty row is one zero byte */                                    \
       ++p;                                                                                \
       continue;                                                                           \
