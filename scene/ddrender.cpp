@@ -140,8 +140,18 @@ struct Pass {
   std::vector<int32_t> visited;  // every item visited, in the order met
   std::vector<int32_t> drawList;
   std::vector<int32_t> hits;
-  std::vector<uint32_t> visitMark, queryMark;
-  uint32_t query = 0;
+  std::vector<uint64_t> keys;  // (position, id) pairs being sorted
+
+  // Sorts ids by their items' positions, through keys that hold both (no lookups while sorting).
+  void byPosition(std::vector<int32_t>& ids) {
+    if (ids.size() < 2) return;
+    keys.clear();
+    for (int32_t id : ids)
+      keys.push_back(uint64_t{static_cast<uint32_t>(item(id).zIndex)} << 32 |
+                     static_cast<uint32_t>(id));
+    std::sort(keys.begin(), keys.end());
+    for (size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<int32_t>(keys[i] & 0xFFFFFFFFu);
+  }
 
   DdItem& item(int32_t id) { return s->items[static_cast<size_t>(id)]; }
   void note(int code) {
@@ -215,8 +225,12 @@ struct Pass {
       full = true;
     }
     g.at.resize(n, DibRect{0, 0, 0, 0});
-    visitMark.assign(n, 0);
-    queryMark.assign(n, 0);
+    g.visited.resize(n, 0);
+    g.queried.resize(n, 0);
+    if (++g.pass == 0) {
+      std::fill(g.visited.begin(), g.visited.end(), 0);
+      g.pass = 1;
+    }
     // Items changed by procedures during the pass are left for the next one.
     std::vector<int32_t> pending;
     std::swap(pending, s->pending);
@@ -228,21 +242,20 @@ struct Pass {
     } else {
       changed.clear();
       for (int32_t id : pending)
-        if (visitMark[static_cast<size_t>(id)] == 0) {
-          visitMark[static_cast<size_t>(id)] = 1;
+        if (g.visited[static_cast<size_t>(id)] != g.pass) {
+          g.visited[static_cast<size_t>(id)] = g.pass;
           changed.push_back(id);
         }
-      std::sort(changed.begin(), changed.end(),
-                [&](int32_t a, int32_t b) { return item(a).zIndex < item(b).zIndex; });
-      for (int32_t id : changed) visitMark[static_cast<size_t>(id)] = 0;
+      byPosition(changed);
+      for (int32_t id : changed) g.visited[static_cast<size_t>(id)] = 0;
     }
     for (int32_t id : changed) visitOnce(id);
   }
 
   void visitOnce(int32_t id) {
-    uint32_t& mark = visitMark[static_cast<size_t>(id)];
-    if (mark != 0) return;
-    mark = 1;
+    uint32_t& mark = s->grid.visited[static_cast<size_t>(id)];
+    if (mark == s->grid.pass) return;
+    mark = s->grid.pass;
     visited.push_back(id);
     visit(item(id));
   }
@@ -342,8 +355,7 @@ struct Pass {
       full = true;
     }
     if (!full)
-      std::sort(visited.begin(), visited.end(),
-                [&](int32_t a, int32_t b) { return item(a).zIndex < item(b).zIndex; });
+      byPosition(visited);
     drawList.clear();
     for (int32_t id : full ? s->zOrder : visited) {
       DdItem& it = item(id);
@@ -361,10 +373,12 @@ struct Pass {
   const std::vector<int32_t>& meeting(const DibRect& r, int32_t limit) {
     hits.clear();
     if (r.w < 1 || r.h < 1) return hits;
-    if (++query == 0) {
-      std::fill(queryMark.begin(), queryMark.end(), 0);
-      query = 1;
+    DdItemGrid& g = s->grid;
+    if (++g.query == 0) {
+      std::fill(g.queried.begin(), g.queried.end(), 0);
+      g.query = 1;
     }
+    uint32_t query = g.query;
     // Filed areas are the items' old ones: drawing, which changes them, comes later.
     auto edge = [](int64_t v) {
       return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
@@ -373,7 +387,7 @@ struct Pass {
     forCells(s->grid, r, [&](const std::vector<DdItemGrid::Entry>& cell) {
       for (const DdItemGrid::Entry& e : cell) {
         if (e.x0 >= x1 || e.x1 <= x0 || e.y0 >= y1 || e.y1 <= y0) continue;
-        uint32_t& seen = queryMark[static_cast<size_t>(e.id)];
+        uint32_t& seen = g.queried[static_cast<size_t>(e.id)];
         if (seen == query) continue;
         seen = query;
         if (item(e.id).zIndex >= limit) continue;
@@ -382,8 +396,7 @@ struct Pass {
         if ((it.flags & DD_ITEM_LISTED) != 0 && !drawnWhole(it)) hits.push_back(e.id);
       }
     });
-    std::sort(hits.begin(), hits.end(),
-              [&](int32_t a, int32_t b) { return item(a).zIndex < item(b).zIndex; });
+    byPosition(hits);
     return hits;
   }
 
@@ -625,8 +638,11 @@ struct Pass {
                 int e = ddItemDraw(s, bits, pitch, it, source, r.x, r.y, src, it->partCount,
                                    it->effLayer, mode, value);
                 if (e != 0) EXC_THROW(e);
+                // A part redrawn lies mostly inside a rectangle presented already.
                 DibRect clipped;
-                if (ddRectIsect(&clipped, &r, &layer)) presentAdd(clipped);
+                if (!presentAll && ddRectIsect(&clipped, &r, &layer) &&
+                    (whole || !presented(clipped)))
+                  presentAdd(clipped);
               };
               if (whole) {
                 one(box);

@@ -67,34 +67,36 @@ class DdSceneHooks {
   virtual void unlock() = 0;
 };
 
-struct DdItem {
+// A pass meets most of the items it visits cold: what it reads of a sprite item lies in the
+// first lines of the record, the rest after it.
+struct alignas(64) DdItem {
   uint32_t flags = 0;
-  DibRect old{};  // last drawn area (view coordinates)
-  int32_t lastFrame = 0;
+  int32_t zIndex = 0;
+  int32_t effLayer = 0;
   int32_t x = 0, y = 0;  // the caller's position, before the layer's scroll
-  int32_t fullWidth = 0, fullHeight = 0;
-  int32_t drawnX = 0, drawnY = 0, drawnWidth = 0, drawnHeight = 0;
   int32_t width = 0, height = 0;
+  int32_t drawnX = 0, drawnY = 0, drawnWidth = 0, drawnHeight = 0;
+  int32_t fullWidth = 0, fullHeight = 0;
+  int32_t scrollX = 0, scrollY = 0;  // scroll added during a pass
+  DibRect old{};  // last drawn area (view coordinates)
+  int32_t frame = 0;
+  int32_t lastFrame = 0;
+  const void* source = nullptr;
+  int32_t partCount = 0;
+  int32_t maskWidth = 0;
+  const uint8_t* xlat = nullptr;
+  const uint8_t* mask = nullptr;
+  std::unique_ptr<uint16_t[]> pixel16;  // pixel table of the translated indices (16-bit work)
+  DdRectListOf<DD_ITEM_RECTS> own;
   int32_t id = 0;
   int32_t z = 0;
-  int32_t zIndex = 0;
   int32_t layer = -2;
-  int32_t effLayer = 0;
-  int32_t scrollX = 0, scrollY = 0;  // scroll added during a pass
   int32_t colourKey = 0;
   int32_t noise = 0;
   const uint8_t* clusterTable = nullptr;
   int32_t clusterFirst = 0, clusterCount = 0;
-  DdRectListOf<DD_ITEM_RECTS> own;
-  const uint8_t* xlat = nullptr;
-  std::unique_ptr<uint16_t[]> pixel16;  // pixel table of the translated indices (16-bit work)
-  const uint8_t* mask = nullptr;
-  int32_t maskWidth = 0;
-  int32_t partCount = 0;
   void* data = nullptr;  // of caller-drawn items
-  int32_t frame = 0;
   int32_t frameCount = 1;
-  const void* source = nullptr;
   DdItemProc proc = nullptr;
   std::vector<const RleSprite*> ownedSprites;  // the source of DD_SRC_OWNED sprite tables
   std::vector<int32_t> children;               // ids per part of a group, -1 = none
@@ -112,6 +114,10 @@ struct DdItemGrid {
   };
   std::vector<std::vector<Entry>> cells;  // row by row
   std::vector<DibRect> at;                // per id: the area it is filed under (w 0: none)
+  // Per id, the last pass and the last query that met it: kept from pass to pass, so that a
+  // pass clears nothing in proportion to the item count.
+  std::vector<uint32_t> visited, queried;
+  uint32_t pass = 0, query = 0;
 };
 
 struct DdScene {

@@ -236,6 +236,7 @@ struct SceneRun {
   std::vector<uint8_t> mask = std::vector<uint8_t>(16 * 80, 0);
   std::vector<uint8_t> cluster = std::vector<uint8_t>(256);
   int32_t nextCallbackZ = 1000;
+  int32_t groupsMade = 0;  // never reused, unlike a count of the live items
   bool surfaces = false;  // surface strips among the items created
 
   SceneRun(const Config& cfg, unsigned seed) : c(cfg), rng(seed), live(cfg) {
@@ -274,7 +275,7 @@ struct SceneRun {
       }
       case 3: {
         // Child codes unique to this group, so the order of equal z never depends on history.
-        auto code = static_cast<int16_t>(-(100 + 2 * static_cast<int>(ids.size())));
+        auto code = static_cast<int16_t>(-(100 + 2 * groupsMade++));
         RlePart* t = art.parts(rng, 2, {1, code, 0});
         must(ddItemCreateGroup(s(), &id, z, 3, 2, t, -1, -1) == 0, "scene call failed");
         break;

@@ -3,6 +3,8 @@
 // raising procedure; and the present log of the pass's edge cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <random>
 
@@ -132,6 +134,13 @@ TEST(SceneRender, FewChangesAmongManyItemsEqualAFullRepaint) {
       }
     }
     for (int pass = 0; pass < 50; ++pass) {
+      if (pass == 25) {
+        // The pass and query counters wrap, with marks left from passes long ago.
+        DdItemGrid& g = run.s()->grid;
+        std::fill(g.visited.begin(), g.visited.end(), 1u);
+        std::fill(g.queried.begin(), g.queried.end(), 1u);
+        g.pass = g.query = UINT32_MAX;
+      }
       if (run.u(0, 4) == 0) {
         run.step();
       } else {
