@@ -181,6 +181,9 @@ int64_t PkAhead::Take(int method, const void* src, size_t srcLen, void* dst, siz
   if (it == s->jobs.end()) return kNoMatch;
   Job* job = it->get();
   if (job->method != method || job->srcLen != srcLen || job->dstSize != dstSize) return kNoMatch;
+  // Not begun: the caller packs it in place, and a sleeping worker takes the ones queued after it
+  // (fewer than wake one by themselves when a put ends).
+  if (job->state == JobState::Queued && s->queued > 1 && s->idle > 0) s->work.notify_one();
   // While a worker packs this one, the caller packs the next ones not begun rather than wait.
   while (job->state == JobState::Busy) {
     Job* other = s->firstQueued();
