@@ -180,7 +180,8 @@ __attribute__((always_inline)) inline void fullRun(uint8_t* dd, const uint16_t* 
 // Each token's place depends on the byte before it, so the token walk is one long chain of
 // loads. A long run is stored as full-length literals (kFullLiteral, 63 pixels), and for those
 // the loops take their own branch with constant lengths: once the branch is predicted, the next
-// token's place no longer waits for this token's byte, and the chain is broken.
+// token's place no longer waits for this token's byte, and the chain is broken. The functions
+// start on a cache line, so their loops' speed does not move with unrelated code.
 using PlainRows = const unsigned char* (*)(const unsigned char* p, uint8_t* d, ptrdiff_t dPitch,
                                            const uint16_t* zz, ptrdiff_t zPitch, int32_t width,
                                            int32_t lo, int32_t hi, int32_t rows, uint16_t z,
@@ -190,9 +191,15 @@ constexpr unsigned kFullLiteral = 0xBF;
 // The token walk shared by the row functions: Run(at, src, val, n) draws n pixels from box
 // column lo + at (src: the literal's bytes, or null for a repeat of val); Full(at, src) draws a
 // whole full-length literal. Always inlined into its caller, whose instruction set it takes.
-// Without Clip, lo is 0 and hi the width, and the loop leaves the tests out.
-#define S3D_PLAIN_ROWS(Full, Run)                                                         \
-  for (int32_t r = 0; r < rows; ++r, d += dPitch, zz = nextDepthRow(zz, zPitch)) {       \
+// Without Clip, lo is 0 and hi the width, and the loop leaves the tests out. With Pair, a row
+// ending in a full literal and a one-pixel token (every row whose opaque end is 63k + 1 pixels
+// long, such as a 64-pixel row) draws those as one 64-pixel step, S3D_PAIR64(at, src), which
+// also takes the last token off the chain of loads. Only at the row's end: testing every full
+// literal costs the narrower loops a register they cannot spare. With Aside, the full-literal
+// branch is laid out of the short tokens' way, so that they do not pay a taken branch each.
+#define S3D_PLAIN_ROWS(Full, Pair, Aside, Run)                                            \
+  if (!Clip) lo = 0; /* as the callers pass it; known here, it takes no register */      \
+  for (; rows > 0; --rows, d += dPitch, zz = nextDepthRow(zz, zPitch)) {                 \
     if (*p == 0) { /* an empty row is one zero byte */                                    \
       ++p;                                                                                \
       continue;                                                                           \
@@ -200,7 +207,15 @@ constexpr unsigned kFullLiteral = 0xBF;
     int32_t col = 0;                                                                      \
     while (col < width) {                                                                 \
       const unsigned c = *p++;                                                            \
-      if (c == kFullLiteral && (!Clip || (col >= lo && col + 63 <= hi))) {                \
+      if ((Aside ? __builtin_expect(c == kFullLiteral, 0) : c == kFullLiteral) &&         \
+          (!Clip || (col >= lo && col + 63 <= hi))) {                                     \
+        if (Pair && col + 64 == width && (p[63] & 0xBF) == 0x81 &&                        \
+            (!Clip || col + 64 <= hi)) {                                                  \
+          S3D_PAIR64(col - lo, p);                                                        \
+          p += 65;                                                                        \
+          col += 64;                                                                      \
+          continue;                                                                       \
+        }                                                                                 \
         Full(col - lo, p);                                                                \
         p += 63;                                                                          \
         col += 63;                                                                        \
@@ -239,15 +254,17 @@ __attribute__((always_inline)) inline void anyRun(uint8_t* dd, const uint16_t* z
 }
 
 template <bool Clip>
-const unsigned char* rowsSse(const unsigned char* p, uint8_t* d, ptrdiff_t dPitch,
-                             const uint16_t* zz, ptrdiff_t zPitch, int32_t width, int32_t lo,
-                             int32_t hi, int32_t rows, uint16_t z, bool* hidden) {
+__attribute__((aligned(64))) const unsigned char* rowsSse(
+    const unsigned char* p, uint8_t* d, ptrdiff_t dPitch, const uint16_t* zz, ptrdiff_t zPitch,
+    int32_t width, int32_t lo, int32_t hi, int32_t rows, uint16_t z, bool* hidden) {
   const __m128i zv = _mm_set1_epi16(static_cast<short>(z));
   __m128i all = _mm_set1_epi8(-1);
 #define S3D_FULL(at, src) fullRun<true>(d + (at), zz + (at), src, 0, zv, 63, all)
+#define S3D_PAIR64(at, src) (void)0
 #define S3D_RUN(at, src, val, n) anyRun(d + (at), zz + (at), src, val, zv, n, all)
-  S3D_PLAIN_ROWS(S3D_FULL, S3D_RUN)
+  S3D_PLAIN_ROWS(S3D_FULL, false, false, S3D_RUN)
 #undef S3D_FULL
+#undef S3D_PAIR64
 #undef S3D_RUN
   *hidden = _mm_movemask_epi8(all) != 0xFFFF;
   return p;
@@ -289,9 +306,30 @@ __attribute__((target("avx2"), always_inline)) inline __m256i run32(uint8_t* dd,
   return _mm256_and_si256(m, tm);
 }
 
+__attribute__((target("avx2"), always_inline)) inline __m256i load32(const unsigned char* q) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+}
+
+// A full-length literal and a one-pixel token (as run64 below) in two blocks of 32; the second
+// block's last pixel is the byte after the token. Returns the pass mask.
+__attribute__((target("avx2"), always_inline)) inline __m256i pair64(uint8_t* dd,
+                                                                     const uint16_t* w,
+                                                                     const unsigned char* src,
+                                                                     __m256i zv) {
+  const __m256i last = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1);
+  const __m256i m0 = mask32(zv, w), m1 = mask32(zv, w + 32);
+  const __m256i s1 = _mm256_blendv_epi8(load32(src + 32), load32(src + 33), last);
+  const __m256i v0 = _mm256_blendv_epi8(load32(dd), load32(src), m0);
+  const __m256i v1 = _mm256_blendv_epi8(load32(dd + 32), s1, m1);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dd), v0);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dd + 32), v1);
+  return _mm256_and_si256(m0, m1);
+}
+
 // 32 pixels a step, for processors that have AVX2.
 template <bool Clip>
-__attribute__((target("avx2"))) const unsigned char* rowsAvx2(
+__attribute__((target("avx2"), aligned(64))) const unsigned char* rowsAvx2(
     const unsigned char* p, uint8_t* d, ptrdiff_t dPitch, const uint16_t* zz, ptrdiff_t zPitch,
     int32_t width, int32_t lo, int32_t hi, int32_t rows, uint16_t z, bool* hidden) {
   const __m256i zv = _mm256_set1_epi16(static_cast<short>(z));
@@ -299,13 +337,15 @@ __attribute__((target("avx2"))) const unsigned char* rowsAvx2(
   __m128i all16 = _mm_set1_epi8(-1);
   const __m128i zv16 = _mm_set1_epi16(static_cast<short>(z));
 #define S3D_FULL(at, src) all = _mm256_and_si256(all, run32(d + (at), zz + (at), src, 0, zv, 63))
+#define S3D_PAIR64(at, src) all = _mm256_and_si256(all, pair64(d + (at), zz + (at), src, zv))
 #define S3D_RUN(at, src, val, n)                                              \
   if ((n) >= 32)                                                              \
     all = _mm256_and_si256(all, run32(d + (at), zz + (at), src, val, zv, n)); \
   else                                                                        \
     anyRun(d + (at), zz + (at), src, val, zv16, n, all16)
-  S3D_PLAIN_ROWS(S3D_FULL, S3D_RUN)
+  S3D_PLAIN_ROWS(S3D_FULL, true, false, S3D_RUN)
 #undef S3D_FULL
+#undef S3D_PAIR64
 #undef S3D_RUN
   *hidden = _mm256_movemask_epi8(all) != -1 || _mm_movemask_epi8(all16) != 0xFFFF;
   return p;
@@ -337,29 +377,63 @@ __attribute__((always_inline)) inline bool run1(uint8_t* dd, const uint16_t* w,
   return !vis;
 }
 
-// Runs of 32 pixels and more as with AVX2, shorter ones a run a step, for processors with
-// AVX-512.
+// A full-length literal followed by a one-pixel literal or repeat: 64 pixels, one vector. Both
+// short tokens keep their pixel in the byte after them, so the 64 pixels are src[0..62] and
+// src[64], all inside the row's tokens. Returns the pixels that passed the depth test.
+__attribute__((target("avx512f,avx512bw,avx512vl,bmi2"), always_inline)) inline __mmask64 run64(
+    uint8_t* dd, const uint16_t* w, const unsigned char* src, __m512i zv) {
+  const __mmask64 vis = _mm512_kunpackd(_mm512_cmple_epu16_mask(zv, _mm512_loadu_si512(w + 32)),
+                                        _mm512_cmple_epu16_mask(zv, _mm512_loadu_si512(w)));
+  const __m512i s = _mm512_mask_blend_epi8(1ull << 63, _mm512_loadu_si512(src),
+                                           _mm512_loadu_si512(src + 1));
+  _mm512_storeu_si512(dd, _mm512_mask_blend_epi8(vis, _mm512_loadu_si512(dd), s));
+  return vis;
+}
+
+// A run of 32 to 63 pixels with AVX-512: as run32, with the depth tests giving bit masks, which
+// saves the packing of the AVX2 form. Returns the pixels that passed.
+__attribute__((target("avx512f,avx512bw,avx512vl,bmi2"), always_inline)) inline __mmask32 run32k(
+    uint8_t* dd, const uint16_t* w, const unsigned char* src, uint8_t val, __m512i zv,
+    int32_t n) {
+  const __m256i rep = _mm256_set1_epi8(static_cast<char>(val));
+  const int32_t k = n - 32;
+  const __mmask32 tm = _mm512_cmple_epu16_mask(zv, _mm512_loadu_si512(w + k));
+  const __mmask32 m = _mm512_cmple_epu16_mask(zv, _mm512_loadu_si512(w));
+  const __m256i tail = _mm256_mask_blend_epi8(tm, load32(dd + k), src ? load32(src + k) : rep);
+  const __m256i head = _mm256_mask_blend_epi8(m, load32(dd), src ? load32(src) : rep);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dd), head);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dd + k), tail);
+  return _kand_mask32(m, tm);
+}
+
+// Runs of 32 pixels and more a block and a tail, shorter ones a run a step, for processors
+// with AVX-512. `seen` gathers the passed pixels of the long runs, `hid` the hidden ones of the
+// short runs.
 template <bool Clip>
-__attribute__((target("avx512f,avx512bw,avx512vl,bmi2"))) const unsigned char* rowsAvx512(
+__attribute__((target("avx512f,avx512bw,avx512vl,bmi2"), aligned(64))) const unsigned char*
+rowsAvx512(
     const unsigned char* p, uint8_t* d, ptrdiff_t dPitch, const uint16_t* zz, ptrdiff_t zPitch,
     int32_t width, int32_t lo, int32_t hi, int32_t rows, uint16_t z, bool* hidden) {
-  const __m256i zv = _mm256_set1_epi16(static_cast<short>(z));
-  const __m512i zv32 = _mm512_set1_epi16(static_cast<short>(z));
-  __m256i all = _mm256_set1_epi8(-1);
-  __mmask32 hid = 0;
+  const __m512i zv = _mm512_set1_epi16(static_cast<short>(z));
+  __mmask64 seen = ~0ull;
+  __mmask32 seen32 = ~0u, hid = 0;
   bool hid1 = false;
-#define S3D_FULL(at, src) all = _mm256_and_si256(all, run32(d + (at), zz + (at), src, 0, zv, 63))
-#define S3D_RUN(at, src, val, n)                                              \
-  if ((n) >= 32)                                                              \
-    all = _mm256_and_si256(all, run32(d + (at), zz + (at), src, val, zv, n)); \
-  else if ((n) == 1)                                                          \
-    hid1 |= run1(d + (at), zz + (at), src, val, z);                           \
-  else                                                                        \
-    hid = _kor_mask32(hid, run31(d + (at), zz + (at), src, val, zv32, n))
-  S3D_PLAIN_ROWS(S3D_FULL, S3D_RUN)
+#define S3D_FULL(at, src) \
+  seen32 = _kand_mask32(seen32, run32k(d + (at), zz + (at), src, 0, zv, 63))
+#define S3D_PAIR64(at, src) seen = _kand_mask64(seen, run64(d + (at), zz + (at), src, zv))
+#define S3D_RUN(at, src, val, n)                                                    \
+  if ((n) >= 32)                                                                    \
+    seen32 = _kand_mask32(seen32, run32k(d + (at), zz + (at), src, val, zv, n));    \
+  else if ((n) == 1)                                                                \
+    hid1 |= run1(d + (at), zz + (at), src, val, z);                                 \
+  else                                                                              \
+    hid = _kor_mask32(hid, run31(d + (at), zz + (at), src, val, zv, n))
+  S3D_PLAIN_ROWS(S3D_FULL, true, true, S3D_RUN)
 #undef S3D_FULL
+#undef S3D_PAIR64
 #undef S3D_RUN
-  *hidden = _mm256_movemask_epi8(all) != -1 || _cvtmask32_u32(hid) != 0 || hid1;
+  *hidden = _cvtmask64_u64(seen) != ~0ull || _cvtmask32_u32(seen32) != ~0u ||
+            _cvtmask32_u32(hid) != 0 || hid1;
   return p;
 }
 

@@ -162,8 +162,9 @@ inline int keptCount(Geo g, int phase, int n) {
 // Sprite bytes from a box plane (-1 transparent), tokens chosen at random among the valid forms
 // (skips up to 127, literals and repeats up to 63, a run of equal pixels in either form).
 // `fullLiterals`: literals are as long as they can be, as an encoder stores long runs.
+// `oneRepeats`: a lone opaque pixel is now and then stored as a repeat of one.
 inline std::vector<uint8_t> encode(const rledrawref::Box& b, std::mt19937& rng,
-                                   bool fullLiterals = false) {
+                                   bool fullLiterals = false, bool oneRepeats = false) {
   std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(b.h));
   for (int y = 0; y < b.h; ++y) {
     std::vector<uint8_t>& t = rows[static_cast<size_t>(y)];
@@ -192,6 +193,12 @@ inline std::vector<uint8_t> encode(const rledrawref::Box& b, std::mt19937& rng,
       }
       int n = 0;
       while (x + n < b.w && b.at(x + n, y) >= 0 && n < 63) ++n;
+      if (n == 1 && oneRepeats && rng() % 2 == 0) {
+        t.push_back(0xC1);
+        t.push_back(static_cast<uint8_t>(b.at(x, y)));
+        ++x;
+        continue;
+      }
       if (n > 1 && !fullLiterals) n = 1 + static_cast<int>(rng() % static_cast<unsigned>(n));
       t.push_back(static_cast<uint8_t>(0x80 | n));
       for (int i = 0; i < n; ++i) t.push_back(static_cast<uint8_t>(b.at(x + i, y)));

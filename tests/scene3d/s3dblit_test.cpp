@@ -55,6 +55,22 @@ TEST(SceneBlit, EveryMemberMatchesTheReference) {
   SceneBlitLimit(SceneBlitIsa::Avx512);
 }
 
+// The case drawn with each instruction set equals the reference; the widest is left in force.
+::testing::AssertionResult everyIsaMatches(const Case& k) {
+  const Outcome want = reference(k);
+  for (SceneBlitIsa isa : {SceneBlitIsa::Baseline, SceneBlitIsa::Avx2, SceneBlitIsa::Avx512}) {
+    SceneBlitLimit(isa);
+    const Outcome got = run(k);
+    if (got.hidden != want.hidden || got.dst != want.dst) {
+      SceneBlitLimit(SceneBlitIsa::Avx512);
+      return ::testing::AssertionFailure()
+             << "instruction set " << static_cast<int>(isa) << ": " << describe(k);
+    }
+  }
+  SceneBlitLimit(SceneBlitIsa::Avx512);
+  return ::testing::AssertionSuccess();
+}
+
 // The whole-width member on every instruction set, on long runs, half of them stored as
 // full-length literals (the whole-row loops give those their own branch).
 TEST(SceneBlit, BaselineAndWidePathsAgree) {
@@ -62,15 +78,49 @@ TEST(SceneBlit, BaselineAndWidePathsAgree) {
   for (int iter = 0; iter < 200; ++iter) {
     Sprite sp = randomSprite(rng, 200, 6, 40, 1, iter % 4 < 2);
     Case k = randomCase(member(iter % 2 ? "RleBlitZ" : "RleBlitZClip"), sp, rng);
-    const Outcome want = reference(k);
-    for (SceneBlitIsa isa : {SceneBlitIsa::Baseline, SceneBlitIsa::Avx2, SceneBlitIsa::Avx512}) {
-      SceneBlitLimit(isa);
-      const Outcome got = run(k);
-      ASSERT_EQ(got.hidden, want.hidden) << describe(k);
-      ASSERT_TRUE(got.dst == want.dst) << describe(k);
-    }
+    ASSERT_TRUE(everyIsaMatches(k));
   }
-  SceneBlitLimit(SceneBlitIsa::Avx512);
+}
+
+// Opaque stretches of 63k + 1 pixels end in a full-length literal and a one-pixel literal or
+// repeat, which the wide whole-row loops draw as one 64-pixel step at a row's end; rows ending
+// right after a full literal must not make them look past the row.
+TEST(SceneBlit, FullLiteralThenOnePixelAgrees) {
+  std::mt19937 rng(6301);
+  const int lengths[] = {1, 2, 62, 63, 64, 64, 65, 127};
+  const int widths[] = {63, 64, 65, 127, 130};
+  for (int iter = 0; iter < 200; ++iter) {
+    Sprite sp;
+    rledrawref::Box& b = sp.box;
+    b.w = widths[rng() % 5];
+    b.h = 1 + static_cast<int>(rng() % 6);
+    b.px.assign(static_cast<size_t>(b.w) * b.h, -1);
+    for (int y = 0; y < b.h; ++y) {
+      int* row = &b.px[static_cast<size_t>(y) * b.w];
+      // A whole row, all but its last pixel, a lone first pixel, or stretches.
+      const unsigned kind = rng() % 5;
+      if (kind < 2) {
+        for (int x = 0; x < b.w - static_cast<int>(kind); ++x)
+          row[x] = static_cast<int>(rng() % 256);
+      } else if (kind == 2) {
+        row[0] = static_cast<int>(rng() % 256);
+      } else {
+        for (int x = static_cast<int>(rng() % 3); x < b.w; x += static_cast<int>(rng() % 3)) {
+          const int n = lengths[rng() % 8];
+          for (int i = 0; i < n && x < b.w; ++i, ++x) row[x] = static_cast<int>(rng() % 256);
+        }
+      }
+    }
+    sp.bytes = encode(b, rng, true, true);
+    const bool clip = iter % 2 == 0;
+    Case k = randomCase(member(clip ? "RleBlitZClip" : "RleBlitZ"), sp, rng);
+    if (clip && rng() % 2 == 0) {  // the clip ends where a full literal does, or one pixel on
+      const int ends[] = {63, 64, 126, 127};
+      k.c.startCol = static_cast<int32_t>(rng() % 3);
+      k.c.cols = std::min(ends[rng() % 4], b.w) - k.c.startCol;
+    }
+    ASSERT_TRUE(everyIsaMatches(k));
+  }
 }
 
 // A one-row sprite of `w` opaque pixels 1, 2, 3... over a depth buffer of one value.
@@ -149,6 +199,24 @@ TEST(SceneBlit, DepthTestAndWatchedFlag) {
 
 // The hidden-flag rules of every member: watched members raise it only for a hidden pixel,
 // the other depth-tested members on entry (even drawing nothing), the rest leave it alone.
+// One hidden pixel raises the watched flag wherever it falls: in a short run, a block, the
+// overlapping tail of a long run or a 64-pixel step, on every instruction set.
+TEST(SceneBlit, OneHiddenPixelRaisesTheFlag) {
+  for (int w : {1, 5, 31, 32, 40, 63, 64, 100, 127}) {
+    for (bool full : {false, true}) {
+      Strip s(w);
+      std::mt19937 rng(static_cast<unsigned>(w));
+      s.sprite.bytes = encode(s.box, rng, full, true);
+      for (int x = 0; x < w; ++x) {
+        Case k = fixedCase("RleBlitZ", s.sprite, 30000, 500);
+        k.s.depth[static_cast<size_t>(k.s.y0 * k.s.depthWords + k.s.x0 + x)] = 499;
+        ASSERT_EQ(reference(k).hidden, 1u);
+        ASSERT_TRUE(everyIsaMatches(k)) << "width " << w << " pixel " << x;
+      }
+    }
+  }
+}
+
 TEST(SceneBlit, HiddenFlagTable) {
   Strip s(10, 4);
   for (const Member& m : members()) {
