@@ -14,9 +14,11 @@
 # into the page cache: the compile (respak32 on the project's script: read, decode, convert,
 # pack, store, with the record and source listings off) and the floor (compile_floor: the same
 # files read and decoded with the same readers, nothing converted or stored). The compile packs
-# on a worker thread while it reads the next sources (one worker when the process may run on two
-# processors), so its processor time, which counts every thread, is printed beside the wall time;
-# the floor runs on one thread. Run it pinned, e.g. taskset -c 2,3 bench/compile.sh.
+# its records on worker threads, one less than the processors it may run on and at most 2 (none
+# on one processor: it packs in place), while its own thread reads and converts the next
+# sources; its processor time, which counts every thread, is printed beside the wall time. The
+# floor runs on one thread. Run it pinned, e.g. taskset -c 2,3 bench/compile.sh (1 worker) or
+# taskset -c 4-7 bench/compile.sh (2 workers).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${KV_BUILD_DIR:-build}"
@@ -94,15 +96,16 @@ for ((r = 0; r < reps; ++r)); do
 done
 
 ratio() { awk -v c="$1" -v f="$2" 'BEGIN { printf "%.2fx", c / f }'; }
-row() { printf '%-44s %8.3f s %8.3f s   %s  %s\n' "$1" "$2" "$3" "${4:-}" "${5:-}"; }
+row() { printf '%-48s %8.3f s %8.3f s   %s  %s\n' "$1" "$2" "$3" "${4:-}" "${5:-}"; }
 printf '== respak32: whole compile of a generated project\n'
 printf 'sources: %d (%d meshes, %d pictures, %d sprites, %d sounds), %.1f MB; database: %.1f MB\n' \
   "$sources" "$meshes" "$images" "$sprites" "$sounds" \
   "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$(awk -v b="$database" 'BEGIN { print b / 1e6 }')"
-printf '%-44s %10s %10s   %s\n' "" "wall" "processor" "ratio to the floor (wall, processor)"
+printf '%-48s %10s %10s   %s\n' "" "wall" "processor" "ratio to the floor (wall, processor)"
 row "floor: read and decode the sources" "$floor_wall" "$floor_cpu"
-# The compile packs on a worker only when it may run on more than one processor.
-if [ "$(nproc)" -gt 1 ]; then packed_row="compile, packed on a 2nd thread (pack(1))"
+# The workers the compile packs on (PkAhead::Workers): one less than the processors, at most 2.
+workers=$(($(nproc) - 1)); [ "$workers" -gt 2 ] && workers=2
+if [ "$workers" -gt 0 ]; then packed_row="compile, packed on $workers worker thread(s) (pack(1))"
 else packed_row="compile, packed inline (1 processor)"; fi
 row "$packed_row" "$compile_wall" "$compile_cpu" \
   "$(ratio "$compile_wall" "$floor_wall")" "$(ratio "$compile_cpu" "$floor_cpu")"

@@ -33,9 +33,18 @@ thread_local PkAhead::State* t_owner = nullptr;  // the workers this thread hand
 }  // namespace
 
 struct PkAhead::State {
+  // A sleeping worker is woken only once this many buffers, or bytes, wait: waking one per small
+  // buffer costs the owner a system call each, while a worker that is up takes every buffer
+  // queued before it sleeps again. A buffer nobody has begun is packed by its own call.
+  static constexpr size_t kWakeJobs = 4;
+  static constexpr size_t kWakeBytes = size_t{64} << 10;
+
   mutable std::mutex m;
-  std::condition_variable cv;
+  std::condition_variable work;  // workers wait here for buffers
+  std::condition_variable done;  // the owner waits here for a buffer a worker is packing
   bool stop = false;
+  int idle = 0;  // workers waiting for buffers
+  size_t queued = 0, queuedBytes = 0;  // buffers no worker has begun
   std::deque<std::unique_ptr<Job>> jobs;  // in the order started
   std::vector<std::thread> workers;
 
@@ -43,7 +52,11 @@ struct PkAhead::State {
     std::unique_lock<std::mutex> lock(m);
     for (;;) {
       Job* job = nullptr;
-      cv.wait(lock, [&] { return stop || (job = firstQueued()) != nullptr; });
+      while (!stop && (job = firstQueued()) == nullptr) {
+        ++idle;
+        work.wait(lock);
+        --idle;
+      }
       if (stop) return;
       pack(lock, job);
     }
@@ -52,6 +65,8 @@ struct PkAhead::State {
   // Packs a queued job with the lock let go meanwhile.
   void pack(std::unique_lock<std::mutex>& lock, Job* job) {
     job->state = JobState::Busy;
+    --queued;
+    queuedBytes -= job->srcLen;
     lock.unlock();
     // The packer must not take the job it is packing; run where frames of the owner's call are
     // linked, it gives its code rather than raising it through them, and a raise it makes is no
@@ -69,10 +84,11 @@ struct PkAhead::State {
     lock.lock();
     job->result = r;
     job->state = JobState::Done;
-    cv.notify_all();
+    done.notify_all();
   }
 
   Job* firstQueued() {
+    if (queued == 0) return nullptr;
     for (auto& j : jobs)
       if (j->state == JobState::Queued) return j.get();
     return nullptr;
@@ -81,16 +97,24 @@ struct PkAhead::State {
   std::deque<std::unique_ptr<Job>>::iterator find(const void* src) {
     return std::find_if(jobs.begin(), jobs.end(), [&](const auto& j) { return j->src == src; });
   }
+  // Removes a job no worker holds.
+  void erase(std::deque<std::unique_ptr<Job>>::iterator it) {
+    if ((*it)->state == JobState::Queued) {
+      --queued;
+      queuedBytes -= (*it)->srcLen;
+    }
+    jobs.erase(it);
+  }
   void stopAll() {
     {
       std::lock_guard<std::mutex> lock(m);
       stop = true;
     }
-    cv.notify_all();
+    work.notify_all();
     for (std::thread& t : workers) t.join();
   }
   void waitDone(std::unique_lock<std::mutex>& lock, const Job* job) {
-    cv.wait(lock, [&] { return job->state != JobState::Busy; });
+    done.wait(lock, [&] { return job->state != JobState::Busy; });
   }
 };
 
@@ -124,11 +148,15 @@ void PkAhead::Start(int method, const void* src, size_t srcLen, size_t dstSize) 
   job->srcLen = srcLen;
   job->dstSize = dstSize;
   job->out.reset(static_cast<unsigned char*>(memAlloc(std::max<size_t>(dstSize, 1))));
+  bool wake;
   {
     std::lock_guard<std::mutex> lock(s_->m);
     s_->jobs.push_back(std::move(job));
+    ++s_->queued;
+    s_->queuedBytes += srcLen;
+    wake = s_->idle > 0 && (s_->queued >= State::kWakeJobs || s_->queuedBytes >= State::kWakeBytes);
   }
-  s_->cv.notify_one();
+  if (wake) s_->work.notify_one();
 }
 
 bool PkAhead::Ready(const void* src) const {
@@ -142,7 +170,7 @@ void PkAhead::Drop(const void* src) {
   auto it = s_->find(src);
   if (it == s_->jobs.end()) return;
   s_->waitDone(lock, it->get());
-  s_->jobs.erase(it);  // only this thread adds or removes jobs
+  s_->erase(it);  // only this thread adds or removes jobs
 }
 
 int64_t PkAhead::Take(int method, const void* src, size_t srcLen, void* dst, size_t dstSize) {
@@ -153,6 +181,9 @@ int64_t PkAhead::Take(int method, const void* src, size_t srcLen, void* dst, siz
   if (it == s->jobs.end()) return kNoMatch;
   Job* job = it->get();
   if (job->method != method || job->srcLen != srcLen || job->dstSize != dstSize) return kNoMatch;
+  // Not begun: the caller packs it in place, and a sleeping worker takes the ones queued after it
+  // (fewer than wake one by themselves when a put ends).
+  if (job->state == JobState::Queued && s->queued > 1 && s->idle > 0) s->work.notify_one();
   // While a worker packs this one, the caller packs the next ones not begun rather than wait.
   while (job->state == JobState::Busy) {
     Job* other = s->firstQueued();
@@ -168,6 +199,6 @@ int64_t PkAhead::Take(int method, const void* src, size_t srcLen, void* dst, siz
     if (r > 0) std::memcpy(dst, job->out.get(), static_cast<size_t>(r));
   }
   // Not begun: the caller packs it at once instead of waiting behind the others.
-  s->jobs.erase(s->find(src));
+  s->erase(s->find(src));
   return r;
 }

@@ -140,8 +140,8 @@ class RunStair {
 // them: chain heads hold positions offset by a base that moves past every call's positions, so
 // heads left by earlier calls lie outside any window.
 struct LzTables {
-  static constexpr int kLevels = 4;
-  static constexpr int kHeadBits[kLevels] = {16, 14, 14, 14};
+  static constexpr int kLevels = 2;
+  static constexpr int kHeadBits[kLevels] = {16, 14};
   uint32_t base = 0;
   uint32_t* head[kLevels];
   uint32_t* prev[kLevels];
@@ -193,11 +193,12 @@ LzTables& lzTables() {
 // with more than r match exactly r, those with fewer match their own count; both come from the
 // list of runs, so long runs never make the chains long.
 //
-// While the base chains prove long (few symbols, many near misses) each position also joins
-// chains of the positions that share the next 2, 4 or 8 bytes after that common part. When
-// such a chain has a position that really shares them, every position that can be the answer
-// is in it, and the highest such chain is walked instead of the base chain. Which chains are
-// in use changes only the speed, never the match found.
+// In short inputs, and in long ones while the base chains prove long (few symbols, many near
+// misses), each position also joins a chain of the positions that share the next 3 bytes after
+// that common part. When that chain has a position that really shares them, every position that
+// can be the answer is in it, and it is walked instead of the base chain; when it has none, no
+// match is longer than the common part and 2 bytes, so the base chain is walked only until one
+// of that length. Which chains are in use changes only the speed, never the match found.
 class LzMatcher {
  public:
   LzMatcher(const unsigned char* in, size_t n) : in_(in), n_(n), t_(lzTables()) {
@@ -206,6 +207,12 @@ class LzMatcher {
       tail_[i] = x >= kRing ? in[x - kRing] : 0;
     }
     base_ = t_.begin(n);
+    // A short input is done before the chains' cost could be judged; the longer chain costs
+    // little there and saves much where the same few values recur (meshes, tables).
+    if (n <= kShort) {
+      levels_ = true;
+      nextCheck_ = kNone;
+    }
   }
 
   // The longest match (length >= 2, nearest first) for position p among the positions of the
@@ -243,7 +250,8 @@ class LzMatcher {
   }
 
  private:
-  static constexpr uint32_t kLevelLen[LzTables::kLevels] = {0, 2, 4, 8};
+  static constexpr uint32_t kLevelLen[LzTables::kLevels] = {0, 3};
+  static constexpr size_t kShort = 2 * kRing;
   // Base chain steps per byte above which the longer chains pay for themselves, and below
   // which they are dropped again; while they are in use, one search in kSample also walks the
   // base chain to keep count.
@@ -343,6 +351,9 @@ class LzMatcher {
     Keys k = keysAt<kNearEnd>(p, &run_);
     uint32_t best = 1, bestAt = 0;
     bool found = false;
+    // No match reaches `cap` once a longer chain has been looked through in vain: a walk that
+    // meets a match of cap - 1 bytes has met the nearest of the longest.
+    uint32_t cap = kMaxLen;
     for (int i = levels_ ? LzTables::kLevels - 1 : 0; i > 0 && !found; --i) {
       uint32_t need = k.common + kLevelLen[i];
       if (need > kMaxLen) continue;
@@ -358,21 +369,23 @@ class LzMatcher {
           break;
         }
       }
-      if (found && best < kMaxLen)
-        walk<kNearEnd>(prev[q & (kRing - 1)] - base_, p, limit, span, prev, &best, &bestAt);
+      if (!found)
+        cap = need - 1;
+      else if (best < cap)
+        walk<kNearEnd>(prev[q & (kRing - 1)] - base_, p, limit, span, prev, cap, &best, &bestAt);
     }
     // While the longer chains are in use, one search in kSample counts the base chain's cost.
-    bool probe = levels_ && ++sample_ == kSample;
+    bool probe = levels_ && nextCheck_ != kNone && ++sample_ == kSample;
     if (probe) sample_ = 0;
     const uint32_t* prev0 = t_.prev[0];
     uint32_t head0 = t_.head[0][k.slot[0]] - base_;
     if (found) {
       if (probe) {
         uint32_t len = 1, pos = 0;
-        steps_ += walk<kNearEnd>(head0, p, limit, span, prev0, &len, &pos);
+        steps_ += walk<kNearEnd>(head0, p, limit, span, prev0, kMaxLen, &len, &pos);
       }
     } else {
-      uint32_t steps = walk<kNearEnd>(head0, p, limit, span, prev0, &best, &bestAt);
+      uint32_t steps = walk<kNearEnd>(head0, p, limit, span, prev0, cap, &best, &bestAt);
       if (!levels_ || probe) steps_ += steps;
       uint32_t r = k.r;
       if (r >= 2 && best <= r) {
@@ -396,11 +409,11 @@ class LzMatcher {
     *bestPos = bestAt;
   }
 
-  // Walks a chain from q, keeping the longest match, the nearest of equally long ones; returns
-  // the number of positions looked at.
+  // Walks a chain from q, keeping the longest match, the nearest of equally long ones, until
+  // one of `cap` bytes; returns the number of positions looked at.
   template <bool kNearEnd>
   uint32_t walk(uint32_t q, uint32_t p, uint32_t limit, uint32_t span, const uint32_t* prev,
-                uint32_t* bestLen, uint32_t* bestPos) const {
+                uint32_t cap, uint32_t* bestLen, uint32_t* bestPos) const {
     uint32_t best = *bestLen, bestAt = *bestPos;
     uint32_t steps = 0;
     for (; q - limit < span; q = prev[q & (kRing - 1)] - base_) {
@@ -410,7 +423,7 @@ class LzMatcher {
       if (len > best) {
         best = len;
         bestAt = q;
-        if (len == kMaxLen) break;
+        if (len >= cap) break;
       }
     }
     *bestLen = best;

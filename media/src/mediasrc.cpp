@@ -31,11 +31,19 @@ std::string mediaOpenPath(const char* path) {
 MediaFile::MediaFile(const char* path, int openCode) {
   std::string name = mediaOpenPath(path);
   if (openCode == 0) {
-    if (fmapOpen(&fm_, name.c_str(), 0) == nullptr) EXC_THROW(ERR_OPEN);
-    return;
+    if (fmapOpen(&fm_, name.c_str(), FMAP_UNMAPPED) == nullptr) EXC_THROW(ERR_OPEN);
+  } else {
+    int code = excRun([&] { fmapOpen(&fm_, name.c_str(), FMAP_UNMAPPED); });
+    if (code != 0) EXC_THROW(openCode);
   }
-  int code = excRun([&] { fmapOpen(&fm_, name.c_str(), 0); });
-  if (code != 0) EXC_THROW(openCode);
+  try {
+    if (fm_.mappedSize > SIZE_MAX / 2) EXC_THROW(ERR_NOMEM);
+    bytes_.reset(static_cast<unsigned char*>(memAlloc(static_cast<size_t>(fm_.mappedSize))));
+    fmapRead(&fm_, 0, bytes_.get(), fm_.mappedSize);
+  } catch (...) {
+    fmapClose(&fm_);  // no destructor runs for an object whose constructor failed
+    throw;
+  }
 }
 
 namespace {

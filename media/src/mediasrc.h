@@ -1,6 +1,6 @@
 // Where the image and sound readers get their bytes: a span of known length with a read
-// position. Files are mapped read-only and read through the same span, so every reader runs as
-// well over memory (tests, fuzzers, records already loaded) as over a file.
+// position. Files are read whole into memory and read through the same span, so every reader runs
+// as well over memory (tests, fuzzers, records already loaded) as over a file.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lib/fmm/fmap.h"
+#include "lib/mem/mem.h"
 
 struct MediaSrc {
   const unsigned char* data = nullptr;
@@ -30,20 +31,23 @@ inline int mediaSrcByte(MediaSrc* s) { return s->pos < s->size ? s->data[s->pos+
 // lookup is made in one place.
 std::string mediaOpenPath(const char* path);
 
-// A file mapped read-only for as long as the object lives. The open raises what the file map
-// raises (system codes), or `openCode` instead when it is not 0.
+// A file opened read-only, with the file map's shared lock, for as long as the object lives; its
+// bytes are read into memory at once (cheaper than a mapping for the small files media are, and
+// unmapping in a process with worker threads interrupts them all). The open raises what the file
+// map raises (system codes), or `openCode` instead when it is not 0.
 class MediaFile {
  public:
   explicit MediaFile(const char* path, int openCode = 0);
   ~MediaFile() { fmapClose(&fm_); }
   MediaFile(const MediaFile&) = delete;
   MediaFile& operator=(const MediaFile&) = delete;
-  const unsigned char* data() const { return fm_.view; }
+  const unsigned char* data() const { return bytes_.get(); }
   uint64_t size() const { return fm_.mappedSize; }
-  MediaSrc src() const { return MediaSrc{fm_.view, fm_.mappedSize, 0}; }
+  MediaSrc src() const { return MediaSrc{bytes_.get(), fm_.mappedSize, 0}; }
 
  private:
   FMap fm_;
+  MemPtr<unsigned char> bytes_;
 };
 
 // The whole file in a new zero-filled block (at least one byte long); the size goes to `size`

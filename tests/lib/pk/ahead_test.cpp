@@ -56,6 +56,13 @@ TEST(PkAhead, TakenStreamsAreThoseOfPackingInPlace) {
     for (const Case& c : all) ahead.Start(c.method, c.data.data(), c.data.size(), c.room);
     // Taken in order, some while still queued (packed by the call), the rest done or busy.
     for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(packed(all[i]), expected[i]) << workers << " " << i;
+    // Too few small buffers to wake a worker by themselves: the first call packs its own and
+    // wakes a worker for the others.
+    for (const std::vector<size_t>& few : std::vector<std::vector<size_t>>{{2, 5}, {5, 2, 7}}) {
+      for (size_t i : few)
+        ahead.Start(all[i].method, all[i].data.data(), all[i].data.size(), all[i].room);
+      for (size_t i : few) EXPECT_EQ(packed(all[i]), expected[i]) << workers << " " << i;
+    }
   }
 }
 

@@ -316,6 +316,23 @@ std::vector<std::pair<std::string, Bytes>> inputTable() {
     b.insert(b.end(), text.begin(), text.end());
     t.push_back({"hash defeat, then text", b});
   }
+  // Records of a few kilobytes where the same few 32-bit values recur in fields (mesh-like:
+  // coordinates from a short list, then index triples with flags), the shape where short inputs
+  // take the longer chains from the start.
+  {
+    pksamples::Rng r(15);
+    const uint32_t values[] = {0, 0x3E4CCCCD, 0x3F800000, 0x0000199A, 0x00004CCD, 0xBDF5C28F};
+    for (size_t n : {600, 7073, 16384, 16385}) {
+      Bytes b;
+      while (b.size() < n) {
+        uint32_t v = r.below(4) == 0 ? r.next() : values[r.below(6)];
+        if (b.size() > n / 2) v = (v & 0xFFFF00FF) | (r.below(40) << 8);
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+      }
+      b.resize(n);
+      t.push_back({"fields of recurring values, size " + std::to_string(n), b});
+    }
+  }
   // Small alphabets give many matches of every length and distance, and tails of every length.
   pksamples::Rng r(11);
   for (int i = 0; i < 40; ++i) {
