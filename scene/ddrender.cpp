@@ -240,14 +240,9 @@ struct Pass {
       for (size_t id = 0; id < n; ++id) file(static_cast<int32_t>(id));
       changed = s->zOrder;
     } else {
-      changed.clear();
-      for (int32_t id : pending)
-        if (g.visited[static_cast<size_t>(id)] != g.pass) {
-          g.visited[static_cast<size_t>(id)] = g.pass;
-          changed.push_back(id);
-        }
+      // An id is listed once: touching an item lists it only while it is not pending.
+      changed.assign(pending.begin(), pending.end());
       byPosition(changed);
-      for (int32_t id : changed) g.visited[static_cast<size_t>(id)] = 0;
     }
     for (int32_t id : changed) visitOnce(id);
   }

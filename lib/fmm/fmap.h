@@ -1,5 +1,5 @@
-// FMap: a file mapped into memory. The data heap and the b-tree index live in such maps, and the
-// image readers map their input files read-only through them.
+// FMap: a file mapped into memory. The data heap and the b-tree index live in such maps; the
+// media readers open their input files through them, unmapped, and read them whole.
 //
 // Each open map reserves its address range once, so a pointer into the view stays valid while
 // the file grows: growth allocates file space with posix_fallocate (a full disk is -18, never a

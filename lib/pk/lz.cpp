@@ -300,7 +300,7 @@ class LzMatcher {
     if (levels_) {
       uint64_t next = load8<kNearEnd>(p + k.common);
       for (int i = 1; i < LzTables::kLevels; ++i) {
-        uint64_t part = kLevelLen[i] == 8 ? next : next & ((1ull << (8 * kLevelLen[i])) - 1);
+        uint64_t part = next & ((1ull << (8 * kLevelLen[i])) - 1);
         k.slot[i] = mix((cls << 3 | static_cast<uint64_t>(i)) * 0xC2B2AE3D27D4EB4Full ^ part,
                         LzTables::kHeadBits[i]);
       }
@@ -351,8 +351,9 @@ class LzMatcher {
     Keys k = keysAt<kNearEnd>(p, &run_);
     uint32_t best = 1, bestAt = 0;
     bool found = false;
-    // No match reaches `cap` once a longer chain has been looked through in vain: a walk that
-    // meets a match of cap - 1 bytes has met the nearest of the longest.
+    // No match is longer than `cap` (once a longer chain has been looked through in vain, one
+    // byte short of what that chain needs): a walk that meets a match of `cap` bytes has met the
+    // nearest of the longest.
     uint32_t cap = kMaxLen;
     for (int i = levels_ ? LzTables::kLevels - 1 : 0; i > 0 && !found; --i) {
       uint32_t need = k.common + kLevelLen[i];

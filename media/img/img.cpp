@@ -161,42 +161,39 @@ void* imgGetPcxGifJpgFromFile(const char* path, uint16_t* width, uint16_t* heigh
       EXC_THROW(ERR_PARAM);
     const int type = imgGetType(path);
     if (want != IMG_ANY && type != want) EXC_THROW(ERR_INVDATA);
+    if (type != IMG_PCX && type != IMG_GIF && type != IMG_JPEG) return nullptr;
+    // Read once: the caller gets the whole file, and its header is checked in memory.
+    size_t n = 0;
+    MemPtr<unsigned char> block(static_cast<unsigned char*>(ReadAllFile(path, &n)));
+    MediaSrc s{block.get(), n, 0};
     int32_t w = 0, h = 0;
     switch (type) {
       case IMG_PCX: {
-        MediaFile f(path, ERR_OPEN);
-        MediaSrc s = f.src();
         PcxReaderPtr r(pcxOpen(&s, 0));
         w = r->width;
         h = r->height;
         break;
       }
       case IMG_GIF: {
-        MediaFile f(path, ERR_OPEN);
-        MediaSrc s = f.src();
         GifReaderPtr r(gifOpen(&s));
         if (gifNextImage(r.get()) < 0) EXC_THROW(ERR_INVDATA);  // a GIF without a picture
         w = r->frameWidth;
         h = r->frameHeight;
         break;
       }
-      case IMG_JPEG:
+      default:  // JPEG
         if (want == IMG_JPEG) {
           // The start-of-image marker and the first marker after it.
-          MediaFile f(path, ERR_OPEN);
-          const unsigned char* d = f.data();
-          if (f.size() < 3 || d[0] != 0xFF || d[1] != 0xD8 || d[2] != 0xFF)
-            EXC_THROW(ERR_INVDATA);
+          const unsigned char* d = block.get();
+          if (n < 3 || d[0] != 0xFF || d[1] != 0xD8 || d[2] != 0xFF) EXC_THROW(ERR_INVDATA);
         }
         w = h = 10;
         break;
-      default:
-        return nullptr;
     }
-    void* block = ReadAllFile(path, size);
+    if (size != nullptr) *size = n;
     if (width != nullptr) *width = static_cast<uint16_t>(w);
     if (height != nullptr) *height = static_cast<uint16_t>(h);
-    return block;
+    return static_cast<void*>(block.release());
   });
 }
 

@@ -197,8 +197,6 @@ TEST(SceneBlit, DepthTestAndWatchedFlag) {
   EXPECT_TRUE(run(k).dst == reference(k).dst);
 }
 
-// The hidden-flag rules of every member: watched members raise it only for a hidden pixel,
-// the other depth-tested members on entry (even drawing nothing), the rest leave it alone.
 // One hidden pixel raises the watched flag wherever it falls: in a short run, a block, the
 // overlapping tail of a long run or a 64-pixel step, on every instruction set.
 TEST(SceneBlit, OneHiddenPixelRaisesTheFlag) {
@@ -217,6 +215,8 @@ TEST(SceneBlit, OneHiddenPixelRaisesTheFlag) {
   }
 }
 
+// The hidden-flag rules of every member: watched members raise it only for a hidden pixel,
+// the other depth-tested members on entry (even drawing nothing), the rest leave it alone.
 TEST(SceneBlit, HiddenFlagTable) {
   Strip s(10, 4);
   for (const Member& m : members()) {
