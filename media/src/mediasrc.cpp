@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "lib/exc/exc.h"
+#include "lib/fmm/fmap.h"
 #include "lib/mem/mem.h"
 #include "platform/path.h"
 
@@ -30,20 +31,18 @@ std::string mediaOpenPath(const char* path) {
 
 MediaFile::MediaFile(const char* path, int openCode) {
   std::string name = mediaOpenPath(path);
+  FMap fm;
   if (openCode == 0) {
-    if (fmapOpen(&fm_, name.c_str(), FMAP_UNMAPPED) == nullptr) EXC_THROW(ERR_OPEN);
+    if (fmapOpen(&fm, name.c_str(), FMAP_UNMAPPED) == nullptr) EXC_THROW(ERR_OPEN);
   } else {
-    int code = excRun([&] { fmapOpen(&fm_, name.c_str(), FMAP_UNMAPPED); });
+    int code = excRun([&] { fmapOpen(&fm, name.c_str(), FMAP_UNMAPPED); });
     if (code != 0) EXC_THROW(openCode);
   }
-  try {
-    if (fm_.mappedSize > SIZE_MAX / 2) EXC_THROW(ERR_NOMEM);
-    bytes_.reset(static_cast<unsigned char*>(memAlloc(static_cast<size_t>(fm_.mappedSize))));
-    fmapRead(&fm_, 0, bytes_.get(), fm_.mappedSize);
-  } catch (...) {
-    fmapClose(&fm_);  // no destructor runs for an object whose constructor failed
-    throw;
-  }
+  FMapPtr open(&fm);  // closed once read, whatever the read raises
+  if (fm.mappedSize > SIZE_MAX / 2) EXC_THROW(ERR_NOMEM);
+  size_ = static_cast<size_t>(fm.mappedSize);
+  bytes_.reset(static_cast<unsigned char*>(memAlloc(size_)));
+  fmapRead(&fm, 0, bytes_.get(), size_);
 }
 
 namespace {

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/fmm/fmap.h"
 #include "lib/mem/mem.h"
 
 struct MediaSrc {
@@ -31,22 +30,21 @@ inline int mediaSrcByte(MediaSrc* s) { return s->pos < s->size ? s->data[s->pos+
 // lookup is made in one place.
 std::string mediaOpenPath(const char* path);
 
-// A file opened read-only, with the file map's shared lock, for as long as the object lives; its
-// bytes are read into memory at once (cheaper than a mapping for the small files media are, and
-// unmapping in a process with worker threads interrupts them all). The open raises what the file
+// A file's bytes, read whole into memory at once (cheaper than a mapping for the small files media
+// are, and unmapping in a process with worker threads interrupts them all). The file is opened
+// read-only with the file map's shared lock and closed once read. The open raises what the file
 // map raises (system codes), or `openCode` instead when it is not 0.
 class MediaFile {
  public:
   explicit MediaFile(const char* path, int openCode = 0);
-  ~MediaFile() { fmapClose(&fm_); }
   MediaFile(const MediaFile&) = delete;
   MediaFile& operator=(const MediaFile&) = delete;
   const unsigned char* data() const { return bytes_.get(); }
-  uint64_t size() const { return fm_.mappedSize; }
-  MediaSrc src() const { return MediaSrc{bytes_.get(), fm_.mappedSize, 0}; }
+  uint64_t size() const { return size_; }
+  MediaSrc src() const { return MediaSrc{bytes_.get(), size_, 0}; }
 
  private:
-  FMap fm_;
+  size_t size_ = 0;
   MemPtr<unsigned char> bytes_;
 };
 
