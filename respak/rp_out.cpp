@@ -71,8 +71,8 @@ int store(int type, const char* name, const void* data, int32_t size, const int3
   uint32_t stored = 0;
   if (rpWriteEnabled()) {
     int code = excRun([&] {
-      rpDb()->RecPut(type, name, data, size < 0 ? 0 : static_cast<size_t>(size), params, method,
-                     &stored);
+      rpDb()->RecStore(type, name, data, size < 0 ? 0 : static_cast<size_t>(size), params,
+                       method, &stored);
     });
     if (code != 0) {
       if (where != nullptr)

@@ -61,8 +61,11 @@ int32_t dbRecPut(DbFile* db, void* key, const void* data, uint32_t length);
 // the data goes into a new block first, then the index entry is pointed at it (its stored key
 // rewritten in place, or inserted when there was none), and only then is the old block freed. A
 // failure before that leaves the old record as it was; a key whose old block is damaged is
-// refused (-5) before anything changes. Returns the new data offset.
-int32_t dbRecReplace(DbFile* db, void* key, const void* data, uint32_t length);
+// refused (-5) before anything changes. Returns the new data offset. With `writeBehind`, the
+// heap may keep the new bytes in memory for a while (see FMAP_WRITE_BEHIND): until the next
+// read of the heap, its flush or its close, its view need not show them.
+int32_t dbRecReplace(DbFile* db, void* key, const void* data, uint32_t length,
+                     bool writeBehind = false);
 // Data offset of the record (-4 missing); with `dst`, its first `length` bytes are read (-1 when
 // the block does not hold them).
 int32_t dbRecGet(DbFile* db, void* key, void* dst, uint32_t length);

@@ -62,6 +62,9 @@ bool blockHolds(FMap* heap, uint32_t offset, uint32_t length) {
 
 int32_t readData(FMap* heap, uint32_t offset, void* dst, uint32_t length) {
   FMapLock lock(heap);
+  // Callers go on to read the block through the view.
+  if (offset >= 4 && fmapPendingOverlaps(heap, offset - 4ULL, length + 4ULL))
+    fmap_internal::flushPending(heap);
   if (!blockHolds(heap, offset, length)) return -1;
   if (dst != nullptr && length != 0) {
     if (heap->view != nullptr) std::memcpy(dst, heap->view + offset, length);
@@ -313,6 +316,7 @@ int dbFlush(DbFile* db) {
   return excGuard(EXC_HERE, "dbFlush", [&] {
     FMapLock li(&db->index->fm);
     FMapLock lh(db->heap);
+    fmap_internal::forgetPending(db->heap);  // stores still held in memory reach the file
     if (btFlush(db->index) != 0) EXC_THROW(ERR_WRITE);
     if (db->journal != nullptr) fmapJournalCommit(db->journal);
     return 0;
@@ -364,11 +368,16 @@ int32_t dbRecPut(DbFile* db, void* key, const void* data, uint32_t length) {
   return r < 0 ? -1 : r;
 }
 
-int32_t dbRecReplace(DbFile* db, void* key, const void* data, uint32_t length) {
+int32_t dbRecReplace(DbFile* db, void* key, const void* data, uint32_t length, bool writeBehind) {
   int32_t r = excGuard(EXC_HERE, "dbRecReplace", [&] {
     if (key == nullptr || data == nullptr || length == 0) EXC_THROW(ERR_PARAM);
     FMapLock li(&db->index->fm);
     FMapLock lh(db->heap);
+    struct Behind {
+      FMap* heap;
+      ~Behind() { heap->behind = false; }
+    } behind{db->heap};
+    db->heap->behind = writeBehind;
     bt::requireWritable(db->index);
     // The lookup runs on a copy: it hands the stored key's bytes back into its key.
     uint32_t len = bt::callerKeyLen(db->index, key);

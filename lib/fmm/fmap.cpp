@@ -36,6 +36,79 @@ constexpr int kPopulateWrite = 23;  // Linux 5.14
   EXC_THROW(code != 0 ? code : ERR_OS);
 }
 
+// Bytes a write-behind map gathers before it sends them. The last few bytes sent stay behind as
+// well: the next record's header lands on them.
+constexpr uint64_t kWriteBehind = 256u << 10;
+constexpr uint64_t kWriteBehindKeep = 64;
+
+void writeAt(int fd, const unsigned char* src, uint64_t length, uint64_t offset) {
+  while (length > 0) {
+    ssize_t r = pwrite(fd, src, static_cast<size_t>(length), static_cast<off_t>(offset));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) throwSys(errno);
+    if (r == 0) throwSys(EIO);
+    src += r;
+    length -= static_cast<uint64_t>(r);
+    offset += static_cast<uint64_t>(r);
+  }
+}
+
+uint64_t pendingEnd(const FMap* fm) { return fm->pendingAt + fm->pending.size(); }
+
+// Sends the pending bytes not sent yet below `upTo` to the file, then forgets those below `keep`.
+void sendPending(FMap* fm, uint64_t upTo, uint64_t keep) {
+  const uint64_t end = pendingEnd(fm);
+  upTo = std::min(upTo, end);
+  const uint64_t from = std::max(fm->pendingAt, fm->pendingSent);
+  if (upTo > from) {
+    writeAt(fm->fd, fm->pending.data() + (from - fm->pendingAt), upTo - from, from);
+    fm->pendingSent = upTo;
+  }
+  keep = std::min(std::max(keep, fm->pendingAt), std::max(fm->pendingSent, fm->pendingAt));
+  if (keep >= end) {
+    fm->pending.clear();
+    fm->pendingAt = fm->pendingSent = 0;
+  } else if (keep > fm->pendingAt) {
+    fm->pending.erase(fm->pending.begin(),
+                      fm->pending.begin() + static_cast<ptrdiff_t>(keep - fm->pendingAt));
+    fm->pendingAt = keep;
+  }
+}
+
+// Sends every pending byte and forgets them all.
+void dropPending(FMap* fm) { sendPending(fm, UINT64_MAX, UINT64_MAX); }
+
+// Takes a write into the pending bytes; false when it is to go through the view. The bytes start
+// past everything written since the open and past the journal's committed part, so the file holds
+// zeros under the part not sent yet, and a gap between them and a write beyond is zeros too.
+bool writeBehind(FMap* fm, uint64_t offset, const void* src, uint64_t length) {
+  const uint64_t end = offset + length;
+  if (fmapInView(fm, src)) {
+    // A copy out of the view itself reads what the view shows.
+    dropPending(fm);
+    return false;
+  }
+  if (fm->pending.empty()) {
+    if (offset < fm->fresh || offset < fm->journalEnd) return false;
+    fm->pendingAt = fm->pendingSent = offset;
+    fm->pending.reserve(static_cast<size_t>(kWriteBehind + (4u << 10)));
+  } else {
+    if (end <= fm->pendingAt) return false;
+    if (offset < fm->pendingAt || (offset > pendingEnd(fm) && pendingEnd(fm) < fm->fresh)) {
+      dropPending(fm);
+      return false;
+    }
+  }
+  if (end > pendingEnd(fm)) fm->pending.resize(static_cast<size_t>(end - fm->pendingAt), 0);
+  std::memcpy(fm->pending.data() + (offset - fm->pendingAt), src, static_cast<size_t>(length));
+  fm->pendingSent = std::min(fm->pendingSent, offset);
+  if (fm->pending.size() >= kWriteBehind) {
+    uint64_t cut = (pendingEnd(fm) - kWriteBehindKeep) / osPage() * osPage();
+    sendPending(fm, cut, cut);
+  }
+  return true;
+}
+
 // What an open has acquired so far; released unless handed over to the map.
 struct Pending {
   int fd = -1;
@@ -194,6 +267,10 @@ FMap* finish(FMap* fm, Pending& p, const char* path, uint32_t flags) {
 
 int readCode(FMap* fm, uint64_t offset, void* dst, uint64_t length) {
   if (fm == nullptr || !kv::rangeInside(offset, length, fm->mappedSize)) return ERR_EOF;
+  if (fmapPendingOverlaps(fm, offset, std::max<uint64_t>(length, 1))) {
+    int code = excRun([&] { fmap_internal::flushPending(fm); });
+    if (code != 0) return code;
+  }
   if ((fm->flags & FMAP_UNMAPPED) != 0) {
     if (dst == nullptr || length == 0) return 0;
     auto* out = static_cast<unsigned char*>(dst);
@@ -232,8 +309,10 @@ void grow(FMap* fm, uint64_t extra) {
   uint64_t before = fm->osMapped;
   mapPages(fm, std::min(roundUp(want, osPage()), fm->reserveSize));
   // The new pages are there to be written: ready them for writing in one call rather than a
-  // fault each (systems without the call just fault as before).
-  readyForWriting(fm, before, fm->osMapped);
+  // fault each (systems without the call just fault as before). A write-behind map fills them
+  // through the handle instead.
+  if (!fm->behind || (fm->flags & FMAP_WRITE_BEHIND) == 0)
+    readyForWriting(fm, before, fm->osMapped);
   fm->mappedSize = want;
 }
 
@@ -249,7 +328,11 @@ void touch(FMap* fm, uint64_t offset, uint64_t length) {
   uint64_t end = std::min(offset + length, fm->journalEnd);
   uint64_t first = offset / osPage(), last = (end - 1) / osPage();
   for (uint64_t i = first; i <= last; ++i)
-    if (((fm->journalBits[i >> 6] >> (i & 63)) & 1) == 0) journalSave(fm, i);
+    if (((fm->journalBits[i >> 6] >> (i & 63)) & 1) == 0) {
+      // The journal copies whole pages out of the view.
+      if (fmapPendingOverlaps(fm, 0, roundUp(fm->journalEnd, osPage()))) dropPending(fm);
+      journalSave(fm, i);
+    }
 }
 
 void journalEnsureFor(FMap* fm, uint64_t bytes) {
@@ -263,6 +346,8 @@ void setUsed(FMap* fm, uint64_t used) {
   if ((fm->flags & FMAP_HDR_LIVE) != 0 && (fm->flags & FMAP_WRITABLE) != 0 &&
       fm->mappedSize >= 12) {
     touch(fm, 8, 4);
+    // Written in place: bytes waiting there would overwrite it later.
+    if (!fm->pending.empty() && fm->pendingAt < 12) dropPending(fm);
     kv::putU32(fm->view + 8, static_cast<uint32_t>(used));
   }
 }
@@ -280,9 +365,32 @@ void write(FMap* fm, uint64_t offset, const void* src, uint64_t length) {
   }
   if (src != nullptr && length != 0) {
     touch(fm, offset, length);
-    std::memmove(fm->view + offset, src, static_cast<size_t>(length));
+    bool taken = false;
+    if (fm->behind && (fm->flags & FMAP_WRITE_BEHIND) != 0)
+      taken = writeBehind(fm, offset, src, length);
+    else if (!fm->pending.empty()) dropPending(fm);
+    if (!taken) std::memmove(fm->view + offset, src, static_cast<size_t>(length));
+    fm->fresh = std::max(fm->fresh, end);
   }
   if (end > fm->used) setUsed(fm, end);
+}
+
+void flushPending(FMap* fm) {
+  if (fm == nullptr || fm->pending.empty()) return;
+  const uint64_t end = pendingEnd(fm);
+  sendPending(fm, end, end - std::min(end, kWriteBehindKeep));
+}
+
+void forgetPending(FMap* fm) {
+  if (fm != nullptr && !fm->pending.empty()) dropPending(fm);
+}
+
+const unsigned char* pendingBytes(FMap* fm, uint64_t offset, uint64_t length) {
+  if (fm->pending.empty()) return nullptr;
+  if (offset >= fm->pendingAt && offset + length <= pendingEnd(fm))
+    return fm->pending.data() + (offset - fm->pendingAt);
+  if (fmapPendingOverlaps(fm, offset, length)) flushPending(fm);
+  return nullptr;
 }
 
 }  // namespace fmap_internal
@@ -343,6 +451,7 @@ FMap* fmapOpenRW(FMap* fm, const char* path, uint32_t growStep, uint32_t flags,
     fm->growStep = growStep;
     uint64_t len = fileLength(p.fd);
     fm->openedLength = len;
+    fm->fresh = len;
     mapWritable(fm, p, len + growStep, reserve);
     readHeaderCopy(fm);
     return finish(fm, p, path, flags);
@@ -353,12 +462,14 @@ int fmapClose(FMap* fm, uint64_t length) {
   if (fm == nullptr) return 0;
   int saved = errno;
   int code = 0;
+  if (!fm->pending.empty()) code = excRun([&] { dropPending(fm); });
   if (fm->journal != nullptr) fmap_internal::journalDetach(fm);
   if (fm->view != nullptr) munmap(fm->view, static_cast<size_t>(fm->reserveSize));
   if (fm->fd >= 0) {
     if ((fm->flags & FMAP_WRITABLE) != 0) {
       uint64_t cut = length != 0 ? length : fm->used;
-      if (ftruncate(fm->fd, static_cast<off_t>(cut)) != 0) code = kv::sysErrToCode(errno);
+      if (ftruncate(fm->fd, static_cast<off_t>(cut)) != 0 && code == 0)
+        code = kv::sysErrToCode(errno);
     }
     ::close(fm->fd);
   }
@@ -448,6 +559,8 @@ int fmapSetLong(FMap* fm, uint64_t offset, uint32_t value) {
 int fmapTouch(FMap* fm, uint64_t offset, uint64_t length) {
   return excGuard(EXC_HERE, "fmapTouch", [&] {
     FMapLock lock(fm);
+    // The caller writes through the view next.
+    if (!fm->pending.empty()) dropPending(fm);
     fmap_internal::touch(fm, offset, length);
     return 0;
   });
@@ -465,10 +578,20 @@ int fmapSync(FMap* fm) {
   return excGuard(EXC_HERE, "fmapSync", [&] {
     FMapLock lock(fm);
     if ((fm->flags & FMAP_WRITABLE) == 0) return 0;
+    fmap_internal::flushPending(fm);
     if (fm->view != nullptr && fm->osMapped != 0 &&
         msync(fm->view, static_cast<size_t>(fm->osMapped), MS_SYNC) != 0)
       throwSys(errno);
     if (fsync(fm->fd) != 0) throwSys(errno);
+    return 0;
+  });
+}
+
+int fmapFlushPending(FMap* fm) {
+  if (fm == nullptr || fm->pendingSent >= pendingEnd(fm)) return 0;
+  return excGuard(EXC_HERE, "fmapFlushPending", [&] {
+    FMapLock lock(fm);
+    fmap_internal::flushPending(fm);
     return 0;
   });
 }

@@ -22,6 +22,10 @@ enum : uint32_t {
   FMAP_LOCKED = 0x200000,    // the map owns a mutex that every operation takes
   FMAP_OWNED = 0x400000,     // the object was allocated by the open call and is freed by the close
   FMAP_WRITABLE = 0x800000,  // mapped read-write, can grow, is cut to its used size at close
+  // While `behind` is set, writes that extend the file past everything written since the open
+  // are gathered in memory and reach the file in large writes through the handle, not through
+  // the view (see `pending`). New pages are not readied for writing through the view.
+  FMAP_WRITE_BEHIND = 0x1000000,
 };
 
 // Address space a writable map reserves unless the caller names another size: every offset of
@@ -54,6 +58,20 @@ struct FMap {
   uint32_t journalId = 0;
   uint64_t journalEnd = 0;             // bytes that held committed data at the last checkpoint
   std::vector<uint64_t> journalBits;   // pages already saved since the last checkpoint
+
+  // FMAP_WRITE_BEHIND: the bytes [pendingAt, pendingAt + pending.size()) as written; the file
+  // holds those below `pendingSent` too, and zeros in place of the others. Every page first
+  // touched through a view costs a fault (the new tail of a growing file is all such pages); one
+  // write through the handle fills many pages without them. Writes gather only while `behind`
+  // is set (a run of stores); any other write, a touch, a sync, a checkpoint and the close send
+  // and forget them, reads send those they cover (fmapFlushPending sends them all), and the
+  // map's own reads and writes use them as they are.
+  std::vector<unsigned char> pending;
+  uint64_t pendingAt = 0;
+  uint64_t pendingSent = 0;
+  // Offset past the last byte written since the open: the file holds zeros from there on.
+  uint64_t fresh = 0;
+  bool behind = false;
 
   // Index files: the open tree (not owned). Heap files: the in-memory free-block index (owned).
   void* tree = nullptr;
@@ -108,6 +126,15 @@ int fmapTouch(FMap* fm, uint64_t offset, uint64_t length);
 int fmapTouchReserve(FMap* fm, uint64_t bytes);
 // Writes the mapped pages of a writable file to disk.
 int fmapSync(FMap* fm);
+// Sends the bytes a write-behind map still holds (FMAP_WRITE_BEHIND) to the file, so that the
+// view shows them. Returns 0 or the code of the failed write.
+int fmapFlushPending(FMap* fm);
+// Whether bytes of a range of the file still wait in memory.
+inline bool fmapPendingOverlaps(const FMap* fm, uint64_t offset, uint64_t length) {
+  if (fm == nullptr || fm->pending.empty()) return false;
+  uint64_t from = fm->pendingAt > fm->pendingSent ? fm->pendingAt : fm->pendingSent;
+  return offset < fm->pendingAt + fm->pending.size() && offset + length > from;
+}
 
 inline bool fmapInView(const FMap* fm, const void* p) {
   auto* b = static_cast<const unsigned char*>(p);
@@ -148,4 +175,11 @@ uint64_t pageSize();
 // page-table entries are made writable in one call, where each page would otherwise stop on a
 // fault of its own. Systems without the call just fault as before.
 void readyForWriting(FMap* fm, uint64_t from, uint64_t to);
+// fmapFlushPending without the guard (raises).
+void flushPending(FMap* fm);
+// Sends the pending bytes and keeps none (raises).
+void forgetPending(FMap* fm);
+// The bytes [offset, offset + length) where the map holds them in memory, or null (after
+// sending those that wait there): then the view shows them.
+const unsigned char* pendingBytes(FMap* fm, uint64_t offset, uint64_t length);
 }  // namespace fmap_internal

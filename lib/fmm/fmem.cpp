@@ -21,6 +21,7 @@ void freeIndex(void* p) { delete static_cast<FmFreeIndex*>(p); }
 // A 32-bit word of the file; a word outside it means the structure pointing there is damaged.
 uint32_t rd(FMap* fm, uint64_t offset) {
   if (!kv::rangeInside(offset, 4, fm->mappedSize)) EXC_THROW(ERR_INVDATA);
+  if (const unsigned char* p = fmap_internal::pendingBytes(fm, offset, 4)) return kv::getU32(p);
   if (fm->view != nullptr) return kv::getU32(fm->view + offset);
   unsigned char b[4];
   int code = fmapReadRaw(fm, offset, b, 4);
@@ -248,7 +249,7 @@ FMap* openImpl(FMap* fm, const char* path, uint32_t growStep, uint32_t flags, bo
   uint64_t length = opened->openedLength;
   checkHeader(opened, length);
   if (writable) {
-    opened->flags |= FMAP_HDR_LIVE;
+    opened->flags |= FMAP_HDR_LIVE | FMAP_WRITE_BEHIND;
     // A used end kept current has the tail block's header right below it. Otherwise it was
     // left stale by a process that died: the walk of the free list finds the tail, checking
     // every free block against the file's length on the way.
@@ -284,7 +285,7 @@ FMap* fmemCreate(FMap* fm, const char* path, uint32_t initialSize, uint32_t grow
     kv::putU32(h + 32, FMEM_SPACE - FMEM_FIRST_BLOCK);
     fmap_internal::write(created, 0, h, sizeof h);
     std::memcpy(created->header, h, 32);
-    created->flags |= FMAP_HDR_LIVE;
+    created->flags |= FMAP_HDR_LIVE | FMAP_WRITE_BEHIND;
     auto idx = std::make_unique<FmFreeIndex>();
     idx->append(FMEM_FIRST_BLOCK, FMEM_SPACE - FMEM_FIRST_BLOCK);
     created->ext = idx.release();

@@ -200,6 +200,11 @@ class cRdb32 {
   // leaves any old record of the key as it was. Returns the stored data in the view.
   const void* RecPut(int section, const char* name, const void* data, size_t length,
                      const int32_t* params, int method, uint32_t* storedLen = nullptr);
+  // RecPut for a caller that does not read the record back: its bytes may wait in memory until
+  // the next read, flush or close, so that a run of stores fills the file in a few large writes
+  // (whatever reads the database sees them all the same). Returns 1.
+  int RecStore(int section, const char* name, const void* data, size_t length,
+               const int32_t* params, int method, uint32_t* storedLen = nullptr);
   // Stores an unindexed block; returns its heap offset. -52 for null data or length 0.
   int32_t RecPutNoname(const void* data, size_t length);
 
@@ -274,6 +279,9 @@ class cRdb32 {
   void requireWritable() const;
   bool lookup(int section, const char* name, RdbRecKey& k, uint32_t* offset);
   RdbData readRecord(const RdbRecKey& k, uint32_t offset, bool copy);
+  // Stores a record (RecPut's work, without a guard); returns its heap offset.
+  int32_t put(int section, const char* name, const void* data, size_t length,
+              const int32_t* params, int method, uint32_t* storedLen);
   void readInto(const RdbRecKey& k, uint32_t offset, unsigned char* dst);
   void checkStored(const RdbRecKey& k, uint32_t offset);
   void cursorLeave(bool write);

@@ -455,6 +455,7 @@ const void* cRdb32::vmAddr(int32_t offset) const {
   if (db_ == nullptr || db_->heap->view == nullptr || offset < 0 ||
       static_cast<uint64_t>(offset) >= db_->heap->mappedSize)
     return nullptr;
+  if (fmapFlushPending(db_->heap) != 0) return nullptr;
   return db_->heap->view + offset;
 }
 
@@ -472,43 +473,59 @@ RdbRecKey* cRdb32::KeyRecGet(int section, const char* name, RdbRecKey* buf) {
 
 // --- changes -------------------------------------------------------------------------------
 
+int32_t cRdb32::put(int section, const char* name, const void* data, size_t length,
+                    const int32_t* params, int method, uint32_t* storedLen) {
+  requireWritable();
+  if (data == nullptr || length == 0) EXC_THROW(ERR_PARAM);
+  RdbRecKey k;
+  buildKey(k, section, name);
+  if (length > FMEM_MAX_DATA) EXC_THROW(ERR_NOMEM);  // more than the heap can ever hold
+  uint32_t len = static_cast<uint32_t>(length);
+  const void* src = data;
+  uint32_t stored = len;
+  int used = PK_NONE;
+  MemPtr<unsigned char> packed;
+  if (length > RDB_PACK_MIN && (method == PK_LZ || method == PK_FASTPK)) {
+    // Packed into the record's own length: a packed form no shorter does not fit (-51), and
+    // the record is stored as it is.
+    packed.reset(static_cast<unsigned char*>(memAlloc(len)));
+    try {
+      int64_t n = method == PK_LZ ? lzPack(data, len, packed.get(), len)
+                                  : fastpkPack(data, len, packed.get(), len);
+      src = packed.get();
+      stored = static_cast<uint32_t>(n);
+      used = method;
+    } catch (const KvError& e) {
+      if (e.code() != ERR_LENGTH) throw;
+      ExcClearFirstRaise();  // an answer, not an error to be named by a later report
+    }
+  }
+  kv::putU32(k.b + 1, stored);
+  k.b[5] = static_cast<unsigned char>(used);
+  kv::putU32(k.b + 6, len);
+  for (int i = 0; i < 3; ++i) kv::putI32(k.b + 10 + 4 * i, params != nullptr ? params[i] : 0);
+  cursorLeave(true);
+  int32_t at = dbRecReplace(db_, k.b, src, stored, true);
+  if (at < 0) EXC_THROW(ERR_WRITE);
+  if (storedLen != nullptr) *storedLen = stored;
+  return at;
+}
+
 const void* cRdb32::RecPut(int section, const char* name, const void* data, size_t length,
                            const int32_t* params, int method, uint32_t* storedLen) {
   return recGuard(this, __LINE__, "cRdb32::RecPut", section, name, [&]() -> const void* {
-    requireWritable();
-    if (data == nullptr || length == 0) EXC_THROW(ERR_PARAM);
-    RdbRecKey k;
-    buildKey(k, section, name);
-    if (length > FMEM_MAX_DATA) EXC_THROW(ERR_NOMEM);  // more than the heap can ever hold
-    uint32_t len = static_cast<uint32_t>(length);
-    const void* src = data;
-    uint32_t stored = len;
-    int used = PK_NONE;
-    MemPtr<unsigned char> packed;
-    if (length > RDB_PACK_MIN && (method == PK_LZ || method == PK_FASTPK)) {
-      // Packed into the record's own length: a packed form no shorter does not fit (-51), and
-      // the record is stored as it is.
-      packed.reset(static_cast<unsigned char*>(memAlloc(len)));
-      try {
-        int64_t n = method == PK_LZ ? lzPack(data, len, packed.get(), len)
-                                    : fastpkPack(data, len, packed.get(), len);
-        src = packed.get();
-        stored = static_cast<uint32_t>(n);
-        used = method;
-      } catch (const KvError& e) {
-        if (e.code() != ERR_LENGTH) throw;
-        ExcClearFirstRaise();  // an answer, not an error to be named by a later report
-      }
-    }
-    kv::putU32(k.b + 1, stored);
-    k.b[5] = static_cast<unsigned char>(used);
-    kv::putU32(k.b + 6, len);
-    for (int i = 0; i < 3; ++i) kv::putI32(k.b + 10 + 4 * i, params != nullptr ? params[i] : 0);
-    cursorLeave(true);
-    int32_t at = dbRecReplace(db_, k.b, src, stored);
-    if (at < 0) EXC_THROW(ERR_WRITE);
-    if (storedLen != nullptr) *storedLen = stored;
+    int32_t at = put(section, name, data, length, params, method, storedLen);
+    // The caller may read the record through the pointer.
+    fmapFlushPending(db_->heap);
     return db_->heap->view + at;
+  });
+}
+
+int cRdb32::RecStore(int section, const char* name, const void* data, size_t length,
+                     const int32_t* params, int method, uint32_t* storedLen) {
+  return recGuard(this, __LINE__, "cRdb32::RecStore", section, name, [&] {
+    put(section, name, data, length, params, method, storedLen);
+    return 1;
   });
 }
 

@@ -314,4 +314,83 @@ TEST(FMem, RandomAllocFreeKeepsTheHeapWhole) {
   fmemClose(fm);
 }
 
+// A heap that gathers its appends in memory (as a run of database stores does) against one that
+// writes everything through its view, under the same seeded mix of stores, frees, reads, stores
+// in place, flushes and reopenings: the same offsets and answers throughout, the same bytes in
+// the view after each flush, and the same file at the end.
+TEST(FMem, WriteBehindLeavesTheSameFileAsWritingThroughTheView) {
+  kvtest::TempDir dir;
+  const std::string pa = dir.file("a.NVD"), pb = dir.file("b.NVD");
+  FMap* a = fmemCreate(nullptr, pa.c_str(), 4096, 4096);
+  FMap* b = fmemCreate(nullptr, pb.c_str(), 4096, 4096);
+  ASSERT_TRUE(a != nullptr && b != nullptr);
+  std::mt19937 rng(15);
+  std::map<int32_t, std::string> live;
+  auto bytesOf = [&](uint32_t len, int step) {
+    std::string d(len, '\0');
+    for (uint32_t k = 0; k < len; ++k) d[k] = static_cast<char>(step * 7 + k / 5);
+    return d;
+  };
+  auto sameViews = [&] {
+    ASSERT_EQ(fmapFlushPending(b), 0);
+    ASSERT_EQ(a->used, b->used);
+    ASSERT_EQ(std::memcmp(a->view, b->view, a->used), 0);
+  };
+  for (int step = 0; step < 700; ++step) {
+    SCOPED_TRACE(step);
+    const unsigned op = rng() % 20;
+    if (op < 11 || live.empty()) {
+      // Lengths of every remainder by 4, across pages, and now and then past the batch size.
+      uint32_t len = step % 150 == 75 ? 260000 + rng() % 9 : 1 + rng() % (op % 3 == 0 ? 9000 : 60);
+      std::string d = bytesOf(len, step);
+      int32_t at = fmRecPut(a, 1, d.data(), len);
+      b->behind = true;
+      int32_t bt = fmRecPut(b, 1, d.data(), len);
+      b->behind = false;
+      ASSERT_EQ(at, bt);
+      ASSERT_GT(at, 0);
+      live[at] = d;
+      continue;
+    }
+    auto it = live.begin();
+    std::advance(it, rng() % live.size());
+    const int32_t at = it->first;
+    if (op < 14) {
+      ASSERT_EQ(fmemFree(a, at), 0);
+      ASSERT_EQ(fmemFree(b, at), 0);
+      live.erase(it);
+    } else if (op < 16) {
+      // Read back before any flush: the read sends what it covers.
+      std::string got(it->second.size(), '\0');
+      ASSERT_EQ(fmapRead(b, static_cast<uint32_t>(at), got.data(), got.size()), 0);
+      ASSERT_EQ(got, it->second);
+      ASSERT_EQ(fmemCapacity(b, at), fmemCapacity(a, at));
+    } else if (op < 18) {
+      // Stored in place outside a run: written through the view.
+      std::string d = bytesOf(static_cast<uint32_t>(it->second.size()), step + 1000);
+      ASSERT_EQ(fmRecPut(a, at, d.data(), static_cast<uint32_t>(d.size())), at);
+      ASSERT_EQ(fmRecPut(b, at, d.data(), static_cast<uint32_t>(d.size())), at);
+      it->second = d;
+    } else if (op == 18 || step % 3 != 0) {
+      sameViews();
+    } else {
+      ASSERT_EQ(checked(b), "ok");
+      fmemClose(a);
+      fmemClose(b);
+      ASSERT_EQ(kvtest::readBytes(pa), kvtest::readBytes(pb));
+      a = fmemOpenRW(nullptr, pa.c_str(), 4096);
+      b = fmemOpenRW(nullptr, pb.c_str(), 4096);
+      ASSERT_TRUE(a != nullptr && b != nullptr);
+    }
+  }
+  sameViews();
+  EXPECT_EQ(checked(a), "ok");
+  EXPECT_EQ(checked(b), "ok");
+  for (const auto& [at, d] : live)
+    ASSERT_EQ(std::string(reinterpret_cast<char*>(b->view) + at, d.size()), d);
+  fmemClose(a);
+  fmemClose(b);
+  EXPECT_EQ(kvtest::readBytes(pa), kvtest::readBytes(pb));
+}
+
 }  // namespace

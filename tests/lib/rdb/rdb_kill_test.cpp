@@ -50,11 +50,17 @@ std::string dataOf(int i) {
 }
 
 // The workload, the same in the writer and in the model: op i puts record i (packed by one of
-// the three methods), every third op deletes the record put two ops before, every fifth renames
-// the one put just before.
+// the three methods; every other one by RecStore, which may hold it in memory a while), every
+// third op deletes the record put two ops before, every fifth renames the one put just before.
 void apply(cRdb32& db, int i) {
   std::string d = dataOf(i);
-  if (db.RecPut(M_USER, nameOf(i).c_str(), d.data(), d.size(), nullptr, i % 3) == nullptr) _exit(3);
+  const std::string name = nameOf(i);
+  const char* n = name.c_str();
+  const int method = i % 3;
+  const bool stored = i % 2 == 0
+                          ? db.RecPut(M_USER, n, d.data(), d.size(), nullptr, method) != nullptr
+                          : db.RecStore(M_USER, n, d.data(), d.size(), nullptr, method) == 1;
+  if (!stored) _exit(3);
   if (i % 3 == 2 && db.RecDel(M_USER, nameOf(i - 2).c_str()) != 1) _exit(4);
   if (i % 5 == 4 && db.RecRen(M_USER, nameOf(i - 1).c_str(), renamed(i - 1).c_str(), 0) < 0)
     _exit(5);

@@ -725,6 +725,56 @@ TEST(Rdb, ViewPointersOutliveGrowthAndRecMemFreeLeavesThemAlone) {
   EXPECT_EQ(db->vmAddr(0x3FFFFFFF), nullptr);
 }
 
+// RecStore may leave a run of records in memory: every way of reading them back sees them all
+// the same, and the pair it leaves is byte for byte the pair RecPut leaves.
+TEST(Rdb, StoredRunsReadBackAndLeaveThePairRecPutLeaves) {
+  Db put, store;
+  RdbPtr a = put.open(RDB_CREATE), b = store.open(RDB_CREATE);
+  ASSERT_TRUE(a && b);
+  std::vector<std::pair<std::string, Bytes>> recs;
+  for (int i = 0; i < 120; ++i) {
+    // Short, odd-length, packed and unpacked records, and one longer than a batch.
+    size_t len = i == 60 ? 300001 : static_cast<size_t>(1 + i * 97 % 7000);
+    Bytes d = i % 3 == 0 ? pksamples::randomBytes(len, static_cast<unsigned>(i))
+                         : pksamples::image16(len, static_cast<unsigned>(i));
+    d.resize(len);
+    std::string name = "R" + std::to_string(i);
+    const int method = i % 3;
+    uint32_t sa = 0, sb = 0;
+    ASSERT_NE(a->RecPut(M_PIC, name.c_str(), d.data(), d.size(), nullptr, method, &sa), nullptr);
+    ASSERT_EQ(b->RecStore(M_PIC, name.c_str(), d.data(), d.size(), nullptr, method, &sb), 1);
+    ASSERT_EQ(sa, sb);
+    recs.emplace_back(name, d);
+    if (i % 10 == 5 || i % 10 == 6) {
+      // Mid-run: a record just stored, by each way of reading.
+      if (method == 0) {
+        int32_t at = b->vmAddrRecGet(M_PIC, name.c_str(), 1);
+        auto* v = static_cast<const unsigned char*>(b->vmAddr(at));
+        ASSERT_NE(v, nullptr);
+        ASSERT_EQ(Bytes(v, v + d.size()), d);
+      }
+      ASSERT_EQ(bytesOf(b->RecGet(M_PIC, name.c_str(), 1)), d);
+    }
+    if (i == 90) {
+      ASSERT_EQ(b->Flush(), 0);
+    }
+  }
+  // A RecPut after a run hands back its record in the view.
+  Bytes last = pksamples::image16(5000, 9);
+  auto* p = static_cast<const unsigned char*>(
+      b->RecPut(M_PIC, "LAST", last.data(), last.size(), nullptr, 0, nullptr));
+  ASSERT_NE(a->RecPut(M_PIC, "LAST", last.data(), last.size(), nullptr, 0, nullptr), nullptr);
+  EXPECT_EQ(Bytes(p, p + last.size()), last);
+  EXPECT_EQ(checked(*b), "ok");
+  ASSERT_EQ(a->Close(), 0);
+  ASSERT_EQ(b->Close(), 0);
+  for (const char* ext : {".NVD", ".NVX"})
+    EXPECT_EQ(kvtest::readBytes(put.base + ext), kvtest::readBytes(store.base + ext)) << ext;
+  RdbPtr again = store.open(RDB_READ);
+  ASSERT_TRUE(again);
+  for (const auto& [name, d] : recs) EXPECT_EQ(bytesOf(again->RecGet(M_PIC, name.c_str(), 1)), d);
+}
+
 TEST(Rdb, CompactOnCloseShrinksTheIndexAndKeepsTheRecords) {
   Db plain, compacted;
   for (Db* d : {&plain, &compacted}) {
