@@ -439,13 +439,27 @@ TEST(LzPack, DataThatDoesNotShrinkIsRefusedOnlyWhenItCannotFit) {
     }
     return b;
   };
+  // Bytes in which no two neighbours recur: nothing matches, so the stream's length is known to
+  // the byte; then the same again ending in a copy of three bytes far back, or two near.
+  auto distinctPairs = [](size_t n, uint64_t seed) {
+    pksamples::Rng r(seed);
+    std::vector<bool> used(65536);
+    Bytes b{0};
+    while (b.size() < n) {
+      uint32_t x = b.back(), y = r.below(256);
+      while (used[x << 8 | y]) y = (y + 1) & 255;
+      used[x << 8 | y] = true;
+      b.push_back(static_cast<uint8_t>(y));
+    }
+    return b;
+  };
   Bytes rnd = pksamples::randomBytes(4096, 21), big = pksamples::randomBytes(12000, 22);
-  Bytes tail = rnd;
+  Bytes plain = distinctPairs(4096, 23), tail = plain, tail2 = plain;
   std::copy(tail.begin() + 100, tail.begin() + 103, tail.end() - 3);
-  Bytes tail2 = rnd;
   std::copy(tail2.begin() + 4000, tail2.begin() + 4002, tail2.end() - 2);
   const std::vector<std::pair<const char*, Bytes>> table = {
       {"random", rnd},
+      {"no pair twice", plain},
       {"pairs 200-255 back", plant(rnd, 12, 2, 200, 255, 1)},
       {"pairs 1-40 back", plant(rnd, 12, 2, 1, 40, 2)},
       {"triples 7000-7939 back", plant(big, 14, 3, 7000, 7939, 3)},
@@ -459,6 +473,8 @@ TEST(LzPack, DataThatDoesNotShrinkIsRefusedOnlyWhenItCannotFit) {
     SCOPED_TRACE(name);
     const size_t full = pack(in).size();
     Bytes buf(full);
+    // A refusal just before: the packer tries its cheap refusal on the calls after one.
+    ASSERT_EQ(lzPack(in.data(), in.size(), buf.data(), 1), ERR_LENGTH);
     EXPECT_EQ(lzPack(in.data(), in.size(), buf.data(), full), static_cast<int64_t>(full));
     EXPECT_EQ(lzPack(in.data(), in.size(), buf.data(), full - 1), ERR_LENGTH);
     if (full > in.size()) {
