@@ -536,10 +536,10 @@ struct LzFloorTables {
 // each, the end item's 2 bits and 3 bytes, and the flag words those bits fill.
 constexpr size_t lzLeastStream(size_t g) { return 5 + g + 2 * ((g + 2) / 16); }
 
-// The bytes of `in` that may lie in a match less the stretches they form, which is what they take
-// off the least length (n less it is the number of literals and stretches). Stops once it
-// reaches `enough`.
-size_t lzSpared(const unsigned char* in, size_t n, size_t enough) {
+// Whether the bytes of `in` that may lie in a match, less the stretches they form, number
+// `enough`: that is what they take off the least length (n less it is the number of literals and
+// stretches). Each byte adds at most one, so the walk stops as soon as the answer is known.
+bool lzSpares(const unsigned char* in, size_t n, size_t enough) {
   thread_local std::unique_ptr<LzFloorTables> tables;
   if (!tables) tables = std::make_unique<LzFloorTables>();
   LzFloorTables& t = *tables;
@@ -576,10 +576,11 @@ size_t lzSpared(const unsigned char* in, size_t n, size_t enough) {
       spared += may & seen >> 3;  // a possible byte after another: one more in the stretch
       seen = d | r << 1 | (seen & 2) << 1 | may << 3;
     }
-    if (spared >= enough) return spared;
+    if (spared >= enough) return true;
+    if (spared + (n - s) < enough) return false;
   }
   // The last two bytes are taken as possibly matched, which can only shorten the least length.
-  return spared + (seen >> 3) + 1;
+  return spared + (seen >> 3) + 1 >= enough;
 }
 
 bool lzSurelyLonger(const unsigned char* in, size_t n, size_t cap) {
@@ -589,7 +590,7 @@ bool lzSurelyLonger(const unsigned char* in, size_t n, size_t cap) {
   size_t most = (cap - 5) * 8 / 9;
   while (lzLeastStream(most + 1) <= cap) ++most;
   while (lzLeastStream(most) > cap) --most;
-  return lzSpared(in, n, n - most) < n - most;
+  return !lzSpares(in, n, n - most);
 }
 
 [[noreturn]] void malformed() { EXC_THROW(ERR_INVDATA); }
