@@ -1,5 +1,6 @@
-// Packs arbitrary bytes: the stream must be the plain chain walk's, unpack to the input, and a
-// destination one byte short must be refused without a write past it.
+// Packs arbitrary bytes: the stream must be the plain chain walk's, unpack to the input, fit a
+// destination of exactly its length, and a destination one byte short must be refused without a
+// write past it.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           static_cast<int64_t>(size) ||
       (size != 0 && std::memcmp(back.get(), data, size) != 0))
     std::abort();
+  std::unique_ptr<uint8_t[]> exact(new uint8_t[m]);
+  if (lzPack(data, size, exact.get(), static_cast<size_t>(m)) != m) std::abort();
   std::unique_ptr<uint8_t[]> shortBuf(new uint8_t[m - 1]);
   if (lzPack(data, size, shortBuf.get(), static_cast<size_t>(m - 1)) != -51) std::abort();
   return 0;

@@ -94,7 +94,7 @@ int store(int type, const char* name, const void* data, int32_t size, const int3
 
 // Records shorter than this wait in line but are packed when stored: handing them to a worker
 // costs more than it saves.
-constexpr int32_t kAheadMin = 1024;
+constexpr int32_t kAheadMin = 256;
 // Records put and not yet stored, at most: enough to keep the workers busy while a step reads a
 // slow source, few enough that memory stays small.
 constexpr size_t kAheadRecords = 16;

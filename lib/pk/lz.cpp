@@ -29,6 +29,14 @@ uint64_t load64(const unsigned char* p) {
   return v;
 }
 
+// Calls of this thread whose stream did not fit, one bit each, the last lowest.
+thread_local uint32_t t_refused = 0;
+
+[[noreturn]] void refuse() {
+  t_refused |= 1;
+  EXC_THROW(ERR_LENGTH);
+}
+
 // Stream writer. Flag bits fill a 16-bit word from the lowest bit; when a word is complete the
 // slot of the next one is taken at once, before the bytes of the item whose bit completed it.
 class LzWriter {
@@ -86,7 +94,7 @@ class LzWriter {
 
  private:
   void room(size_t n) {
-    if (size_ - pos_ < n) EXC_THROW(ERR_LENGTH);
+    if (size_ - pos_ < n) refuse();
   }
   unsigned char* dst_;
   size_t size_;
@@ -507,6 +515,84 @@ class LzMatcher {
   uint32_t nextCheck_ = kCheckEvery;
 };
 
+// Whether the stream of `in` is surely longer than `cap` bytes, found at a fraction of what
+// packing costs: recorded sound and other noisy data pack to more than they hold, and would
+// otherwise be packed in full only to be stored as they are.
+//
+// A byte can lie inside a match only if a pair of bytes holding it recurs within 255 positions
+// (matches of 2 to 5 bytes at short distances) or three bytes holding it recur within the window
+// (longer ones); every other byte is a literal. Each literal, and each stretch of the other
+// bytes, takes at least one byte and one flag bit of the stream, which gives its least length.
+// The last position of each pair is kept, with a chain to its earlier ones for finding the
+// triples; a long chain is not walked to its end but taken as a triple found, which can only
+// shorten the length.
+struct LzFloorTables {
+  uint32_t base = 0;  // positions are offset past every earlier scan's, like the finder's
+  uint32_t pair[1 << 16];
+  uint32_t prev[kRing];
+};
+
+// The least length of a stream of g literals and match stretches: one flag bit and one byte
+// each, the end item's 2 bits and 3 bytes, and the flag words those bits fill.
+constexpr size_t lzLeastStream(size_t g) { return 5 + g + 2 * ((g + 2) / 16); }
+
+// Whether the bytes of `in` that may lie in a match, less the stretches they form, number
+// `enough`: that is what they take off the least length (n less it is the number of literals and
+// stretches). Each byte adds at most one, so the walk stops as soon as the answer is known.
+bool lzSpares(const unsigned char* in, size_t n, size_t enough) {
+  thread_local std::unique_ptr<LzFloorTables> tables;
+  if (!tables) tables = std::make_unique<LzFloorTables>();
+  LzFloorTables& t = *tables;
+  if (static_cast<uint64_t>(t.base) + n + 2 * kRing >= 0xFFFFFFFFu) {
+    std::memset(t.pair, 0, sizeof t.pair);
+    t.base = 0;
+  }
+  // A table entry of 0, or one left by an earlier call, lies farther than any window.
+  const uint32_t b = t.base + kRing;
+  t.base = b + static_cast<uint32_t>(n);
+  constexpr int kMostSteps = 8;
+  size_t spared = 0;
+  // Bit 0: the pair at s - 1 recurs near; bit 1: the triple at s - 1; bit 2: the triple at
+  // s - 2; bit 3: byte s - 1 may lie in a match.
+  uint32_t seen = 0;
+  const size_t last = n - 2;  // triples start before it
+  for (size_t s = 0; s < last;) {
+    for (size_t stop = std::min(last, s + 64); s < stop; ++s) {
+      uint32_t pos = b + static_cast<uint32_t>(s);
+      uint32_t k = in[s] | static_cast<uint32_t>(in[s + 1]) << 8;
+      uint32_t q = t.pair[k];
+      t.pair[k] = pos;
+      t.prev[s & (kRing - 1)] = q;
+      uint32_t d = pos - q < 256;
+      uint32_t r = 0;
+      for (int steps = 0; pos - q <= kWindow; ++steps) {
+        if (steps == kMostSteps || in[q - b + 2] == in[s + 2]) {
+          r = 1;
+          break;
+        }
+        q = t.prev[(q - b) & (kRing - 1)];
+      }
+      uint32_t may = (d | r | (seen & 7)) != 0;
+      spared += may & seen >> 3;  // a possible byte after another: one more in the stretch
+      seen = d | r << 1 | (seen & 2) << 1 | may << 3;
+    }
+    if (spared >= enough) return true;
+    if (spared + (n - s) < enough) return false;
+  }
+  // The last two bytes are taken as possibly matched, which can only shorten the least length.
+  return spared + (seen >> 3) + 1 >= enough;
+}
+
+bool lzSurelyLonger(const unsigned char* in, size_t n, size_t cap) {
+  if (n < 64 || lzLeastStream(n) <= cap) return false;
+  if (cap < lzLeastStream(1)) return true;
+  // The stream fits when the literals and stretches number at most `most`.
+  size_t most = (cap - 5) * 8 / 9;
+  while (lzLeastStream(most + 1) <= cap) ++most;
+  while (lzLeastStream(most) > cap) --most;
+  return !lzSpares(in, n, n - most);
+}
+
 [[noreturn]] void malformed() { EXC_THROW(ERR_INVDATA); }
 
 }  // namespace
@@ -522,8 +608,13 @@ int64_t lzPack(const void* src, size_t srcLen, void* dst, size_t dstSize) {
     // No record holds more than 1 GiB.
     if (srcLen > (size_t{1} << 30)) EXC_THROW(ERR_LENGTH);
     auto* in = static_cast<const unsigned char*>(src);
+    // Data that does not shrink comes in runs (a project's sounds): the cheap test is made only
+    // where one of the last calls was refused, so that data that shrinks never pays for it.
+    const bool refusedLately = (t_refused & 0xFF) != 0;
+    t_refused <<= 1;
     LzWriter out(static_cast<unsigned char*>(dst), dstSize);
     if (srcLen == 0) return static_cast<int64_t>(out.finish());
+    if (refusedLately && lzSurelyLonger(in, srcLen, dstSize)) refuse();
     LzMatcher finder(in, srcLen);
     uint32_t n = static_cast<uint32_t>(srcLen);
     uint32_t p = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -423,6 +424,63 @@ TEST(LzPack, NeverWritesPastTheDestination) {
   Bytes rnd = pksamples::randomBytes(4096, 14);
   Bytes buf(rnd.size());
   EXPECT_EQ(lzPack(rnd.data(), rnd.size(), buf.data(), buf.size()), ERR_LENGTH);
+}
+
+// Data that does not shrink is refused without being packed in full. A stream exactly as long as
+// the destination must still be written, however many matches only just pay for themselves:
+// pairs at short distances, triples at the far end of the window, longer copies, at the start and
+// at the very end of the input.
+TEST(LzPack, DataThatDoesNotShrinkIsRefusedOnlyWhenItCannotFit) {
+  auto plant = [](Bytes b, size_t every, size_t len, uint32_t dmin, uint32_t dmax, uint64_t seed) {
+    pksamples::Rng r(seed);
+    for (size_t i = dmax; i + len <= b.size(); i += every + r.below(static_cast<uint32_t>(every))) {
+      uint32_t d = dmin + r.below(dmax - dmin + 1);
+      for (size_t k = 0; k < len; ++k) b[i + k] = b[i + k - d];
+    }
+    return b;
+  };
+  // Bytes in which no two neighbours recur: nothing matches, so the stream's length is known to
+  // the byte; then the same again ending in a copy of three bytes far back, or two near.
+  auto distinctPairs = [](size_t n, uint64_t seed) {
+    pksamples::Rng r(seed);
+    std::vector<bool> used(65536);
+    Bytes b{0};
+    while (b.size() < n) {
+      uint32_t x = b.back(), y = r.below(256);
+      while (used[x << 8 | y]) y = (y + 1) & 255;
+      used[x << 8 | y] = true;
+      b.push_back(static_cast<uint8_t>(y));
+    }
+    return b;
+  };
+  Bytes rnd = pksamples::randomBytes(4096, 21), big = pksamples::randomBytes(12000, 22);
+  Bytes plain = distinctPairs(4096, 23), tail = plain, tail2 = plain;
+  std::copy(tail.begin() + 100, tail.begin() + 103, tail.end() - 3);
+  std::copy(tail2.begin() + 4000, tail2.begin() + 4002, tail2.end() - 2);
+  const std::vector<std::pair<const char*, Bytes>> table = {
+      {"random", rnd},
+      {"no pair twice", plain},
+      {"pairs 200-255 back", plant(rnd, 12, 2, 200, 255, 1)},
+      {"pairs 1-40 back", plant(rnd, 12, 2, 1, 40, 2)},
+      {"triples 7000-7939 back", plant(big, 14, 3, 7000, 7939, 3)},
+      {"six bytes 300-8000 back", plant(big, 40, 6, 300, 7939, 4)},
+      {"triple at the end", tail},
+      {"pair at the end", tail2},
+      {"sound", pksamples::sound16(6000, 5)},
+      {"short", pksamples::randomBytes(64, 6)},
+  };
+  for (const auto& [name, in] : table) {
+    SCOPED_TRACE(name);
+    const size_t full = pack(in).size();
+    Bytes buf(full);
+    // A refusal just before: the packer tries its cheap refusal on the calls after one.
+    ASSERT_EQ(lzPack(in.data(), in.size(), buf.data(), 1), ERR_LENGTH);
+    EXPECT_EQ(lzPack(in.data(), in.size(), buf.data(), full), static_cast<int64_t>(full));
+    EXPECT_EQ(lzPack(in.data(), in.size(), buf.data(), full - 1), ERR_LENGTH);
+    if (full > in.size()) {
+      EXPECT_EQ(lzPack(in.data(), in.size(), buf.data(), in.size()), ERR_LENGTH);
+    }
+  }
 }
 
 TEST(LzPack, RaisesInsideAFrame) {
