@@ -85,8 +85,9 @@ int store(int type, const char* name, const void* data, int32_t size, const int3
   g_bytes = add(g_bytes, stored);
   ++g_records;
   counted();
-  rpListRecord(
-      rpFormat(kRecordLine, sectName(type), name, size, method, static_cast<int32_t>(stored)).c_str());
+  if (lgdWriting())
+    rpListRecord(rpFormat(kRecordLine, sectName(type), name, size, method, static_cast<int32_t>(stored))
+                     .c_str());
   return 1;
 }
 

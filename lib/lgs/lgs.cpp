@@ -30,6 +30,11 @@ struct Listing {
     return stream;
   }
 
+  bool writing() {
+    std::lock_guard<std::mutex> g(lock);
+    return enabled && stream != nullptr;
+  }
+
   int write(const char* text) {
     std::lock_guard<std::mutex> g(lock);
     if (!enabled || stream == nullptr) return 0;
@@ -87,6 +92,7 @@ int lgsClose() { return sourceListing().close(); }
 int lgdEnable(int on) { return secondListing().enable(on); }
 FILE* lgdOpen(const char* path) { return secondListing().open(path); }
 int lgdWrite(const char* text) { return secondListing().write(text); }
+bool lgdWriting() { return secondListing().writing(); }
 int lgdClose() { return secondListing().close(); }
 void lgdSetExtension(const char* extension) { secondListing().setExtension(extension); }
 

@@ -25,6 +25,8 @@ int lgsClose();
 int lgdEnable(int on);
 FILE* lgdOpen(const char* path);
 int lgdWrite(const char* text);
+// Whether lgdWrite would write: the listing is on and open (a caller skips making its lines).
+bool lgdWriting();
 int lgdClose();
 // The extension of the second listing (".LGD" unless changed; the media compiler uses ".LGM").
 void lgdSetExtension(const char* extension);

@@ -47,15 +47,20 @@ TEST(Lgs, OffUntilEnabledThenOpenedLazilyBesideTheDatabase) {
   EXPECT_EQ(kvtest::readFile(dir.file("Out/Strat.LGS")), "header\n" + longLine + "\n");
   EXPECT_FALSE(kvtest::fileExists(dir.file("Out/Other.LGS")));
 
-  // The second listing is independent and takes the extension its compiler sets.
+  // The second listing is independent and takes the extension its compiler sets. It is written
+  // (lgdWriting) only while on and open.
   EXPECT_EQ(lgdOpen(db.c_str()), nullptr);
+  EXPECT_FALSE(lgdWriting());
   lgdEnable(1);
+  EXPECT_FALSE(lgdWriting());
   lgdSetExtension(".LGM");
   ASSERT_NE(lgdOpen(db.c_str()), nullptr);
+  EXPECT_TRUE(lgdWriting());
   EXPECT_EQ(lgsWrite("source listing is off"), 0);
   lgdWrite("record");
   // Switched off after it was opened: closing still writes what it holds.
   lgdEnable(0);
+  EXPECT_FALSE(lgdWriting());
   EXPECT_EQ(lgdClose(), 0);
   lgdSetExtension(".LGD");
   EXPECT_EQ(kvtest::readFile(dir.file("Out/Strat.LGM")), "record\n");
