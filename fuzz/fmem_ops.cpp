@@ -1,7 +1,8 @@
 // Opens arbitrary bytes as a heap and runs a script of allocations, writes and frees on it.
 // Input: u16 length of the heap image, the image, then the script. Nothing may crash or hang;
 // on a heap that passes the checker at the start, every step must keep it whole and every block
-// must keep its data; the heap is checked right after every free it accepts.
+// must keep its data; the heap is checked right after every free it accepts. Allocations whose
+// length word has its top bit set gather their bytes in memory, as a run of database stores does.
 #include <unistd.h>
 
 #include <cstdint>
@@ -74,10 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (s.take(1, &a)) {
     uint8_t op = a[0] % 5;
     if (op == 0 && s.take(2, &a)) {  // allocate and fill
-      uint32_t len = kv::getU16(a) % 3000 + 1;
+      uint32_t len = (kv::getU16(a) & 0x7FFF) % 3000 + 1;
       std::string d(len, static_cast<char>('a' + step % 26));
       int32_t at = -1;
+      fm->behind = (a[1] & 0x80) != 0;
       int code = excRun([&] { at = fmRecPut(fm, 1, d.data(), len); });
+      fm->behind = false;
       if (whole && code != 0 && code != ERR_NOMEM) std::abort();
       if (code == 0 && at > 0) live[at] = d;
     } else if (op == 1 && s.take(1, &a)) {  // free a block of this run
