@@ -63,8 +63,9 @@ bool blockHolds(FMap* heap, uint32_t offset, uint32_t length) {
 int32_t readData(FMap* heap, uint32_t offset, void* dst, uint32_t length) {
   FMapLock lock(heap);
   // Callers go on to read the block through the view.
-  if (offset >= 4 && fmapPendingOverlaps(heap, offset - 4ULL, length + 4ULL))
-    fmap_internal::flushPending(heap);
+  if (offset >= 4 && fmapPendingOverlaps(heap, offset - 4ULL, length + 4ULL) &&
+      fmapFlushPending(heap) != 0)
+    return -1;
   if (!blockHolds(heap, offset, length)) return -1;
   if (dst != nullptr && length != 0) {
     if (heap->view != nullptr) std::memcpy(dst, heap->view + offset, length);
@@ -341,10 +342,12 @@ int dbClose(DbFile* db) {
     FMapLock li(db->index != nullptr ? &db->index->fm : nullptr);
     FMapLock lh(db->heap);
     if (db->index != nullptr) run([&] { return btFlush(db->index); });
-    // Checkpoint and drop the journal before the files are cut to their used ends.
+    // Checkpoint and drop the journal before the files are cut to their used ends. A flush or
+    // checkpoint that failed leaves the journal, so that the next open puts the pair back to the
+    // last checkpoint rather than trust what may not have reached the files.
     if (db->journal != nullptr) {
       if (code == 0) run([&] { return fmapJournalCommit(db->journal); });
-      fmapJournalClose(db->journal, true);
+      fmapJournalClose(db->journal, code == 0);
       db->journal = nullptr;
     }
   }

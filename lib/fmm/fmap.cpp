@@ -368,7 +368,8 @@ void write(FMap* fm, uint64_t offset, const void* src, uint64_t length) {
     bool taken = false;
     if (fm->behind && (fm->flags & FMAP_WRITE_BEHIND) != 0)
       taken = writeBehind(fm, offset, src, length);
-    else if (!fm->pending.empty()) dropPending(fm);
+    else
+      forgetPending(fm);
     if (!taken) std::memmove(fm->view + offset, src, static_cast<size_t>(length));
     fm->fresh = std::max(fm->fresh, end);
   }
@@ -560,7 +561,7 @@ int fmapTouch(FMap* fm, uint64_t offset, uint64_t length) {
   return excGuard(EXC_HERE, "fmapTouch", [&] {
     FMapLock lock(fm);
     // The caller writes through the view next.
-    if (!fm->pending.empty()) dropPending(fm);
+    fmap_internal::forgetPending(fm);
     fmap_internal::touch(fm, offset, length);
     return 0;
   });
@@ -588,7 +589,7 @@ int fmapSync(FMap* fm) {
 }
 
 int fmapFlushPending(FMap* fm) {
-  if (fm == nullptr || fm->pendingSent >= pendingEnd(fm)) return 0;
+  if (fm == nullptr) return 0;
   return excGuard(EXC_HERE, "fmapFlushPending", [&] {
     FMapLock lock(fm);
     fmap_internal::flushPending(fm);

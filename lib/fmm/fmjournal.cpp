@@ -339,6 +339,9 @@ int fmapJournalAttach(FMapJournal* j, FMap* fm, uint32_t id) {
 int fmapJournalCommit(FMapJournal* j) {
   return excGuard(EXC_HERE, "fmapJournalCommit", [&] {
     std::lock_guard<std::mutex> lock(j->mutex);
+    // Bytes the maps still hold in memory reach the files before the undo pages stop counting:
+    // the checkpoint must never stand on data only the process has.
+    for (FMap* fm : j->maps) fmap_internal::forgetPending(fm);
     if (j->end != kHead) {
       unsigned char b[8];
       kv::putU64(b, j->epoch + 1);

@@ -279,9 +279,10 @@ class cRdb32 {
   void requireWritable() const;
   bool lookup(int section, const char* name, RdbRecKey& k, uint32_t* offset);
   RdbData readRecord(const RdbRecKey& k, uint32_t offset, bool copy);
-  // Stores a record (RecPut's work, without a guard); returns its heap offset.
+  // Stores a record (RecPut's work, without a guard); returns its heap offset. `behind`: the
+  // bytes may wait in memory (see dbRecReplace).
   int32_t put(int section, const char* name, const void* data, size_t length,
-              const int32_t* params, int method, uint32_t* storedLen);
+              const int32_t* params, int method, uint32_t* storedLen, bool behind);
   void readInto(const RdbRecKey& k, uint32_t offset, unsigned char* dst);
   void checkStored(const RdbRecKey& k, uint32_t offset);
   void cursorLeave(bool write);

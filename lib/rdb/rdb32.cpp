@@ -474,7 +474,7 @@ RdbRecKey* cRdb32::KeyRecGet(int section, const char* name, RdbRecKey* buf) {
 // --- changes -------------------------------------------------------------------------------
 
 int32_t cRdb32::put(int section, const char* name, const void* data, size_t length,
-                    const int32_t* params, int method, uint32_t* storedLen) {
+                    const int32_t* params, int method, uint32_t* storedLen, bool behind) {
   requireWritable();
   if (data == nullptr || length == 0) EXC_THROW(ERR_PARAM);
   RdbRecKey k;
@@ -505,7 +505,7 @@ int32_t cRdb32::put(int section, const char* name, const void* data, size_t leng
   kv::putU32(k.b + 6, len);
   for (int i = 0; i < 3; ++i) kv::putI32(k.b + 10 + 4 * i, params != nullptr ? params[i] : 0);
   cursorLeave(true);
-  int32_t at = dbRecReplace(db_, k.b, src, stored, true);
+  int32_t at = dbRecReplace(db_, k.b, src, stored, behind);
   if (at < 0) EXC_THROW(ERR_WRITE);
   if (storedLen != nullptr) *storedLen = stored;
   return at;
@@ -514,9 +514,9 @@ int32_t cRdb32::put(int section, const char* name, const void* data, size_t leng
 const void* cRdb32::RecPut(int section, const char* name, const void* data, size_t length,
                            const int32_t* params, int method, uint32_t* storedLen) {
   return recGuard(this, __LINE__, "cRdb32::RecPut", section, name, [&]() -> const void* {
-    int32_t at = put(section, name, data, length, params, method, storedLen);
-    // The caller may read the record through the pointer.
-    fmapFlushPending(db_->heap);
+    // Written through the view, which the caller reads through the pointer; bytes earlier
+    // stores still hold in memory are sent first.
+    int32_t at = put(section, name, data, length, params, method, storedLen, false);
     return db_->heap->view + at;
   });
 }
@@ -524,7 +524,7 @@ const void* cRdb32::RecPut(int section, const char* name, const void* data, size
 int cRdb32::RecStore(int section, const char* name, const void* data, size_t length,
                      const int32_t* params, int method, uint32_t* storedLen) {
   return recGuard(this, __LINE__, "cRdb32::RecStore", section, name, [&] {
-    put(section, name, data, length, params, method, storedLen);
+    put(section, name, data, length, params, method, storedLen, true);
     return 1;
   });
 }
