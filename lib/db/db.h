@@ -62,7 +62,7 @@ int32_t dbRecPut(DbFile* db, void* key, const void* data, uint32_t length);
 // rewritten in place, or inserted when there was none), and only then is the old block freed. A
 // failure before that leaves the old record as it was; a key whose old block is damaged is
 // refused (-5) before anything changes. Returns the new data offset. With `writeBehind`, the
-// heap may keep the new bytes in memory for a while (see FMAP_WRITE_BEHIND): until the next
+// heap may keep the new bytes in memory for a while (see FMap::pending): until the next
 // read of the heap, its flush or its close, its view need not show them.
 int32_t dbRecReplace(DbFile* db, void* key, const void* data, uint32_t length,
                      bool writeBehind = false);

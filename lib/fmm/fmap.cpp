@@ -59,12 +59,12 @@ uint64_t pendingEnd(const FMap* fm) { return fm->pendingAt + fm->pending.size();
 void sendPending(FMap* fm, uint64_t upTo, uint64_t keep) {
   const uint64_t end = pendingEnd(fm);
   upTo = std::min(upTo, end);
-  const uint64_t from = std::max(fm->pendingAt, fm->pendingSent);
+  const uint64_t from = fm->pendingSent;
   if (upTo > from) {
     writeAt(fm->fd, fm->pending.data() + (from - fm->pendingAt), upTo - from, from);
     fm->pendingSent = upTo;
   }
-  keep = std::min(std::max(keep, fm->pendingAt), std::max(fm->pendingSent, fm->pendingAt));
+  keep = std::min(std::max(keep, fm->pendingAt), fm->pendingSent);
   if (keep >= end) {
     fm->pending.clear();
     fm->pendingAt = fm->pendingSent = 0;
@@ -309,10 +309,9 @@ void grow(FMap* fm, uint64_t extra) {
   uint64_t before = fm->osMapped;
   mapPages(fm, std::min(roundUp(want, osPage()), fm->reserveSize));
   // The new pages are there to be written: ready them for writing in one call rather than a
-  // fault each (systems without the call just fault as before). A write-behind map fills them
-  // through the handle instead.
-  if (!fm->behind || (fm->flags & FMAP_WRITE_BEHIND) == 0)
-    readyForWriting(fm, before, fm->osMapped);
+  // fault each (systems without the call just fault as before). A run of stores that gathers
+  // its bytes fills them through the handle instead.
+  if (!fm->behind) readyForWriting(fm, before, fm->osMapped);
   fm->mappedSize = want;
 }
 
@@ -346,8 +345,6 @@ void setUsed(FMap* fm, uint64_t used) {
   if ((fm->flags & FMAP_HDR_LIVE) != 0 && (fm->flags & FMAP_WRITABLE) != 0 &&
       fm->mappedSize >= 12) {
     touch(fm, 8, 4);
-    // Written in place: bytes waiting there would overwrite it later.
-    if (!fm->pending.empty() && fm->pendingAt < 12) dropPending(fm);
     kv::putU32(fm->view + 8, static_cast<uint32_t>(used));
   }
 }
@@ -366,7 +363,7 @@ void write(FMap* fm, uint64_t offset, const void* src, uint64_t length) {
   if (src != nullptr && length != 0) {
     touch(fm, offset, length);
     bool taken = false;
-    if (fm->behind && (fm->flags & FMAP_WRITE_BEHIND) != 0)
+    if (fm->behind)
       taken = writeBehind(fm, offset, src, length);
     else
       forgetPending(fm);

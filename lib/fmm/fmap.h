@@ -22,10 +22,6 @@ enum : uint32_t {
   FMAP_LOCKED = 0x200000,    // the map owns a mutex that every operation takes
   FMAP_OWNED = 0x400000,     // the object was allocated by the open call and is freed by the close
   FMAP_WRITABLE = 0x800000,  // mapped read-write, can grow, is cut to its used size at close
-  // While `behind` is set, writes that extend the file past everything written since the open
-  // are gathered in memory and reach the file in large writes through the handle, not through
-  // the view (see `pending`). New pages are not readied for writing through the view.
-  FMAP_WRITE_BEHIND = 0x1000000,
 };
 
 // Address space a writable map reserves unless the caller names another size: every offset of
@@ -59,13 +55,14 @@ struct FMap {
   uint64_t journalEnd = 0;             // bytes that held committed data at the last checkpoint
   std::vector<uint64_t> journalBits;   // pages already saved since the last checkpoint
 
-  // FMAP_WRITE_BEHIND: the bytes [pendingAt, pendingAt + pending.size()) as written; the file
-  // holds those below `pendingSent` too, and zeros in place of the others. Every page first
-  // touched through a view costs a fault (the new tail of a growing file is all such pages); one
-  // write through the handle fills many pages without them. Writes gather only while `behind`
-  // is set (a run of stores); any other write, a touch, a sync, a checkpoint and the close send
-  // and forget them, reads send those they cover (fmapFlushPending sends them all), and the
-  // map's own reads and writes use them as they are.
+  // While `behind` is set (a heap's run of stores), writes that extend the file past everything
+  // written since the open gather here, and new pages are not readied for writing through the
+  // view. They are the bytes [pendingAt, pendingAt + pending.size()) as written; the file holds
+  // those below `pendingSent` (never below pendingAt) too, and zeros in place of the others.
+  // Every page first touched through a view costs a fault (the new tail of a growing file is all
+  // such pages); one write through the handle fills many pages without them. Any other write, a
+  // touch, a sync, a checkpoint and the close send and forget them, reads send those they cover
+  // (fmapFlushPending sends them all), and the map's own reads and writes use them as they are.
   std::vector<unsigned char> pending;
   uint64_t pendingAt = 0;
   uint64_t pendingSent = 0;
@@ -126,14 +123,13 @@ int fmapTouch(FMap* fm, uint64_t offset, uint64_t length);
 int fmapTouchReserve(FMap* fm, uint64_t bytes);
 // Writes the mapped pages of a writable file to disk.
 int fmapSync(FMap* fm);
-// Sends the bytes a write-behind map still holds (FMAP_WRITE_BEHIND) to the file, so that the
+// Sends the bytes a map still holds in memory (see FMap::pending) to the file, so that the
 // view shows them. Returns 0 or the code of the failed write.
 int fmapFlushPending(FMap* fm);
 // Whether bytes of a range of the file still wait in memory.
 inline bool fmapPendingOverlaps(const FMap* fm, uint64_t offset, uint64_t length) {
   if (fm == nullptr || fm->pending.empty()) return false;
-  uint64_t from = fm->pendingAt > fm->pendingSent ? fm->pendingAt : fm->pendingSent;
-  return offset < fm->pendingAt + fm->pending.size() && offset + length > from;
+  return offset < fm->pendingAt + fm->pending.size() && offset + length > fm->pendingSent;
 }
 
 inline bool fmapInView(const FMap* fm, const void* p) {

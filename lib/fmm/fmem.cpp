@@ -249,7 +249,7 @@ FMap* openImpl(FMap* fm, const char* path, uint32_t growStep, uint32_t flags, bo
   uint64_t length = opened->openedLength;
   checkHeader(opened, length);
   if (writable) {
-    opened->flags |= FMAP_HDR_LIVE | FMAP_WRITE_BEHIND;
+    opened->flags |= FMAP_HDR_LIVE;
     // A used end kept current has the tail block's header right below it. Otherwise it was
     // left stale by a process that died: the walk of the free list finds the tail, checking
     // every free block against the file's length on the way.
@@ -285,7 +285,7 @@ FMap* fmemCreate(FMap* fm, const char* path, uint32_t initialSize, uint32_t grow
     kv::putU32(h + 32, FMEM_SPACE - FMEM_FIRST_BLOCK);
     fmap_internal::write(created, 0, h, sizeof h);
     std::memcpy(created->header, h, 32);
-    created->flags |= FMAP_HDR_LIVE | FMAP_WRITE_BEHIND;
+    created->flags |= FMAP_HDR_LIVE;
     auto idx = std::make_unique<FmFreeIndex>();
     idx->append(FMEM_FIRST_BLOCK, FMEM_SPACE - FMEM_FIRST_BLOCK);
     created->ext = idx.release();

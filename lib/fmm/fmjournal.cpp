@@ -127,8 +127,6 @@ void ensureLocked(FMapJournal* j, uint64_t bytes) {
 }
 
 void resetMap(FMap* fm) {
-  // What the map holds now is committed: the journal will copy it out of the view.
-  fmap_internal::forgetPending(fm);
   fm->journalEnd = fm->used;
   uint64_t pages = (fm->journalEnd + fmap_internal::pageSize() - 1) / fmap_internal::pageSize();
   fm->journalBits.assign(static_cast<size_t>((pages + 63) / 64), 0);
