@@ -3,7 +3,8 @@
 // beside memcpy of the drawn box's bytes and the keyed copy of the same picture unpacked
 // (memCopyKeyed, dibRows8to16Key), in the same run; then long lines whose ends lie far outside
 // the surface beside the same lines cut to it. The tables at the end give time / memcpy and
-// time / keyed copy (best of 15 runs each).
+// time / keyed copy (best of 15 runs each), and the least any drawer must do beside memcpy: the
+// box's rows copied to their places in the destination, with no tokens read.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "display/dddisplay.h"
 #include "display/ddline.h"
 #include "display/rledraw.h"
+#include "display/vbmi.h"
 
 namespace {
 
@@ -130,6 +132,31 @@ struct Work {
     }
   }
   void memcpyFloor() { std::memcpy(copy.data(), from.data(), copy.size()); }
+  // The memcpy's bytes as the box's rows at the destination's pitch.
+  void rowsFloor() {
+    uint8_t* d = dst.data() + a.y * pitch + a.x * bytes;
+    int rowBytes = a.w * bytes;
+#ifdef KV_VBMI_BUILD
+    if (kvHasVbmi()) return copyRowsWide(d, pitch, from.data(), rowBytes, a.h);
+#endif
+    memCopyRect(d, pitch, from.data(), rowBytes, static_cast<size_t>(rowBytes), a.h);
+  }
+#ifdef KV_VBMI_BUILD
+  // 32-byte loads and stores, and 16 for the rest (the boxes' rows are multiples of 16 bytes):
+  // the fastest of the row copies tried.
+  KV_VBMI static void copyRowsWide(uint8_t* d, ptrdiff_t pitch, const uint8_t* s, int rowBytes,
+                                   int rows) {
+    for (int y = 0; y < rows; ++y, d += pitch, s += rowBytes) {
+      int x = 0;
+      for (; x + 32 <= rowBytes; x += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x)));
+      if (x < rowBytes)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)));
+    }
+  }
+#endif
   void keyed() {
     const uint8_t* src = pic.pixels.data() + static_cast<size_t>(a.y) * pic.side + a.x;
     uint8_t* d = dst.data() + a.y * pitch + a.x * bytes;
@@ -279,6 +306,26 @@ int main(int argc, char** argv) {
       }
       std::printf("\n");
     }
+  std::printf(
+      "\nthe box's rows copied to their places, no tokens read / memcpy of the box bytes:\n");
+  for (int m : {Plain, Sixteen, Clipped}) {
+    std::printf("  %-30s", kModeNames[m]);
+    for (int side : kSides) {
+      Work w(LongRuns, static_cast<Mode>(m), side);
+      int reps = repsFor(w.pixels());
+      auto timed = [&](auto&& fn) {
+        return benchtime::bestOf(15, [&] {
+          for (int r = 0; r < reps; ++r) {
+            fn();
+            benchmark::ClobberMemory();
+          }
+        });
+      };
+      double rows = timed([&] { w.rowsFloor(); });
+      std::printf("  %4d %6.2f", side, rows / timed([&] { w.memcpyFloor(); }));
+    }
+    std::printf("\n");
+  }
   LineBench lines;
   std::printf("\nlines across 1920 x 1080, dashed (microseconds a line):\n");
   for (const LineCase& c : kLines) {
