@@ -459,7 +459,7 @@ int Lexer::scanRaw() {
       size_t end = n;
       pos_ = n + 1;
       if (joined_) continue;
-      text_.assign("\n");
+      text_.assign(1, '\n');  // not assign("\n"): GCC 12 at -O3 warns falsely there
       tokenStart_ = end;
       prevToken_ = token_;
       token_ = codes_.endOfLine;
