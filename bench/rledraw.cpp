@@ -195,6 +195,18 @@ double pixelsPerRun(const RleSprite* s) {
 // Enough repetitions that one timing covers about a million pixels.
 int repsFor(int64_t pixels) { return static_cast<int>(std::max<int64_t>(1, (1 << 20) / pixels)); }
 
+// Best of 15 timings of enough repetitions of fn to cover about a million of w's pixels.
+template <class Fn>
+double timedDraws(const Work& w, Fn&& fn) {
+  int reps = repsFor(w.pixels());
+  return benchtime::bestOf(15, [&] {
+    for (int r = 0; r < reps; ++r) {
+      fn();
+      benchmark::ClobberMemory();
+    }
+  });
+}
+
 void BM_rle(benchmark::State& st) {
   auto kind = static_cast<Kind>(st.range(0));
   auto mode = static_cast<Mode>(st.range(1));
@@ -290,15 +302,7 @@ int main(int argc, char** argv) {
       std::printf("  %-30s", (std::string(kKindNames[k]) + ", " + kModeNames[m]).c_str());
       for (int side : kSides) {
         Work w(static_cast<Kind>(k), static_cast<Mode>(m), side);
-        int reps = repsFor(w.pixels());
-        auto timed = [&](auto&& fn) {
-          return benchtime::bestOf(15, [&] {
-            for (int r = 0; r < reps; ++r) {
-              fn();
-              benchmark::ClobberMemory();
-            }
-          });
-        };
+        auto timed = [&](auto&& fn) { return timedDraws(w, fn); };
         double ours = timed([&] { w.draw(); });
         double floor = timed([&] { w.memcpyFloor(); });
         double keyed = timed([&] { w.keyed(); });
@@ -312,15 +316,7 @@ int main(int argc, char** argv) {
     std::printf("  %-30s", kModeNames[m]);
     for (int side : kSides) {
       Work w(LongRuns, static_cast<Mode>(m), side);
-      int reps = repsFor(w.pixels());
-      auto timed = [&](auto&& fn) {
-        return benchtime::bestOf(15, [&] {
-          for (int r = 0; r < reps; ++r) {
-            fn();
-            benchmark::ClobberMemory();
-          }
-        });
-      };
+      auto timed = [&](auto&& fn) { return timedDraws(w, fn); };
       double rows = timed([&] { w.rowsFloor(); });
       std::printf("  %4d %6.2f", side, rows / timed([&] { w.memcpyFloor(); }));
     }
