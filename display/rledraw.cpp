@@ -585,6 +585,19 @@ template <class Put, bool Mask, bool Clip>
     put.put(s.d, s.x, px, store);
     s.p += 64;
     s.x += 63;
+  } else if (Clip && b == 0xBF) {
+    // A full literal reaching past the drawn columns: its part inside them is stored, and the walk
+    // still moves on by a constant.
+    if (s.x < v.width && s.x + 63 > 0) {
+      int32_t lo = std::max(s.x, 0);
+      int32_t count = std::min(s.x + 63, v.width) - lo;
+      uint64_t store = _bzhi_u64(~0ull, static_cast<unsigned>(count));
+      __m512i px = _mm512_maskz_loadu_epi8(store, s.p + 1 + (lo - s.x));
+      if (Mask) store &= maskBits(s.m, v.maskX + lo, count);
+      put.put(s.d, lo, px, store);
+    }
+    s.p += 64;
+    s.x += 63;
   } else {
     auto n = static_cast<int32_t>(b & 0x3F);
     bool rep = b >= 0xC0;
