@@ -220,7 +220,9 @@ struct Entries {
 
 Entries entriesOf(BtTree* t, uint32_t pg) {
   BtLeafRun& r = t->desc.run;
-  if (r.page == pg && r.changes == t->changes) return {r.offs, r.n, r.offs[r.n]};
+  // A run emptied by a damaged page stands for none: a cursor left on no page by an operation
+  // that raised must reach page()'s check, not that empty run.
+  if (r.page == pg && pg != BT_NONE && r.changes == t->changes) return {r.offs, r.n, r.offs[r.n]};
   unsigned char* p = page(t, pg);
   if (!pgLeaf(p)) {
     BtPageTab& tb = tab(t, pg);
