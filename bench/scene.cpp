@@ -29,6 +29,11 @@ using namespace kv;
 
 constexpr int32_t kW = 1920, kH = 1080, kItem = 64;
 
+// Where a moved item goes: up to 4 pixels either way, inside the view.
+int32_t nudge(std::mt19937& rng, int32_t at, int32_t size) {
+  return std::clamp<int32_t>(at + static_cast<int32_t>(rng() % 9) - 4, 0, size - kItem);
+}
+
 struct World {
   std::shared_ptr<DevScreen> screen;
   DdDisplayPtr display;
@@ -84,8 +89,8 @@ struct World {
     for (int k = 0; k < n; ++k) {
       int32_t id = ids[rng() % ids.size()];
       const DdItem& it = scene->items[static_cast<size_t>(id)];
-      int32_t x = std::clamp<int32_t>(it.x + static_cast<int32_t>(rng() % 9) - 4, 0, kW - kItem);
-      int32_t y = std::clamp<int32_t>(it.y + static_cast<int32_t>(rng() % 9) - 4, 0, kH - kItem);
+      int32_t x = nudge(rng, it.x, kW);
+      int32_t y = nudge(rng, it.y, kH);
       ddItemMove(scene.get(), id, 0, x, y);
     }
     ddSceneRender(scene.get());
@@ -128,8 +133,8 @@ struct PixelWork {
     for (int k = 0; k < n; ++k) {
       size_t i = rng() % x.size();
       const RleHeader& b = box[i];
-      int32_t nx = std::clamp<int32_t>(x[i] + static_cast<int32_t>(rng() % 9) - 4, 0, kW - kItem);
-      int32_t ny = std::clamp<int32_t>(y[i] + static_cast<int32_t>(rng() % 9) - 4, 0, kH - kItem);
+      int32_t nx = nudge(rng, x[i], kW);
+      int32_t ny = nudge(rng, y[i], kH);
       int32_t l = std::min(x[i], nx) + b.x, t = std::min(y[i], ny) + b.y;
       int32_t r = std::max(x[i], nx) + b.x + b.width;
       int32_t bottom = std::max(y[i], ny) + b.y + b.height;

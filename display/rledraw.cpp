@@ -568,6 +568,25 @@ struct Planes16 {
   }
 };
 
+// Stores the part of the walk's run of n pixels (a repeat: of one byte) that lies in the drawn
+// columns.
+template <class Put, bool Mask, bool Clip>
+[[gnu::always_inline]] KV_VBMI inline void laneRun(const LaneState& s, const VecDraw& v,
+                                                   const Put& put, int32_t n, bool rep) {
+  if (Clip && (s.x >= v.width || s.x + n <= 0)) return;
+  int32_t lo = s.x, count = n;
+  if (Clip) {
+    lo = std::max(s.x, 0);
+    count = std::min(s.x + n, v.width) - lo;
+  }
+  uint64_t store = _bzhi_u64(~0ull, static_cast<unsigned>(count));
+  const uint8_t* src = s.p + 1 + (rep ? 0 : lo - s.x);
+  __m512i px = _mm512_maskz_loadu_epi8(rep ? store & 1 : store, src);
+  px = _mm512_mask_permutexvar_epi8(px, rep ? ~0ull : 0, _mm512_setzero_si512(), px);
+  if (Mask) store &= maskBits(s.m, v.maskX + lo, count);
+  put.put(s.d, lo, px, store);
+}
+
 // One token of a walk; `Clip`: the drawn columns are not the whole row.
 template <class Put, bool Mask, bool Clip>
 [[gnu::always_inline]] KV_VBMI inline void laneStep(LaneState& s, const VecDraw& v,
@@ -576,44 +595,24 @@ template <class Put, bool Mask, bool Clip>
   if (b < 0x80) {
     s.x += b != 0 ? static_cast<int32_t>(b) : v.boxW;  // 0x00: the whole row is transparent
     ++s.p;
-  } else if (b == 0xBF && (!Clip || (s.x >= 0 && s.x + 63 <= v.width))) {
-    // A full literal, the run of wide opaque rows: its 64 bytes loaded whole and moved down one
-    // byte; the walk moves on by a constant, so the next token's load need not wait for this one.
-    __m512i px = _mm512_maskz_permutexvar_epi8(~0ull, v.next, _mm512_loadu_si512(s.p));
-    uint64_t store = kvFirstBits(63);
-    if (Mask) store &= maskBits(s.m, v.maskX + s.x, 63);
-    put.put(s.d, s.x, px, store);
-    s.p += 64;
-    s.x += 63;
-  } else if (Clip && b == 0xBF) {
-    // A full literal reaching past the drawn columns: its part inside them is stored, and the walk
-    // still moves on by a constant.
-    if (s.x < v.width && s.x + 63 > 0) {
-      int32_t lo = std::max(s.x, 0);
-      int32_t count = std::min(s.x + 63, v.width) - lo;
-      uint64_t store = _bzhi_u64(~0ull, static_cast<unsigned>(count));
-      __m512i px = _mm512_maskz_loadu_epi8(store, s.p + 1 + (lo - s.x));
-      if (Mask) store &= maskBits(s.m, v.maskX + lo, count);
-      put.put(s.d, lo, px, store);
+  } else if (b == 0xBF) {
+    // A full literal, the run of wide opaque rows. The walk moves on by a constant, so the next
+    // token's load need not wait for this one. Wholly drawn, its 64 bytes are loaded whole and
+    // moved down one byte.
+    if (!Clip || (s.x >= 0 && s.x + 63 <= v.width)) {
+      __m512i px = _mm512_maskz_permutexvar_epi8(~0ull, v.next, _mm512_loadu_si512(s.p));
+      uint64_t store = kvFirstBits(63);
+      if (Mask) store &= maskBits(s.m, v.maskX + s.x, 63);
+      put.put(s.d, s.x, px, store);
+    } else {
+      laneRun<Put, Mask, Clip>(s, v, put, 63, false);
     }
     s.p += 64;
     s.x += 63;
   } else {
     auto n = static_cast<int32_t>(b & 0x3F);
     bool rep = b >= 0xC0;
-    if (!Clip || (s.x < v.width && s.x + n > 0)) {
-      int32_t lo = s.x, count = n;
-      if (Clip) {
-        lo = std::max(s.x, 0);
-        count = std::min(s.x + n, v.width) - lo;
-      }
-      uint64_t store = _bzhi_u64(~0ull, static_cast<unsigned>(count));
-      const uint8_t* src = s.p + 1 + (rep ? 0 : lo - s.x);
-      __m512i px = _mm512_maskz_loadu_epi8(rep ? store & 1 : store, src);
-      px = _mm512_mask_permutexvar_epi8(px, rep ? ~0ull : 0, _mm512_setzero_si512(), px);
-      if (Mask) store &= maskBits(s.m, v.maskX + lo, count);
-      put.put(s.d, lo, px, store);
-    }
+    laneRun<Put, Mask, Clip>(s, v, put, n, rep);
     s.p += rep ? 2 : 1 + n;
     s.x += n;
   }
