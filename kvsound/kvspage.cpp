@@ -20,6 +20,19 @@ enum : int {
   KVS_TIP_PAUSE = 30126
 };
 
+void kvsFillNames(wxListBox* list, const SlLists& lists) {
+  list->Clear();
+  wxArrayString items;
+  for (int i = 0; kvsName(lists, i) != nullptr; ++i) items.Add(kvsWx(kvsName(lists, i)));
+  list->Append(items);
+}
+
+const char* kvsName(const SlLists& lists, int index) {
+  const SArr* names = lists.names.get();
+  if (names == nullptr || index < 0 || static_cast<uint32_t>(index) >= names->count) return nullptr;
+  return names->items[index];
+}
+
 bool KvsPage::LoadTemplate(wxWindow* parent, int id) {
   const char* name = kvsTemplateName(id);
   if (name == nullptr || !wxXmlResource::Get()->LoadPanel(this, parent, name)) {

@@ -10,9 +10,15 @@
 #include "kvsound/kvsres.h"
 #include "lib/exc/exc.h"
 #include "lib/rdb/rdb.h"
+#include "soundlist/sllists.h"
 #include "soundlist/sndsource.h"
 
 class KvsStripButton;
+
+// Fills a list box with the sound names, in their order, up to the first missing one.
+void kvsFillNames(wxListBox* list, const SlLists& lists);
+// The sound name at `index` of the sound names; null outside them.
+const char* kvsName(const SlLists& lists, int index);
 
 // What a page tells the sheet: whether it holds changes that Apply would save.
 class KvsSheetSink {

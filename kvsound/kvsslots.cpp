@@ -51,7 +51,7 @@ KvsSlotsPage::KvsSlotsPage(wxWindow* parent, SlLists& lists, KvsSheetSink* sheet
     images->Add(kvsResources().Bitmap(id));
   tree_->AssignImageList(images);
 
-  FillSounds();
+  kvsFillNames(sounds_, lists_);
   slTreeBuild();
   drop_ = new KvsSlotDrop(this);
   tree_->SetDropTarget(drop_);
@@ -75,15 +75,6 @@ KvsSlotsPage::KvsSlotsPage(wxWindow* parent, SlLists& lists, KvsSheetSink* sheet
   sounds_->Bind(wxEVT_MOTION, &KvsSlotsPage::OnListMotion, this);
   Bind(wxEVT_BUTTON, &KvsSlotsPage::OnAssign, this, KVS_ASSIGN);
   Bind(wxEVT_BUTTON, &KvsSlotsPage::OnRemove, this, KVS_REMOVE);
-}
-
-void KvsSlotsPage::FillSounds() {
-  sounds_->Clear();
-  const SArr* names = lists_.names.get();
-  wxArrayString items;
-  for (uint32_t i = 0; names != nullptr && i < names->count && names->items[i] != nullptr; ++i)
-    items.Add(kvsWx(names->items[i]));
-  sounds_->Append(items);
 }
 
 const wxString& KvsSlotsPage::RowText(int textId) {
@@ -204,12 +195,12 @@ void KvsSlotsPage::OnAssign(wxCommandEvent&) {
       kvsMessage(this, KVS_NO_SLOT);
       return;
     }
-    const int sel = sounds_->GetSelection();
-    if (sel == wxNOT_FOUND || !lists_.names || static_cast<uint32_t>(sel) >= lists_.names->count) {
+    const char* name = kvsName(lists_, sounds_->GetSelection());
+    if (name == nullptr) {
       kvsMessage(this, KVS_NO_SOUND);
       return;
     }
-    AssignTo(selected_, lists_.names->items[sel]);
+    AssignTo(selected_, name);
   });
 }
 
@@ -239,12 +230,10 @@ void KvsSlotsPage::OnRemove(wxCommandEvent&) {
 void KvsSlotsPage::OnListMotion(wxMouseEvent& event) {
   event.Skip();
   const bool leftOnly = event.LeftIsDown() && !event.MiddleIsDown() && !event.RightIsDown();
-  const int sel = sounds_->GetSelection();
-  if (!leftOnly || dragging_ || sel == wxNOT_FOUND || !lists_.names ||
-      static_cast<uint32_t>(sel) >= lists_.names->count)
-    return;
+  const char* name = kvsName(lists_, sounds_->GetSelection());
+  if (!leftOnly || dragging_ || name == nullptr) return;
   dragging_ = true;
-  dragName_ = lists_.names->items[sel];
+  dragName_ = name;
   runDrag(*this);
   dragging_ = false;
 }
@@ -278,9 +267,7 @@ void KvsSlotsPage::PlayFromSource() {
     if (entry != nullptr) name = entry;
     first = last = CurrentVoice();
   } else if (playSource_ == sounds_) {
-    const int sel = sounds_->GetSelection();
-    if (sel != wxNOT_FOUND && lists_.names && static_cast<uint32_t>(sel) < lists_.names->count)
-      name = lists_.names->items[sel];
+    if (const char* sound = kvsName(lists_, sounds_->GetSelection())) name = sound;
   }
   SndSourcePtr source = name.empty() ? nullptr : LoadSound(lists_.db, name);
   if (!source) {
@@ -297,7 +284,7 @@ void KvsSlotsPage::Save() {
 
 void KvsSlotsPage::OnSetActive() {
   // Imports, renames and deletions of the wave page show here.
-  FillSounds();
+  kvsFillNames(sounds_, lists_);
   slTreeClear();
   slTreeBuild();
   sheet_->PageChanged(this, false);

@@ -69,7 +69,6 @@ class KvsSlotsPage : public KvsPlayPage {
  private:
   wxTreeItemId slTreeInsert(const wxTreeItemId& parent, const wxString& text,
                             SlItemData* data, int image, int selectedImage, bool hasChildren);
-  void FillSounds();
   const wxString& RowText(int textId);
   static SlItemData* Data(wxTreeCtrl* tree, const wxTreeItemId& item);
   // The slot's list entry `index` (null when there is none).

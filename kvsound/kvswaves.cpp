@@ -138,12 +138,7 @@ void KvsWavesPage::FillFiles() {
 }
 
 void KvsWavesPage::FillSounds() {
-  sounds_->Clear();
-  const SArr* names = tool_.lists.names.get();
-  wxArrayString items;
-  for (uint32_t i = 0; names != nullptr && i < names->count && names->items[i] != nullptr; ++i)
-    items.Add(kvsWx(names->items[i]));
-  sounds_->Append(items);
+  kvsFillNames(sounds_, tool_.lists);
   soundsCaret_ = -1;
 }
 
@@ -178,10 +173,8 @@ void KvsWavesPage::slImportSelected() { Import(Selected(files_)); }
 
 void KvsWavesPage::slDeleteSelected() {
   std::vector<std::string> names;
-  const SArr* list = tool_.lists.names.get();
   for (int i : Selected(sounds_))
-    if (list != nullptr && static_cast<uint32_t>(i) < list->count && list->items[i] != nullptr)
-      names.emplace_back(list->items[i]);
+    if (const char* name = kvsName(tool_.lists, i)) names.emplace_back(name);
   if (names.empty()) return;
   const int code = kvsCode([&] {
     return slDeleteSounds(tool_.lists, names, [this](const std::string&) {
@@ -197,12 +190,9 @@ void KvsWavesPage::Rename() {
     kvsMessage(this, KVS_NOTHING_TO_RENAME);
     return;
   }
-  const SArr* list = tool_.lists.names.get();
-  int at = Focused(sounds_, soundsCaret_);
-  if (at < 0) at = 0;
-  if (list == nullptr || static_cast<uint32_t>(at) >= list->count || list->items[at] == nullptr)
-    return;
-  const std::string oldName = list->items[at];
+  const char* focused = kvsName(tool_.lists, std::max(Focused(sounds_, soundsCaret_), 0));
+  if (focused == nullptr) return;
+  const std::string oldName = focused;
   std::string newName;
   {
     KvsRenameDialog dialog(this, oldName);
@@ -253,11 +243,8 @@ void KvsWavesPage::PlayFromSource() {
     return;
   }
   if (playSource_ == sounds_) {
-    const SArr* list = tool_.lists.names.get();
-    const int at = Focused(sounds_, soundsCaret_);
-    SndSourcePtr source;
-    if (at >= 0 && list != nullptr && static_cast<uint32_t>(at) < list->count && list->items[at])
-      source = LoadSound(tool_.lists.db, list->items[at]);
+    const char* name = kvsName(tool_.lists, Focused(sounds_, soundsCaret_));
+    SndSourcePtr source = name != nullptr ? LoadSound(tool_.lists.db, name) : nullptr;
     if (!source) {
       SetState(KVS_IDLE);
       return;

@@ -94,7 +94,7 @@ class Game : public ::testing::Test {
     std::filesystem::create_directories(game);
     std::filesystem::create_directories(user);
     std::filesystem::create_directories(bin);
-    writeSettings();
+    kvtest::writeGameSettings(user + "/settings.conf", game);
     setenv("KORVESSA_CONFIG", user.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     sndSetEnv({});
@@ -107,16 +107,6 @@ class Game : public ::testing::Test {
     sndSetEnv({});
     kvsResources().Release();
     unsetenv("KORVESSA_CONFIG");
-  }
-  void writeSettings() {
-    kvtest::writeFile(user + "/settings.conf",
-                      "[SOFTWARE\\Corvane\\Korvessa\\Directories]\n"
-                      "MainPath = string \"" + game + "\"\n"
-                      "VideoPath = string \"\"\nDataPath = string \"\"\nSoundPath = string \"\"\n"
-                      "MusicPath = string \"\"\nInstPath = string \"\"\n"
-                      "[SOFTWARE\\Corvane\\Korvessa\\Version]\n"
-                      "Version = number 1\nFolder = string \"Korvessa\"\n"
-                      "LastPlayer = string \"\"\nCharSet = number 204\nServer = string \"\"\n");
   }
   std::string program() const { return bin + "/kvsound"; }
   std::string database() const { return bin + "/SOUNDS"; }
