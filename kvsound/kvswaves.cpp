@@ -158,15 +158,22 @@ int KvsWavesPage::Focused(wxListBox* list, int caret) {
 }
 
 void KvsWavesPage::Import(const std::vector<int>& entries) {
+  bool imported = false;
   for (int i : entries) {
     if (i < 0 || static_cast<size_t>(i) >= fileNames_.size()) continue;
     const std::string& file = fileNames_[static_cast<size_t>(i)];
     const int code = kvsCode([&] { return slImportFile(tool_.lists, tool_.wavFolder, file); });
-    if (code == 0)
+    if (code == 0) {
       sounds_->Append(kvsWx(slSoundName(file)));
-    else if (code != 1)
+      imported = true;
+    } else if (code != 1) {
       kvsFailureBox(this, file, code);
+    }
   }
+  // The page's changes hold at once, as its deletions and renames do (they save the lists).
+  if (!imported) return;
+  const int code = kvsCode([&] { return tool_.db->Flush(); });
+  if (code != 0) kvsFailureBox(this, SL_DATABASE, code);
 }
 
 void KvsWavesPage::slImportSelected() { Import(Selected(files_)); }

@@ -109,6 +109,16 @@ TEST_F(Waves, ImportsSelectedFilesAndAllFilesOfAChosenFolder) {
   // The stored form: MS ADPCM keeps its format tag.
   EXPECT_EQ(kvtest::recordBytes(tool.db.get(), M_WAV, "adpcm2")[0], 2);
   EXPECT_EQ(kvtest::recordBytes(tool.db.get(), M_WAV, "tone8s")[0], 1);
+  // They hold at once: the pair as a crash now would leave it (with its journal) keeps them.
+  const std::string crash = tmp.file("crash");
+  fs::create_directories(crash);
+  for (const char* ext : {".NVD", ".NVX", ".NVJ"})
+    if (fs::exists(database() + ext)) fs::copy_file(database() + ext, crash + "/SOUNDS" + ext);
+  {
+    RdbPtr after = cRdb32::New((crash + "/SOUNDS").c_str(), RDB_WRITE);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(sorted(kvtest::names(after.get(), M_WAV)), sorted(names()));
+  }
   GuiSnapshot(sheet, "kvsound_page3_imported");
   // Page 2 offers them.
   showPage(1);
