@@ -19,9 +19,6 @@ struct Template {
 constexpr Template kTemplates[] = {
     {30018, "dlg_30018"}, {30019, "dlg_30019"}, {30021, "dlg_30021"}, {30024, "dlg_30024"}};
 
-// The cursor's hot spot: the tip of its arrow.
-constexpr int kDropHotX = 1, kDropHotY = 1;
-
 // "<path>: <system text>" when the file cannot be opened for reading.
 bool readable(const std::string& path, std::string* error) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -114,9 +111,6 @@ bool KvsResources::Load(const std::string& folder, std::string* error) {
   buttons_ = wxBitmap(strip);
   icon_.CopyFromBitmap(wxBitmap(icon));
   dropIcon_.CopyFromBitmap(wxBitmap(cursor));
-  cursor.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, kDropHotX);
-  cursor.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, kDropHotY);
-  dropCursor_ = wxCursor(cursor);
   folder_ = folder;
   loaded_ = true;
   return true;
@@ -127,7 +121,6 @@ void KvsResources::Release() {
   buttons_ = wxNullBitmap;
   icon_ = wxNullIcon;
   dropIcon_ = wxNullIcon;
-  dropCursor_ = wxNullCursor;
   folder_.clear();
   loaded_ = false;
 }

@@ -43,8 +43,7 @@ class KvsResources {
   // 120..123 and the button strip.
   const wxBitmap& Bitmap(int id) const;
   const wxIcon& Icon() const { return icon_; }
-  const wxCursor& DropCursor() const { return dropCursor_; }
-  // The drop cursor's picture, which the drag shows over a slot.
+  // The drop cursor 30028, which a drag shows over a slot that takes the sound.
   const wxIcon& DropIcon() const { return dropIcon_; }
 
  private:
@@ -53,7 +52,6 @@ class KvsResources {
   wxBitmap tree_[4];
   wxBitmap buttons_;
   wxIcon icon_;
-  wxCursor dropCursor_;
   wxIcon dropIcon_;
 };
 

@@ -5,7 +5,7 @@
   bmp_30027.png                the strip of the play, stop and pause buttons: 7 cells of 25x21 a
                                row; rows normal, pressed, disabled; stop at x 50, play at 75,
                                pause at 150 (the other cells hold glyphs nothing uses)
-  cur_30028.png                32x32 cursor over a slot that takes a dropped sound (hot spot 1,1)
+  cur_30028.png                32x32 cursor over a slot that takes a dropped sound (its arrow at 1,1)
   ico_30025.png                32x32 icon of the sheet
 
 Plain Python: the PNG writer is zlib and a few chunks.
