@@ -238,9 +238,7 @@ void CEditSprDoc::OnCompile() {
   }
 }
 
-void CEditSprDoc::OnCompileDone(const kv::SpawnExit& exit) {
-  if (!running_) return;
-  const std::string& in = exit.collected;
+bool RpReportFind(std::string_view in, RpReport& report, int* wrongSize) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(in.data());
   size_t pos = 0;
   while (in.size() - pos >= 8) {
@@ -251,10 +249,24 @@ void CEditSprDoc::OnCompileDone(const kv::SpawnExit& exit) {
     pos += size;
     if (id != RP_REPORT_ID) continue;
     if (size != RP_REPORT_SIZE) {
-      ExcReport(EXC_HERE, 0, 13, "%s", "Uncorrect size of COPYDATASTRUCT");
+      if (wrongSize != nullptr) ++*wrongSize;
       continue;
     }
-    OnCompileResult(RpReportRead(bytes + at));
+    report = RpReportRead(bytes + at);
+    return true;
+  }
+  return false;
+}
+
+void CEditSprDoc::OnCompileDone(const kv::SpawnExit& exit) {
+  if (!running_) return;
+  RpReport report;
+  int wrongSize = 0;
+  const bool found = RpReportFind(exit.collected, report, &wrongSize);
+  for (int i = 0; i < wrongSize; ++i)
+    ExcReport(EXC_HERE, 0, 13, "%s", "Uncorrect size of COPYDATASTRUCT");
+  if (found) {
+    OnCompileResult(report);
     return;
   }
   // The compiler ended without a report.

@@ -37,6 +37,10 @@ struct RpReport {
 };
 // The report of 268 bytes at `p`.
 RpReport RpReportRead(const uint8_t* p);
+// Reads what came on the pipe as messages {u32 id, u32 size, size bytes}: the first whole one
+// with the report's id and size goes to `report` (true). Other ids are passed over; messages of
+// the id with another size are counted in `wrongSize`; a message cut short ends the reading.
+bool RpReportFind(std::string_view bytes, RpReport& report, int* wrongSize);
 
 // The script that compiles `userText` as the sprite `name` into the pair `tempBase`: five path
 // settings, the type, create, name, "initribb(_M_SPR);" followed at once by the user's text (so
