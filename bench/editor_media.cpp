@@ -10,15 +10,14 @@
 // Every pass starts from the files written and closed before the run; both sides of a pair open,
 // create and close the same databases.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/besttime.h"
+#include "bench/runfolder.h"
 #include "editor/doc/media.h"
 #include "editor/doc/missiondoc.h"
 #include "editor/doc/missiontexts.h"
@@ -31,6 +30,7 @@
 #include "platform/bytes.h"
 #include "platform/filereplace.h"
 #include "platform/strtable.h"
+#include "tests/editor/support/mediafiles.h"
 
 namespace {
 
@@ -42,25 +42,8 @@ constexpr int kMedia = 1000;
   std::exit(1);
 }
 
-struct Folder {
-  std::string path;
-  Folder() {
-    const char* t = std::getenv("TMPDIR");
-    std::string base = std::string(t != nullptr && *t != '\0' ? t : "/tmp") + "/kvbench-ed-XXXXXX";
-    std::vector<char> b(base.begin(), base.end());
-    b.push_back('\0');
-    if (mkdtemp(b.data()) == nullptr) die("mkdtemp");
-    path = b.data();
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
-Folder& folder() {
-  static Folder f;
+benchfs::Folder& folder() {
+  static benchfs::Folder f("ed");
   return f;
 }
 
@@ -122,30 +105,8 @@ void writeLinesPass(const std::string& bytes) {
 void writeMission() {
   RdbPtr db = cRdb32::New(folder().file("mission").c_str(), RDB_CREATE);
   // A 64 x 64 8-bit picture, and a WAV file of a quarter second.
-  std::string bmp(40 + 1024 + 64 * 64, '\0');
-  auto* p = reinterpret_cast<uint8_t*>(bmp.data());
-  kv::putU32(p, 40);
-  kv::putI32(p + 4, 64);
-  kv::putI32(p + 8, 64);
-  kv::putU16(p + 12, 1);
-  kv::putU16(p + 14, 8);
-  kv::putU32(p + 32, 256);
-  for (size_t i = 40 + 1024; i < bmp.size(); ++i) p[i] = static_cast<uint8_t>(i * 7);
-  std::string wav(44 + 4000, '\0');
-  auto* w = reinterpret_cast<uint8_t*>(wav.data());
-  std::memcpy(w, "RIFF", 4);
-  kv::putU32(w + 4, static_cast<uint32_t>(wav.size() - 8));
-  std::memcpy(w + 8, "WAVEfmt ", 8);
-  kv::putU32(w + 16, 16);
-  kv::putU16(w + 20, 1);
-  kv::putU16(w + 22, 1);
-  kv::putU32(w + 24, 16000);
-  kv::putU32(w + 28, 16000);
-  kv::putU16(w + 32, 1);
-  kv::putU16(w + 34, 8);
-  std::memcpy(w + 36, "data", 4);
-  kv::putU32(w + 40, 4000);
-  for (size_t i = 44; i < wav.size(); ++i) w[i] = static_cast<uint8_t>(128 + (i % 50));
+  const std::string bmp = kvtest::bmp8(64, 64, false);
+  const std::string wav = kvtest::wav8(4000, 16000);
   const std::string wavPath = folder().file("s.wav");
   FILE* f = std::fopen(wavPath.c_str(), "wb");
   if (f == nullptr || std::fwrite(wav.data(), 1, wav.size(), f) != wav.size()) die("wav");

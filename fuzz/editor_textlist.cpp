@@ -42,6 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (t[0] == '\0' || t[0] == ' ' || t[0] == '\t' || std::strchr(t, '\n') != nullptr)
       fail("a text the export cannot write");
   }
+  // A last line cut by the file's end (or a Ctrl-Z) may end in a carriage return, which the
+  // export's line end would take: such texts are left out of the comparison.
+  for (uint32_t i = 0; i < in.list->count; ++i) {
+    const char* t = in.list->items[i];
+    if (t != nullptr && t[std::strlen(t) - 1] == '\r') sarrFreeItem(in.list.get(), i);
+  }
   TextListImport back = TextListParse(TextListExportText(in.list.get()));
   // Entries missing at the end are not exported: compare up to the last text.
   SArr* a = in.list.get();

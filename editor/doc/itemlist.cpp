@@ -153,16 +153,23 @@ std::string CItemListModel::Title() const {
                           list_->name.c_str());
 }
 
+namespace {
+
+// The column text of a copied command of type Cmd.
+template <class Cmd>
+std::string rowText(const std::vector<uint8_t>& row, int column,
+                    std::string (*text)(const Cmd&, int)) {
+  Cmd c;
+  std::memcpy(c.b, row.data(), sizeof c.b);
+  return text(c, column);
+}
+
+}  // namespace
+
 std::string CItemListModel::Text(size_t row, int column) const {
   if (row >= rows_.size()) return std::string();
-  if (mode_ == ITEMLIST_BRIEF) {
-    BriefCmd c;
-    std::memcpy(c.b, rows_[row].data(), BRIEF_CMD_SIZE);
-    return BriefCmdText(c, column);
-  }
-  TaskCmd c;
-  std::memcpy(c.b, rows_[row].data(), TASK_CMD_SIZE);
-  return TaskCmdText(c, column);
+  return mode_ == ITEMLIST_BRIEF ? rowText<BriefCmd>(rows_[row], column, BriefCmdText)
+                                 : rowText<TaskCmd>(rows_[row], column, TaskCmdText);
 }
 
 size_t CItemListModel::New(const void* cmd) {

@@ -56,6 +56,8 @@ int writeUserFile(const char* path, const std::string& text) {
 
 // One line "number,text": false for a bad line.
 bool parseLine(std::string_view line, uint32_t& number, std::string_view& text) {
+  // Texts are kept as C strings: a NUL ends the line.
+  line = line.substr(0, line.find('\0'));
   size_t i = 0;
   while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
   const size_t digits = i;
@@ -116,14 +118,9 @@ TextListImport TextListParse(std::string_view text) {
       in.bad = true;
       continue;
     }
+    // A number past the end leaves the numbers between it and the end without text.
     value.assign(t);
-    SArr* l = in.list.get();
-    if (n < l->count) {
-      sarrPut(l, n, value.c_str());
-    } else {
-      while (l->count < n) sarrAppend(l, nullptr);
-      sarrAppend(l, value.c_str());
-    }
+    sarrPut(in.list.get(), n, value.c_str());
   }
   return in;
 }

@@ -73,6 +73,13 @@ int GetCategoryLabelId(int itemType);
 // The category name of a media type: pictures (1), sounds (2), sprites (6); empty for others.
 std::string GetCategoryName(int mediaType);
 
+// The text of an object kind, by class: an entourage element its group's name (10), a unit,
+// building, mine, resource or creature its object name (first letter upper case, the rest
+// lower case), an artefact (370) or container (420) its name and, in upper case, the text of its
+// side, a start point (3002) string 28232; other classes leave `text` as it is. Line feeds
+// become blanks. Returns the string id of the text (0 when none).
+int GetObjectKindText(int classCode, int code, int subCode, std::string& text);
+
 // The name of an object template as the briefing list shows it: the object name of the code
 // and side, its first letter upper case, the rest lower case, line feeds as blanks.
 std::string BriefObjectName(uint32_t code, uint8_t side);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/doc/missiondoc.h"
+#include "editor/doc/tempdb.h"
 #include "editor/doc/namedlist.h"
 #include "editor/seams/frame.h"
 #include "editor/tools/texts.h"
@@ -59,8 +60,16 @@ class DocTest : public ::testing::Test {
     oldSink_ = FrameSinkSet(&sink);
   }
   void TearDown() override {
+    CloseTempDB(workDb);
+    DeleteTempDB(workName);
     EditorUiSet(oldUi_);
     FrameSinkSet(oldSink_);
+  }
+  // Gives the mission a working database (a temporary pair, gone after the test).
+  void openWorkingDb() {
+    workDb = CreateTempDB(workName);
+    ASSERT_TRUE(workDb);
+    mission.work = workDb.get();
   }
   // A new database pair in the test's folder.
   RdbPtr newDb(const std::string& name) {
@@ -78,6 +87,8 @@ class DocTest : public ::testing::Test {
   kvtest::ScriptedUi ui;
   RecordingSink sink;
   FakeMission mission;
+  std::string workName;
+  RdbPtr workDb;
 
  private:
   Ui* oldUi_ = nullptr;

@@ -9,49 +9,11 @@
 #include "mediacache/rdbload.h"
 #include "platform/bytes.h"
 #include "tests/editor/doc/docfixture.h"
+#include "tests/editor/support/mediafiles.h"
 
 namespace {
 
 using doctest::DocTest;
-
-// An 8-bit BMP of 2 x 2 pixels.
-std::string bmpFile() {
-  std::string b(14 + 40 + 1024 + 8, '\0');
-  auto* p = reinterpret_cast<uint8_t*>(b.data());
-  p[0] = 'B';
-  p[1] = 'M';
-  kv::putU32(p + 2, static_cast<uint32_t>(b.size()));
-  kv::putU32(p + 10, 14 + 40 + 1024);
-  kv::putU32(p + 14, 40);
-  kv::putI32(p + 18, 2);
-  kv::putI32(p + 22, 2);
-  kv::putU16(p + 26, 1);
-  kv::putU16(p + 28, 8);
-  kv::putU32(p + 46, 256);
-  for (int i = 0; i < 256; ++i) p[54 + 4 * i] = static_cast<uint8_t>(i);
-  p[54 + 1024] = 1;
-  p[54 + 1024 + 4] = 2;
-  return b;
-}
-
-// A WAV file of 8-bit mono PCM.
-std::string wavFile(size_t samples) {
-  std::string w(44 + samples, '\x80');
-  auto* p = reinterpret_cast<uint8_t*>(w.data());
-  std::memcpy(p, "RIFF", 4);
-  kv::putU32(p + 4, static_cast<uint32_t>(w.size() - 8));
-  std::memcpy(p + 8, "WAVEfmt ", 8);
-  kv::putU32(p + 16, 16);
-  kv::putU16(p + 20, 1);
-  kv::putU16(p + 22, 1);
-  kv::putU32(p + 24, 8000);
-  kv::putU32(p + 28, 8000);
-  kv::putU16(p + 32, 1);
-  kv::putU16(p + 34, 8);
-  std::memcpy(p + 36, "data", 4);
-  kv::putU32(p + 40, static_cast<uint32_t>(samples));
-  return w;
-}
 
 std::vector<std::string> names(const CMediaManager& m, int type) {
   std::vector<std::string> out;
@@ -65,16 +27,9 @@ class Media : public DocTest {
  protected:
   void SetUp() override {
     DocTest::SetUp();
-    workDb = CreateTempDB(workName);
-    ASSERT_TRUE(workDb);
-    mission.work = workDb.get();
-    kvtest::writeFile(dir.file("Pic.bmp"), bmpFile());
-    kvtest::writeFile(dir.file("Boom.wav"), wavFile(64));
-  }
-  void TearDown() override {
-    CloseTempDB(workDb);
-    DeleteTempDB(workName);
-    DocTest::TearDown();
+    openWorkingDb();
+    kvtest::writeFile(dir.file("Pic.bmp"), kvtest::bmp8(2, 2));
+    kvtest::writeFile(dir.file("Boom.wav"), kvtest::wav8(64));
   }
   // A mission database with media of every kind.
   RdbPtr sourceMission() {
@@ -90,14 +45,12 @@ class Media : public DocTest {
     rdbWavImport(dir.file("Boom.wav").c_str(), 1, db.get(), "BOOM", 1);
     // A sound kept as its whole WAV file (form 0).
     rdbWavImport(dir.file("Boom.wav").c_str(), 0, db.get(), "RAW", 1);
-    const std::string bmp = bmpFile().substr(14);
+    const std::string bmp = kvtest::bmp8(2, 2, false);
     db->RecPut(M_BMP, "PIC", bmp.data(), bmp.size(), nullptr, 0);
     db->RecPut(M_BMP, "1ST", bmp.data(), bmp.size(), nullptr, 0);
     return db;
   }
 
-  std::string workName;
-  RdbPtr workDb;
 };
 
 TEST_F(Media, ACopiedInMissionListsItsMediaAndScripts) {

@@ -15,6 +15,7 @@
 #include "platform/strtable.h"
 #include "platform/tempdir.h"
 #include "tests/editor/doc/docfixture.h"
+#include "tests/editor/support/mediafiles.h"
 #include "tests/support/postqueue.h"
 
 namespace {
@@ -46,32 +47,12 @@ class SprDoc : public DocTest {
  protected:
   void SetUp() override {
     DocTest::SetUp();
-    workDb = CreateTempDB(workName);
-    ASSERT_TRUE(workDb);
-    mission.work = workDb.get();
+    openWorkingDb();
     media.Load(&mission, nullptr);
     entry = media.Import(M_SPR, nullptr, "TANK");
     ASSERT_NE(entry, nullptr);
     // A 4 x 4 picture of 8 bits for the ribbon.
-    std::string bmp(14 + 40 + 1024 + 16, '\0');
-    auto* p = reinterpret_cast<uint8_t*>(bmp.data());
-    p[0] = 'B';
-    p[1] = 'M';
-    kv::putU32(p + 2, static_cast<uint32_t>(bmp.size()));
-    kv::putU32(p + 10, 14 + 40 + 1024);
-    kv::putU32(p + 14, 40);
-    kv::putI32(p + 18, 4);
-    kv::putI32(p + 22, 4);
-    kv::putU16(p + 26, 1);
-    kv::putU16(p + 28, 8);
-    kv::putU32(p + 46, 256);
-    for (int i = 0; i < 16; ++i) p[14 + 40 + 1024 + i] = static_cast<uint8_t>(1 + i % 4);
-    kvtest::writeFile(dir.file("pic.bmp"), bmp);
-  }
-  void TearDown() override {
-    CloseTempDB(workDb);
-    DeleteTempDB(workName);
-    DocTest::TearDown();
+    kvtest::writeFile(dir.file("pic.bmp"), kvtest::bmp8(4, 4));
   }
   SprCompileEnv env(const std::string& program = std::string()) {
     SprCompileEnv e;
@@ -101,8 +82,7 @@ class SprDoc : public DocTest {
   }
 
   kvtest::PostQueue queue;
-  std::string workName, base;
-  RdbPtr workDb;
+  std::string base;
   CMediaManager media;
   SprMediaEntry* entry = nullptr;
 };

@@ -66,6 +66,7 @@ TEST_F(TextLists, ImportLines) {
       {"-1,x\n", {}, true},
       {"4000000000,x\n", {}, true},  // above 65535: a bad line, not four billion entries
       {"65536,x\n", {}, true},
+      {std::string("0,\0x\n1,a\0b\n", 11), {"<none>", "a"}, true},  // a NUL ends the line
   };
   for (const Case& c : cases) {
     TextListImport in = TextListParse(c.file);
