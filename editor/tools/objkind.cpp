@@ -1,7 +1,7 @@
 // Texts of object kinds from the object records' name tables.
 #include "editor/tools/tools.h"
 
-#if __has_include("editor/records/objnames.h")
+#if KV_EDITOR_RECORDS
 
 #include "editor/records/defobj.h"
 #include "editor/records/objnames.h"

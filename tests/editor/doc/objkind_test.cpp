@@ -1,6 +1,6 @@
 // Texts of object kinds from the object records' name tables, and the briefing list's column of
 // an object template.
-#if __has_include("editor/records/objnames.h")
+#if KV_EDITOR_RECORDS
 
 #include <cstdlib>
 #include <string>
