@@ -211,7 +211,9 @@ EntourageGroupRecord::EntourageGroupRecord() : b_(ENT_GROUP_EMPTY_SIZE, 0) {
 int EntourageGroupRecord::Read(const unsigned char* data, size_t length) {
   if (data == nullptr || length < ENT_GROUP_ELEMENTS) return EXC_RAISE(ERR_INVDATA);
   const int32_t n = kv::getI32(data + ENT_GROUP_COUNT);
-  if (n < 0 || (length - ENT_GROUP_ELEMENTS) / ENT_ELEMENT_SIZE < static_cast<uint32_t>(n))
+  // The count must fit the length the record has by its format: the elements and the tail.
+  if (n < 0 || length < ENT_GROUP_EMPTY_SIZE ||
+      (length - ENT_GROUP_EMPTY_SIZE) / ENT_ELEMENT_SIZE < static_cast<uint32_t>(n))
     return EXC_RAISE(ERR_INVDATA);
   const size_t used = ENT_GROUP_ELEMENTS + ENT_ELEMENT_SIZE * static_cast<size_t>(n);
   std::vector<unsigned char> b(used + ENT_ELEMENT_SIZE, 0);

@@ -330,9 +330,9 @@ class EntourageGroupRecord {
   // No elements: the 170-byte record with its head.
   EntourageGroupRecord();
 
-  // Takes a stored group record. Data shorter than 24 bytes, a negative count, or a count whose
-  // elements do not fit the length raises -5 (returned when no frame is linked) and changes
-  // nothing; 0 on success. The zero tail is not required; what follows the elements is dropped.
+  // Takes a stored group record. A negative count, or a count n for which the data is shorter
+  // than 170 + 146 n bytes, raises -5 (returned when no frame is linked) and changes nothing; 0 on
+  // success. What follows the elements is read as the zero tail and written back as zeros.
   int Read(const unsigned char* data, size_t length);
 
   int Count() const;
