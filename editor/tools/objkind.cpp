@@ -1,15 +1,13 @@
 // Texts of object kinds from the object records' name tables.
 #include "editor/tools/tools.h"
 
-#if KV_EDITOR_RECORDS
-
 #include "editor/records/defobj.h"
 #include "editor/records/objnames.h"
 #include "platform/strtable.h"
 
 namespace {
 
-enum : int { kStartPoint = 28232, kNoName = 10000 };
+enum : int { kStartPoint = 28232 };
 
 // The text of an object name: first letter upper case, the rest lower case, no line feeds.
 std::string nameText(int id) {
@@ -38,14 +36,16 @@ int GetObjectKindText(int classCode, int code, int subCode, std::string& text) {
       break;
     case 370:
     case 420: {
+      // The side's text by the low byte of the sub-code.
       const int low = subCode & 0xFF;
-      std::string suffix = kv::stringText(low == 1 ? 10050 : low == 2 ? 10051 : low == 3 ? 10053
-                                                                                          : kNoName);
+      const int sideId = low == 1 ? 10050 : low == 2 ? 10051 : low == 3 ? 10053 : OBJ_NAME_NONE;
+      std::string suffix = kv::stringText(sideId);
       if (suffix.size() > 200) suffix.resize(200);
       strConvCase(suffix, 0);
       id = GetObjNameId(classCode == 370 ? 253 : 254, subCode, 0);
       std::string name = kv::stringText(id);
-      if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 32);
+      if (!name.empty() && name[0] >= 'a' && name[0] <= 'z')
+        name[0] = static_cast<char>(name[0] - 32);
       text = name + " " + suffix;
       break;
     }
@@ -63,10 +63,3 @@ int GetObjectKindText(int classCode, int code, int subCode, std::string& text) {
 std::string BriefObjectName(uint32_t code, uint8_t side) {
   return nameText(GetObjNameId(static_cast<int>(code & 0x7FFFFFFF), side, 0));
 }
-
-#else
-
-// Until the object records are built into the editor, object codes have no names.
-std::string BriefObjectName(uint32_t, uint8_t) { return std::string(); }
-
-#endif

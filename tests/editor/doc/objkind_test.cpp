@@ -1,7 +1,5 @@
 // Texts of object kinds from the object records' name tables, and the briefing list's column of
 // an object template.
-#if KV_EDITOR_RECORDS
-
 #include <cstdlib>
 #include <string>
 
@@ -59,5 +57,3 @@ TEST_F(ObjectKinds, EachClassNamesItsKind) {
 }
 
 }  // namespace
-
-#endif
