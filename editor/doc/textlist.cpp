@@ -20,7 +20,9 @@
 
 namespace {
 
-enum : int { kWriteFailed = 64, kNoMemory = 65, kReadFailed = 66, kBadLines = 28472 };
+enum : int {
+  kWriteFailed = 64, kNoMemory = 65, kReadFailed = 66, kBadLines = 28472, kFileFilter = 26141,
+};
 constexpr uint32_t kInitial = 20, kGrowth = 20;
 
 // The text of a failed file operation: the code's text and the file.
@@ -242,4 +244,23 @@ int WriteAllBriefingScripts(const CManagerBrief& brief, const char* path) {
   for (const auto& l : brief.Lists())
     if (briefingBlock(*l, path, text)) text += "\n\n";
   return writeUserFile(path, text);
+}
+
+std::string AskScriptFile(const std::string& folder) {
+  return EditorUi().ChooseFile(true, std::string(), kv::stringText(kFileFilter), folder);
+}
+
+int ExportTextList(const SArr* list, const std::string& folder) {
+  const std::string path = AskScriptFile(folder);
+  return path.empty() ? 0 : ExportTextList(list, path.c_str());
+}
+
+int WriteBriefingScript(const NamedList& list, const std::string& folder) {
+  const std::string path = AskScriptFile(folder);
+  return path.empty() ? 0 : WriteBriefingScript(list, path.c_str());
+}
+
+int WriteAllBriefingScripts(const CManagerBrief& brief, const std::string& folder) {
+  const std::string path = AskScriptFile(folder);
+  return path.empty() ? 0 : WriteAllBriefingScripts(brief, path.c_str());
 }

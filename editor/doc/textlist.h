@@ -36,6 +36,12 @@ TextListImport TextListParse(std::string_view text);
 // modified. 1 when imported, 0 when not (the file's error was shown).
 int ImportTextList(CMissionTexts& texts, IMissionDoc* doc, const char* path, bool append);
 
+// The file a script or text list is written to, chosen by the user through the editor's Ui
+// (filter string 26141, starting in `folder`); empty when the choice was cancelled.
+std::string AskScriptFile(const std::string& folder);
+// The same writes into a file the user chooses: nothing when the choice is cancelled.
+int ExportTextList(const SArr* list, const std::string& folder);
+
 // A briefing list as script text: name, initbriefing, a Time line and the statement of each
 // command, putbriefing.
 std::string BriefingListText(const NamedList& list);
@@ -43,3 +49,5 @@ std::string BriefingListText(const NamedList& list);
 // whole. 0, or the code of the failure after it was shown.
 int WriteBriefingScript(const NamedList& list, const char* path);
 int WriteAllBriefingScripts(const CManagerBrief& brief, const char* path);
+int WriteBriefingScript(const NamedList& list, const std::string& folder);
+int WriteAllBriefingScripts(const CManagerBrief& brief, const std::string& folder);

@@ -168,6 +168,12 @@ TEST_F(TextLists, BriefingScripts) {
   EXPECT_EQ(kvtest::readFile(one), intro);
   ASSERT_EQ(WriteAllBriefingScripts(briefs, all.c_str()), 0);
   EXPECT_EQ(kvtest::readFile(all), intro + "\n\n" + empty + "\n\n");
+  // Through the user's choice of file; a cancelled choice writes nothing.
+  ui.files = {dir.file("chosen.rps")};
+  ASSERT_EQ(WriteBriefingScript(*a, dir.path()), 0);
+  EXPECT_EQ(kvtest::readFile(dir.file("chosen.rps")), intro);
+  EXPECT_EQ(WriteAllBriefingScripts(briefs, dir.path()), 0);
+  EXPECT_TRUE(ui.shown.empty());
   // A folder that is not there is the system's error for the file.
   EXPECT_NE(WriteBriefingScript(*a, dir.file("no/such/x.rps").c_str()), 0);
   ASSERT_EQ(ui.shown.size(), 1u);
