@@ -8,7 +8,7 @@
 
 namespace {
 
-// The eight directions from a square to its neighbours; direction (d + 4) & 7 points back.
+// The eight directions from a square to its neighbours.
 constexpr int kDx[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
 constexpr int kDy[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
 
@@ -196,8 +196,9 @@ struct Rules {
       MapCell n;
       const int nt = top(nx, ny, level, &n);
       if (!cntSameSurface(n, nt, removed, level, side)) continue;
-      if (kCompat[configOf(sideWord(n, side))][(d + 4) & 7] & removedMask & 0xF00)
-        clear(nx, ny, nt, side);
+      // What the neighbour adds to this square's mask, as cntFixCell counts it, shares corners
+      // with the removed piece: the neighbour was part of its shape.
+      if (kCompat[configOf(sideWord(n, side))][d] & removedMask & 0xF00) clear(nx, ny, nt, side);
     }
   }
 
@@ -266,18 +267,26 @@ struct Rules {
     return fixAround(x, y, level, side, cell);
   }
 
-  // Gives a crack square the pattern of its crack neighbours, keeping it when it has it already.
-  void crackPattern(int x, int y, int level, const MapCell& tmpl) {
-    if (!inside(g, x, y) || !levelOk(level)) return;
-    uint32_t mask = 0;
+  // Calls fn (k, x, y, top, cell) for each of the four neighbours that holds a crack piece of the
+  // surface.
+  template <class Fn>
+  void eachCrackNeighbour(int x, int y, int level, const MapCell& surface, Fn&& fn) const {
     for (int k = 0; k < 4; ++k) {
       const int nx = x + kCrackDx[k], ny = y + kCrackDy[k];
       if (!inside(g, nx, ny)) continue;
       MapCell n;
       const int nt = top(nx, ny, level, &n);
-      if ((n.cont & CNT_CRACK) && cntSameSurface(n, nt, tmpl, level, CNT_SIDE_PIECE))
-        mask |= kCrackBit[k];
+      if ((n.cont & CNT_CRACK) && cntSameSurface(n, nt, surface, level, CNT_SIDE_PIECE))
+        fn(k, nx, ny, nt, n);
     }
+  }
+
+  // Gives a crack square the pattern of its crack neighbours, keeping it when it has it already.
+  void crackPattern(int x, int y, int level, const MapCell& tmpl) {
+    if (!inside(g, x, y) || !levelOk(level)) return;
+    uint32_t mask = 0;
+    eachCrackNeighbour(x, y, level, tmpl,
+                       [&](int k, int, int, int, const MapCell&) { mask |= kCrackBit[k]; });
     const int pattern = static_cast<int>(std::find(kCrackMasks, kCrackMasks + 16, mask) - kCrackMasks);
     MapCell cur;
     const int ct = top(x, y, level, &cur);
@@ -296,14 +305,9 @@ struct Rules {
 
   void removeCrack(int x, int y, int level, const MapCell& removed) {
     clear(x, y, level, CNT_SIDE_PIECE);
-    for (int k = 0; k < 4; ++k) {
-      const int nx = x + kCrackDx[k], ny = y + kCrackDy[k];
-      if (!inside(g, nx, ny)) continue;
-      MapCell n;
-      const int nt = top(nx, ny, level, &n);
-      if ((n.cont & CNT_CRACK) && cntSameSurface(n, nt, removed, level, CNT_SIDE_PIECE))
-        crackPattern(nx, ny, nt, n);
-    }
+    eachCrackNeighbour(x, y, level, removed, [&](int, int nx, int ny, int nt, const MapCell& n) {
+      crackPattern(nx, ny, nt, n);
+    });
   }
 
   bool line(int x1, int y1, int x2, int y2, int level, const MapCell& cell) {
