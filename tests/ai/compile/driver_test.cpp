@@ -55,32 +55,32 @@ TEST(Driver, CompileTimeAssignments) {
 }
 
 TEST(Driver, IfSkipsBranches) {
-  // Only the #else branch compiles; an undefined name counts as 0.
-  EXPECT_EQ(ok("#if (0)\nOpenFleet(\"A\", 1, 2)\n#else\nOpenFleet(\"B\", 1, 2)\n#endif\nCloseFleet()")
-                .result.fleet->name(),
-            "B");
-  EXPECT_EQ(ok("#if (UNDEFINED)\nOpenFleet(\"A\", 1, 2)\n#else\nOpenFleet(\"B\", 1, 2)\n#endif\n"
-               "CloseFleet()")
-                .result.fleet->name(),
-            "B");
-  EXPECT_EQ(ok("#if (_env_var0 == 0)\nOpenFleet(\"A\", 1, 2)\n#endif\nCloseFleet()")
-                .result.fleet->name(),
-            "A");
-}
-
-TEST(Driver, AnIfInsideASkippedBranchKeepsItsOwnElseAndEndif) {
-  // The inner #else must not turn the outer skipped branch on.
-  const char* text =
-      "#if (0)\n"
-      "  #if (1)\n  OpenFleet(\"A\", 1, 2)\n  #else\n  OpenFleet(\"B\", 1, 2)\n  #endif\n"
-      "  OpenFleet(\"C\", 1, 2)\n"
-      "#else\n"
-      "  OpenFleet(\"D\", 1, 2)\n"
-      "#endif\n"
-      "CloseFleet()";
-  ctest::Run r = ok(text);
-  ASSERT_TRUE(r.result.fleet);
-  EXPECT_EQ(r.result.fleet->name(), "D");
+  struct Case {
+    const char* text;
+    const char* fleet;  // the fleet that compiled
+  };
+  const Case cases[] = {
+      // Only the #else branch compiles; an undefined name counts as 0.
+      {"#if (0)\nOpenFleet(\"A\", 1, 2)\n#else\nOpenFleet(\"B\", 1, 2)\n#endif\nCloseFleet()", "B"},
+      {"#if (UNDEFINED)\nOpenFleet(\"A\", 1, 2)\n#else\nOpenFleet(\"B\", 1, 2)\n#endif\nCloseFleet()",
+       "B"},
+      {"#if (_env_var0 == 0)\nOpenFleet(\"A\", 1, 2)\n#endif\nCloseFleet()", "A"},
+      // An #if inside a skipped branch keeps its own #else and #endif: the inner #else must not
+      // turn the outer skipped branch on.
+      {"#if (0)\n"
+       "  #if (1)\n  OpenFleet(\"A\", 1, 2)\n  #else\n  OpenFleet(\"B\", 1, 2)\n  #endif\n"
+       "  OpenFleet(\"C\", 1, 2)\n"
+       "#else\n"
+       "  OpenFleet(\"D\", 1, 2)\n"
+       "#endif\n"
+       "CloseFleet()",
+       "D"},
+  };
+  for (const Case& c : cases) {
+    ctest::Run r = ok(c.text);
+    ASSERT_TRUE(r.result.fleet) << c.text;
+    EXPECT_EQ(r.result.fleet->name(), c.fleet) << c.text;
+  }
 }
 
 TEST(Driver, ProgressIsCalledAndCancelGivesUserBreak) {
@@ -209,7 +209,7 @@ TEST(Driver, TheEndOfTheInputWithSomethingOpen) {
       {"OpenUpdateSection()", -145, 1, 0, "OpenUpdateSection"},
       {"OpenEvents() Event(1) {\n ActNone();\n", -145, 2, 0, "Event"},
       {"OpenEvents() Event(1) { if (1) {", -145, 1, 0, "if"},
-      {"#if (1)\nx = 1;\n", -110, 2, 0, "#if"},
+      {"#if (1)\nx = 1;\n", -110, 1, 1, "#if"},
       {"OpenFleet", -111, 1, 0, "OpenFleet"},
       {"OpenEvents() Event(1)\n", -111, 1, 0, "Event"},
       {"x", -111, 1, 0, "x"},
@@ -217,6 +217,43 @@ TEST(Driver, TheEndOfTheInputWithSomethingOpen) {
       {"OpenFleet(\"F\", ", -111, 1, 0, nullptr},
   };
   for (const ErrCase& c : cases) expectError(c);
+}
+
+// An #if ends with the block that holds it, an event section with the strategy or arbiter that
+// holds it: neither may vanish with its block, nor carry over to the next section.
+TEST(Driver, AnIfOrAnEventSectionLeftOpen) {
+  const ErrCase cases[] = {
+      // The error stands at the #if left open.
+      {"OpenEvents(\"E\")\nEvent(1) {\n #if (1)\n ActNone();\n}\nCloseEvents()", -110, 3, 2, "#if"},
+      {"OpenEvents()\nEvent(1) {\n if (1) {\n  #if (1)\n  ActNone();\n }\n}\n#endif\nCloseEvents()", -110,
+       4, 3, "#if"},
+      {"OpenEvents()\nEvent(1) {\n while (0) {\n#if (1)\n#if (0)\n }\n#endif\n}", -110, 4, 1, "#if"},
+      {"create(\"db\") name(\"R\", 1, 1)\nOpenArbiter(\"A\")\nOpenEvents()\nEvent(1) { #if (1) }\nCloseEvents()", -110, 4,
+       12, "#if"},
+      // An event section that its arbiter's close ended.
+      {"create(\"db\") name(\"R\", 1, 1)\nOpenArbiter(\"A\")\nOpenEvents()\nCloseArbiter()\nOpenStrateg(\"S\", 1)\n"
+       "Event(2) { ActNone(); }\nCloseStrateg()",
+       -142, 6, 8, "Event"},
+      {"create(\"db\") name(\"R\", 1, 1)\nOpenStrateg(\"S\", 1)\nOpenEvents()\nCloseStrateg()\nOpenArbiter(\"A\")\n"
+       "Event(2) { ActNone(); }",
+       -142, 6, 8, "Event"},
+      // An event section open at the end, named before the section that holds it.
+      {"create(\"db\") name(\"R\", 1, 1)\nOpenArbiter(\"A\")\nOpenEvents()\nEvent(1) { }\n", -145, 4, 0, "OpenEvents"},
+      {"create(\"db\") name(\"R\", 1, 1) OpenStrateg(\"S\", 1) OpenEvents()", -145, 1, 0, "OpenEvents"},
+  };
+  for (const ErrCase& c : cases) expectError(c);
+
+  // An #if left open in an included file is named there.
+  ctest::Run inc = compile("OpenEvents() Event(1) {\ninclude \"inc.ai\"\n}", {{"inc.ai", "\n#if (1)\n"}});
+  EXPECT_EQ(inc.code(), -110);
+  EXPECT_EQ(inc.error.file, "inc.ai");
+  EXPECT_EQ(inc.error.line, 2);
+  EXPECT_EQ(inc.error.lineText, "#if (1)");
+
+  // Closed where they belong, both compile.
+  ok("OpenEvents() Event(1) { #if (1) ActNone(); #endif } #if (1) Event(2) { } #endif CloseEvents()");
+  ok("create(\"db\") name(\"R\", 1, 1) OpenArbiter(\"A\") OpenEvents() Event(1) { } CloseEvents() CloseArbiter()\n"
+     "OpenStrateg(\"S\", 1) OpenEvents() Event(2) { } CloseEvents() CloseStrateg()");
 }
 
 TEST(Driver, DeepNestingIsRefused) {

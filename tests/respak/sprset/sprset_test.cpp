@@ -141,7 +141,7 @@ TEST_F(Sprsets, WritingAListLeavesItAsItWas) {
   EXPECT_EQ(rec(M_TSPR, "R3").data, cat({two, tsprElem("f3", 3, ""), tsprEnd(90, 49)}));
   EXPECT_EQ(rec(M_TSPR, "R3").params, P().word(0, 3).word(3, 8).v());
   for (int type : {M_MSPR, M_USPR, M_RSPR}) {
-    EXPECT_EQ(names(type).size(), 2u) << type;
+    ASSERT_EQ(names(type).size(), 2u) << type;
     EXPECT_EQ(rec(type, names(type)[0]).data, rec(type, names(type)[1]).data) << type;
   }
 }
@@ -290,6 +290,7 @@ TEST_F(Loaders, CompiledSpriteSetsLoad) {
   ASSERT_TRUE(list);
   EXPECT_EQ(list->type, M_SPR);
   EXPECT_EQ(list->values, (std::vector<int32_t>{40, 41}));
+  ASSERT_EQ(list->items.size(), 2u);
   EXPECT_EQ(list->items[1], static_cast<const void*>(spr("f07")));
 
   RdbTSprPtr timed = rdbTSprLoad(db, "TIMED", M_TSPR, 0, 1);
@@ -300,6 +301,7 @@ TEST_F(Loaders, CompiledSpriteSetsLoad) {
   EXPECT_EQ(timed->b, 4);
   EXPECT_EQ(timed->depth, 16);
   EXPECT_EQ(timed->colour, kColour15);
+  ASSERT_EQ(timed->frames.size(), 2u);
   EXPECT_EQ(timed->frames[1], spr("f07"));
   ASSERT_EQ(timed->masks.size(), 2u);
   EXPECT_EQ(Bytes(timed->masks[0], timed->masks[0] + 4), mask0);

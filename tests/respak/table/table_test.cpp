@@ -226,7 +226,7 @@ TEST_F(Tables, CompiledArraysLoad) {
   DArrPtr dar = rdbDArrLoad(d.get(), "D", 1);
   ASSERT_TRUE(dar);
   EXPECT_EQ(dar->elemSize, 6u);
-  EXPECT_EQ(dar->count, 2u);
+  ASSERT_EQ(dar->count, 2u);
   EXPECT_EQ(dar->capacity, 4u);
   EXPECT_EQ(dar->step, 2u);
   EXPECT_EQ(kv::getI16(static_cast<const unsigned char*>(darrAt(dar.get(), 1)) + 4), -3);
