@@ -30,9 +30,10 @@ class StatusLine {
   std::chrono::steady_clock::time_point last_{};
 };
 
-// Ctrl-C and SIGTERM ask to cancel: the first sets the flag that the work polls; a second one
-// ends the program at once, after `lastWords` (which must be signal-safe) when given. SIGPIPE is
-// ignored, so that a closed reader shows up as a write error.
+// Ctrl-C and SIGTERM ask to cancel: the first sets the flag that the work polls and ends any
+// system call that waits (it fails with EINTR: a loop that retries must stop once
+// interruptRequested()); a second one ends the program at once, after `lastWords` (which must be
+// signal-safe) when given. SIGPIPE is ignored, so that a closed reader shows up as a write error.
 void interruptInstall(void (*lastWords)() = nullptr);
 bool interruptRequested();
 void interruptSet(bool on);

@@ -68,7 +68,8 @@ bool writeReport(const RpReport& r) {
   size_t done = 0;
   while (done < sizeof msg) {
     ssize_t w = ::write(g.fd, msg + done, sizeof msg - done);
-    if (w < 0 && errno == EINTR) continue;
+    // An editor that reads nothing must not keep a cancelled run waiting.
+    if (w < 0 && errno == EINTR && !kv::interruptRequested()) continue;
     if (w <= 0) break;
     done += static_cast<size_t>(w);
   }

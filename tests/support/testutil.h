@@ -34,28 +34,16 @@ std::string maskHex(const std::string& text, size_t digits);
 // Source tree path of a test fixture.
 std::string sourcePath(const std::string& relative);
 
-// A named pipe that a program reads its script from, so that a test decides when each line
-// arrives.
-class Fifo {
- public:
-  explicit Fifo(const std::string& path);
-  ~Fifo();
-  Fifo(const Fifo&) = delete;
-  Fifo& operator=(const Fifo&) = delete;
-  // Opens the writing end once the program has opened the reading end.
-  bool open();
-  // Writes all of it (a failure fails the test).
-  void write(const std::string& s);
-  void close();
+// A pipe whose buffer is already full: a program that writes to fds[1] waits until someone reads.
+bool fullPipe(int fds[2]);
 
- private:
-  std::string path_;
-  int fd_ = -1;
-};
+// Stops a running child (SIGSTOP) and waits until it is stopped: true. False when it ended first;
+// `status` then holds what waitpid gave for it.
+bool stopChild(int pid, int* status);
 
 // Waits (a bounded number of rounds) until the file exists.
 bool waitFor(const std::string& path);
-// Waits until the process sleeps (for example, for the next line of its script).
+// Waits until the process sleeps (for example, in a write nobody reads).
 bool waitAsleep(int pid);
 
 }  // namespace kvtest

@@ -1,8 +1,10 @@
 // The driver: statements, compile-time assignments, `#if`, hand-back mode, the end of the input,
 // and the errors of the driver and the sections (code, line, column, name).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/ai/compile/compile_util.h"
+#include "tests/support/testutil.h"
 
 namespace {
 
@@ -265,6 +267,26 @@ TEST(Driver, DeepNestingIsRefused) {
   std::string ifs;
   for (int i = 0; i < 51; ++i) ifs += "#if (1)\n";
   EXPECT_EQ(compile(ifs).code(), -102);
+}
+
+// Only a regular file is read: a folder, a FIFO with no writer and a device are refused at once,
+// as the script and as an include, like a file that is missing.
+TEST(Driver, OnlyARegularFileIsRead) {
+  aitest::loadStrings();
+  kvtest::TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  AiCompileOptions o;
+  for (const std::string& path : {dir.file("missing.ai"), dir.path(), dir.file("fifo"), std::string("/dev/zero")}) {
+    AiCompileError e;
+    EXPECT_EQ(AiScriptCompile(path.c_str(), &o, &e).kind, 0) << path;
+    EXPECT_EQ(e.code, -10) << path;
+    EXPECT_EQ(e.name, path);
+    kvtest::writeFile(dir.file("main.ai"), "x = 1;\ninclude \"" + path + "\"\n");
+    EXPECT_EQ(AiScriptCompile(dir.file("main.ai").c_str(), &o, &e).kind, 0) << path;
+    EXPECT_EQ(e.code, -10) << path;
+    EXPECT_EQ(e.name, path);
+    EXPECT_EQ(e.line, 2);
+  }
 }
 
 TEST(Driver, AMissingScriptIsReportedWithoutALine) {
