@@ -85,6 +85,13 @@ void StatusLine::Hide() {
   dirty_ = true;
 }
 
+bool LineTotal::Advance(int line) {
+  if (line == line_) return false;
+  total_ += static_cast<uint32_t>(line > line_ ? line - line_ : line);
+  line_ = line;
+  return true;
+}
+
 void interruptInstall(void (*lastWords)()) {
   g_lastWords = lastWords;
   struct sigaction sa {};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace kv {
@@ -28,6 +29,20 @@ class StatusLine {
   bool open_ = false, tty_ = false, dirty_ = false, drawn_ = false;
   std::string text_;
   std::chrono::steady_clock::time_point last_{};
+};
+
+// Lines compiled over all the files of a run, kept from the line number of the file being read: a
+// number that did not grow means that another file has started, and counts from its start.
+class LineTotal {
+ public:
+  // Takes the current line number; whether it changed.
+  bool Advance(int line);
+  int Line() const { return line_; }
+  uint32_t Total() const { return total_; }
+
+ private:
+  int line_ = 0;
+  uint32_t total_ = 0;
 };
 
 // Ctrl-C and SIGTERM ask to cancel: the first sets the flag that the work polls and ends any

@@ -72,7 +72,7 @@ TEST(Options, ErrorMessage) {
 }
 
 // One run of kvaimake in a folder; its stderr goes to a file, or to `errFd` when given.
-class Child {
+class Child : public kvtest::ChildProcess {
  public:
   Child(const std::string& cwd, std::vector<std::string> args, int errFd = -1)
       : err_(cwd + "/stderr.txt") {
@@ -94,40 +94,14 @@ class Child {
       ::_exit(123);
     }
   }
-  ~Child() {
-    if (pid_ > 0 && !waited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t pid() const { return pid_; }
-  // Stops the program where it is: false when it had already ended.
-  bool stop() {
-    if (kvtest::stopChild(pid_, &status_)) return true;
-    waited_ = true;
-    return false;
-  }
-  void resume() { ::kill(pid_, SIGCONT); }
-  // Whether it has ended within a few seconds.
-  bool endsSoon() {
-    for (int i = 0; i < 1000 && !waited_; ++i) {
-      if (::waitpid(pid_, &status_, WNOHANG) == pid_) waited_ = true;
-      else ::usleep(5000);
-    }
-    return waited_;
-  }
   int finish() {
-    if (!waited_) ::waitpid(pid_, &status_, 0);
-    waited_ = true;
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    const int status = wait();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string err() const { return kvtest::readFile(err_); }
 
  private:
   std::string err_;
-  pid_t pid_ = -1;
-  int status_ = 0;
-  bool waited_ = false;
 };
 
 class Program : public ::testing::Test {
@@ -200,9 +174,12 @@ TEST_F(Program, AFailedCompileSaysWhereAndExitsNonZero) {
   EXPECT_NE(kvtest::readFile(file("KvAiMake.log")).find("bad.flt:2:15: error -113"), std::string::npos);
   EXPECT_EQ(run({"missing.arb"}, &err), 1);
   EXPECT_NE(err.find("missing.arb:0:1: error -10: Error open file missing.arb"), std::string::npos);
-  // Without a script there is nothing to do: no message, and a status that says so.
-  EXPECT_EQ(run({}, &err), 2);
-  EXPECT_EQ(err, "");
+  // Without a script, or asked for help, there is nothing to do: how to call the program, and a
+  // status that says so.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-h"}, {"--help", "-D"}}) {
+    EXPECT_EQ(run(args, &err), 2);
+    EXPECT_EQ(err, "usage: kvaimake ai.arb [-D] [-L] [-G<path>] [-I<path>] [-M<path>] [-V0=<n>] [-V1=<n>] [-V2=<n>]\n");
+  }
 }
 
 TEST_F(Program, CtrlCCancelsWithUserBreakAndLeavesTheDatabaseWhole) {

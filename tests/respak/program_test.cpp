@@ -27,7 +27,7 @@ constexpr int kReportFd = 9;
 enum class Report { None, Read, Full };
 
 // One run of respak32 in a folder, with the report descriptor when asked for.
-class Child {
+class Child : public kvtest::ChildProcess {
  public:
   Child(const std::string& cwd, std::vector<std::string> args, Report report,
         const char* kvString = nullptr) {
@@ -60,30 +60,7 @@ class Child {
   }
   ~Child() {
     if (readFd_ >= 0) ::close(readFd_);
-    if (pid_ > 0 && !waited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
   }
-  pid_t pid() const { return pid_; }
-
-  // Whether the program has ended (without waiting).
-  bool ended() {
-    if (!waited_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) waited_ = true;
-    return waited_;
-  }
-  // Whether it has ended within a few seconds.
-  bool endsSoon() {
-    for (int i = 0; i < 1000 && !ended(); ++i) ::usleep(5000);
-    return ended();
-  }
-  // Stops the program where it is: false when it had already ended.
-  bool stop() {
-    if (kvtest::stopChild(pid_, &status_)) return true;
-    waited_ = true;
-    return false;
-  }
-  void resume() { ::kill(pid_, SIGCONT); }
 
   // Reads the report to the end of the pipe, then waits for the program.
   int finish() {
@@ -96,18 +73,13 @@ class Child {
         report_.append(buf, static_cast<size_t>(n));
       }
     }
-    if (!waited_) ::waitpid(pid_, &status_, 0);
-    waited_ = true;
-    return status_;
+    return wait();
   }
   const std::string& reportBytes() const { return report_; }
 
  private:
-  pid_t pid_ = -1;
   int readFd_ = -1;
   bool reading_ = false;
-  bool waited_ = false;
-  int status_ = 0;
   std::string report_;
 };
 
@@ -270,12 +242,57 @@ TEST_F(Program, ExitStatusesMessagesAndTheLog) {
   Child none(dir_.path(), {"missing.rps"}, Report::None);
   EXPECT_EQ(exitCode(none.finish()), 255);
   EXPECT_EQ(err(), " ERROR \nError open file missing.rps\n");
-  Child noArgs(dir_.path(), {}, Report::None);
-  EXPECT_EQ(exitCode(noArgs.finish()), 255);
+  // Without a script, or asked for help: that error, and how to call the program.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-h"}, {"--help", "/D"}}) {
+    Child help(dir_.path(), args, Report::None);
+    EXPECT_EQ(exitCode(help.finish()), 255);
+    EXPECT_EQ(err(), " ERROR \nError open file \nusage: respak32 game.rps [/D] [/E] [/L] [/LT] [/H<fd>]\n");
+  }
 
   // A report descriptor that is not open is noted, and the run goes on.
   EXPECT_EQ(runPlain("transp(1)\n", {"/H200"}), 0);
   EXPECT_NE(log().find("Report to descriptor 200 not delivered"), std::string::npos);
+}
+
+// The status line, as it stands at each transp: the script and line, the lines compiled over
+// every file (a line number that did not grow means that another file has started), the
+// database as its data file, the records and bytes written and the source file last named.
+TEST_F(Program, TheStatusLine) {
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string want;  // after the script's path
+  };
+  // Its line 5 counts as growth from the script's line 2; the script's line 3 after it, as a new
+  // file.
+  kvtest::writeFile(file("inc.rps"), "\n\n\n\ntransp(9)\n");
+  kvtest::writeFile(file("a.bin"), "abc");
+  const Case cases[] = {
+      {"lines of one file", "\n\ntransp(1)\n", ":3  (3 lines)    0 records  0 bytes  "},
+      {"an include", "transp(0)\ninclude \"" + file("inc.rps") + "\"\ntransp(1)\n",
+       ":3  (8 lines)    0 records  0 bytes  "},
+      {"a data file", "create(\"w.nvd\")\ntransp(1)\n", ":2  (2 lines)  w.NVD  0 records  0 bytes  "},
+      {"an index file", "create(\"w.Nvx\")\ntransp(1)\n", ":2  (2 lines)  w.NVD  0 records  0 bytes  "},
+      {"another extension", "create(\"w.dat\")\ntransp(1)\n",
+       ":2  (2 lines)  w.dat.NVD  0 records  0 bytes  "},
+      {"a dot in a folder", "create(\"d.x/w\")\ntransp(1)\n",
+       ":2  (2 lines)  d.x/w.NVD  0 records  0 bytes  "},
+      {"records and the source",
+       "create(\"w\") name(\"R\", 1, 1) source(" + q(file("a.bin")) + ") putbin(2)\ntransp(1)\n",
+       ":2  (2 lines)  w.NVD  2 records  0 bytes  " + file("a.bin")},
+  };
+  static std::vector<std::string> shown;
+  rpSetDispatchHook([](const RpArgs& a) {
+    if (std::string(a.keyword) == "transp") shown.push_back(rpProgressText());
+  });
+  for (const Case& c : cases) {
+    shown.clear();
+    rpOptionsReset();  // the status line is kept outside report mode
+    rpWriteEnable(false);
+    ASSERT_EQ(compile(c.script), 1) << c.what;
+    ASSERT_FALSE(shown.empty()) << c.what;
+    EXPECT_EQ(shown.back(), file("s.rps") + c.want) << c.what;
+  }
 }
 
 TEST_F(Program, ADryRunWritesListingsOnly) {

@@ -98,13 +98,43 @@ bool fullPipe(int fds[2]) {
   return full;
 }
 
-bool stopChild(int pid, int* status) {
-  ::kill(pid, SIGSTOP);
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0 && !waited_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool ChildProcess::ended() {
+  if (!waited_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) waited_ = true;
+  return waited_;
+}
+
+bool ChildProcess::endsSoon() {
+  for (int i = 0; i < 1000 && !ended(); ++i) ::usleep(5000);
+  return ended();
+}
+
+bool ChildProcess::stop() {
+  ::kill(pid_, SIGSTOP);
   for (;;) {
-    const pid_t r = ::waitpid(pid, status, WUNTRACED);
-    if (r == pid) return WIFSTOPPED(*status);
+    const pid_t r = ::waitpid(pid_, &status_, WUNTRACED);
+    if (r == pid_) {
+      waited_ = !WIFSTOPPED(status_);
+      return !waited_;
+    }
     if (r < 0 && errno != EINTR) return false;
   }
+}
+
+void ChildProcess::resume() { ::kill(pid_, SIGCONT); }
+
+int ChildProcess::wait() {
+  while (!waited_) {
+    if (::waitpid(pid_, &status_, 0) == pid_) waited_ = true;
+    else if (errno != EINTR) break;
+  }
+  return status_;
 }
 
 bool waitFor(const std::string& path) {

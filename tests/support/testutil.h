@@ -37,9 +37,32 @@ std::string sourcePath(const std::string& relative);
 // A pipe whose buffer is already full: a program that writes to fds[1] waits until someone reads.
 bool fullPipe(int fds[2]);
 
-// Stops a running child (SIGSTOP) and waits until it is stopped: true. False when it ended first;
-// `status` then holds what waitpid gave for it.
-bool stopChild(int pid, int* status);
+// A program that a test runs (a derived class forks it and sets pid_): how it ends. A program
+// never waited for is killed when this goes.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  int pid() const { return pid_; }
+  // Whether it has ended (without waiting).
+  bool ended();
+  // Whether it ends within a few seconds.
+  bool endsSoon();
+  // Stops it where it is (SIGSTOP): false when it had already ended.
+  bool stop();
+  void resume();
+  // Waits for it to end: the status waitpid gives.
+  int wait();
+
+ protected:
+  int pid_ = -1;
+
+ private:
+  int status_ = 0;
+  bool waited_ = false;
+};
 
 // Waits (a bounded number of rounds) until the file exists.
 bool waitFor(const std::string& path);
