@@ -158,6 +158,7 @@ TEST_F(Program, SwitchesReachTheScript) {
                     "OpenFleet(\"F\", 1, 2) CloseFleet()");
   EXPECT_EQ(run({"s.ai", "-GM", "/Ii", "-mx", "-V2=42"}), 0);
   RdbPtr d = cRdb32::New(file("DB").c_str(), RDB_READ);
+  ASSERT_TRUE(d);
   EXPECT_EQ(d->RecChk(M_AOBJ, "Mix42"), 0);
   // No listing without -L or -D.
   EXPECT_FALSE(kvtest::fileExists(file("DB.LGS")));
