@@ -18,8 +18,12 @@ class ObjectKinds : public DocTest {
   void SetUp() override {
     DocTest::SetUp();
     table = kvtest::readFile(std::getenv("KV_STRING"));
+    // The case's own text of 28267 (with a line feed) stands in for the table's.
+    std::string cases = table;
+    if (size_t at = cases.find("\n28267 "); at != std::string::npos)
+      cases.erase(at, cases.find('\n', at + 1) - at);
     std::string error;
-    ASSERT_TRUE(kv::stringTable().loadText(table + "\n28267 \"Stone\\ncircle\"\n"
+    ASSERT_TRUE(kv::stringTable().loadText(cases + "\n28267 \"Stone\\ncircle\"\n"
                                                    "11013 \"HEAVY\\nCRUISER\"\n"
                                                    "11131 \"artefact\"\n10051 \"blue side\"\n",
                                            "test", &error))
