@@ -100,7 +100,7 @@ int CWorkspaceTree::Type(WsItem item) const {
 }
 
 WsItem CWorkspaceTree::insert(WsItem parent, size_t index, std::string text, int icon,
-                              std::unique_ptr<WsItemData> data) {
+                              std::unique_ptr<WsItemData> data, WsItemData* shared) {
   if (node(parent) == nullptr) return WS_NONE;
   const WsItem item = static_cast<WsItem>(nodes_.size());
   nodes_.emplace_back();
@@ -110,7 +110,7 @@ WsItem CWorkspaceTree::insert(WsItem parent, size_t index, std::string text, int
   n.icon = icon;
   n.selIcon = CEditorImages::SelectedImage(icon);
   n.alive = true;
-  n.data = data.get();
+  n.data = data ? data.get() : shared;
   n.type = n.data != nullptr ? n.data->type : 0;
   n.own = std::move(data);
   std::vector<WsItem>& kids = nodes_[parent].children;
@@ -547,12 +547,9 @@ WsItem CWorkspaceTree::insertShared(WsItem parent, size_t index, WsItem sourceIt
                                     const CWorkspaceTree& from) {
   const Node* s = from.node(sourceItem);
   if (s == nullptr) return WS_NONE;
-  const WsItem item = insert(parent, index, s->text, s->icon, nullptr);
-  Node& n = nodes_[item];
-  n.selIcon = s->selIcon;
-  n.data = s->data;
-  n.type = s->type;
-  n.mirror = sourceItem;
+  const WsItem item = insert(parent, index, s->text, s->icon, nullptr, s->data);
+  if (item == WS_NONE) return WS_NONE;
+  nodes_[item].mirror = sourceItem;
   mirrors_[sourceItem] = item;
   return item;
 }

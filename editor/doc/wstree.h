@@ -268,8 +268,9 @@ class CWorkspaceTree {
   const Node* node(WsItem item) const {
     return item < nodes_.size() && nodes_[item].alive ? &nodes_[item] : nullptr;
   }
+  // A new item with its own record, or (in a copy) with the source's.
   WsItem insert(WsItem parent, size_t index, std::string text, int icon,
-                std::unique_ptr<WsItemData> data);
+                std::unique_ptr<WsItemData> data, WsItemData* shared = nullptr);
   WsItem insertLast(WsItem parent, std::string text, int icon, std::unique_ptr<WsItemData> data);
   WsItem insertSorted(WsItem parent, std::string text, int icon,
                       std::unique_ptr<WsItemData> data);

@@ -203,6 +203,37 @@ TEST_F(WsTree, AClosedMissionKeepsItsEntryInAWorkspaceAndEmptiesAFileTree) {
   EXPECT_EQ(files.Mode(), WS_MODE_EMPTY);
 }
 
+TEST_F(WsTree, OpeningAMissionFromTheWorkspaceKeepsTheWorkspace) {
+  // The application, asked to open a mission, first makes the project give way.
+  FakeMission deep("/w/deep.nvd");
+  const WsItem deepEntry = tree.InsertFile(folder, deep.Path());
+  bool canClose = false, reset = true;
+  shell.openMission = [&](const std::string&) -> IMission* {
+    canClose = tree.CanClose();
+    reset = tree.Reset();
+    shell.open.push_back(&deep);
+    tree.AddOpenMission(deep.Path());
+    return &deep;
+  };
+  project.modified = true;
+  EXPECT_TRUE(tree.Update(27104, deepEntry));
+  tree.LeftClick(deepEntry);
+  EXPECT_TRUE(canClose);
+  EXPECT_FALSE(reset);
+  EXPECT_FALSE(project.closed);
+  EXPECT_EQ(tree.Mode(), WS_MODE_WORKSPACE);
+  EXPECT_FALSE(tree.Children(deepEntry).empty());
+  EXPECT_EQ(tree.CurrentPath(), deep.Path());
+  EXPECT_FALSE(tree.Update(27104, deepEntry));
+
+  // Without a mission opening, the workspace is asked and closed.
+  EXPECT_TRUE(tree.CanClose());
+  EXPECT_TRUE(tree.Reset());
+  EXPECT_TRUE(project.closed);
+  EXPECT_EQ(tree.Mode(), WS_MODE_EMPTY);
+  EXPECT_EQ(tree.Count(), 0u);
+}
+
 TEST_F(WsTree, FileEntriesGoBeforeTheFirstChildThatIsNoEntry) {
   CWorkspaceTree t(&shell);
   const WsItem root = t.InsertWorkspaceRoot();
