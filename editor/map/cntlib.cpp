@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor/map/map_cnt.h"
+#include "editor/map/smallmap.h"
 #include "lib/exc/exc.h"
 #include "lib/mem/mem.h"
 #include "mediacache/rdbload.h"
@@ -255,12 +256,7 @@ DibPtr CCntLib::RenderCell(cRdb32* imageDb, const uint8_t* heights, int width, i
                            int remap) const {
   return excGuard(EXC_HERE, "CCntLib::RenderCell", [&] {
     if (imageDb == nullptr || heights == nullptr || width < 1 || height < 1) EXC_THROW(ERR_PARAM);
-    RdbData pal = rdbGetBmp(imageDb, "PAL_APP", 0, 1);
-    const Dib* p = reinterpret_cast<const Dib*>(pal.data());
-    if (dibBitCount(p) > 8) EXC_THROW(ERR_INVDATA);
-    unsigned char colours[1024] = {};
-    std::memcpy(colours, dibColors(p), std::min<size_t>(4 * size_t{dibNumColors(p)}, sizeof colours));
-    DibPtr d(dibCreatePal(width, height, 8, 256, colours, 1));
+    DibPtr d = MapPaletteDib(imageDb, "PAL_APP", width, height);
     unsigned char* bits = dibBits(d.get());
     const int64_t stride = dibStrideOf(d.get());
     const uint8_t* bands = Bands();
