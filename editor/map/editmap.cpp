@@ -27,7 +27,8 @@ class ToolStep {
     if (clears_) doc_.SetMapDrawing(0);
   }
   ~ToolStep() {
-    if (!done_) doc_.UndoBuffer()->DropStep();
+    if (done_) return;
+    doc_.UndoBuffer()->DropStep();
     if (clears_) doc_.SetMapDrawing(drawing_);
   }
   ToolStep(const ToolStep&) = delete;

@@ -54,6 +54,11 @@ struct World {
 
   // Contours, stones, cracks and blocks on some squares of the inner part, through the tools.
   void paint(int count, uint32_t seed = 3) {
+    EXPECT_EQ(excRun([&] { paintSome(count, seed); }), 0);
+    doc.calls.clear();
+    refreshes = 0;
+  }
+  void paintSome(int count, uint32_t seed) {
     std::mt19937 rng(seed);
     const int W = grid().width, H = grid().height;
     for (int k = 0; k < count; ++k) {

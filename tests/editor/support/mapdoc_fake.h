@@ -4,6 +4,7 @@
 // document fails it).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ class FakeMapDoc : public IMapDoc {
   std::vector<Call> calls;
   std::string raiseIn;
   int raiseCode = ERR_INVDATA;
+  // Called with every object message, as the objects would receive it.
+  std::function<void(int code, void* param)> onBroadcast;
 
   int MapDrawing() const override { return drawing; }
   void SetMapDrawing(int on) override {
@@ -53,7 +56,10 @@ class FakeMapDoc : public IMapDoc {
     record("DeleteUnfitObjects", {x0, y0, x1, y1});
   }
   void CreateSiteObject(int x, int y, int lev) override { record("CreateSiteObject", {x, y, lev}); }
-  void BroadcastObjMsg(int code, void* param) override { record("Broadcast", {code}, param); }
+  void BroadcastObjMsg(int code, void* param) override {
+    record("Broadcast", {code}, param);
+    if (onBroadcast) onBroadcast(code, param);
+  }
 
   // The calls named `what`, in order.
   std::vector<Call> callsTo(const std::string& what) const {

@@ -140,7 +140,8 @@ const std::set<uint16_t>& TextureWords() {
       for (int span = 1; level + span <= CNT_LEVELS; ++span)
         for (int form = 0; form < 2; ++form)
           for (int type : {CNT_STONE, CNT_CONTOUR, CNT_CRACK_LINE, CNT_CRACK_BLOCK})
-            addWord(s, cntBkgWord(level, span, 0, type, form));
+            // The contour tool gives its image as the variant: bit 14 of a contour's texture.
+            for (int variant : {0, 1}) addWord(s, cntBkgWord(level, span, variant, type, form));
     return s;
   }();
   return words;

@@ -9,7 +9,8 @@
 //   a one-triangle mesh "MAPMESH" + word (M_3DX) for every cont word in ContWords and a
 //   texture "MAPTXTR" + word (M_PIC, 64 x 64 bytes) for every word in TextureWords: everything the
 //   word builders give for levels 0..5, spans up to the top level, the sets and variants the
-//   editor and the generator use, with every configuration and look of the edge words.
+//   editor and the generator use (a contour texture also with the editor's odd images), with
+//   every configuration and look of the edge words.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "editor/map/auxmap.h"
+#include "editor/map/map_cnt.h"
+#include "tests/editor/map/mapfixture.h"
+
+namespace {
+
+using maptest::Screen;
+using maptest::World;
+
+// The band colour of the rendered images of pieces whose top is at `top` (the test set's meshes
+// are flat at their top).
+int bandOfTop(int top) {
+  static const int kHeight[6] = {1, 51, 102, 153, 204, 254};
+  return edtest::kBands[kHeight[top] * 15 / 256];
+}
+
+std::vector<uint8_t> redrawn(World& w, Screen& s) {
+  w.aux().DrawVisible(s.view.display, s.view.scene, DibRect{0, 0, s.view.width, s.view.height},
+                      s.view.zoom, s.view.levelFilter);
+  return s.pixels();
+}
+
+}  // namespace
+
+TEST(AuxMapDrawing, AScrollStepEqualsAFullRedraw) {
+  World w(96, 80);
+  w.paint(120);
+  for (int zoom = 0; zoom < 3; ++zoom)
+    for (int grid : {0, 1, 2}) {
+      w.doc.gridMode = grid;
+      const int P = 40 >> zoom;
+      Screen s(173, 121, zoom);
+      maptest::showAll(w, s);
+      const DdPoint steps[] = {{12, 0},     {0, 12},        {-12, -7},   {P, -P},   {-P, 0},
+                               {3 * P + 5, 2 * P - 1}, {-1, 1}, {0, -P - 3}, {-180, 0}, {0, 130},
+                               {-37, 41},   {P - 1, 1 - P}};
+      for (const DdPoint& d : steps) {
+        w.aux().ScrollBy(d, s.view);
+        const std::vector<uint8_t> scrolled = s.pixels();
+        s.scramble(d.x * 31 + d.y);
+        const std::vector<uint8_t> full = redrawn(w, s);
+        ASSERT_EQ(maptest::firstDiff(scrolled, full, s.cfg.w), "")
+            << "zoom " << zoom << " grid " << grid << " step " << d.x << "," << d.y;
+      }
+    }
+}
+
+TEST(AuxMapDrawing, DrawRectLeavesEverythingElse) {
+  World w(64, 64);
+  w.paint(60);
+  w.doc.gridMode = 1;
+  Screen s(150, 110, 1);
+  maptest::showAll(w, s);
+  w.aux().ScrollBy({37, 23}, s.view);
+  const std::vector<uint8_t> full = redrawn(w, s);
+  s.scramble(5);
+  const std::vector<uint8_t> before = s.pixels();
+  const DdPoint f = w.aux().First(), o = w.aux().Offset();
+  // Squares 2..4 x 1..3 of the view, and squares past the map's edge and above it (nothing).
+  w.aux().DrawRect(s.view.display, s.view.scene, f.x + 2, f.y + 1, f.x + 4, f.y + 3, 1, -1);
+  w.aux().DrawRect(s.view.display, s.view.scene, -5, -5, -1, 40, 1, -1);
+  const std::vector<uint8_t> after = s.pixels();
+  const int P = 20;
+  for (int y = 0; y < s.cfg.h; ++y)
+    for (int x = 0; x < s.cfg.w; ++x) {
+      const size_t i = static_cast<size_t>(y * s.cfg.w + x);
+      const int mx = x + o.x, my = y + o.y;
+      const bool in = mx >= 2 * P && mx < 5 * P && my >= P && my < 4 * P;
+      ASSERT_EQ(after[i], in ? full[i] : before[i]) << x << "," << y;
+    }
+}
+
+TEST(AuxMapDrawing, TheCurrentLevelFilter) {
+  World w(32, 32);
+  // Pieces topping out at levels 1 to 4 on one square each.
+  for (int top = 1; top <= 4; ++top) w.map.PutContour(2 * top - 1, 3, top, 0, 1, CNT_STONE, 1);
+  Screen s(320, 320, 0);
+  auto colours = [&](int filter) {
+    s.view.levelFilter = filter;
+    maptest::showAll(w, s);
+    std::set<int> c;
+    for (uint8_t p : s.pixels()) c.insert(p);
+    return c;
+  };
+  const std::set<int> all = colours(-1), upTo2 = colours(2), only0 = colours(0);
+  for (int top = 1; top <= 4; ++top) {
+    EXPECT_TRUE(all.count(bandOfTop(top))) << top;
+    EXPECT_EQ(upTo2.count(bandOfTop(top)), top <= 2 ? 1u : 0u) << top;
+    EXPECT_EQ(only0.count(bandOfTop(top)), 0u) << top;
+  }
+  EXPECT_TRUE(only0.count(edtest::DownColour(0)));
+  // The height image takes the same filter.
+  auto highest = [&](int filter) {
+    w.aux().Rebuild(filter, nullptr);
+    const std::vector<uint8_t>& h = w.aux().HeightImage();
+    return *std::max_element(h.begin(), h.end());
+  };
+  EXPECT_GT(highest(-1), highest(2));
+  EXPECT_GT(highest(2), highest(1));
+  EXPECT_EQ(highest(0), 0);
+  EXPECT_EQ(w.aux().Filter(), 0);
+}
+
+TEST(AuxMapDrawing, GridModesAndPlainGround) {
+  World w(16, 16);  // floor only
+  for (int zoom = 0; zoom < 3; ++zoom) {
+    const int P = 40 >> zoom;
+    Screen s(8 * P, 8 * P, zoom);
+    for (int grid : {0, 1, 2}) {
+      w.doc.gridMode = grid;
+      maptest::showAll(w, s);
+      for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 8; ++i)
+          for (int y = 0; y < P; ++y)
+            for (int x = 0; x < P; ++x) {
+              const bool line = (grid != 0 && (x == P - 1 || y == P - 1)) ||
+                                (grid == 1 && (x == P / 2 - 1 || y == P / 2 - 1));
+              // The floor's image: one colour with a transparent top-left pixel.
+              const int want = line || (x == 0 && y == 0) ? 0 : edtest::DownColour(zoom);
+              ASSERT_EQ(s.at(i * P + x, j * P + y), want)
+                  << "zoom " << zoom << " grid " << grid << " square " << i << "," << j << " " << x
+                  << "," << y;
+            }
+    }
+  }
+  // Plain ground is not in the height image.
+  const std::vector<uint8_t>& h = w.aux().HeightImage();
+  EXPECT_EQ(std::count(h.begin(), h.end(), 0), static_cast<long>(h.size()));
+  w.aux().Rebuild(-1, nullptr);
+  EXPECT_EQ(std::count(h.begin(), h.end(), 0), static_cast<long>(h.size()));
+}
+
+TEST(AuxMapDrawing, AViewPinnedToTheRightAndBottomEdges) {
+  World w(40, 30);  // 20 x 15 squares
+  w.paint(30);
+  w.doc.gridMode = 2;
+  for (int zoom = 0; zoom < 3; ++zoom) {
+    const int P = 40 >> zoom;
+    Screen s(6 * P - 7, 4 * P - 3, zoom);
+    maptest::showAll(w, s);
+    w.aux().ScrollBy({100000, 100000}, s.view);
+    w.aux().SetViewSize(s.view.width, s.view.height, s.view.scene, zoom);
+    EXPECT_EQ(w.aux().First().x, 20 - 6);
+    EXPECT_EQ(w.aux().Offset().x, 7);
+    EXPECT_EQ(w.aux().First().y, 15 - 4);
+    const std::vector<uint8_t> full = redrawn(w, s);
+    // The last square's grid line is the client's last column and row.
+    for (int y = 0; y < s.cfg.h; ++y) EXPECT_EQ(full[static_cast<size_t>(y * s.cfg.w + s.cfg.w - 1)], 0);
+    // One square more to the right and down draws nothing new and reads nothing outside.
+    w.aux().ScrollBy({P, P}, s.view);
+    EXPECT_EQ(w.aux().First().x, 20 - 5);
+    w.aux().DrawVisible(s.view.display, s.view.scene, DibRect{0, 0, s.cfg.w, s.cfg.h}, zoom, -1);
+    const DdPoint e = {s.cfg.w - 1, s.cfg.h - 1};
+    EXPECT_EQ(w.aux().ScreenToCell(e, MAP_UNIT_SQUARE).x, -1);
+    EXPECT_EQ(s.at(e.x, e.y), 0);
+    w.aux().DrawRect(s.view.display, s.view.scene, 0, 0, 100, 100, zoom, -1);
+  }
+}
+
+TEST(AuxMapDrawing, NothingIsDrawnWhileTheMapDrawingFlagIsClear) {
+  World w(32, 32);
+  Screen s(100, 100, 0);
+  s.scramble(9);
+  const std::vector<uint8_t> before = s.pixels();
+  w.doc.drawing = 0;
+  maptest::showAll(w, s);
+  w.aux().ScrollBy({13, 7}, s.view);
+  w.aux().DrawRect(s.view.display, s.view.scene, 0, 0, 5, 5, 0, -1);
+  EXPECT_EQ(s.pixels(), before);
+  // DrawCell draws one square whatever the flag.
+  w.aux().DrawCell(s.view.display, 0, 0, w.aux().First().x, w.aux().First().y, -1, 0);
+  EXPECT_EQ(s.at(5, 5), edtest::DownColour(0));
+  w.aux().DrawCell(s.view.display, 0, 0, -1, 0, -1, 0);
+  w.aux().DrawCell(s.view.display, 0, 0, 16, 3, -1, 0);
+}
