@@ -1,9 +1,11 @@
 #include "editor/map/auxmap.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 
 #include "display/ddblit.h"
 #include "display/ddline.h"
@@ -17,6 +19,7 @@
 #include "editor/seams/mapdoc.h"
 #include "lib/exc/exc.h"
 #include "media/rle/rle.h"
+#include "platform/memdev.h"
 #include "scene/ddscene.h"
 #include "scene3d/scene3d.h"
 
@@ -76,70 +79,120 @@ struct DibTarget {
   void vline(int x, int y0, int y1, uint8_t c) { dibLine(dib, nullptr, x, y0, x, y1, c, 13); }
 };
 
-}  // namespace
-
-// Where squares go on the display: straight into the locked 8-bit work surface, cut to the
-// display's clip rectangle (one lock for a whole run of squares); other depths through the
-// display's own sprite and line calls.
-struct CAuxMap::Painter {
-  DdDisplay* d;
-  std::optional<DdLocked> lock;
+// 8-bit pixels in memory (a locked work surface, or a composed square) cut to a clip rectangle;
+// (ox, oy) is added to every coordinate (the display's drawing origin).
+struct RawTarget {
   uint8_t* bits = nullptr;
-  int32_t pitch = 0;
+  ptrdiff_t pitch = 0;
   DdRect clip{};
-
-  explicit Painter(DdDisplay* display) : d(display) {
-    if (d == nullptr || d->workDepth != 8) return;
-    lock.emplace(d);
-    if (lock->result() != 0) {
-      if (!ddBusy(lock->result())) EXC_THROW(lock->result());
-      return;  // a busy surface draws nothing; the next frame repaints
-    }
-    bits = lock->bits();
-    pitch = lock->pitch();
-    clip = d->clip;
-  }
-  bool direct() const { return bits != nullptr; }
-  bool none() const { return d == nullptr || (d->workDepth == 8 && bits == nullptr); }
+  int32_t ox = 0, oy = 0;
 
   void sprite(int x, int y, const RleSprite* s) {
-    if (none()) return;
-    if (!direct()) {
-      const RleHeader h = rleReadHeader(s);
-      ddDrawSprite(d, x, y, s, 0, 0, static_cast<int32_t>(h.fullWidth),
-                   static_cast<int32_t>(h.fullHeight));
-      return;
-    }
     const RleHeader h = rleReadHeader(s);
     DdRect to;
-    const int64_t dx = int64_t{x} + d->originX + h.x, dy = int64_t{y} + d->originY + h.y;
+    const int64_t dx = int64_t{x} + ox + h.x, dy = int64_t{y} + oy + h.y;
     if (!ddCut(&to, dx, dy, h.width, h.height, clip)) return;
-    rleDrawEx8(bits + to.top * ptrdiff_t{pitch} + to.left, pitch, s,
-               static_cast<int32_t>(to.left - dx), static_cast<int32_t>(to.top - dy), to.width(),
-               to.height(), nullptr, nullptr, 0, 0, 0);
+    rleDrawEx8(bits + to.top * pitch + to.left, pitch, s, static_cast<int32_t>(to.left - dx),
+               static_cast<int32_t>(to.top - dy), to.width(), to.height(), nullptr, nullptr, 0, 0,
+               0);
   }
   void hline(int x0, int x1, int y, uint8_t c) {
-    if (none()) return;
-    if (!direct()) {
-      ddLine(d, x0, y, x1, y, c);
-      return;
-    }
     DdRect to;
-    if (ddCut(&to, int64_t{x0} + d->originX, int64_t{y} + d->originY, int64_t{x1} - x0 + 1, 1, clip))
-      std::memset(bits + to.top * ptrdiff_t{pitch} + to.left, c, static_cast<size_t>(to.width()));
+    if (ddCut(&to, int64_t{x0} + ox, int64_t{y} + oy, int64_t{x1} - x0 + 1, 1, clip))
+      std::memset(bits + to.top * pitch + to.left, c, static_cast<size_t>(to.width()));
   }
   void vline(int x, int y0, int y1, uint8_t c) {
-    if (none()) return;
-    if (!direct()) {
-      ddLine(d, x, y0, x, y1, c);
-      return;
-    }
     DdRect to;
-    if (!ddCut(&to, int64_t{x} + d->originX, int64_t{y0} + d->originY, 1, int64_t{y1} - y0 + 1, clip))
-      return;
-    for (int32_t row = to.top; row < to.bottom; ++row) bits[row * ptrdiff_t{pitch} + to.left] = c;
+    if (!ddCut(&to, int64_t{x} + ox, int64_t{y0} + oy, 1, int64_t{y1} - y0 + 1, clip)) return;
+    for (int32_t row = to.top; row < to.bottom; ++row) bits[row * pitch + to.left] = c;
+  }
+  void fill(const DdRect& r) {
+    DdRect to;
+    if (ddCut(&to, int64_t{r.left} + ox, int64_t{r.top} + oy, r.width(), r.height(), clip))
+      dibFill8(bits, pitch, to.left, to.top, to.width(), to.height(), 0);
   }
 };
+
+// The display's own calls, for work surfaces of other depths.
+struct DisplayTarget {
+  DdDisplay* d;
+  void sprite(int x, int y, const RleSprite* s) {
+    const RleHeader h = rleReadHeader(s);
+    ddDrawSprite(d, x, y, s, 0, 0, static_cast<int32_t>(h.fullWidth),
+                 static_cast<int32_t>(h.fullHeight));
+  }
+  void hline(int x0, int x1, int y, uint8_t c) { ddLine(d, x0, y, x1, y, c); }
+  void vline(int x, int y0, int y1, uint8_t c) { ddLine(d, x, y0, x, y1, c); }
+};
+
+// The locked 8-bit work surface of a display for a run of drawing (one lock for many squares);
+// raw() is null for other depths, and while the surface is busy (nothing is drawn then: the next
+// frame repaints).
+class Locked {
+ public:
+  explicit Locked(DdDisplay* d) : d_(d) {
+    if (d == nullptr || d->workDepth != 8) return;
+    lock_.emplace(d);
+    if (lock_->result() != 0) {
+      if (!ddBusy(lock_->result())) EXC_THROW(lock_->result());
+      busy_ = true;
+      return;
+    }
+    raw_.bits = lock_->bits();
+    raw_.pitch = lock_->pitch();
+    raw_.clip = d->clip;
+    raw_.ox = d->originX;
+    raw_.oy = d->originY;
+  }
+  RawTarget* raw() { return raw_.bits != nullptr ? &raw_ : nullptr; }
+  bool busy() const { return busy_; }
+
+ private:
+  DdDisplay* d_;
+  std::optional<DdLocked> lock_;
+  RawTarget raw_;
+  bool busy_ = false;
+};
+
+}  // namespace
+
+// Composed squares: the final picture of a square drawn over a cleared background, by what it
+// shows (its words on the levels drawn, the zoom, the grid mode). A batch of squares is then one
+// block copy each. Each grid square remembers its last block, which is taken again only while
+// the square's words still match it, so any change of the grid shows at once.
+struct CAuxMap::SquareCache {
+  static constexpr size_t kMaxBytes = size_t{64} << 20;
+  static constexpr size_t kWords = 3 * CAuxMap::kLevels + 2;
+  using Key = std::array<uint16_t, kWords>;
+  struct Hash {
+    size_t operator()(const Key& k) const {
+      uint64_t h = 1469598103934665603ull;
+      for (uint16_t w : k) h = (h ^ w) * 1099511628211ull;
+      return static_cast<size_t>(h);
+    }
+  };
+  struct Block {
+    Key key;
+    size_t offset;
+  };
+
+  uint32_t generation = 0;
+  const CCntLib* library = nullptr;
+  std::unordered_map<Key, int32_t, Hash> index;
+  std::vector<Block> blocks;
+  std::vector<uint8_t> pixels;
+  std::vector<int32_t> bySquare;
+
+  void clear() {
+    index.clear();
+    blocks.clear();
+    pixels.clear();
+    std::fill(bySquare.begin(), bySquare.end(), -1);
+  }
+};
+
+CAuxMap::CAuxMap() : cache_(std::make_unique<SquareCache>()) {}
+CAuxMap::~CAuxMap() = default;
 
 // ---- Life --------------------------------------------------------------------------------------
 
@@ -245,22 +298,14 @@ void CAuxMap::ScrollBy(DdPoint delta, const MapView& view) {
       if (view.scene != nullptr) ddSceneInvalidate(view.scene, 0, 0, w, h);
       ddCopyRect(d, std::max(0, -dx), std::max(0, -dy), std::max(0, dx), std::max(0, dy),
                  w - std::abs(dx), h - std::abs(dy));
-      // The exposed rows over all visible columns, then the exposed columns over all rows; each
-      // strip is cleared first, since images may leave pixels transparent.
-      const int i0 = squareAt(0, firstX_, offX_), i1 = squareAt(w - 1, firstX_, offX_);
-      const int j0 = squareAt(0, firstY_, offY_), j1 = squareAt(h - 1, firstY_, offY_);
-      const int x0 = -offX_, y0 = -offY_;
+      // The exposed rows over the whole width, then the exposed columns over the whole height.
       if (dy != 0) {
         const int from = dy > 0 ? h - dy : 0, to = dy > 0 ? h : -dy;
-        ddFillRect(d, 0, from, w, to - from, kClearColour);
-        drawSquares(d, x0, y0, i0, squareAt(from, firstY_, offY_), i1,
-                    squareAt(to - 1, firstY_, offY_), view.zoom, view.levelFilter);
+        paintRegion(d, DdRect{0, from, w, to}, view.zoom, view.levelFilter);
       }
       if (dx != 0) {
         const int from = dx > 0 ? w - dx : 0, to = dx > 0 ? w : -dx;
-        ddFillRect(d, from, 0, to - from, h, kClearColour);
-        drawSquares(d, x0, y0, squareAt(from, firstX_, offX_), j0,
-                    squareAt(to - 1, firstX_, offX_), j1, view.zoom, view.levelFilter);
+        paintRegion(d, DdRect{from, 0, to, h}, view.zoom, view.levelFilter);
       }
     }
   }
@@ -487,33 +532,144 @@ void CAuxMap::drawSquare(Target& t, int X, int Y, int i, int j, int f, int z, ui
       });
 }
 
-void CAuxMap::drawSquares(DdDisplay* display, int x0, int y0, int i0, int j0, int i1, int j1,
-                          int zoom, int filter) {
-  i0 = std::max(i0, 0);
-  j0 = std::max(j0, 0);
-  i1 = std::min(i1, width() - 1);
-  j1 = std::min(j1, height() - 1);
-  if (display == nullptr || i0 > i1 || j0 > j1) return;
-  Painter p(display);
-  const int P = pps_;
-  for (int j = j0; j <= j1; ++j)
-    for (int i = i0; i <= i1; ++i)
-      drawSquare(p, x0 + P * (i - firstX_), y0 + P * (j - firstY_), i, j, filter, zoom, 0);
-}
-
 void CAuxMap::DrawCell(DdDisplay* display, int x0, int y0, int i, int j, int filter, int zoom) {
   if (display == nullptr) return;
-  Painter p(display);
-  drawSquare(p, x0 + pps_ * (i - firstX_), y0 + pps_ * (j - firstY_), i, j, filter, zoom, 0);
+  const int X = x0 + pps_ * (i - firstX_), Y = y0 + pps_ * (j - firstY_);
+  Locked locked(display);
+  if (RawTarget* raw = locked.raw()) {
+    drawSquare(*raw, X, Y, i, j, filter, zoom, 0);
+  } else if (!locked.busy()) {
+    DisplayTarget t{display};
+    drawSquare(t, X, Y, i, j, filter, zoom, 0);
+  }
+}
+
+int32_t CAuxMap::composed(int i, int j, int filter, int zoom, int gridMode) {
+  SquareCache& c = *cache_;
+  const size_t square = static_cast<size_t>(j) * static_cast<size_t>(width()) + static_cast<size_t>(i);
+  SquareCache::Key key;
+  size_t k = 0;
+  for (int u = 0; u < kLevels; ++u) {
+    const bool drawn = filter == -1 || u <= filter || u == 0;
+    const MapCell& m = grid_->at(i, j, u);
+    key[k++] = drawn ? m.bkg : 0;
+    key[k++] = drawn ? m.txtr : 0;
+    key[k++] = drawn ? m.cont : 0;
+  }
+  key[k++] = static_cast<uint16_t>(zoom);
+  key[k++] = static_cast<uint16_t>(gridMode);
+  const int32_t last = c.bySquare[square];
+  // Constant-size compares are inlined; this runs for every square of every redraw.
+  if (last >= 0 && static_cast<size_t>(last) < c.blocks.size() &&
+      std::memcmp(c.blocks[static_cast<size_t>(last)].key.data(), key.data(), sizeof key) == 0)
+    return last;
+  int32_t b;
+  if (auto it = c.index.find(key); it != c.index.end()) {
+    b = it->second;
+  } else {
+    const size_t side = static_cast<size_t>(pps_);
+    if (c.pixels.size() + side * side > SquareCache::kMaxBytes) c.clear();
+    const size_t offset = c.pixels.size();
+    c.pixels.resize(offset + side * side, 0);
+    RawTarget t;
+    t.bits = c.pixels.data() + offset;
+    t.pitch = static_cast<ptrdiff_t>(side);
+    t.clip = DdRect{0, 0, pps_, pps_};
+    drawSquare(t, 0, 0, i, j, filter, zoom, 0);
+    b = static_cast<int32_t>(c.blocks.size());
+    c.blocks.push_back({key, offset});
+    c.index.emplace(key, b);
+  }
+  c.bySquare[square] = b;
+  return b;
+}
+
+namespace {
+
+// A square's block into the locked surface, cut to `clip` (surface coordinates).
+template <int P>
+void copyWhole(uint8_t* dst, ptrdiff_t pitch, const uint8_t* src) {
+  for (int r = 0; r < P; ++r) std::memcpy(dst + r * pitch, src + r * P, P);
+}
+
+void copyBlock(const RawTarget& t, const DdRect& clip, int x, int y, int P, const uint8_t* src) {
+  DdRect to;
+  if (!ddCut(&to, x, y, P, P, clip)) return;
+  uint8_t* dst = t.bits + to.top * t.pitch + to.left;
+  if (to.width() == P && to.height() == P) {
+    switch (P) {
+      case 40: return copyWhole<40>(dst, t.pitch, src);
+      case 20: return copyWhole<20>(dst, t.pitch, src);
+      case 10: return copyWhole<10>(dst, t.pitch, src);
+      default: break;
+    }
+  }
+  src += static_cast<ptrdiff_t>(to.top - y) * P + (to.left - x);
+  for (int32_t r = 0; r < to.height(); ++r)
+    std::memcpy(dst + r * t.pitch, src + r * P, static_cast<size_t>(to.width()));
+}
+
+}  // namespace
+
+void CAuxMap::paintRegion(DdDisplay* display, const DdRect& region, int zoom, int filter) {
+  if (display == nullptr || region.empty()) return;
+  const int P = pps_;
+  // The squares that meet the region, on the grid.
+  const int i0 = std::max(squareAt(region.left, firstX_, offX_), 0);
+  const int j0 = std::max(squareAt(region.top, firstY_, offY_), 0);
+  const int i1 = std::min(squareAt(region.right - 1, firstX_, offX_), width() - 1);
+  const int j1 = std::min(squareAt(region.bottom - 1, firstY_, offY_), height() - 1);
+  const int x0 = -offX_ - P * firstX_, y0 = -offY_ - P * firstY_;  // client x of square 0
+  Locked locked(display);
+  RawTarget* raw = locked.raw();
+  if (raw == nullptr) {
+    if (locked.busy()) return;
+    // Other depths: cleared, then drawn with the display's calls inside the region.
+    ddFillRect(display, region.left, region.top, region.width(), region.height(), kClearColour);
+    DibRect previous;
+    ddSetClip(display, region.left + display->originX, region.top + display->originY,
+              region.width(), region.height(), &previous);
+    DisplayTarget t{display};
+    for (int j = j0; j <= j1; ++j)
+      for (int i = i0; i <= i1; ++i) drawSquare(t, x0 + P * i, y0 + P * j, i, j, filter, zoom, 0);
+    ddSetClip(display, previous.x, previous.y, previous.w, previous.h, nullptr);
+    return;
+  }
+  // What no square covers is cleared; the squares are copied whole from their composed blocks.
+  std::vector<DdRect> bare;
+  if (i0 <= i1 && j0 <= j1)
+    kv::devSubtract(&bare, region, DdRect{x0 + P * i0, y0 + P * j0, x0 + P * (i1 + 1), y0 + P * (j1 + 1)});
+  else
+    bare.push_back(region);
+  for (const DdRect& r : bare) raw->fill(r);
+  DdRect clip;
+  if (!ddCut(&clip, int64_t{region.left} + raw->ox, int64_t{region.top} + raw->oy, region.width(),
+             region.height(), raw->clip))
+    return;
+  const CCntLib* lib = library();
+  SquareCache& c = *cache_;
+  const uint32_t generation = lib != nullptr ? lib->Generation() : 0;
+  if (c.library != lib || c.generation != generation ||
+      c.bySquare.size() != static_cast<size_t>(width()) * static_cast<size_t>(height())) {
+    c.clear();
+    c.bySquare.assign(static_cast<size_t>(width()) * static_cast<size_t>(height()), -1);
+    c.library = lib;
+    c.generation = generation;
+  }
+  const int gridMode = owner_->Doc()->GridMode();
+  for (int j = j0; j <= j1; ++j)
+    for (int i = i0; i <= i1; ++i) {
+      const int32_t b = composed(i, j, filter, zoom, gridMode);
+      copyBlock(*raw, clip, x0 + P * i + raw->ox, y0 + P * j + raw->oy, P,
+                c.pixels.data() + c.blocks[static_cast<size_t>(b)].offset);
+    }
 }
 
 void CAuxMap::DrawVisible(DdDisplay* display, DdScene* scene, const DibRect& area, int zoom,
                           int filter) {
   if (display == nullptr || !drawing()) return;
   if (scene != nullptr) ddSceneInvalidate(scene, area.x, area.y, area.w, area.h);
-  ddFillRect(display, area.x, area.y, area.w, area.h, kClearColour);
-  drawSquares(display, area.x - offX_, area.y - offY_, firstX_, firstY_, firstX_ + visX_,
-              firstY_ + visY_, zoom, filter);
+  paintRegion(display, DdRect{area.x, area.y, area.x + area.w, area.y + area.h}, zoom, filter);
 }
 
 void CAuxMap::DrawRect(DdDisplay* display, DdScene* scene, int x0, int y0, int x1, int y1,
@@ -525,9 +681,9 @@ void CAuxMap::DrawRect(DdDisplay* display, DdScene* scene, int x0, int y0, int x
   const int j1 = std::min({y1, height() - 1, firstY_ + visY_});
   if (i0 > i1 || j0 > j1) return;
   const int P = pps_;
-  ddFillRect(display, P * (i0 - firstX_) - offX_, P * (j0 - firstY_) - offY_, P * (i1 - i0 + 1),
-             P * (j1 - j0 + 1), kClearColour);
-  drawSquares(display, -offX_, -offY_, i0, j0, i1, j1, zoom, filter);
+  const int left = P * (i0 - firstX_) - offX_, top = P * (j0 - firstY_) - offY_;
+  paintRegion(display, DdRect{left, top, left + P * (i1 - i0 + 1), top + P * (j1 - j0 + 1)}, zoom,
+              filter);
 }
 
 void CAuxMap::Rebuild(int filter, const MapSquares* rect) {

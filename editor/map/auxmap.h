@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "display/dddisplay.h"
@@ -47,7 +48,8 @@ class CAuxMap {
   static constexpr int kHeightSide = 40;  // height-image pixels per square
   static constexpr uint32_t kClearColour = 0x1000000;  // the fill that clears the 2D picture
 
-  CAuxMap() = default;
+  CAuxMap();
+  ~CAuxMap();
   CAuxMap(const CAuxMap&) = delete;
   CAuxMap& operator=(const CAuxMap&) = delete;
 
@@ -176,12 +178,15 @@ class CAuxMap {
   const std::vector<uint8_t>& HeightImage() const { return image_; }
 
  private:
-  struct Painter;
+  struct SquareCache;
+  // Draws square (i, j) with its top-left at (x, y) of the target.
   template <class Target>
   void drawSquare(Target& t, int x, int y, int i, int j, int filter, int zoom, uint8_t gridColour);
-  void drawSquares(DdDisplay* display, int x0, int y0, int i0, int j0, int i1, int j1, int zoom,
-                   int filter);
-  // The squares under client pixels [from, to) on one axis.
+  // Clears the region of the client area and draws the squares in it (cut to it).
+  void paintRegion(DdDisplay* display, const DdRect& region, int zoom, int filter);
+  // The composed block of square (i, j): its number in the cache.
+  int32_t composed(int i, int j, int filter, int zoom, int gridMode);
+  // The square under a client pixel on one axis.
   int squareAt(int pixel, int first, int offset) const;
   const CCntLib* library() const;
   bool drawing() const;
@@ -200,4 +205,5 @@ class CAuxMap {
   CEditMap* owner_ = nullptr;
   DdPoint hover_{-1, -1}, hoverPrev_{-1, -1};
   int filter_ = -1;
+  std::unique_ptr<SquareCache> cache_;
 };

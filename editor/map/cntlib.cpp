@@ -1,5 +1,6 @@
 #include "editor/map/cntlib.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -225,7 +226,14 @@ void Loader::run(const CntProgress& progress, const CCntLib& lib) {
 CCntLib::CCntLib() = default;
 CCntLib::~CCntLib() = default;
 
-void CCntLib::Free() { t_.reset(); }
+namespace {
+std::atomic<uint32_t> g_generation{0};
+}  // namespace
+
+void CCntLib::Free() {
+  t_.reset();
+  generation_ = ++g_generation;
+}
 
 void CCntLib::Load(cRdb32* meshDb, cRdb32* imageDb, int render, const CntProgress& progress) {
   excGuard(EXC_HERE, "CCntLib::Load", [&] {
@@ -249,6 +257,7 @@ void CCntLib::Load(cRdb32* meshDb, cRdb32* imageDb, int render, const CntProgres
       Free();
       throw;
     }
+    generation_ = ++g_generation;
   });
 }
 

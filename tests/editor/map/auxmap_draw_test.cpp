@@ -6,6 +6,7 @@
 #include "editor/map/auxmap.h"
 #include "editor/map/map_cnt.h"
 #include "tests/editor/map/mapfixture.h"
+#include "tests/media/support/pictures.h"
 
 namespace {
 
@@ -177,4 +178,32 @@ TEST(AuxMapDrawing, NothingIsDrawnWhileTheMapDrawingFlagIsClear) {
   EXPECT_EQ(s.at(5, 5), edtest::DownColour(0));
   w.aux().DrawCell(s.view.display, 0, 0, -1, 0, -1, 0);
   w.aux().DrawCell(s.view.display, 0, 0, 16, 3, -1, 0);
+}
+
+TEST(AuxMapDrawing, ChangedSquaresAndLibrariesAreDrawnAnew) {
+  World w(16, 12);  // 8 x 6 squares: 160 x 120 pixels at zoom 1, all in view
+  w.paint(8);
+  maptest::Screen s(160, 120, 1);
+  maptest::showAll(w, s);
+  // The export draws every square straight from the images: the reference picture.
+  auto reference = [&] { return kvtest::pixels8(w.aux().ExportBitmap(1, MapExportOptions{}).get()); };
+  EXPECT_EQ(s.pixels(), reference());
+  // Words changed behind the holder's back (as undo does) show at the next drawing.
+  MapCell stone;
+  stone.cont = cntContWord(CNT_STONE, 2, 1, 0, 6);
+  cntRawSet(w.map.Aux()->Grid(), 3, 2, 2, stone);
+  w.aux().DrawRect(s.view.display, s.view.scene, 3, 2, 3, 2, 1, -1);
+  const std::vector<uint8_t> changed = reference();
+  EXPECT_EQ(s.pixels(), changed);
+  // Another library, then the same one loaded again without images: drawn from what it holds now.
+  CCntLib again;
+  again.Load(maptest::library().db.get(), maptest::library().db.get(), 1);
+  w.doc.library = &again;
+  maptest::showAll(w, s);
+  EXPECT_EQ(s.pixels(), changed);
+  again.Load(maptest::library().db.get(), maptest::library().db.get(), 0);
+  maptest::showAll(w, s);
+  const std::vector<uint8_t> bare = s.pixels();
+  EXPECT_EQ(std::count(bare.begin(), bare.end(), 0), static_cast<long>(bare.size()));
+  w.doc.library = &maptest::library().lib;
 }
