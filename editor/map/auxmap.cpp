@@ -130,7 +130,7 @@ struct DisplayTarget {
 // frame repaints).
 class Locked {
  public:
-  explicit Locked(DdDisplay* d) : d_(d) {
+  explicit Locked(DdDisplay* d) {
     if (d == nullptr || d->workDepth != 8) return;
     lock_.emplace(d);
     if (lock_->result() != 0) {
@@ -148,7 +148,6 @@ class Locked {
   bool busy() const { return busy_; }
 
  private:
-  DdDisplay* d_;
   std::optional<DdLocked> lock_;
   RawTarget raw_;
   bool busy_ = false;

@@ -39,6 +39,13 @@ int CMap3D::Save(cRdb32* db) {
   return excGuardWith(
       [&] {
         if (!map_) EXC_THROW(ERR_PARAM);
+        // The record always says 32; the map in memory keeps the size its textures were read
+        // with, which the renderer relies on.
+        struct CellSize {
+          TMap& m;
+          uint8_t was;
+          ~CellSize() { m.cellSize = was; }
+        } keep{*map_, map_->cellSize};
         map_->cellSize = kCellSize;
         tmapSave(map_.get(), db, kRecord, 0);
         return 0;
