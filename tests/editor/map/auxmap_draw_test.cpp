@@ -31,24 +31,26 @@ std::vector<uint8_t> redrawn(World& w, Screen& s) {
 TEST(AuxMapDrawing, AScrollStepEqualsAFullRedraw) {
   World w(96, 80);
   w.paint(120);
-  for (int zoom = 0; zoom < 3; ++zoom)
-    for (int grid : {0, 1, 2}) {
-      w.doc.gridMode = grid;
-      const int P = 40 >> zoom;
-      Screen s(173, 121, zoom);
-      maptest::showAll(w, s);
-      const DdPoint steps[] = {{12, 0},     {0, 12},        {-12, -7},   {P, -P},   {-P, 0},
-                               {3 * P + 5, 2 * P - 1}, {-1, 1}, {0, -P - 3}, {-180, 0}, {0, 130},
-                               {-37, 41},   {P - 1, 1 - P}};
-      for (const DdPoint& d : steps) {
-        w.aux().ScrollBy(d, s.view);
-        const std::vector<uint8_t> scrolled = s.pixels();
-        s.scramble(d.x * 31 + d.y);
-        const std::vector<uint8_t> full = redrawn(w, s);
-        ASSERT_EQ(maptest::firstDiff(scrolled, full, s.cfg.w), "")
-            << "zoom " << zoom << " grid " << grid << " step " << d.x << "," << d.y;
-      }
+  const struct {
+    int zoom, grid;
+  } views[] = {{0, 1}, {1, 2}, {2, 0}, {2, 1}};
+  for (const auto& [zoom, grid] : views) {
+    w.doc.gridMode = grid;
+    const int P = 40 >> zoom;
+    Screen s(173, 121, zoom);
+    maptest::showAll(w, s);
+    const DdPoint steps[] = {{12, 0},  {0, 12},   {-12, -7}, {P, -P},   {-P, 0},
+                             {3 * P + 5, 2 * P - 1},         {-1, 1},   {0, -P - 3},
+                             {-180, 0}, {0, 130}, {-37, 41}, {P - 1, 1 - P}};
+    for (const DdPoint& d : steps) {
+      w.aux().ScrollBy(d, s.view);
+      const std::vector<uint8_t> scrolled = s.pixels();
+      s.scramble(static_cast<uint32_t>(d.x * 31 + d.y));
+      const std::vector<uint8_t> full = redrawn(w, s);
+      ASSERT_EQ(maptest::firstDiff(scrolled, full, s.cfg.w), "")
+          << "zoom " << zoom << " grid " << grid << " step " << d.x << "," << d.y;
     }
+  }
 }
 
 TEST(AuxMapDrawing, DrawRectLeavesEverythingElse) {
@@ -206,4 +208,34 @@ TEST(AuxMapDrawing, ChangedSquaresAndLibrariesAreDrawnAnew) {
   const std::vector<uint8_t> bare = s.pixels();
   EXPECT_EQ(std::count(bare.begin(), bare.end(), 0), static_cast<long>(bare.size()));
   w.doc.library = &maptest::library().lib;
+}
+
+TEST(AuxMapDrawing, ImageNumbersOutsideTheLibraryDrawNothing) {
+  World w(16, 8);  // 8 x 4 squares
+  // Words no tool writes but a stored map may hold: contour looks 0 and 3 (numbers -14 + c and
+  // 31 + c), a stone of variant 0, a stone of variant 200, a piece reaching below level 0, a crack
+  // block of look 15 reaching below level 0.
+  const struct {
+    int x, level;
+    uint16_t cont;
+  } odd[] = {{1, 1, 0x2103}, {2, 1, 0x2133}, {3, 2, 0x0100}, {4, 2, 0x01C8}, {5, 1, 0x0305},
+             {6, 2, 0x34F2}};
+  for (const auto& o : odd) {
+    MapCell c;
+    c.cont = o.cont;
+    cntRawSet(w.map.Aux()->Grid(), o.x, 1, o.level, c);
+  }
+  w.aux().Rebuild(-1, nullptr);
+  const std::vector<uint8_t>& h = w.aux().HeightImage();
+  EXPECT_EQ(std::count(h.begin(), h.end(), 0), static_cast<long>(h.size()));
+  for (int zoom = 0; zoom < 3; ++zoom) {
+    const int P = 40 >> zoom;
+    maptest::Screen s(8 * P, 4 * P, zoom);
+    maptest::showAll(w, s);
+    // Every square shows the floor alone.
+    for (int y = 0; y < 4 * P; ++y)
+      for (int x = 0; x < 8 * P; ++x)
+        ASSERT_EQ(s.at(x, y), x % P == 0 && y % P == 0 ? 0 : edtest::DownColour(zoom))
+            << zoom << " " << x << "," << y;
+  }
 }

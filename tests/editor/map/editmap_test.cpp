@@ -206,3 +206,15 @@ TEST(EditMap, ModeDispatchAndSizes) {
   }
   EXPECT_EQ(w.map.GetCellInfo(4, 4, 1), cntContWord(CNT_STONE, 1, 2, 0, 3));
 }
+
+TEST(EditMap, SavingWritesCellSize32AndKeepsTheMapsOwn) {
+  World w(8, 8);
+  w.map.Map()->cellSize = 16;  // as a map read with textures of 32 x 32 would have
+  kvtest::TempDir dir;
+  RdbPtr db = cRdb32::New(dir.file("M").c_str(), RDB_CREATE);
+  ASSERT_EQ(w.map.Save(db.get()), 1);
+  int cellSize = 0;
+  tmapGetInfo(db.get(), "3D_MAP", nullptr, nullptr, nullptr, &cellSize, nullptr);
+  EXPECT_EQ(cellSize, 32);
+  EXPECT_EQ(w.map.Map()->cellSize, 16);
+}

@@ -95,15 +95,14 @@ struct Screen {
   kv::DevBuffer& work() { return stage->d()->work->buffer(); }
   std::vector<uint8_t> pixels() {
     std::vector<uint8_t> p;
-    for (int32_t y = 0; y < cfg.h; ++y)
-      for (int32_t x = 0; x < cfg.w; ++x) p.push_back(static_cast<uint8_t>(work().pixel(x, y)));
+    for (int32_t y = 0; y < cfg.h; ++y) p.insert(p.end(), work().row(y), work().row(y) + cfg.w);
     return p;
   }
   uint8_t at(int x, int y) { return static_cast<uint8_t>(work().pixel(x, y)); }
   void scramble(uint32_t seed) {
     std::mt19937 rng(seed);
     for (int32_t y = 0; y < cfg.h; ++y)
-      for (int32_t x = 0; x < cfg.w; ++x) work().setPixel(x, y, rng() & 0xFF);
+      for (int32_t x = 0; x < cfg.w; ++x) work().row(y)[x] = static_cast<uint8_t>(rng());
   }
 };
 
