@@ -203,11 +203,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
 
   World& w = world();
-  std::vector<uint8_t> a(size_t{kW} * kH, 3), b(size_t{kW} * kH, 4);
-  const double floor = benchtime::bestOf(50, [&] {
-    std::memcpy(b.data(), a.data(), a.size());
-    benchmark::DoNotOptimize(b.data());
-  });
+  const double floor = benchtime::memcpyBest(size_t{kW} * kH, 50);
   std::printf("\nratios (best of 20 passes; memcpy of a 1920x1080 8-bit frame %.1f us):\n",
               floor * 1e6);
   for (int z = 0; z < 3; ++z) {

@@ -21,6 +21,7 @@
 #include "fuzz/support/tmapinput.h"
 #include "lib/exc/exc.h"
 #include "media/dib/dib.h"
+#include "tests/editor/support/cells.h"
 #include "tests/editor/support/mapdoc_fake.h"
 #include "tests/editor/support/texset.h"
 #include "tests/scene/scene_oracle.h"
@@ -48,24 +49,10 @@ struct Library {
 std::vector<uint8_t> pixels(scenetest::Stage& s) {
   kv::DevBuffer& b = s.d()->work->buffer();
   std::vector<uint8_t> p;
-  for (int32_t y = 0; y < b.height(); ++y)
-    for (int32_t x = 0; x < b.width(); ++x) p.push_back(static_cast<uint8_t>(b.pixel(x, y)));
+  for (int32_t y = 0; y < b.height(); ++y) p.insert(p.end(), b.row(y), b.row(y) + b.width());
   return p;
 }
 
-void putPalette(cRdb32* db) {
-  unsigned char entries[1024];
-  for (int i = 0; i < 256; ++i) kv::putU32(entries + 4 * i, static_cast<uint32_t>(i * 0x010203));
-  DibPtr pal(dibCreatePal(1, 1, 8, 256, entries, 1));
-  db->RecPut(M_BMP, "PALETTE", pal.get(), dibSize(pal.get()), nullptr, 0);
-}
-
-bool sameCells(const std::vector<MapCell>& a, const std::vector<MapCell>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (!cntSameCell(a[i], b[i])) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -74,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int flags = size > 0 ? data[0] : 0;
   RdbPtr db = tmapinput::database(data, size);
   if (!db) fail("no database");
-  if (excRun([&] { putPalette(db.get()); }) != 0) fail("palette");
+  if (excRun([&] { fuzzdb::putPalette(db.get(), "PALETTE", 0x010203); }) != 0) fail("palette");
 
   edtest::FakeMapDoc doc;
   doc.library = &library.lib;
@@ -146,6 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (reloaded == ERR_INVDATA && map.Map()->cellSize != CMap3D::kCellSize) return 0;
     fail("reload");
   }
-  if (!sameCells(tmapGridBuild(back.get())->cells, aux.Grid()->cells)) fail("saved map differs");
+  if (!edtest::SameCells(tmapGridBuild(back.get())->cells, aux.Grid()->cells)) fail("saved map differs");
   return 0;
 }

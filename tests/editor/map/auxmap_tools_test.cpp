@@ -8,6 +8,8 @@
 #include "lib/exc/exc.h"
 #include "platform/bytes.h"
 #include "tests/editor/map/mapfixture.h"
+#include "tests/editor/support/cells.h"
+#include "tests/editor/support/logfile.h"
 #include "tests/media/support/pictures.h"
 #include "tests/support/testutil.h"
 
@@ -15,12 +17,6 @@ namespace {
 
 using maptest::World;
 
-bool sameCells(const std::vector<MapCell>& a, const std::vector<MapCell>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (!cntSameCell(a[i], b[i])) return false;
-  return true;
-}
 
 // Takes every step of one buffer back, newest first, recording into the other.
 void applyAll(World& w, CUndoBuffer& from, CUndoBuffer& to) {
@@ -33,17 +29,7 @@ void applyAll(World& w, CUndoBuffer& from, CUndoBuffer& to) {
   w.map.UpdateCells3D(0, 0, w.grid().width, w.grid().height, -1);
 }
 
-class ToolLog : public testing::Test {
- protected:
-  void SetUp() override { ASSERT_EQ(ExcLogOpen(1, log.c_str(), 0), 0); }
-  void TearDown() override { ExcLogClose(); }
-  std::string logged() {
-    ExcLogClose();
-    return kvtest::readFile(log);
-  }
-  kvtest::TempDir dir;
-  std::string log = dir.file("KvEdit.log");
-};
+using ToolLog = edtest::LogFileTest;
 
 }  // namespace
 
@@ -63,7 +49,7 @@ TEST(AuxMapTools, StrokesThenUndoGiveBackTheGridAndTheHeightImage) {
   w.map.EraseCell(30, 6, 2, 0);
   const std::vector<MapCell> after = w.cells();
   const std::vector<uint8_t> afterHeights = w.aux().HeightImage();
-  EXPECT_FALSE(sameCells(after, before));
+  EXPECT_FALSE(edtest::SameCells(after, before));
   EXPECT_NE(afterHeights, heights);
   EXPECT_EQ(w.doc.undo.Count() - stepsBefore, 8 + 5 + 7 + 1 + 4 + 1);
 
@@ -84,12 +70,12 @@ TEST(AuxMapTools, StrokesThenUndoGiveBackTheGridAndTheHeightImage) {
   }
   w.aux().Rebuild(w.aux().Filter(), nullptr);
   w.map.UpdateCells3D(0, 0, 24, 24, -1);
-  EXPECT_TRUE(sameCells(w.cells(), before));
+  EXPECT_TRUE(edtest::SameCells(w.cells(), before));
   EXPECT_EQ(w.aux().HeightImage(), heights);
-  EXPECT_TRUE(sameCells(tmapGridBuild(w.map.Map())->cells, before));
+  EXPECT_TRUE(edtest::SameCells(tmapGridBuild(w.map.Map())->cells, before));
   // And redo gives the strokes back.
   applyAll(w, w.doc.redo, w.doc.undo);
-  EXPECT_TRUE(sameCells(w.cells(), after));
+  EXPECT_TRUE(edtest::SameCells(w.cells(), after));
   EXPECT_EQ(w.aux().HeightImage(), afterHeights);
 }
 

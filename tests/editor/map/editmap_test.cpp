@@ -11,6 +11,7 @@
 #include "mediacache/rdbload.h"
 #include "platform/bytes.h"
 #include "tests/editor/map/mapfixture.h"
+#include "tests/editor/support/cells.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -18,12 +19,6 @@ namespace {
 using maptest::World;
 
 std::vector<MapCell> gridOf(const TMap* m) { return tmapGridBuild(m)->cells; }
-bool sameCells(const std::vector<MapCell>& a, const std::vector<MapCell>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (!cntSameCell(a[i], b[i])) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -51,7 +46,7 @@ TEST(EditMap, ANewMapHasTheFloorAndSavesItsMapAndSmallMap) {
   RdbPtr db = cRdb32::New(path.c_str(), RDB_READ);
   // "3D_MAP" loads back to the same terrain.
   TMapPtr back = tmapLoad(db.get(), "3D_MAP", w.doc.textures, w.doc.textures);
-  EXPECT_TRUE(sameCells(gridOf(back.get()), w.grid().cells));
+  EXPECT_TRUE(edtest::SameCells(gridOf(back.get()), w.grid().cells));
 
   RdbData rec = db->RecGet(M_AOBJ, "SMALL_MAP", 1);
   EXPECT_EQ(dibCheck(rec.data(), rec.size()), 0);
@@ -108,7 +103,7 @@ TEST(EditMap, LoadsFromADatabaseAndFailsWithSix) {
   doc.textures = w.doc.textures;
   CEditMap loaded;
   ASSERT_EQ(loaded.Create(&doc, db.get(), {0, 0}, 1), 0);
-  EXPECT_TRUE(sameCells(loaded.Aux()->Grid()->cells, w.grid().cells));
+  EXPECT_TRUE(edtest::SameCells(loaded.Aux()->Grid()->cells, w.grid().cells));
   EXPECT_EQ(loaded.GetExtent(MAP_MODE_2D, 0).x, 24 * 20);
   EXPECT_EQ(loaded.GetExtent(MAP_MODE_3D, 0).x, 240);
 
@@ -146,7 +141,7 @@ TEST(EditMap, UpdateCells3DWritesOneLevelOrAllSix) {
       ASSERT_NE(slot(x, 5, l), nullptr) << x << " " << l;
       EXPECT_EQ(slot(x, 5, l)->mesh, cntContWord(CNT_STONE, l, 1, 0, 2));
     }
-  EXPECT_TRUE(sameCells(gridOf(w.map.Map()), w.grid().cells));
+  EXPECT_TRUE(edtest::SameCells(gridOf(w.map.Map()), w.grid().cells));
 }
 
 TEST(EditMap, RefreshImportAndTextureSetChange) {
@@ -157,22 +152,22 @@ TEST(EditMap, RefreshImportAndTextureSetChange) {
   ASSERT_NE(std::count(heights.begin(), heights.end(), 0), static_cast<long>(heights.size()));
   TMapPtr copy = w.map.CopyToTextureSet(w.doc.textures);
   ASSERT_TRUE(copy);
-  EXPECT_TRUE(sameCells(gridOf(copy.get()), painted));
+  EXPECT_TRUE(edtest::SameCells(gridOf(copy.get()), painted));
 
   w.map.Refresh();
   World fresh(20, 20);
-  EXPECT_TRUE(sameCells(w.cells(), fresh.cells()));
-  EXPECT_TRUE(sameCells(gridOf(w.map.Map()), fresh.cells()));
+  EXPECT_TRUE(edtest::SameCells(w.cells(), fresh.cells()));
+  EXPECT_TRUE(edtest::SameCells(gridOf(w.map.Map()), fresh.cells()));
   EXPECT_EQ(w.aux().HeightImage(), fresh.aux().HeightImage());
 
   w.map.ImportMap(copy.get());
-  EXPECT_TRUE(sameCells(w.cells(), painted));
-  EXPECT_TRUE(sameCells(gridOf(w.map.Map()), painted));
+  EXPECT_TRUE(edtest::SameCells(w.cells(), painted));
+  EXPECT_TRUE(edtest::SameCells(gridOf(w.map.Map()), painted));
   EXPECT_EQ(w.aux().HeightImage(), heights);
 
   w.map.Refresh();
   w.map.AttachMap(std::move(copy));
-  EXPECT_TRUE(sameCells(w.cells(), painted));
+  EXPECT_TRUE(edtest::SameCells(w.cells(), painted));
   EXPECT_EQ(w.aux().HeightImage(), heights);
   EXPECT_EQ(w.map.CopyToTextureSet(nullptr), nullptr);
 }
