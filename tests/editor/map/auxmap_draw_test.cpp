@@ -151,12 +151,17 @@ TEST(AuxMapDrawing, AViewPinnedToTheRightAndBottomEdges) {
     EXPECT_EQ(w.aux().First().x, 20 - 6);
     EXPECT_EQ(w.aux().Offset().x, 7);
     EXPECT_EQ(w.aux().First().y, 15 - 4);
+    // The objects' layer scrolls with the map.
+    EXPECT_EQ(s.view.scene->layerScroll[1].x, -w.aux().GetOrigin().x);
+    EXPECT_EQ(s.view.scene->layerScroll[1].y, -w.aux().GetOrigin().y);
+    EXPECT_EQ(s.view.scene->layerVisible[1], 1);
     const std::vector<uint8_t> full = redrawn(w, s);
     // The last square's grid line is the client's last column and row.
     for (int y = 0; y < s.cfg.h; ++y) EXPECT_EQ(full[static_cast<size_t>(y * s.cfg.w + s.cfg.w - 1)], 0);
     // One square more to the right and down draws nothing new and reads nothing outside.
     w.aux().ScrollBy({P, P}, s.view);
     EXPECT_EQ(w.aux().First().x, 20 - 5);
+    EXPECT_EQ(s.view.scene->layerScroll[1].x, -w.aux().GetOrigin().x);
     w.aux().DrawVisible(s.view.display, s.view.scene, DibRect{0, 0, s.cfg.w, s.cfg.h}, zoom, -1);
     const DdPoint e = {s.cfg.w - 1, s.cfg.h - 1};
     EXPECT_EQ(w.aux().ScreenToCell(e, MAP_UNIT_SQUARE).x, -1);
