@@ -25,6 +25,13 @@ class IFrameSink {
   virtual void TreeAdd68(NamedList* briefList, IMissionDoc* doc) = 0;  // a briefing list
   virtual void TreeMediaAdd(const MediaItemRef& item, IMissionDoc* doc) = 0;
   virtual void TreeMediaDel(const MediaItemRef& item, IMissionDoc* doc) = 0;
+
+  // The level bar. Its sliders keep level + layer at most 5 and within the placing tool's limits;
+  // a refused value changes nothing. With notify the active mission view hears of the change.
+  virtual int GetLevel() = 0;
+  virtual int GetLayer() = 0;
+  virtual void SetLevel(int level, bool notify) = 0;  // also the map objects' WM_SETLEVEL (notify)
+  virtual void SetLayer(int layer, bool notify) = 0;  // also the view's WM_SETLAYER (notify)
 };
 
 // The process's sink; null (the default) sends nothing. FrameSinkSet returns the one replaced.
@@ -43,4 +50,14 @@ void FrameSend(Send&& send) {
         return 0;
       },
       [](int) { return 0; });
+}
+
+// Reads a value from the sink in a guarded frame of its own; `fallback` without a sink or when
+// the read raised.
+template <class Ask>
+int FrameAsk(Ask&& ask, int fallback) {
+  IFrameSink* sink = FrameSinkGet();
+  if (sink == nullptr) return fallback;
+  return excGuardWith([&] { return static_cast<int>(ask(*sink)); },
+                      [fallback](int) { return fallback; });
 }
