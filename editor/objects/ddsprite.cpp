@@ -20,6 +20,23 @@ struct CDdSprite::Source {
   int32_t frameParam = 0;
   int32_t period = -1;  // -1 keeps the frame period
   std::string name;
+
+  explicit Source(RdbSSpr* o)
+      : type(M_SSPR), seq(o), table(frameTable(o->frames)), flags(DD_SRC_SPRITES),
+        count(static_cast<int32_t>(o->frames.size())), width(o->frameWidth),
+        height(o->frameHeight) {}
+  Source(RdbMSpr* o, int32_t param)
+      : type(M_MSPR), multi(o), table(frameTable(o->entries)), parts(o->directions),
+        flags(DD_SRC_GROUP), count(o->frames), directions(o->directions), width(o->p),
+        height(o->q), frameParam(param) {}
+  Source(uint8_t t, RdbQSpr* o)
+      : type(t), frames(o), table(frameTable(o->frames)), flags(DD_SRC_SPRITES), count(o->count),
+        width(o->width), height(o->height) {}
+
+  template <class Frames>
+  static const void* frameTable(const Frames& f) {
+    return f.empty() ? nullptr : f.data();
+  }
 };
 
 namespace {
@@ -28,11 +45,6 @@ template <class T>
 std::shared_ptr<T> loaded(std::unique_ptr<T> object) {
   if (!object) EXC_THROW(ERR_NOTFOUND);
   return std::shared_ptr<T>(std::move(object));
-}
-
-template <class Frames>
-const void* frameTable(const Frames& frames) {
-  return frames.empty() ? nullptr : frames.data();
 }
 
 }  // namespace
@@ -63,104 +75,59 @@ int CDdSprite::Load(DdScene* scene, cRdb32* db, int type, int param, const char*
                     int layer) {
   return excGuard(EXC_HERE, "CDdSprite::Load", [&]() -> int {
     if (db == nullptr || name == nullptr) EXC_THROW(ERR_PARAM);
-    Source src;
-    src.type = static_cast<uint8_t>(type);
-    src.name = name;
+    auto give = [&](Source src, std::shared_ptr<void> owner) {
+      src.owner = std::move(owner);
+      src.name = name;
+      return take(scene, src, layer);
+    };
     switch (type) {
       case M_SSPR: {
         auto o = loaded(rdbSSprLoad(db, name, 0, 1));
-        src.seq = o.get();
-        src.table = frameTable(o->frames);
-        src.flags = DD_SRC_SPRITES;
-        src.count = static_cast<int32_t>(o->frames.size());
-        src.width = o->frameWidth;
-        src.height = o->frameHeight;
-        src.owner = std::move(o);
-        break;
+        return give(Source(o.get()), o);
       }
       case M_MSPR: {
         auto o = loaded(rdbMSprLoad(db, name, static_cast<uint32_t>(param), 0, 1));
-        src.multi = o.get();
-        src.count = o->frames;
-        src.directions = o->directions;
-        src.width = o->p;
-        src.height = o->q;
-        src.frameParam = param;
-        src.owner = std::move(o);
-        break;
+        Source src(o.get(), param);
+        src.table = nullptr;  // the item keeps its frames until an Attach
+        return give(src, o);
       }
       case M_RSPR:
       case M_QSPR: {
         auto o = loaded(type == M_RSPR ? rdbRSprSeqLoad(db, name, 0, 1)
                                        : rdbQSprLoad(db, name, 0, 1));
+        Source src(static_cast<uint8_t>(type), o.get());
         if (type == M_RSPR) {
           // Only the timed list's durations are wanted: its second one is the frame period. A
           // list of one frame has none and leaves the period alone.
           RdbTSprPtr timed(rdbTSprLoad(db, name, M_RSPR, 0, 1));
           if (timed && timed->values.size() >= 2) src.period = timed->values[1];
         }
-        src.frames = o.get();
-        src.table = frameTable(o->frames);
-        src.flags = DD_SRC_SPRITES;
-        src.count = o->count;
-        src.width = o->width;
-        src.height = o->height;
-        src.owner = std::move(o);
-        break;
+        return give(src, o);
       }
       default:
         EXC_THROW(ERR_PARAM);
     }
-    return take(scene, src, layer);
+  });
+}
+
+template <class Make>
+int CDdSprite::attach(DdScene* scene, const void* object, int layer, Make&& make) {
+  return excGuard(EXC_HERE, "CDdSprite::Attach", [&]() -> int {
+    if (object == nullptr) EXC_THROW(ERR_PARAM);
+    return take(scene, make(), layer);
   });
 }
 
 int CDdSprite::Attach(DdScene* scene, RdbSSpr* seq, int layer) {
-  return excGuard(EXC_HERE, "CDdSprite::Attach", [&]() -> int {
-    if (seq == nullptr) EXC_THROW(ERR_PARAM);
-    Source src;
-    src.type = M_SSPR;
-    src.seq = seq;
-    src.table = frameTable(seq->frames);
-    src.flags = DD_SRC_SPRITES;
-    src.count = static_cast<int32_t>(seq->frames.size());
-    src.width = seq->frameWidth;
-    src.height = seq->frameHeight;
-    return take(scene, src, layer);
-  });
+  return attach(scene, seq, layer, [&] { return Source(seq); });
 }
 
 int CDdSprite::Attach(DdScene* scene, RdbMSpr* multi, int value, int layer) {
-  return excGuard(EXC_HERE, "CDdSprite::Attach", [&]() -> int {
-    if (multi == nullptr) EXC_THROW(ERR_PARAM);
-    Source src;
-    src.type = M_MSPR;
-    src.multi = multi;
-    src.table = frameTable(multi->entries);
-    src.flags = DD_SRC_GROUP;
-    src.parts = multi->directions;
-    src.count = multi->frames;
-    src.directions = multi->directions;
-    src.width = multi->p;
-    src.height = multi->q;
-    src.frameParam = value;
-    return take(scene, src, layer);
-  });
+  return attach(scene, multi, layer, [&] { return Source(multi, value); });
 }
 
 int CDdSprite::Attach(DdScene* scene, RdbQSpr* frames, int layer) {
-  return excGuard(EXC_HERE, "CDdSprite::Attach", [&]() -> int {
-    if (frames == nullptr) EXC_THROW(ERR_PARAM);
-    Source src;
-    src.type = M_QSPR;
-    src.frames = frames;
-    src.table = frameTable(frames->frames);
-    src.flags = DD_SRC_SPRITES;
-    src.count = frames->count;
-    src.width = frames->width;
-    src.height = frames->height;
-    return take(scene, src, layer);
-  });
+  return attach(scene, frames, layer, [&] { return Source(M_QSPR, frames); });
 }
 
 int CDdSprite::take(DdScene* scene, const Source& src, int layer) {

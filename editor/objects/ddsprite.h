@@ -84,6 +84,8 @@ class CDdSprite {
   // What a load or attach gives: the object and what the item shows of it.
   struct Source;
   int take(DdScene* scene, const Source& src, int layer);
+  template <class Make>
+  int attach(DdScene* scene, const void* object, int layer, Make&& make);
   void dropObject();
 
   uint8_t type_ = M_SSPR;

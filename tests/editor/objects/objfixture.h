@@ -24,7 +24,7 @@
 #include "tests/editor/support/frame_recorder.h"
 #include "tests/editor/support/mapdoc_fake.h"
 #include "tests/editor/support/objview_fake.h"
-#include "tests/editor/support/texset.h"
+#include "tests/editor/map/mapfixture.h"
 #include "tests/mediacache/records.h"
 #include "tests/scene/scene_oracle.h"
 #include "tests/scene3d/obj_fixture.h"
@@ -117,17 +117,6 @@ class TestObj : public CMapObj {
   std::vector<std::string>* log_;
 };
 
-// The texture set with its cell library, opened once.
-struct Library {
-  RdbPtr db = cRdb32::New(edtest::SharedTextureSet().c_str(), RDB_READ);
-  CCntLib lib;
-  Library() { lib.Load(db.get(), db.get(), 1); }
-};
-inline Library& library() {
-  static Library l;
-  return l;
-}
-
 class ObjTest : public ::testing::Test {
  protected:
   static constexpr int kW = 64, kH = 48;  // map cells
@@ -151,8 +140,8 @@ class ObjTest : public ::testing::Test {
     doc.databases["Editor"] = editor.get();
     doc.caches["Editor"] = cache;
 
-    doc.library = &library().lib;
-    doc.textures = library().db.get();
+    doc.library = &maptest::library().lib;
+    doc.textures = maptest::library().db.get();
     EXPECT_EQ(map.Create(&doc, nullptr, {kW, kH}, 1), 0);
     doc.editMap = &map;
     doc.cellGrid.Create({kW, kH, 6, 0});
