@@ -311,6 +311,12 @@ TEST_F(MapObjTest, MovesPlaceThePicturesAndTheBox) {
   enter3D();
   TestObj* o = add("o", {OBJ_CLASS_BOAT, 1, 1, 2, 0, 1}, false);
   o->Show(&view);
+  // A two-cell object reaches forward in depth: the far end of its span lies 6.9 units up.
+  const SceneObj* so = view.scene3->Obj(o->Sprite3D().GetObj());
+  ASSERT_NE(so, nullptr);
+  EXPECT_NE(so->flags2 & S3D_OF2_SPAN, 0u);
+  EXPECT_EQ(so->biasNear, 0);
+  EXPECT_EQ(so->biasFar, s3dSatI32(6.9f * view.scene3->depthPerUnitZ));
   o->BeginPlacing(&view);  // a tool object: its box follows it
   o->OnHover(&view);
   o->ShowBox3D(&view);
@@ -337,7 +343,33 @@ TEST_F(MapObjTest, MovesPlaceThePicturesAndTheBox) {
   o->Show(&view);
   o->MoveTo(4, 1, &view);
   EXPECT_EQ(o->GetScreenRect(), (DdRect{80, 20, 100, 40}));
+  EXPECT_EQ(o->GetViewRect(), (DdRect{80, 20, 100, 40}));
+  // While placed it follows the level bar and checks the new level.
+  o->OnMessage(ObjMsg{&view, nullptr, OBJ_MSG_LEVEL, int32_t{0}});
+  EXPECT_EQ(o->Level(), 0);
+  EXPECT_EQ(o->PlacementState(), OBJ_PLACE_FREE);
+  EXPECT_EQ(ddItemGetZ(view.scene, o->Sprite2D().Item()), o->GetDrawOrder(OBJ_DRAW_RAISED));
+  o->EndPlacing(&view);
+  o->OnMessage(ObjMsg{&view, nullptr, OBJ_MSG_LEVEL, int32_t{3}});
+  EXPECT_EQ(o->Level(), 0);
   o->Hide(&view);
+}
+
+TEST_F(MapObjTest, TheExportBitmapGetsTheFirstFrameAtTheScreenRect) {
+  TestObj* o = add("o", {OBJ_CLASS_BOAT, 3, 2});
+  DibPtr bitmap(dibCreate(200, 100, 8, 256, 1));
+  o->DrawToBitmap(bitmap.get());
+  // The frame's colour 7 from (60, 40) on, its transparent corner left alone.
+  EXPECT_EQ(*dibPixelPtr(bitmap.get(), nullptr, 61, 40), 7);
+  EXPECT_EQ(*dibPixelPtr(bitmap.get(), nullptr, 79, 59), 7);
+  EXPECT_EQ(*dibPixelPtr(bitmap.get(), nullptr, 60, 40), 0);
+  EXPECT_EQ(*dibPixelPtr(bitmap.get(), nullptr, 80, 40), 0);
+  EXPECT_EQ(*dibPixelPtr(bitmap.get(), nullptr, 61, 39), 0);
+  o->Hide(&view);
+  // Without a loaded picture nothing is drawn.
+  DibPtr empty(dibCreate(200, 100, 8, 256, 1));
+  o->DrawToBitmap(empty.get());
+  EXPECT_EQ(*dibPixelPtr(empty.get(), nullptr, 61, 40), 0);
 }
 
 TEST_F(MapObjTest, PlayerChangesAndZoom) {
