@@ -51,8 +51,12 @@ struct Same {
   int type, count, width, height, period;
   std::string name;
   explicit Same(const CDdSprite& s)
-      : type(s.Type()), count(s.FrameCount()), width(s.Width()), height(s.Height()),
-        period(s.Period()), name(s.Name()) {}
+      : type(s.Type()),
+        count(s.FrameCount()),
+        width(s.Width()),
+        height(s.Height()),
+        period(s.Period()),
+        name(s.Name()) {}
   bool operator==(const Same&) const = default;
 };
 
@@ -81,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const int type = kTypes[(k + flags) & 3];
       loaded.AddToScene(scene, 3, type);
       const Same before(loaded);
-      const int rc = loaded.Load(scene, db.get(), type, static_cast<int>(mask), name.c_str(), layer);
+      const int rc =
+          loaded.Load(scene, db.get(), type, static_cast<int>(mask), name.c_str(), layer);
       if (rc < 0) {
         if (!(Same(loaded) == before)) fail("a failed load changed the sprite");
       } else {

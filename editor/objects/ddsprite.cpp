@@ -22,16 +22,32 @@ struct CDdSprite::Source {
   std::string name;
 
   explicit Source(RdbSSpr* o)
-      : type(M_SSPR), seq(o), table(frameTable(o->frames)), flags(DD_SRC_SPRITES),
-        count(static_cast<int32_t>(o->frames.size())), width(o->frameWidth),
+      : type(M_SSPR),
+        seq(o),
+        table(frameTable(o->frames)),
+        flags(DD_SRC_SPRITES),
+        count(static_cast<int32_t>(o->frames.size())),
+        width(o->frameWidth),
         height(o->frameHeight) {}
   Source(RdbMSpr* o, int32_t param)
-      : type(M_MSPR), multi(o), table(frameTable(o->entries)), parts(o->directions),
-        flags(DD_SRC_GROUP), count(o->frames), directions(o->directions), width(o->p),
-        height(o->q), frameParam(param) {}
+      : type(M_MSPR),
+        multi(o),
+        table(frameTable(o->entries)),
+        parts(o->directions),
+        flags(DD_SRC_GROUP),
+        count(o->frames),
+        directions(o->directions),
+        width(o->p),
+        height(o->q),
+        frameParam(param) {}
   Source(uint8_t t, RdbQSpr* o)
-      : type(t), frames(o), table(frameTable(o->frames)), flags(DD_SRC_SPRITES), count(o->count),
-        width(o->width), height(o->height) {}
+      : type(t),
+        frames(o),
+        table(frameTable(o->frames)),
+        flags(DD_SRC_SPRITES),
+        count(o->count),
+        width(o->width),
+        height(o->height) {}
 
   template <class Frames>
   static const void* frameTable(const Frames& f) {
@@ -71,8 +87,7 @@ int CDdSprite::AddToScene(DdScene* scene, int layer, int type) {
   });
 }
 
-int CDdSprite::Load(DdScene* scene, cRdb32* db, int type, int param, const char* name,
-                    int layer) {
+int CDdSprite::Load(DdScene* scene, cRdb32* db, int type, int param, const char* name, int layer) {
   return excGuard(EXC_HERE, "CDdSprite::Load", [&]() -> int {
     if (db == nullptr || name == nullptr) EXC_THROW(ERR_PARAM);
     auto give = [&](Source src, std::shared_ptr<void> owner) {
@@ -93,8 +108,8 @@ int CDdSprite::Load(DdScene* scene, cRdb32* db, int type, int param, const char*
       }
       case M_RSPR:
       case M_QSPR: {
-        auto o = loaded(type == M_RSPR ? rdbRSprSeqLoad(db, name, 0, 1)
-                                       : rdbQSprLoad(db, name, 0, 1));
+        auto o =
+            loaded(type == M_RSPR ? rdbRSprSeqLoad(db, name, 0, 1) : rdbQSprLoad(db, name, 0, 1));
         Source src(static_cast<uint8_t>(type), o.get());
         if (type == M_RSPR) {
           // Only the timed list's durations are wanted: its second one is the frame period. A

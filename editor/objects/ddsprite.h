@@ -94,7 +94,7 @@ class CDdSprite {
   std::string name_;
   RdbSSpr* seq_ = nullptr;
   RdbMSpr* multi_ = nullptr;
-  RdbQSpr* frames_ = nullptr;  // types 29 and 30
+  RdbQSpr* frames_ = nullptr;    // types 29 and 30
   std::shared_ptr<void> owned_;  // the object loaded by name; null when attached
   std::shared_ptr<void> shown_;  // the loaded object whose frames the item shows
   int32_t item_ = -1;

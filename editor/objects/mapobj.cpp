@@ -20,9 +20,6 @@ namespace {
 DdScene* scene2d(IObjView* view) { return view != nullptr ? view->Scene2D() : nullptr; }
 cScene3D* scene3d(IObjView* view) { return view != nullptr ? view->Scene3D() : nullptr; }
 
-// Milliseconds passed from `then` to `now`, across the clock's wrap.
-uint32_t since(uint32_t now, uint32_t then) { return now - then; }
-
 }  // namespace
 
 // CMapItem
@@ -67,12 +64,13 @@ int CMapObj::OnMessage(const ObjMsg& msg) {
       Draw(view, ObjMsgInt(msg));
       if (objectId_ == 0) break;
       const uint32_t now = ClockGet().Milliseconds();
-      if (!hintShown_ && hintEnabled_ && hoverSince_ != 0 && since(now, hoverSince_) > kHintDelay) {
+      if (!hintShown_ && hintEnabled_ && hoverSince_ != 0 &&
+          ClockElapsed(now, hoverSince_, kHintDelay + 1)) {
         ShowHint(view);
         hintShownAt_ = now;
         hintShown_ = 1;
         hoverSince_ = 0;
-      } else if (hintShown_ && since(now, hintShownAt_) > kHintTime) {
+      } else if (hintShown_ && ClockElapsed(now, hintShownAt_, kHintTime + 1)) {
         HideHint(view);
       }
       break;
@@ -196,9 +194,9 @@ void CMapObj::Draw(IObjView* view, int32_t time) {
   sprite_.NextFrame(s, t, {screen_.left, screen_.top});
   if (marker_) {
     const int w = screen_.right - screen_.left, h = screen_.bottom - screen_.top;
-    marker_->NextFrame(s, t,
-                       {screen_.left + (w - marker_->Width()) / 2,
-                        screen_.top + (h - marker_->Height()) / 2});
+    marker_->NextFrame(
+        s, t,
+        {screen_.left + (w - marker_->Width()) / 2, screen_.top + (h - marker_->Height()) / 2});
   }
 }
 
@@ -343,7 +341,8 @@ int CMapObj::CheckPlacement(DdPoint, int level, IObjView* view) {
         if (other != nullptr && other != this && other->ClassCode() == OBJ_CLASS_START_POINT)
           state = OBJ_PLACE_BLOCKED;
         if (level > 0 && !aux->IsSupported(x, y, level)) state = OBJ_PLACE_BLOCKED;
-        if (classCode_ != OBJ_CLASS_START_POINT && view != nullptr && view->CoverAt(x, y, level) != 0)
+        if (classCode_ != OBJ_CLASS_START_POINT && view != nullptr &&
+            view->CoverAt(x, y, level) != 0)
           state = OBJ_PLACE_BLOCKED;
         if (!aux->IsFree(x, y, level + 1, MAP_UNIT_CELL)) {
           state = OBJ_PLACE_LEVEL;
@@ -658,12 +657,9 @@ void CMapObj::ShowBox3D(IObjView* view) {
   cScene3D* s = view->Scene3D();
   if (mode_ != MAP_MODE_3D || !boxAllowed_ || box_ || sprite3d_.heldHidden || s == nullptr) return;
   const float z = static_cast<float>(level_) * kLevelUnits;
-  const float corner[6] = {static_cast<float>(pos_.left) * kCellUnits,
-                           static_cast<float>(pos_.top) * kCellUnits,
-                           z,
-                           static_cast<float>(pos_.right) * kCellUnits,
-                           static_cast<float>(pos_.bottom) * kCellUnits,
-                           z};
+  const float corner[6] = {
+      static_cast<float>(pos_.left) * kCellUnits,  static_cast<float>(pos_.top) * kCellUnits,    z,
+      static_cast<float>(pos_.right) * kCellUnits, static_cast<float>(pos_.bottom) * kCellUnits, z};
   box_ = std::make_unique<CBox3D>();
   box_->Build(s, corner, kLevelUnits);
 }

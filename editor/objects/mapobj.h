@@ -150,7 +150,8 @@ class CMapObj : public CMapItem {
   // size flag.
   virtual std::string GetSelectName(int mode);
   virtual std::string GetDisableName(int mode);
-  // The preview's sprites (a and b are the class's: a direction, or a side and a player); none here.
+  // The preview's sprites (a and b are the class's: a direction, or a side and a player); none
+  // here.
   virtual std::optional<ObjSpriteList> GetSpriteList(int a, int b);
   // Draws the 2D picture's first frame into the export bitmap at the screen rect's corner.
   virtual void DrawToBitmap(Dib* bitmap);
@@ -240,9 +241,9 @@ class CMapObj : public CMapItem {
   uint32_t objectId_ = 0;  // the class code in the low 16 bits, a subtype in the high
   int hintShown_ = 0, hintEnabled_ = 0, selectable_ = 0;
   uint32_t hintShownAt_ = 0, hoverSince_ = 0;  // clock milliseconds; hover since 0: not waiting
-  int hovered_ = 0;  // holds the manager's capture
+  int hovered_ = 0;                            // holds the manager's capture
   int shown_ = 0;
-  int saved_ = 0;    // takes part in saves, counts as placed
+  int saved_ = 0;  // takes part in saves, counts as placed
   int zoom_ = 0;
   int selected_ = 0;
   // The 3D picture. A member rather than a second base: its Show, Hide and Create mean other

@@ -26,8 +26,8 @@ void CObjManager::Init(IMapDoc* doc) {
   counter_ = 0;
 }
 
-int CObjManager::AddObject(std::unique_ptr<CMapObj> object, const uint8_t* record,
-                           size_t length, int activate) {
+int CObjManager::AddObject(std::unique_ptr<CMapObj> object, const uint8_t* record, size_t length,
+                           int activate) {
   if (!object) return 0;
   CMapObj* o = object.get();
   all_.push_back(std::move(object));
@@ -166,7 +166,8 @@ CMapObj* CObjManager::ReleaseCapture(CMapObj* object) {
 }
 
 size_t CObjManager::Count() const {
-  return static_cast<size_t>(std::count_if(all_.begin(), all_.end(), [](const auto& o) { return o != nullptr; }));
+  return static_cast<size_t>(
+      std::count_if(all_.begin(), all_.end(), [](const auto& o) { return o != nullptr; }));
 }
 
 bool CObjManager::Holds(const CMapObj* object) const {

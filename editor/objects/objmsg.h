@@ -47,13 +47,13 @@ enum ObjMsgCode : int {
   OBJ_MSG_SAVE_MINES = 49,       // per player
   OBJ_MSG_SAVE_ARTEFACTS = 50,
   OBJ_MSG_SAVE_CONTAINERS = 51,
-  OBJ_MSG_SELECT_RECT = 52,      // view: the selection-frame record, or null for every object
-  OBJ_MSG_DESELECT = 53,         // view, a click on empty map: int* counter (null counts nothing)
-  OBJ_MSG_EXPORT_A = 54,         // 2D map export: the bitmap (the export's second switch)
-  OBJ_MSG_EXPORT_B = 55,         // first switch
-  OBJ_MSG_EXPORT_C = 56,         // fourth switch
-  OBJ_MSG_EXPORT_D = 57,         // third switch
-  OBJ_MSG_PASS_BEGIN = 65,       // document, before a player-move pass: none
+  OBJ_MSG_SELECT_RECT = 52,  // view: the selection-frame record, or null for every object
+  OBJ_MSG_DESELECT = 53,     // view, a click on empty map: int* counter (null counts nothing)
+  OBJ_MSG_EXPORT_A = 54,     // 2D map export: the bitmap (the export's second switch)
+  OBJ_MSG_EXPORT_B = 55,     // first switch
+  OBJ_MSG_EXPORT_C = 56,     // fourth switch
+  OBJ_MSG_EXPORT_D = 57,     // third switch
+  OBJ_MSG_PASS_BEGIN = 65,   // document, before a player-move pass: none
 };
 
 // Button and key flags of MouseRec (the window system's values; the adapters translate).
@@ -78,11 +78,11 @@ struct ObjHintInfo {
 
 // GetShowParam's answer: what the tree bar's preview needs to show the object.
 struct ObjShowParam {
-  int32_t idLow = 0;      // the object id's class code
-  int32_t idHigh = 0;     // its class-specific subtype
-  int32_t colour = 0;     // the player's colour, for the classes that show one
-  int32_t player = 0;     // the record's player slot
-  int32_t value = 0;      // set by the caller
+  int32_t idLow = 0;   // the object id's class code
+  int32_t idHigh = 0;  // its class-specific subtype
+  int32_t colour = 0;  // the player's colour, for the classes that show one
+  int32_t player = 0;  // the record's player slot
+  int32_t value = 0;   // set by the caller
   const ObjRecord* record = nullptr;
   IMapDoc* doc = nullptr;
 };
@@ -98,22 +98,23 @@ struct ObjPlayerMove {
 // The parameter of the save codes: where the records go and the numbering.
 struct MissionSaveContext {
   cRdb32* db = nullptr;
-  int32_t next = 50;     // the record number the next record takes
-  int32_t counter = 0;   // per player: the next boat's number; code 39: the elements gathered
-  int32_t player = 0;    // the slot of the per-player codes
+  int32_t next = 50;    // the record number the next record takes
+  int32_t counter = 0;  // per player: the next boat's number; code 39: the elements gathered
+  int32_t player = 0;   // the slot of the per-player codes
   EntourageGroupRecord* group = nullptr;  // code 39
 };
 
 // GetSpriteList's answer: the sprites of a preview, entry i shown above entry i - 1.
 struct ObjSpriteEntry {
-  std::string name;  // empty: no sprite
+  std::string name;               // empty: no sprite
   int32_t first = -1, last = -1;  // both -1: the sprite's whole range
-  int32_t period = 0;  // milliseconds per frame
+  int32_t period = 0;             // milliseconds per frame
 };
 using ObjSpriteList = std::array<ObjSpriteEntry, 30>;
 
 // The parameter by code: none, a number, a mouse record, a hint, a player move, a counter, a save
-// context, a record (the selection frame's, or null for all), or the export bitmap.
+// context, a record (the selection frame's, or null for all), or the export bitmap. A null
+// pointer goes in typed (static_cast<const ObjRecord*>(nullptr)).
 using ObjParam = std::variant<std::monostate, int32_t, MouseRec, ObjHintInfo, ObjPlayerMove, int*,
                               MissionSaveContext*, const ObjRecord*, Dib*>;
 

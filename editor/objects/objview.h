@@ -1,6 +1,6 @@
 // The map view as map objects read it: which display it shows, its scenes, its zoom and rotation,
-// the cover grid that blocks placement, region mode and the level filter, and its window. The view's
-// controller implements it; tests fake it over a memory display and an offscreen 3D scene.
+// the cover grid that blocks placement, region mode and the level filter, and its window. The
+// view's controller implements it; tests fake it over a memory display and an offscreen 3D scene.
 #pragma once
 
 #include <cstdint>

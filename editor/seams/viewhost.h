@@ -27,7 +27,7 @@ enum : int {
 struct ViewPlaceObject {  // create the object of a record inside an undo step
   ObjRecord record;
 };
-struct ViewRedisplay {  // re-create the display's surfaces and redraw
+struct ViewRedisplay {            // re-create the display's surfaces and redraw
   int32_t width = 0, height = 0;  // the screen size, for information
 };
 struct ViewProjectChanged {};  // the document refills its workspace-tree entries

@@ -1,10 +1,11 @@
+#include "editor/objects/ddsprite.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "editor/objects/ddsprite.h"
 #include "lib/exc/exc.h"
 #include "mediacache/rdbspr.h"
 #include "scene/ddscene.h"
@@ -28,9 +29,11 @@ struct SpriteDb {
     t.put(M_SSPR, "SEQ", mctest::ssprRecord("SQ", 1, 0, 3));
     for (const char* n : {"MA", "MB", "MC", "MD"}) mctest::putSprite(t, n, 6, 6, 40);
     t.put(M_MSPR, "MULTI",
-          mctest::msprRecord({{{1, 2, 0, "MA"}, {3, 4, 0, "MB"}}, {{1, 2, 0, "MC"}, {3, 4, 0, "MD"}}}),
+          mctest::msprRecord(
+              {{{1, 2, 0, "MA"}, {3, 4, 0, "MB"}}, {{1, 2, 0, "MC"}, {3, 4, 0, "MD"}}}),
           Params{2, 2, 16, 12});
-    const auto a = mctest::sprite(8, 5, 1), b = mctest::sprite(8, 5, 2), c = mctest::sprite(8, 5, 3);
+    const auto a = mctest::sprite(8, 5, 1), b = mctest::sprite(8, 5, 2),
+               c = mctest::sprite(8, 5, 3);
     t.put(M_SPR, "RIBBON", mctest::cat({a, b, c}), Params{8, 5, 0, 0, 0, 3});
     t.put(M_RSPR, "RS", mctest::rsprRecord("RIBBON", "", 0, 0, 4, {{1, 0, 90}}));
     t.put(M_SPR, "RIB1", a, Params{8, 5, 0, 0, 0, 1});
@@ -47,7 +50,9 @@ class SpriteTest : public ::testing::Test {
     stage = std::make_unique<scenetest::Stage>(cfg);
   }
   DdScene* scene() { return stage->s(); }
-  const void* source(const CDdSprite& s) { return scene()->items[static_cast<size_t>(s.Item())].source; }
+  const void* source(const CDdSprite& s) {
+    return scene()->items[static_cast<size_t>(s.Item())].source;
+  }
   int usedItems() {
     int n = 0;
     for (const DdItem& it : scene()->items)

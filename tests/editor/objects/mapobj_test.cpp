@@ -53,7 +53,9 @@ TEST_F(MapObjTest, PlacementStates) {
       {"free ground", {OBJ_CLASS_BOAT, 5, 5}, OBJ_PLACE_FREE},
       {"level 5", {OBJ_CLASS_BOAT, 5, 5, 5}, OBJ_PLACE_LEVEL},
       {"2 x 2 past the right edge", {OBJ_CLASS_BOAT, kW - 1, 5, 0, 0, 1}, OBJ_PLACE_OFFMAP},
-      {"2 x 2 past the bottom edge at level 5", {OBJ_CLASS_BOAT, 5, kH - 1, 5, 0, 1}, OBJ_PLACE_LEVEL},
+      {"2 x 2 past the bottom edge at level 5",
+       {OBJ_CLASS_BOAT, 5, kH - 1, 5, 0, 1},
+       OBJ_PLACE_LEVEL},
       {"wholly off the map", {OBJ_CLASS_BOAT, -3, 5}, OBJ_PLACE_OFFMAP},
       {"on another's start point", {OBJ_CLASS_BOAT, 10, 10}, OBJ_PLACE_BLOCKED},
       {"a start point on another's", {OBJ_CLASS_START_POINT, 10, 10}, OBJ_PLACE_BLOCKED},
@@ -231,7 +233,8 @@ TEST_F(MapObjTest, SelectAllAndFramesDraggedBackwards) {
   TestObj* far = add("far", {OBJ_CLASS_BOAT, 40, 30});  // far outside the 160 x 120 view
   TestObj* tool = add("tool", {OBJ_CLASS_BOAT, 4, 2}, false);
   tool->Show(&view);
-  doc.objects.Broadcast(ObjMsg{&view, nullptr, OBJ_MSG_SELECT_RECT, static_cast<const ObjRecord*>(nullptr)});
+  doc.objects.Broadcast(
+      ObjMsg{&view, nullptr, OBJ_MSG_SELECT_RECT, static_cast<const ObjRecord*>(nullptr)});
   EXPECT_EQ(near->Selected(), 1);
   EXPECT_EQ(far->Selected(), 1);
   EXPECT_EQ(tool->Selected(), 0);  // not selectable
@@ -239,7 +242,8 @@ TEST_F(MapObjTest, SelectAllAndFramesDraggedBackwards) {
   int counted = 0;
   doc.objects.Broadcast(ObjMsg{&view, nullptr, OBJ_MSG_DESELECT, &counted});
   EXPECT_EQ(counted, 2);
-  doc.objects.Broadcast(ObjMsg{&view, nullptr, OBJ_MSG_SELECT_RECT, static_cast<const ObjRecord*>(nullptr)});
+  doc.objects.Broadcast(
+      ObjMsg{&view, nullptr, OBJ_MSG_SELECT_RECT, static_cast<const ObjRecord*>(nullptr)});
   doc.objects.Broadcast(ObjMsg{&view, nullptr, OBJ_MSG_DESELECT, static_cast<int*>(nullptr)});
   EXPECT_EQ(near->Selected() + far->Selected(), 0);
   EXPECT_EQ(near->Marker(), nullptr);
@@ -250,18 +254,21 @@ TEST_F(MapObjTest, SelectAllAndFramesDraggedBackwards) {
   frame.Set(OBJ_FRAME_Y0, 70);
   frame.Set(OBJ_FRAME_X1, 30);
   frame.Set(OBJ_FRAME_Y1, 30);
-  doc.objects.Broadcast(ObjMsg{&view, nullptr, OBJ_MSG_SELECT_RECT, static_cast<const ObjRecord*>(&frame)});
+  doc.objects.Broadcast(
+      ObjMsg{&view, nullptr, OBJ_MSG_SELECT_RECT, static_cast<const ObjRecord*>(&frame)});
   EXPECT_EQ(near->Selected(), 1);
   EXPECT_NE(near->Marker(), nullptr);
   EXPECT_EQ(far->Selected(), 0);
   EXPECT_EQ(tool->Selected(), 0);
   // Again: a frame that selects never deselects.
-  doc.objects.Broadcast(ObjMsg{&view, nullptr, OBJ_MSG_SELECT_RECT, static_cast<const ObjRecord*>(&frame)});
+  doc.objects.Broadcast(
+      ObjMsg{&view, nullptr, OBJ_MSG_SELECT_RECT, static_cast<const ObjRecord*>(&frame)});
   EXPECT_EQ(near->Selected(), 1);
   // A frame that misses leaves everything as it was.
   frame.Set(OBJ_FRAME_X0, 100);
   frame.Set(OBJ_FRAME_X1, 120);
-  doc.objects.Broadcast(ObjMsg{&view, nullptr, OBJ_MSG_SELECT_RECT, static_cast<const ObjRecord*>(&frame)});
+  doc.objects.Broadcast(
+      ObjMsg{&view, nullptr, OBJ_MSG_SELECT_RECT, static_cast<const ObjRecord*>(&frame)});
   EXPECT_EQ(near->Selected(), 1);
   EXPECT_EQ(far->Selected(), 0);
 }

@@ -44,22 +44,39 @@ TEST_F(ManagerTest, TwoDHitTestsPickTheNewestOfTheHighestLevelAndLayer) {
     const char* hit;  // "" for none
   } cases[] = {
       {"same cell, level and layer: the newest",
-       {{"a", {OBJ_CLASS_BOAT, 2, 2}}, {"b", {OBJ_CLASS_MINE, 2, 2}}}, at(2, 2), -1, "b"},
+       {{"a", {OBJ_CLASS_BOAT, 2, 2}}, {"b", {OBJ_CLASS_MINE, 2, 2}}},
+       at(2, 2),
+       -1,
+       "b"},
       {"decoration only where nothing else is hit, even higher up",
        {{"boat", {OBJ_CLASS_BOAT, 2, 2}}, {"group", {OBJ_CLASS_ENTOURAGE, 2, 2, 3}}},
-       at(2, 2), -1, "boat"},
+       at(2, 2),
+       -1,
+       "boat"},
       {"decoration alone: the highest, the first found (the newest) of a level",
-       {{"low", {OBJ_CLASS_ENTOURAGE, 4, 2, 1}}, {"high", {OBJ_CLASS_ENTOURAGE, 4, 2, 2}},
-        {"newer", {OBJ_CLASS_ENTOURAGE, 4, 2, 2}}, {"lower", {OBJ_CLASS_ENTOURAGE, 4, 2, 0}}},
-       at(4, 2), -1, "newer"},
+       {{"low", {OBJ_CLASS_ENTOURAGE, 4, 2, 1}},
+        {"high", {OBJ_CLASS_ENTOURAGE, 4, 2, 2}},
+        {"newer", {OBJ_CLASS_ENTOURAGE, 4, 2, 2}},
+        {"lower", {OBJ_CLASS_ENTOURAGE, 4, 2, 0}}},
+       at(4, 2),
+       -1,
+       "newer"},
       {"regions are never hit", {{"region", {OBJ_CLASS_REGION, 2, 2}}}, at(2, 2), -1, ""},
       {"a higher level wins over a newer object",
-       {{"up", {OBJ_CLASS_BOAT, 2, 2, 2}}, {"down", {OBJ_CLASS_BOAT, 2, 2, 1}}}, at(2, 2), -1, "up"},
+       {{"up", {OBJ_CLASS_BOAT, 2, 2, 2}}, {"down", {OBJ_CLASS_BOAT, 2, 2, 1}}},
+       at(2, 2),
+       -1,
+       "up"},
       {"a higher layer wins on one level",
        {{"top", {OBJ_CLASS_BUILDING, 2, 2, 0, 1}}, {"field", {OBJ_CLASS_RESOURCE, 2, 2, 0, 0}}},
-       at(2, 2), -1, "top"},
+       at(2, 2),
+       -1,
+       "top"},
       {"the requested level only",
-       {{"up", {OBJ_CLASS_BOAT, 2, 2, 2}}, {"down", {OBJ_CLASS_BOAT, 2, 2, 1}}}, at(2, 2), 1, "down"},
+       {{"up", {OBJ_CLASS_BOAT, 2, 2, 2}}, {"down", {OBJ_CLASS_BOAT, 2, 2, 1}}},
+       at(2, 2),
+       1,
+       "down"},
       {"beside every object", {{"a", {OBJ_CLASS_BOAT, 2, 2}}}, at(3, 2), -1, ""},
       {"a negative point", {{"a", {OBJ_CLASS_BOAT, 0, 0}}}, {-1, 5}, -1, ""},
   };
@@ -142,7 +159,8 @@ TEST_F(ManagerTest, InThreeDThePickFindsTheObjectAndEndsTheHoverWithLeave) {
 
 TEST_F(ManagerTest, BroadcastSurvivesDeletionsOfTheObjectItselfAndOfOthers) {
   std::vector<TestObj*> o;
-  for (int i = 0; i < 6; ++i) o.push_back(add("o" + std::to_string(i), {OBJ_CLASS_BOAT, i, 0}, false));
+  for (int i = 0; i < 6; ++i)
+    o.push_back(add("o" + std::to_string(i), {OBJ_CLASS_BOAT, i, 0}, false));
   // The walk runs o5, o4 ... o0. o4 deletes itself; o3 tells the document, which deletes o2 (the
   // next in the walk) and o5 (visited); o1 tells it too, and it deletes o0 and o1 itself.
   o[4]->onMessage = [&](TestObj& self, const ObjMsg& m) {

@@ -1,10 +1,11 @@
+#include "editor/objects/regionlist.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "editor/objects/regionlist.h"
 #include "editor/tools/texts.h"
 #include "platform/strtable.h"
 #include "tests/editor/support/mapdoc_fake.h"
@@ -88,8 +89,8 @@ TEST_F(RegionTest, TheSelectedRegionGoesOnTopAndStaysThereOverRepeatedClicks) {
   add("C", {20, 0, 30, 10});
   EXPECT_EQ(names(), (Strings{"A", "B", "C"}));
   EXPECT_EQ(doc.regions.Current(), 2);
-  EXPECT_EQ(takeLog(), (Strings{"A on -1,-1", "A off -1,-1", "B on -1,-1", "B off -1,-1",
-                                "C on -1,-1"}));
+  EXPECT_EQ(takeLog(),
+            (Strings{"A on -1,-1", "A off -1,-1", "B on -1,-1", "B off -1,-1", "C on -1,-1"}));
   EXPECT_TRUE(doc.modified);
 
   // Where A and B overlap B lies on top.
