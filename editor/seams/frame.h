@@ -71,6 +71,40 @@ class IFrameSink {
   virtual void RegionMode(IMission* doc) = 0;
   virtual void ChangeTextureSet(IMission* doc) = 0;
   virtual void DelStartPoint(uint32_t sidePlayer) = 0;
+
+  // The level bar. Its sliders keep level + layer at most 5 and within the placing tool's limits;
+  // a refused value changes nothing. With notify the active mission view hears of the change.
+  virtual int GetLevel() = 0;
+  virtual int GetLayer() = 0;
+  virtual void SetLevel(int level, bool notify) = 0;  // also the map objects' WM_SETLEVEL (notify)
+  virtual void SetLayer(int layer, bool notify) = 0;  // also the view's WM_SETLAYER (notify)
+};
+
+// A sink that takes every message and does nothing: test fakes derive from it and record only the
+// messages they look at, so a message added here does not touch every fake.
+class NullFrameSink : public IFrameSink {
+ public:
+  void TreeAdd66(NamedList*, IMissionDoc*) override {}
+  void TreeAdd67(NamedList*, IMissionDoc*) override {}
+  void TreeAdd68(NamedList*, IMissionDoc*) override {}
+  void TreeMediaAdd(const MediaItemRef&, IMissionDoc*) override {}
+  void TreeMediaDel(const MediaItemRef&, IMissionDoc*) override {}
+  void TreeAiItem(const AiItemNote&, IMission*) override {}
+  void TreeAiDbItem(const AiItemNote&, std::unique_ptr<PlrData>&) override {}
+  void ProjectChanged(int) override {}
+  void SelectTool(const ObjRecord&) override {}
+  void PreviewObject(const PreviewRequest&) override {}
+  void GotoPlayer(uint32_t) override {}
+  void DocSelAdd(const std::string&) override {}
+  void DocSelRemove(const std::string&) override {}
+  void DocSelSelect(const std::string&) override {}
+  void RegionMode(IMission*) override {}
+  void ChangeTextureSet(IMission*) override {}
+  void DelStartPoint(uint32_t) override {}
+  int GetLevel() override { return 0; }
+  int GetLayer() override { return 0; }
+  void SetLevel(int, bool) override {}
+  void SetLayer(int, bool) override {}
 };
 
 // The process's sink; null (the default) sends nothing. FrameSinkSet returns the one replaced.
@@ -89,4 +123,14 @@ void FrameSend(Send&& send) {
         return 0;
       },
       [](int) { return 0; });
+}
+
+// Reads a value from the sink in a guarded frame of its own; `fallback` without a sink or when
+// the read raised.
+template <class Ask>
+int FrameAsk(Ask&& ask, int fallback) {
+  IFrameSink* sink = FrameSinkGet();
+  if (sink == nullptr) return fallback;
+  return excGuardWith([&] { return static_cast<int>(ask(*sink)); },
+                      [fallback](int) { return fallback; });
 }

@@ -1,15 +1,25 @@
-// What the map holders (editor/map: CEditMap, CAuxMap, CMap3D) read of the mission document and
-// ask of it. The mission document implements it; tests use a fake that records every request
-// (tests/editor/support/mapdoc_fake.h). A plain interface of getters and requests: the holders
-// keep no document state of their own.
+// What the map holders (editor/map: CEditMap, CAuxMap, CMap3D) and the map objects
+// (editor/objects) read of the mission document and ask of it. The mission document implements
+// it; tests use a fake that records every request (tests/editor/support/mapdoc_fake.h). A plain
+// interface of getters and requests: the holders and objects keep no document state of their own.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
+#include "editor/objects/objmsg.h"
+
+class CCellGrid;
 class CCntLib;
+class CDescriptor;
+class CEditMap;
+class CMapObj;
+class CObjManager;
+class CRegionList;
 class CUndoBuffer;
 class cRdb32;
 struct Dib;
+struct RdbCache;
 
 // The parameter of the 2D map export's object messages (codes 54..57): the objects draw
 // themselves into the bitmap.
@@ -20,10 +30,16 @@ struct MapExportParam {
 
 // Object message codes the map holders send.
 enum : int {
-  MAP_MSG_EXPORT_A = 54,  // sent when the export's second switch is set
-  MAP_MSG_EXPORT_B = 55,  // first switch
-  MAP_MSG_EXPORT_C = 56,  // fourth switch
-  MAP_MSG_EXPORT_D = 57,  // third switch
+  MAP_MSG_EXPORT_A = OBJ_MSG_EXPORT_A,  // sent when the export's second switch is set
+  MAP_MSG_EXPORT_B = OBJ_MSG_EXPORT_B,  // first switch
+  MAP_MSG_EXPORT_C = OBJ_MSG_EXPORT_C,  // fourth switch
+  MAP_MSG_EXPORT_D = OBJ_MSG_EXPORT_D,  // third switch
+};
+
+// The document's colour tables (256 bytes each) that objects give their 3D pictures.
+enum DocColourTable : int {
+  DOC_COLOURS_XLAT8 = 0,     // the 8-bit colour translation; null when the screen is deeper
+  DOC_COLOURS_HIGHLIGHT = 1, // selected decoration
 };
 
 class IMapDoc {
@@ -62,6 +78,29 @@ class IMapDoc {
   virtual void CreateSiteObject(int x, int y, int level) = 0;
   // Sends an object message to every map object (no view, no sender).
   virtual void BroadcastObjMsg(int code, void* param) = 0;
+
+  // The map objects: their manager, the region list, the object grid of the cells, the mission's
+  // descriptor with its players, and the map holder; never null while the mission is loaded.
+  virtual CObjManager* ObjManager() = 0;
+  virtual CRegionList* RegionList() = 0;
+  virtual CCellGrid* CellGrid() = 0;
+  virtual CDescriptor* Descriptor() = 0;
+  virtual CEditMap* EditMap() = 0;
+  virtual const uint8_t* ColourTable(DocColourTable which) const = 0;
+  // The placing state: the tool mode (0 none, 1 a tool object is placed, 2 a link is made) and
+  // the tool object, null when none.
+  virtual int ToolMode() const = 0;
+  virtual CMapObj* ToolObject() const = 0;
+  // The object messages the manager's Notify passes on (kind 1): hints shown and hidden (20, 21),
+  // an object clicked (32), the right button (5). The answer is the handler's.
+  virtual int OnObjectMessage(const ObjMsg& msg) = 0;
+  // The modified flag of the mission.
+  virtual void SetModifiedFlag(bool modified) = 0;
+  virtual bool IsModified() const = 0;
+  // The editor's media databases by name ("Editor", "NATURE", "OBJECT", "BOAT", "OTHER") and their
+  // media caches; null for a name the editor does not open.
+  virtual cRdb32* MediaDb(std::string_view name) = 0;
+  virtual RdbCache* MediaCache(std::string_view name) = 0;
 };
 
 // The level filter the 2D map draws with: the current level while the current-level-only switch

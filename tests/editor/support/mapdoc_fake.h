@@ -1,15 +1,22 @@
-// A map document for the map holders' tests, fuzz target and benchmark: settings a test sets
-// directly, its own undo and redo buffers, and every request and map-drawing change recorded in
-// order. A request named in `raiseIn` raises `raiseCode` (to show what a tool does when the
-// document fails it).
+// A map document for the map holders' and map objects' tests, fuzz targets and benchmarks:
+// settings a test sets directly, its own undo and redo buffers, object manager, region list, cell
+// grid and descriptor, and every request, map-drawing change and object message recorded in order.
+// A request named in `raiseIn` raises `raiseCode` (to show what a tool does when the document
+// fails it).
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "editor/map/cellgrid.h"
 #include "editor/map/cntlib.h"
 #include "editor/map/undo.h"
+#include "editor/objects/objmanager.h"
+#include "editor/objects/regionlist.h"
+#include "editor/records/descriptor.h"
 #include "editor/seams/mapdoc.h"
 #include "lib/exc/exc.h"
 
@@ -66,6 +73,65 @@ class FakeMapDoc : public IMapDoc {
     std::vector<Call> out;
     for (const Call& c : calls)
       if (c.what == what) out.push_back(c);
+    return out;
+  }
+
+  // The object layer. The manager and the region list belong to this document.
+  CObjManager objects;
+  CRegionList regions;
+  CCellGrid cellGrid;
+  CDescriptor descriptor;
+  CEditMap* editMap = nullptr;
+  const uint8_t* xlat8 = nullptr;
+  const uint8_t* highlight = nullptr;
+  int toolMode = 0;
+  CMapObj* tool = nullptr;
+  bool modified = false;
+  int modifiedMarks = 0;
+  // Every object message the manager passed on, and what the handler does besides recording it.
+  std::vector<ObjMsg> objectMessages;
+  std::function<int(const ObjMsg&)> onObjectMessage;
+  std::map<std::string, cRdb32*, std::less<>> databases;
+  std::map<std::string, RdbCache*, std::less<>> caches;
+
+  FakeMapDoc() {
+    objects.Init(this);
+    regions.Init(this);
+  }
+  ~FakeMapDoc() override { objects.Destroy(); }
+
+  CObjManager* ObjManager() override { return &objects; }
+  CRegionList* RegionList() override { return &regions; }
+  CCellGrid* CellGrid() override { return &cellGrid; }
+  CDescriptor* Descriptor() override { return &descriptor; }
+  CEditMap* EditMap() override { return editMap; }
+  const uint8_t* ColourTable(DocColourTable which) const override {
+    return which == DOC_COLOURS_HIGHLIGHT ? highlight : xlat8;
+  }
+  int ToolMode() const override { return toolMode; }
+  CMapObj* ToolObject() const override { return tool; }
+  int OnObjectMessage(const ObjMsg& msg) override {
+    objectMessages.push_back(msg);
+    return onObjectMessage ? onObjectMessage(msg) : 0;
+  }
+  void SetModifiedFlag(bool on) override {
+    modified = on;
+    ++modifiedMarks;
+  }
+  bool IsModified() const override { return modified; }
+  cRdb32* MediaDb(std::string_view name) override {
+    auto it = databases.find(name);
+    return it != databases.end() ? it->second : nullptr;
+  }
+  RdbCache* MediaCache(std::string_view name) override {
+    auto it = caches.find(name);
+    return it != caches.end() ? it->second : nullptr;
+  }
+  // The object messages of one code, in order.
+  std::vector<ObjMsg> messagesOf(int code) const {
+    std::vector<ObjMsg> out;
+    for (const ObjMsg& m : objectMessages)
+      if (m.code == code) out.push_back(m);
     return out;
   }
 
