@@ -286,7 +286,9 @@ struct Pass {
     }
     bool listed = false;
     if ((it.flags & DD_ITEM_SHOWN) != 0 && inside) {
-      if (it.fullWidth == -1) frameBox(it);
+      // Sprite kinds take their box from the frame; a caller-drawn item keeps the box its size
+      // gave, so a width of -1 (a one-column frame extending left) is not mistaken for it.
+      if (it.fullWidth == -1 && (it.flags & DD_ITEM_CALLBACK) == 0) frameBox(it);
       DibRect box = drawnBox(it);
       if (box.w >= 1 && box.h >= 1 && meets(box, s->layerRect[layer])) {
         listed = true;
