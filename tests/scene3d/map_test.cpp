@@ -238,9 +238,9 @@ TEST(Scene3DMap, RenderKindsAndTranslation) {
     }
 }
 
-TEST(Scene3DMap, MendedFaults) {
+// Modes 5 to 7 draw nothing, and neither does a scene without a map.
+TEST(Scene3DMap, ModesFiveToSevenAndNoMapDrawNothing) {
   Terrain t;
-  // Modes 5 to 7 draw nothing, and neither does a scene without a map.
   for (int mode : {5, 6, 7}) {
     Scene sc(&t.map, mode, 100);
     sc.s.Clear();
@@ -255,6 +255,32 @@ TEST(Scene3DMap, MendedFaults) {
     sc.s.Render();
     EXPECT_EQ(std::count(sc.s.depth, sc.s.depth + VW * VH, 30000), VW * VH);
   }
+}
+
+// A node with neither composed image nor texture A draws texture B, else its level colour.
+TEST(Scene3DMap, NodeWithoutImageDrawsTextureBElseItsLevelColour) {
+  MapFixture m(2, 2);
+  const Mesh& flat = m.keep(quad(0, 0, 0, 0, 0x1F));
+  SceneMeshNode* n = m.add(0, 0, 0, flat);
+  n->textureB = m.texture([](int, int) { return uint8_t{42}; });
+  Scene sc(&m.map, 12, 100, 10, 10);
+  sc.s.Clear();
+  sc.s.PushNode(n);
+  sc.s.DrawNodes();
+  EXPECT_EQ(sc.s.colour[VH / 2 * VW + VW / 2], 42);
+  n->textureB = nullptr;
+  sc.s.Clear();
+  sc.s.ClearNodes();
+  sc.s.PushNode(n);
+  sc.s.DrawNodes();
+  EXPECT_EQ(sc.s.colour[VH / 2 * VW + VW / 2], 10);
+  EXPECT_LT(sc.s.depth[VH / 2 * VW + VW / 2], 30000);
+}
+
+// The coarse grid at its edges: kept under the tint, tiles of one pixel far out, its origin,
+// slivers, and solid faces that are not level ground.
+TEST(Scene3DMap, CoarseGridEdges) {
+  Terrain t;
   // Under the tint the grid is left as it was along with the picture.
   {
     Scene sc(&t.map, 0, 100);
@@ -266,25 +292,6 @@ TEST(Scene3DMap, MendedFaults) {
     sc.s.SetView(0, 45, 35);
     sc.s.Render();
     EXPECT_TRUE(std::equal(grid.begin(), grid.end(), sc.s.grid));
-  }
-  // A node with neither composed image nor texture A draws texture B, else its level colour.
-  {
-    MapFixture m(2, 2);
-    const Mesh& flat = m.keep(quad(0, 0, 0, 0, 0x1F));
-    SceneMeshNode* n = m.add(0, 0, 0, flat);
-    n->textureB = m.texture([](int, int) { return uint8_t{42}; });
-    Scene sc(&m.map, 12, 100, 10, 10);
-    sc.s.Clear();
-    sc.s.PushNode(n);
-    sc.s.DrawNodes();
-    EXPECT_EQ(sc.s.colour[VH / 2 * VW + VW / 2], 42);
-    n->textureB = nullptr;
-    sc.s.Clear();
-    sc.s.ClearNodes();
-    sc.s.PushNode(n);
-    sc.s.DrawNodes();
-    EXPECT_EQ(sc.s.colour[VH / 2 * VW + VW / 2], 10);
-    EXPECT_LT(sc.s.depth[VH / 2 * VW + VW / 2], 30000);
   }
   // A zoom so far out that tiles would round to 0 pixels: tiles of 1, origin in (-tile, 0].
   {
