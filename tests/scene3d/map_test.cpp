@@ -2,7 +2,11 @@
 // depth grid, the render kinds, and the picture against the reference rasterisers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <random>
 
 #include "s3d_fixture.h"
 
@@ -354,6 +358,53 @@ TEST(Scene3DMap, CoarseGridEdges) {
         }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Random maps of solid level ground at random heights and levels, in the oblique modes, at
+// magnifications from far out to far in: the coarse grid never lies above the depth it covers.
+TEST(Scene3DMap, GridStaysBelowTheDepthAtEveryMagnification) {
+  std::mt19937 rng(2024);
+  auto uni = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  int frames = 0, worst = 0, bad = 0;
+  const int maps = std::getenv("GRID_MAPS") ? std::atoi(std::getenv("GRID_MAPS")) : 20;
+  for (int m = 0; m < maps; ++m) {
+    MapFixture f(8, 8);
+    std::vector<const Mesh*> meshes;
+    for (int k = 0; k < 6; ++k) {
+      const float h = static_cast<float>(uni(-12, 12));
+      meshes.push_back(&f.keep(quad(h, h, h, h, 0x3F)));
+    }
+    for (int sy = 0; sy < 4; ++sy)
+      for (int sx = 0; sx < 4; ++sx)
+        f.add(sx, sy, static_cast<int>(rng() % 6), *meshes[rng() % meshes.size()], 1,
+              f.coordTexture(static_cast<int>(rng() % 200)));
+    for (int view = 0; view < 12; ++view) {
+      const int mode = static_cast<int>(rng() % 4);
+      const double ppu = std::exp(uni(std::log(0.3), std::log(150.0)));
+      Scene sc(&f.map, mode, 100, uni(0, 80), uni(0, 80));
+      sc.s.SetWorldRect(-VW / 2 / ppu, VW / 2 / ppu, -VH / 2 / ppu, VH / 2 / ppu);
+      sc.s.Clear();
+      sc.s.Render();
+      ++frames;
+      const cScene3D& s = sc.s;
+      int over = 0;
+      for (int y = 0; y < VH; ++y)
+        for (int x = 0; x < VW; ++x) {
+          const int c = (x - s.gridX) / s.gridTileW, r = (y - s.gridY) / s.gridTileH;
+          over = std::max(over, s.grid[r * s.gridCols + c] - s.depth[y * VW + x]);
+        }
+      if (over > 0) {
+        ++bad;
+        std::fprintf(stderr, "map %d mode %d ppu %.2f over %d\n", m, mode, ppu, over);
+      }
+      worst = std::max(worst, over);
+    }
+  }
+  EXPECT_EQ(bad, 0) << "of " << frames << " frames; worst " << worst;
 }
 
 }  // namespace
