@@ -267,7 +267,7 @@ struct Sse2Rows {
 // code; it flattens the walk and the pixel work into one loop. (Wider vectors were measured: the
 // 32- and 64-byte forms were slower than this one on short runs and on 32-pixel rows.)
 template <bool Clip>
-[[gnu::aligned(64), gnu::flatten]] const unsigned char* rowsSse2(
+[[gnu::aligned(64), gnu::flatten, gnu::noinline]] const unsigned char* rowsSse2(
     const unsigned char* p, uint8_t* d, ptrdiff_t dPitch, const uint16_t* zz, ptrdiff_t zPitch,
     int32_t width, int32_t lo, int32_t hi, int32_t rows, uint16_t z, bool* hidden) {
   Sse2Rows v(z);
