@@ -184,22 +184,58 @@ template <unsigned F, int I>
 }
 
 template <unsigned F>
-GroupState decodeGroup(GroupState g, unsigned char* o, unsigned char* table) {
+[[gnu::always_inline]] inline GroupState decodeGroup(GroupState g, unsigned char* o,
+                                                     unsigned char* table) {
   uint64_t out = 0;
   groupStep<F, 0>(g, out, table);
   std::memcpy(o, &out, 8);
   return g;
 }
 
-// One decoder per flag byte, reached through a table: an indirect jump either way, and 256
-// small functions compile far faster than one function with all of them inlined.
+#if defined(KV_SANITIZED)
+// Under the sanitizers a function with all 256 decoders inlined takes minutes to compile: there
+// the same decoders are called through a table instead.
+template <unsigned F>
+GroupState decodeGroupCalled(GroupState g, unsigned char* o, unsigned char* table) {
+  return decodeGroup<F>(g, o, table);
+}
 using GroupDecoder = GroupState (*)(GroupState, unsigned char*, unsigned char*);
 template <size_t... F>
 constexpr std::array<GroupDecoder, 256> groupDecoders(std::index_sequence<F...>) {
-  return {&decodeGroup<static_cast<unsigned>(F)>...};
+  return {&decodeGroupCalled<static_cast<unsigned>(F)>...};
 }
 constexpr std::array<GroupDecoder, 256> kGroupDecoders =
     groupDecoders(std::make_index_sequence<256>{});
+
+inline GroupState decodeAnyGroup(unsigned f, GroupState g, unsigned char* o,
+                                 unsigned char* table) {
+  return kGroupDecoders[f](g, o, table);
+}
+#else
+// One case per flag byte, each with its decoder inlined.
+[[gnu::always_inline]] inline GroupState decodeAnyGroup(unsigned f, GroupState g, unsigned char* o,
+                                                        unsigned char* table) {
+  switch (f) {
+#define KV_GROUP1(n) \
+  case n:            \
+    return decodeGroup<n>(g, o, table);
+#define KV_GROUP4(n) KV_GROUP1(n) KV_GROUP1(n + 1) KV_GROUP1(n + 2) KV_GROUP1(n + 3)
+#define KV_GROUP16(n) KV_GROUP4(n) KV_GROUP4(n + 4) KV_GROUP4(n + 8) KV_GROUP4(n + 12)
+#define KV_GROUP64(n) KV_GROUP16(n) KV_GROUP16(n + 16) KV_GROUP16(n + 32) KV_GROUP16(n + 48)
+    KV_GROUP64(0)
+    KV_GROUP64(64)
+    KV_GROUP64(128)
+    KV_GROUP64(192)
+#undef KV_GROUP64
+#undef KV_GROUP16
+#undef KV_GROUP4
+#undef KV_GROUP1
+    default:
+      return g;
+  }
+}
+
+#endif
 
 // Decodes a stream after its first byte. Every byte the stream stores sets one table entry;
 // with kTrack those entries are noted for clearing.
@@ -274,7 +310,7 @@ size_t unpack(const unsigned char* p, const unsigned char* end, unsigned char* o
           }
           continue;
         } else {
-          GroupState g = kGroupDecoders[f]({p, ctx & 0xFF, ctx >> 8}, o, table);
+          GroupState g = decodeAnyGroup(f, {p, ctx & 0xFF, ctx >> 8}, o, table);
           if constexpr (kTrack) {
             // The entries the group's stored bytes set, from the bytes before each of them.
             for (uint32_t m = ~f & 0xFF; m != 0; m &= m - 1) {
