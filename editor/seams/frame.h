@@ -9,6 +9,8 @@
 
 #include "lib/exc/exc.h"
 
+class CMapObj;
+class IMapDoc;
 class IMission;
 class IMissionDoc;
 class ObjRecord;
@@ -45,6 +47,15 @@ struct PreviewRequest {
   IMission* mission = nullptr;
 };
 
+// The parameter of WM_TREE_OBJCHANGED: what the clicked map object (or the terrain under the
+// pointer) is, so that the workspace tree selects the template that makes it.
+struct TreeObjectRef {
+  int32_t classCode = 0;
+  int32_t code = 0;      // sub-kind, unit, building or creature code
+  int32_t variant = -1;  // -1 for none
+  int32_t player = 0;
+};
+
 class IFrameSink {
  public:
   virtual ~IFrameSink() = default;
@@ -78,6 +89,22 @@ class IFrameSink {
   virtual int GetLayer() = 0;
   virtual void SetLevel(int level, bool notify) = 0;  // also the map objects' WM_SETLEVEL (notify)
   virtual void SetLayer(int layer, bool notify) = 0;  // also the view's WM_SETLAYER (notify)
+
+  // From the map objects and the map view: an object was clicked (WM_TREE_OBJCHANGED); the
+  // tree selects its template in the mission of `doc`.
+  virtual void TreeObjChanged(const TreeObjectRef& ref, IMapDoc* doc) = 0;
+
+  // From the map view: a region's name changed, a region is being deleted.
+  virtual void TreeRegionName(CMapObj* region, IMapDoc* doc) = 0;
+  virtual void TreeRegionDel(CMapObj* region, IMapDoc* doc) = 0;
+  // The status bar: the selection panes with a region's record and its name, or the map panes,
+  // and the cell and level under the pointer.
+  virtual void ShowSelBox(const ObjRecord& region) = 0;
+  virtual void ShowInfo(const std::string& text) = 0;
+  virtual void MapPanes() = 0;
+  virtual void CursorPos(int x, int y, int level) = 0;
+  // Whether the level bar's current-level-only button is down.
+  virtual int LevelOnlyButton() = 0;
 };
 
 // A sink that takes every message and does nothing: test fakes derive from it and record only the
@@ -105,6 +132,14 @@ class NullFrameSink : public IFrameSink {
   int GetLayer() override { return 0; }
   void SetLevel(int, bool) override {}
   void SetLayer(int, bool) override {}
+  void TreeObjChanged(const TreeObjectRef&, IMapDoc*) override {}
+  void TreeRegionName(CMapObj*, IMapDoc*) override {}
+  void TreeRegionDel(CMapObj*, IMapDoc*) override {}
+  void ShowSelBox(const ObjRecord&) override {}
+  void ShowInfo(const std::string&) override {}
+  void MapPanes() override {}
+  void CursorPos(int, int, int) override {}
+  int LevelOnlyButton() override { return 0; }
 };
 
 // The process's sink; null (the default) sends nothing. FrameSinkSet returns the one replaced.

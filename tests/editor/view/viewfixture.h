@@ -1,0 +1,227 @@
+// What the map view's tests share: a map of the test texture set with the view's fake document,
+// a memory screen for the view's display, a recording window, main frame and program shell, a
+// fake clock, and small map objects made from the records the view asks for.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/map/editmap.h"
+#include "editor/objects/mapobj.h"
+#include "editor/objects/objview.h"
+#include "editor/objects/regionlist.h"
+#include "editor/seams/clock.h"
+#include "editor/view/editview.h"
+#include "editor/view/viewdlg.h"
+#include "platform/memdev.h"
+#include "tests/editor/map/mapfixture.h"
+#include "tests/editor/support/frame_recorder.h"
+#include "tests/editor/support/viewdoc_fake.h"
+#include "tests/editor/support/viewhost_fake.h"
+
+namespace viewtest {
+
+// A map object of the view's tests: the class and place of its record (terrain tools in squares
+// at their record's corner, start points at their start, everything else at `at`), its messages
+// logged. Like the real classes it is placeable only where its cells are free.
+class ViewObj : public CMapObj {
+ public:
+  explicit ViewObj(DdPoint at, std::vector<std::string>* log) : at_(at), log_(log) {}
+
+  int Create(IMapDoc* doc, int index, const uint8_t* rec, size_t length) override {
+    if (TakeRecord(rec, length) != 0) return 0;
+    classCode_ = params_.ClassCode();
+    objectId_ = static_cast<uint32_t>(classCode_);
+    DdPoint p = at_;
+    int size = GetCellSize() > 0 ? GetCellSize() : 1;
+    switch (classCode_) {
+      case OBJ_CLASS_CONTOUR_TOOL: case OBJ_CLASS_CONTOUR_TOOL_2X2: case OBJ_CLASS_STONE_TOOL:
+      case OBJ_CLASS_TEXTURE_TOOL: case OBJ_CLASS_CRACK_TOOL: case OBJ_CLASS_ERASE_TOOL:
+        posUnit_ = MAP_UNIT_SQUARE;
+        size = classCode_ == OBJ_CLASS_CONTOUR_TOOL_2X2 ? 2 : 1;
+        p = {params_.Get(OBJ_TOOL_X), params_.Get(OBJ_TOOL_Y)};
+        if (classCode_ == OBJ_CLASS_ERASE_TOOL) p = {0, 0};
+        break;
+      case OBJ_CLASS_START_POINT:
+        p = {params_.Get(OBJ_START_X), params_.Get(OBJ_START_Y)};
+        level_ = params_.Get(OBJ_START_LEVEL);
+        break;
+      default:
+        break;
+    }
+    pos_ = {p.x, p.y, p.x + size, p.y + size};
+    return CMapObj::Create(doc, index, rec, length);
+  }
+  int OnMessage(const ObjMsg& m) override {
+    if (log_ != nullptr && m.code != OBJ_MSG_VIEW_MOVED)
+      log_->push_back(std::to_string(classCode_) + " msg " + std::to_string(m.code));
+    return CMapObj::OnMessage(m);
+  }
+  void MoveTo(int x, int y, IObjView* view) override {
+    if (log_ != nullptr)
+      log_->push_back(std::to_string(classCode_) + " move " + std::to_string(x) + "," +
+                      std::to_string(y));
+    if (classCode_ == OBJ_CLASS_SELECTION_FRAME) {
+      params_.Set(OBJ_FRAME_X1, x);
+      params_.Set(OBJ_FRAME_Y1, y);
+    }
+    CMapObj::MoveTo(x, y, view);
+  }
+  int CheckPlacement(DdPoint point, int level, IObjView* view) override {
+    if (posUnit_ != MAP_UNIT_SQUARE) return CMapObj::CheckPlacement(point, level, view);
+    const DdPoint g = map_->GetGridSize();
+    placement_ = pos_.left >= 0 && pos_.top >= 0 && 2 * pos_.right <= g.x && 2 * pos_.bottom <= g.y
+                     ? OBJ_PLACE_FREE
+                     : OBJ_PLACE_OFFMAP;
+    return IsPlaceable();
+  }
+  int IsPlaceable() override { return placement_ == OBJ_PLACE_FREE ? 1 : 0; }
+  // The view rect where the test wants the object hit.
+  void setViewRect(const DdRect& r) { viewRect_ = r; }
+
+ private:
+  DdPoint at_;
+  std::vector<std::string>* log_;
+};
+
+// A region of the tests: a rectangle of cells from its record, hit inside, selected and shown as
+// the region list asks; drawn out by MoveTo as a new region is.
+class ViewRegion : public CRegionBase {
+ public:
+  int Create(IMapDoc* doc, int index, const uint8_t* rec, size_t length) override {
+    if (TakeRecord(rec, length) != 0) return 0;
+    classCode_ = OBJ_CLASS_REGION;
+    objectId_ = OBJ_CLASS_REGION;
+    pos_ = {params_.Get(OBJ_REGION_X0), params_.Get(OBJ_REGION_Y0), params_.Get(OBJ_REGION_X1),
+            params_.Get(OBJ_REGION_Y1)};
+    level_ = params_.Get(OBJ_REGION_LEVEL0);
+    return CMapObj::Create(doc, index, rec, length);
+  }
+  int HitKind(int x, int y) override {
+    const DdPoint c = map_->Aux()->ScreenToCell({x, y}, MAP_UNIT_CELL);
+    return c.x >= pos_.left && c.x < pos_.right && c.y >= pos_.top && c.y < pos_.bottom ? 1 : 0;
+  }
+  int Select(int on, IObjView* view, int, int) override {
+    if (!RegionVisible()) return 0;
+    selected = on;
+    if (on && view != nullptr) view->SetStatusPanes(GetParams());
+    return 1;
+  }
+  void SetVisible(IObjView*) override { params_.Set(OBJ_REGION_VISIBLE, 1); }
+  void SetHidden(IObjView*) override {
+    params_.Set(OBJ_REGION_VISIBLE, 0);
+    selected = 0;
+  }
+  void MoveTo(int x, int y, IObjView*) override {
+    const int x0 = params_.Get(OBJ_REGION_X0), y0 = params_.Get(OBJ_REGION_Y0);
+    int x1 = x >= x0 ? x + 1 : x, y1 = y >= y0 ? y + 1 : y;
+    pos_ = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+    params_.Set(OBJ_REGION_X0, pos_.left);
+    params_.Set(OBJ_REGION_Y0, pos_.top);
+    params_.Set(OBJ_REGION_X1, pos_.right);
+    params_.Set(OBJ_REGION_Y1, pos_.bottom);
+  }
+  int selected = 0;
+};
+
+class ViewTest : public ::testing::Test {
+ protected:
+  static constexpr int kW = 64, kH = 48;  // map cells
+
+  ViewTest() {
+    kv::DevScreenSpec spec;
+    spec.mode = {800, 600, 8};
+    screen = kv::DevScreen::create(spec);
+    kv::devSetDefaultScreen(screen);
+    doc.library = &maptest::library().lib;
+    doc.textures = maptest::library().db.get();
+    EXPECT_EQ(map.Create(&doc, nullptr, {kW, kH}, 1), 0);
+    doc.editMap = &map;
+    doc.cellGrid.Create({kW, kH, 6, 0});
+    doc.make = [this](const ObjRecord& r) -> std::unique_ptr<CMapObj> {
+      if (r.ClassCode() == OBJ_CLASS_REGION) return std::make_unique<ViewRegion>();
+      return std::make_unique<ViewObj>(nextAt, &log);
+    };
+    doc.calls.clear();
+    host.client = {320, 240};
+    view = std::make_unique<CEditorView>(&doc, &host, &shell);
+  }
+  ~ViewTest() override {
+    view.reset();
+    kv::devSetDefaultScreen(nullptr);
+    ClockSet(oldClock);
+  }
+
+  // The view as it opens: the display in 2D and its first posted event delivered.
+  void open() {
+    view->OnInitialUpdate();
+    deliver();
+    host.calls.clear();
+  }
+  // Every event the view posted, in order (and those they post).
+  int deliver() {
+    int n = 0;
+    while (!host.posted.empty()) {
+      ViewEvent e = std::move(host.posted.front());
+      host.posted.pop_front();
+      view->OnEvent(e);
+      ++n;
+    }
+    return n;
+  }
+  // One tick, 40 ms after the last.
+  void tick() {
+    clock.Advance(40);
+    view->OnTick(++ticks);
+  }
+  // The pointer moves there and a tick processes it.
+  void moveTo(DdPoint p, int flags = 0) {
+    view->OnMouseMove(flags, p.x, p.y);
+    tick();
+  }
+  // The client point in the middle of a map cell (or of a square, unit 2) in 2D.
+  DdPoint pointOf(int x, int y, int unit = MAP_UNIT_CELL) {
+    const DdPoint v = map.CellToView({x, y}, unit);
+    const int half = map.GetPixelsPerCell() * unit / 2;
+    return {v.x + half, v.y + half};
+  }
+  // A placed object of the class at the cell, its view rect around the cell's point.
+  ViewObj* addObject(int cls, DdPoint cell, int level = 0) {
+    ObjRecord r = ObjRecord::OfClass(cls);
+    r.SetPlayer(OBJ_PLAYER_NONE);
+    nextAt = cell;
+    doc.level = level;
+    sink.level = level;
+    auto* o = static_cast<ViewObj*>(doc.CreateMapObject(r, view.get(), 0));
+    nextAt = {0, 0};
+    const DdPoint p = pointOf(cell.x, cell.y);
+    if (o != nullptr) o->setViewRect({p.x - 8, p.y - 8, p.x + 8, p.y + 8});
+    return o;
+  }
+  std::vector<std::string> sent(const std::string& prefix = "") {
+    std::vector<std::string> out;
+    for (const auto& l : sink.sent)
+      if (l.compare(0, prefix.size(), prefix) == 0) out.push_back(l);
+    sink.sent.clear();
+    return out;
+  }
+
+  std::shared_ptr<kv::DevScreen> screen;
+  FakeClock clock{1000};
+  IClock* oldClock = ClockSet(&clock);
+  edtest::RecordingFrameSink sink;
+  edtest::FakeViewHost host;
+  NullViewShell shell;
+  std::vector<std::string> log;
+  DdPoint nextAt{0, 0};
+  uint32_t ticks = 0;
+  CEditMap map;
+  edtest::FakeViewDoc doc;
+  std::unique_ptr<CEditorView> view;
+};
+
+}  // namespace viewtest
