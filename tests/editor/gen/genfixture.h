@@ -19,6 +19,21 @@
 
 namespace gentest {
 
+// The meshes of the generator's texture set cover every corner fully, but corner 0 of every fifth
+// mesh, which is open: raised ground can mostly be stood on, with holes where resources fit.
+inline uint8_t GenCover(uint16_t word, int corner) {
+  return static_cast<uint8_t>(word % 5 == 0 && corner == 0 ? 0 : 0x88);
+}
+
+// One such set for the whole test program.
+inline const std::string& GenTextureSet() {
+  static const struct Set {
+    kvtest::TempDir dir;
+    std::string path = edtest::WriteTextureSet(dir.path(), "TEXSET", GenCover);
+  } set;
+  return set.path;
+}
+
 // A generator working on a grid of w x h squares holding the default floor.
 struct HandGrid {
   TMapGridPtr grid;
@@ -30,11 +45,11 @@ struct HandGrid {
   std::vector<MapCell> cells() const { return grid->cells; }
 };
 
-// A run of the generator: the shared texture set, a fake clock that each progress call moves by
+// A run of the generator: the generator's texture set, a fake clock that each progress call moves by
 // `step` ms (100: one attempt), and a hook on every progress call.
 struct GenRun {
   kvtest::TempDir dir;
-  RdbPtr textures = cRdb32::New(edtest::SharedTextureSet().c_str(), RDB_READ);
+  RdbPtr textures = cRdb32::New(GenTextureSet().c_str(), RDB_READ);
   FakeClock clock{1000};
   uint32_t step = 100;
   std::function<void(CGenerate*)> onProgress;

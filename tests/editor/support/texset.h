@@ -9,7 +9,8 @@
 //   a one-triangle mesh "MAPMESH" + word (M_3DX) for every cont word in ContWords and a
 //   texture "MAPTXTR" + word (M_PIC, 64 x 64 bytes) for every word in TextureWords: everything the
 //   word builders give for levels 0..5, spans up to the top level, the sets and variants the
-//   editor and the generator use, with every configuration and look of the edge words.
+//   editor and the generator use (a contour texture also with the editor's odd images), with
+//   every configuration and look of the edge words.
 #pragma once
 
 #include <cstdint>
@@ -26,51 +27,54 @@
 #include "tests/mediacache/records.h"
 #include "tests/support/testutil.h"
 
-// All but SharedTextureSet is here, so that benchmarks and fuzz targets, which do not link the
-// test support library, can write the set too.
 namespace edtest {
+
+// The low byte of each cover word of a mesh (its corner 0..3): by default CoverByte with bit 3
+// set (every corner covered, some fully).
+using CoverFn = uint8_t (*)(uint16_t word, int corner);
+inline uint8_t DefaultCover(uint16_t word, int corner);
+
+// Writes the whole set into a new database pair `folder`/`name`; returns the pair's path (the
+// database is closed).
+inline std::string WriteTextureSet(const std::string& folder, const char* name = "TEXSET",
+                                   CoverFn meshCover = DefaultCover);
+
+// A texture set in a temporary folder of its own, removed with it.
+struct TextureSet {
+  kvtest::TempDir dir;
+  std::string path = WriteTextureSet(dir.path());
+};
 
 // One set for the whole test program, for tests that only read it (made on first use, removed
 // at exit).
 const std::string& SharedTextureSet();
 
 // What the set holds.
-// "2D_CLT": colour of height band b.
-inline const uint8_t kBands[15] = {0, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114};
-// "CLR_COVER": the colours replacing kReplacedColours.
-inline const uint8_t kCover[5] = {143, 141, 142, 162, 164};
-inline constexpr int kReplacedColours[5] = {43, 41, 42, 62, 64};
-
-// The low byte of cover word `corner` of mesh `word`: the corner fully covered (bits 3 and 7),
-// except corner 0 of every fifth word, which is not covered at all; so raised ground can mostly be
-// stood on, with holes.
-inline uint8_t CoverByte(uint16_t word, int corner) {
-  return static_cast<uint8_t>(word % 5 == 0 && corner == 0 ? 0 : 0x88);
-}
-
+// "2D_CLT": colour of height band b
+inline constexpr uint8_t kBands[15] = {0,   101, 102, 103, 104, 105, 106, 107,
+                                       108, 109, 110, 111, 112, 113, 114};
+// "CLR_COVER": the colours replacing 43, 41, 42, 62, 64
+inline constexpr uint8_t kCover[5] = {143, 141, 142, 162, 164};
+inline const std::set<uint16_t>& ContWords();
+inline const std::set<uint16_t>& TextureWords();
+// The low byte of cover word `corner` of mesh `word`: bit 7 set when (word + corner) is odd.
+inline uint8_t CoverByte(uint16_t word, int corner);
 // Palette entries {blue, green, red, 0}.
-inline uint32_t PalAppColour(int i) {
-  return static_cast<uint32_t>(i) | (static_cast<uint32_t>(255 - i) << 8) |
-         (static_cast<uint32_t>((i * 7) & 0xFF) << 16);
-}
-inline uint32_t PaletteColour(int i) {
-  const auto g = static_cast<uint32_t>(i);
-  return g | (g << 8) | (g << 16);
-}
+inline uint32_t PalAppColour(int index);
+inline uint32_t PaletteColour(int index);
+// The colours of the sequences' frames (before "CLR_COVER" replaces any).
+inline int DownColour(int zoom);
+inline int ContourColour(int set, int frame);  // set 0 or 1
+inline int StoneColour(int frame);
+inline int CrackColour(int frame);
 
-// The colours of the sequences' frames (before "CLR_COVER" replaces any); ContourColour takes
-// set 0 or 1.
-inline int DownColour(int zoom) { return 5 + zoom; }
-inline int ContourColour(int set, int frame) {
-  return frame < 5 ? kReplacedColours[frame] : 145 + 20 * set + frame;
-}
-inline int StoneColour(int frame) { return frame == 0 ? 62 : 50 + frame; }
-inline int CrackColour(int frame) { return 200 + frame; }
+// ---- Definitions (inline, so that benchmarks and fuzz targets can write the set too) -------
 
 namespace texset_detail {
 
 using Bytes = std::vector<uint8_t>;
 
+constexpr int kReplaced[5] = {43, 41, 42, 62, 64};
 constexpr size_t kTextureBytes = 64 * 64;  // (2 x cell size 32)^2
 
 // Edge words come with every configuration and look the rules may give them.
@@ -107,11 +111,11 @@ inline Bytes i32s(std::initializer_list<int> values) {
 }
 
 // One triangle over the square's top-right half, flat at the piece's top, drawn in every view.
-inline Bytes triangleMesh(uint16_t word) {
+inline Bytes triangleMesh(uint16_t word, CoverFn cover) {
   Bytes b(TMAP_MESH_HEAD + 3 * TMAP_VERTEX + TMAP_FACE);
   kv::putU16(b.data(), 3);
   kv::putU16(b.data() + 2, 1);
-  for (int c = 0; c < 4; ++c) kv::putI32(b.data() + 4 + 4 * c, CoverByte(word, c));
+  for (int c = 0; c < 4; ++c) kv::putI32(b.data() + 4 + 4 * c, cover(word, c));
   const float v[3][3] = {{0, 0, 0}, {20, 0, 0}, {20, 20, 0}};
   unsigned char* p = b.data() + TMAP_MESH_HEAD;
   for (const auto& vertex : v)
@@ -145,8 +149,32 @@ inline void putSequence(cRdb32* db, const std::string& name, int frames, int sid
 
 }  // namespace texset_detail
 
+using namespace texset_detail;
+
+
+inline uint8_t CoverByte(uint16_t word, int corner) {
+  return static_cast<uint8_t>(((word + corner) & 1) ? 0x80 : 0);
+}
+
+inline uint8_t DefaultCover(uint16_t word, int corner) {
+  return static_cast<uint8_t>(CoverByte(word, corner) | 0x08);
+}
+
+inline uint32_t PalAppColour(int i) {
+  return static_cast<uint32_t>(i) | (static_cast<uint32_t>(255 - i) << 8) |
+         (static_cast<uint32_t>((i * 7) & 0xFF) << 16);
+}
+inline uint32_t PaletteColour(int i) {
+  const auto g = static_cast<uint32_t>(i);
+  return g | (g << 8) | (g << 16);
+}
+
+inline int DownColour(int zoom) { return 5 + zoom; }
+inline int ContourColour(int set, int frame) { return frame < 5 ? kReplaced[frame] : 145 + 20 * set + frame; }
+inline int StoneColour(int frame) { return frame == 0 ? 62 : 50 + frame; }
+inline int CrackColour(int frame) { return 200 + frame; }
+
 inline const std::set<uint16_t>& ContWords() {
-  using namespace texset_detail;
   static const std::set<uint16_t> words = [] {
     std::set<uint16_t> s;
     for (int level = 0; level < CNT_LEVELS; ++level)
@@ -163,24 +191,20 @@ inline const std::set<uint16_t>& ContWords() {
 }
 
 inline const std::set<uint16_t>& TextureWords() {
-  using namespace texset_detail;
   static const std::set<uint16_t> words = [] {
     std::set<uint16_t> s{CNT_FLOOR_TEXTURE};
     for (int level = 0; level < CNT_LEVELS; ++level)
       for (int span = 1; level + span <= CNT_LEVELS; ++span)
         for (int form = 0; form < 2; ++form)
           for (int type : {CNT_STONE, CNT_CONTOUR, CNT_CRACK_LINE, CNT_CRACK_BLOCK})
-            for (int variant = 0; variant < 4; ++variant)  // contours keep its low two bits
-              addWord(s, cntBkgWord(level, span, variant, type, form));
+            // The contour tool gives its image as the variant: bit 14 of a contour's texture.
+            for (int variant : {0, 1}) addWord(s, cntBkgWord(level, span, variant, type, form));
     return s;
   }();
   return words;
 }
 
-// Writes the whole set into a new database pair `folder`/`name`; returns the pair's path (the
-// database is closed).
-inline std::string WriteTextureSet(const std::string& folder, const char* name = "TEXSET") {
-  using namespace texset_detail;
+inline std::string WriteTextureSet(const std::string& folder, const char* name, CoverFn meshCover) {
   const std::string path = folder + "/" + name;
   RdbPtr db = cRdb32::New(path.c_str(), RDB_CREATE);
   const Bytes palApp = paletteDib(PalAppColour), palette = paletteDib(PaletteColour);
@@ -218,17 +242,11 @@ inline std::string WriteTextureSet(const std::string& folder, const char* name =
                  nullptr, 2);
   }
   for (uint16_t w : ContWords()) {
-    const Bytes mesh = triangleMesh(w);
+    const Bytes mesh = triangleMesh(w, meshCover);
     db->RecStore(M_3DX, numbered("MAPMESH", w & 0x7FFF).c_str(), mesh.data(), mesh.size(), nullptr, 0);
   }
   db->Close();
   return path;
 }
-
-// A texture set in a temporary folder of its own, removed with it.
-struct TextureSet {
-  kvtest::TempDir dir;
-  std::string path = WriteTextureSet(dir.path());
-};
 
 }  // namespace edtest
