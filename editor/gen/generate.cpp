@@ -149,7 +149,9 @@ int CGenerate::Score(const GenAttempt& attempt, const GenAttempt& best, int play
 int CGenerate::attemptRun(std::vector<GenPoint>& starts, GenAttempt& attempt, int count,
                           int pairs, int stones, int cracks) {
   const int W = mapW_ / 2, H = mapH_ / 2;
-  const int T = param_.zoneTags, P = param_.targetShare, K = param_.kinds;
+  // Tags are levels to raise to: far outside 0..5 they mean no more, and stay clear of overflow.
+  const int T = std::clamp(param_.zoneTags, -GEN_TAG_LIMIT, GEN_TAG_LIMIT);
+  const int P = param_.targetShare, K = param_.kinds;
   attempt.Clear();
   ++attempts_;
   Progress();
@@ -311,6 +313,6 @@ void CGenerate::WriteObj(const void* record, size_t length) { storeObj(record, l
 void CGenerate::storeObj(const void* record, size_t length, int method) {
   if (target_ == nullptr) EXC_THROW(ERR_PARAM);
   const std::string name = rdbNumName("OBJ_", 8, objNumber_);
-  target_->RecStore(M_AOBJ, name.c_str(), record, length, nullptr, method);
+  target_->RecPut(M_AOBJ, name.c_str(), record, length, nullptr, method);
   ++objNumber_;
 }

@@ -167,6 +167,7 @@ constexpr int GEN_BUDGET_MS = 50;
 constexpr int GEN_LEVELS = 6;
 constexpr int GEN_COVER_LEVELS = 5;
 constexpr int GEN_PIXELS = 40;  // contour-image pixels per square (20 per cell)
+constexpr int GEN_TAG_LIMIT = 256;  // zone tags are taken within +-256
 
 // Told after every terrain write of the field steps: the square and top level written, the piece
 // put (or, with `removal`, the one removed) and the rules' answer. For checking the rules' work

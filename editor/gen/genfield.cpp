@@ -96,7 +96,7 @@ int CGenerate::CteateField(int width, int height, int tags, int share, int kinds
         f.fw = std::max(width, 0);
         f.fh = std::max(height, 0);
         f.n = f.fw * f.fh;
-        f.tags = tags;
+        f.tags = std::clamp(tags, -GEN_TAG_LIMIT, GEN_TAG_LIMIT);
         f.share = share;
         f.kinds = std::clamp(kinds, 1, 256);  // kinds live in the byte buffer
         f.key = 0;
