@@ -2,6 +2,7 @@
 // covers on the lowest ground, algae and small things along the foot of slopes, corals, stars and
 // stones on plateaus. All decoration goes into one entourage group record.
 #include <algorithm>
+#include <cstring>
 
 #include "editor/gen/generate.h"
 #include "editor/map/map_cnt.h"
@@ -98,9 +99,9 @@ void CGenerate::FlatCells() {
   for (int y = 0; y < fh; ++y)
     for (int x = 0; x < fw; ++x) {
       const uint8_t* p = contour_.data() + static_cast<size_t>(y) * kCellPixels * contourW_ + x * kCellPixels;
-      bool uniform = true;
-      for (int r = 0; r < kCellPixels && uniform; ++r)
-        for (int c = 0; c < kCellPixels && uniform; ++c) uniform = p[r * contourW_ + c] == p[0];
+      bool uniform = std::all_of(p, p + kCellPixels, [&](uint8_t v) { return v == p[0]; });
+      for (int r = 1; r < kCellPixels && uniform; ++r)
+        uniform = std::memcmp(p + static_cast<size_t>(r) * contourW_, p, kCellPixels) == 0;
       GenFlatCell& cell = flat_[static_cast<size_t>(y) * fw + x];
       cell.mixed = uniform ? 0 : 1;
       cell.value = uniform ? p[0] : 255;
@@ -299,9 +300,9 @@ void CGenerate::placeSlopes() {
       return -1;
     };
     // The foot of the slope: lowest-ground cells next to it, in the order found.
+    // The marks of the last region are cleared by its foot list (the field can be large).
+    for (int c : foot) isFoot[static_cast<size_t>(c)] = visited[static_cast<size_t>(c)] = 0;
     foot.clear();
-    std::fill(isFoot.begin(), isFoot.end(), 0);
-    std::fill(visited.begin(), visited.end(), 0);
     for (int c : region.cells) {
       const int n = Neighbours(c, f.fw, nb, nullptr);
       for (int i = 0; i < n; ++i)

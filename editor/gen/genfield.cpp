@@ -206,20 +206,26 @@ void CGenerate::ZoneRemove(int zone, int keep, int replacement) {
     const int layer = keep ? layerOf(zones[i]) : 0;
     for (const GenSquare& s : zones[i].list) field_.zoneAt(layer, s.square) = static_cast<int>(i);
   }
+  // Links: the removed zone becomes the replacement (dropped when there is none, when it is the
+  // list's own zone or already listed), later indexes move down by one. In place: removals are
+  // many while zones are grown.
+  const int original = replacement == zone ? -1 : replacement;
   if (replacement == zone) replacement = -1;
   if (replacement > zone) --replacement;
   for (size_t i = 0; i < zones.size(); ++i) {
-    std::vector<int32_t> renamed;
-    renamed.reserve(zones[i].neighbours.size());
-    for (int32_t n : zones[i].neighbours) {
-      if (n == zone) n = replacement;
-      else if (n > zone) --n;
-      if (n < 0 || n == static_cast<int>(i) ||
-          std::find(renamed.begin(), renamed.end(), n) != renamed.end())
-        continue;
-      renamed.push_back(n);
+    std::vector<int32_t>& nb = zones[i].neighbours;
+    const bool listed = original >= 0 && std::find(nb.begin(), nb.end(), original) != nb.end();
+    size_t out = 0;
+    for (int32_t n : nb) {
+      if (n == zone) {
+        if (replacement < 0 || replacement == static_cast<int>(i) || listed) continue;
+        n = replacement;
+      } else if (n > zone) {
+        --n;
+      }
+      nb[out++] = n;
     }
-    zones[i].neighbours = std::move(renamed);
+    nb.resize(out);
   }
 }
 
