@@ -34,20 +34,11 @@ namespace {
   std::exit(1);
 }
 
-// Every read is 50 ms after the one before: the budget ends with the first attempt.
-class OneAttemptClock : public IClock {
- public:
-  uint32_t Milliseconds() override { return now_ += GEN_BUDGET_MS; }
-
- private:
-  uint32_t now_ = 0;
-};
-
 struct World {
   benchfs::Folder folder{"gen"};
   std::string texturePath = edtest::WriteTextureSet(folder.path, "TEXSET", gentest::GenCover);
   RdbPtr textures = cRdb32::New(texturePath.c_str(), RDB_READ);
-  OneAttemptClock clock;
+  gentest::OneAttemptClock clock;
   // The generated terrain of each size, the floor's input.
   TMapGridPtr result[2];
 

@@ -28,15 +28,6 @@ namespace {
   std::abort();
 }
 
-// Every read is 50 ms after the one before: the budget ends with the first attempt.
-class OneAttemptClock : public IClock {
- public:
-  uint32_t Milliseconds() override { return now_ += GEN_BUDGET_MS; }
-
- private:
-  uint32_t now_ = 0;
-};
-
 struct Setup {
   fuzzdb::Folder folder;
   std::string textures = edtest::WriteTextureSet(folder.file(""), "TEXSET", gentest::GenCover);
@@ -106,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p.textureSet = "TEXSET";
   p.textureDb = p.meshDb = setup.db.get();
 
-  OneAttemptClock clock;
+  gentest::OneAttemptClock clock;
   IClock* old = ClockSet(&clock);
   int result = -1, objects = 0;
   const int code = excRun([&] {

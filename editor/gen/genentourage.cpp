@@ -45,6 +45,23 @@ int weightedDraw(const std::vector<int32_t>& weights) {
   return -1;
 }
 
+// Up to `limit` weighted choices of a region, until `wanted` pieces stand: from each, up to 10 of
+// its cells drawn at random, the first that `tryCell` (region, cell) takes.
+template <class TryCell>
+void placeInRegions(const std::vector<GenFlatRegion>& regions, const std::vector<int32_t>& weights,
+                    int limit, int wanted, TryCell tryCell) {
+  for (int choice = 0, placed = 0; choice < limit && placed < wanted; ++choice) {
+    const int ri = weightedDraw(weights);
+    if (ri < 0) break;
+    const std::vector<int32_t>& cells = regions[static_cast<size_t>(ri)].cells;
+    for (int k = 0; k < 10; ++k)
+      if (tryCell(ri, cells[static_cast<size_t>(RandomBelow(static_cast<int>(cells.size())))])) {
+        ++placed;
+        break;
+      }
+  }
+}
+
 // The cell of a position in 1/100 cell, rounding down also below 0.
 int cellOf(int v) { return v >= 0 ? v / 100 : -((-v + 99) / 100); }
 
@@ -249,24 +266,16 @@ void CGenerate::placeBases(Pieces& pieces) {
   const GenField& f = field_;
   std::vector<int32_t> weights;
   for (const GenFlatRegion& r : regions_) weights.push_back(r.value == 0 ? r.inside : 0);
-  int placed = 0;
-  for (int choice = 0; choice < f.fw * 8 && placed < f.fw / 4; ++choice) {
-    const int ri = weightedDraw(weights);
-    if (ri < 0) break;
-    const std::vector<int32_t>& cells = regions_[static_cast<size_t>(ri)].cells;
-    for (int k = 0; k < 10; ++k) {
-      const int c = cells[static_cast<size_t>(RandomBelow(static_cast<int>(cells.size())))];
-      const int x = c % f.fw, y = c / f.fw;
-      GenFlatCell& cell = flat_[static_cast<size_t>(c)];
-      if (cell.group >= 0 || cell.cls != 4 || !pieces.farFrom(x, y)) continue;
-      EntourageAdd(x * 100, y * 100, kBase, RandomBelow(variants(kBase)));
-      pieces.at.push_back({x * 100, y * 100});
-      cell.group = kBase;
-      baseRing(pieces, x, y);
-      ++placed;
-      break;
-    }
-  }
+  placeInRegions(regions_, weights, f.fw * 8, f.fw / 4, [&](int, int c) {
+    const int x = c % f.fw, y = c / f.fw;
+    GenFlatCell& cell = flat_[static_cast<size_t>(c)];
+    if (cell.group >= 0 || cell.cls != 4 || !pieces.farFrom(x, y)) return false;
+    EntourageAdd(x * 100, y * 100, kBase, RandomBelow(variants(kBase)));
+    pieces.at.push_back({x * 100, y * 100});
+    cell.group = kBase;
+    baseRing(pieces, x, y);
+    return true;
+  });
 }
 
 void CGenerate::placeSlopes() {
@@ -378,39 +387,31 @@ void CGenerate::placePlateaus(Pieces& pieces) {
   const GenField& f = field_;
   std::vector<int32_t> weights;
   for (const GenFlatRegion& r : regions_) weights.push_back(r.value != 255 ? r.edge : 0);
-  int placed = 0;
-  for (int choice = 0; choice < f.fw * 8 && placed < f.fw * 3 / 2; ++choice) {
-    const int ri = weightedDraw(weights);
-    if (ri < 0) break;
-    const std::vector<int32_t>& cells = regions_[static_cast<size_t>(ri)].cells;
-    for (int k = 0; k < 10; ++k) {
-      const int c = cells[static_cast<size_t>(RandomBelow(static_cast<int>(cells.size())))];
-      const int x = c % f.fw, y = c / f.fw;
-      GenFlatCell& cell = flat_[static_cast<size_t>(c)];
-      if (cell.group >= 0 || (cell.cls != 4 && cell.cls != 8) || !pieces.farFrom(x, y)) continue;
-      GenPoint at{x * 100 + 50, y * 100 + 50};
-      int key = kStone;
-      if (RandomBelow(2) == 0) {
-        key = kCoral;
-      } else if (RandomBelow(16) == 0) {
-        key = kStar;
-      }
-      const int variant = RandomBelow(variants(key));
-      if (key == kStar) {
-        at = {x * 100, y * 100};
-        if (!(x <= 0 || x >= f.fw - 2 || y <= 0 || y >= f.fh - 2)) {
-          at.x += RandomBelow(81) - 40;
-          at.y += RandomBelow(81) - 40;
-        }
-      }
-      EntourageAdd(at.x, at.y, key, variant);
-      pieces.at.push_back(at);
-      cell.group = key;
-      weights[static_cast<size_t>(ri)] = std::max(0, weights[static_cast<size_t>(ri)] - 4);
-      ++placed;
-      break;
+  placeInRegions(regions_, weights, f.fw * 8, f.fw * 3 / 2, [&](int ri, int c) {
+    const int x = c % f.fw, y = c / f.fw;
+    GenFlatCell& cell = flat_[static_cast<size_t>(c)];
+    if (cell.group >= 0 || (cell.cls != 4 && cell.cls != 8) || !pieces.farFrom(x, y)) return false;
+    GenPoint at{x * 100 + 50, y * 100 + 50};
+    int key = kStone;
+    if (RandomBelow(2) == 0) {
+      key = kCoral;
+    } else if (RandomBelow(16) == 0) {
+      key = kStar;
     }
-  }
+    const int variant = RandomBelow(variants(key));
+    if (key == kStar) {
+      at = {x * 100, y * 100};
+      if (!(x <= 0 || x >= f.fw - 2 || y <= 0 || y >= f.fh - 2)) {
+        at.x += RandomBelow(81) - 40;
+        at.y += RandomBelow(81) - 40;
+      }
+    }
+    EntourageAdd(at.x, at.y, key, variant);
+    pieces.at.push_back(at);
+    cell.group = key;
+    weights[static_cast<size_t>(ri)] = std::max(0, weights[static_cast<size_t>(ri)] - 4);
+    return true;
+  });
 }
 
 void CGenerate::PlaceEntourage(int) {

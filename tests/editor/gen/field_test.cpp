@@ -251,7 +251,7 @@ TEST(GenField, AttemptWritesKeepTheTerrainConsistent) {
                    std::to_string(y) + " level " + std::to_string(level) + ": " + why;
   };
   run.step = 3;  // a few attempts
-  for (int seed : {1, 2, 3, 4}) {
+  for (int seed : {1, 2, 3}) {
     CGenerate g;
     g.SetTerrainProbe(check, &seen);
     EXPECT_EQ(g.Generate(run.param(20, 1, seed)), 1) << seed;

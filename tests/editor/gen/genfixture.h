@@ -87,6 +87,15 @@ struct GenRun {
   }
 };
 
+// Every read is 50 ms after the one before: the time budget ends with the first attempt.
+class OneAttemptClock : public IClock {
+ public:
+  uint32_t Milliseconds() override { return now_ += GEN_BUDGET_MS; }
+
+ private:
+  uint32_t now_ = 0;
+};
+
 // Hands out the numbers given (RandomBelow takes them modulo its range), then zeros.
 class ScriptedRandom : public IRandom {
  public:
