@@ -73,13 +73,22 @@ void CGenerate::probe(int x, int y, int level, const MapCell& surface, int remov
 
 // ---- Maps ----
 
-int CGenerate::BuildMaps() {
+int CGenerate::BuildMaps() { return buildMaps(false); }
+
+int CGenerate::buildMaps(bool progress) {
+  auto step = [&] {
+    if (progress) Progress();
+  };
   TMapPtr map = tmapCreate(mapW_, mapH_, param_.textureDb, param_.meshDb, kCellSize);
   if (!map) EXC_THROW(ERR_PARAM);
+  step();
   TMapGridPtr grid = tmapGridBuild(map.get());
   if (!grid) EXC_THROW(ERR_NOMEM);
+  step();
   cntFillLevel(CNT_FLOOR_TEXTURE, grid.get());
+  step();
   tmapGridApply(map.get(), grid.get());
+  step();
   DropMaps();
   mapOwn_ = std::move(map);
   gridOwn_ = std::move(grid);
@@ -226,6 +235,7 @@ int CGenerate::Generate(const GenParam& param) {
           } else {
             DropMaps();
           }
+          Progress();
         } while (!ClockElapsed(clock.Milliseconds(), t0, GEN_BUDGET_MS));
         if (!bestExists) return 0;
 
@@ -261,8 +271,7 @@ int CGenerate::CreateMap() {
         if (!targetOwn_) EXC_THROW(ERR_CREATE);
         target_ = targetOwn_.get();
         Progress();
-        BuildMaps();
-        Progress();
+        buildMaps(true);
         int result = 1;
         if (!desc_.SetMapSize(mapW_, mapH_)) result = 0;
         Progress();

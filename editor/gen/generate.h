@@ -304,6 +304,7 @@ class CGenerate {
  private:
   struct Pieces;  // decoration placed so far (entourage)
 
+  int buildMaps(bool progress);
   void storeObj(const void* record, size_t length, int method);
   // Side of ClearTerrain's automatic choice.
   int sideAt(int x, int y, int level) const;
