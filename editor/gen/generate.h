@@ -337,7 +337,6 @@ class CGenerate {
   CCntLib cntLib_;
   int32_t mapW_ = 0, mapH_ = 0;
   std::string textureSet_;
-  std::string title_;
   std::vector<uint8_t> contour_;
   int32_t contourW_ = 0, contourH_ = 0;
   int32_t objNumber_ = GEN_FIRST_OBJECT;
