@@ -23,6 +23,7 @@
 #include "editor/seams/clock.h"
 #include "lib/exc/exc.h"
 #include "editor/map/map_cnt.h"
+#include "editor/map/smallmap.h"
 #include "mediacache/tmap.h"
 #include "scene3d/tmapmask.h"
 #include "tests/editor/gen/genfixture.h"
@@ -89,6 +90,8 @@ void writeResultPass(int size) {
     TMapPtr map = tmapCreate(size, size, w.textures.get(), w.textures.get(), 32);
     tmapGridApply(map.get(), w.result[slot(size)].get());
     tmapSave(map.get(), out.get(), "3D_MAP", 0);
+    const DibPtr small = PrepareSmallMap(map.get(), w.textures.get());
+    out->RecPut(M_AOBJ, SMALL_MAP_RECORD, dibBytes(small.get()), dibSize(small.get()), nullptr, 0);
     out->Close();
   });
   if (code != 0) die("writing the result");

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "editor/gen/generate.h"
+#include "editor/map/smallmap.h"
 #include "editor/seams/clock.h"
 #include "fuzz/support/fuzzdb.h"
 #include "lib/exc/exc.h"
+#include "media/dib/dib.h"
 #include "mediacache/tmap.h"
 #include "scene3d/tmapmask.h"
 #include "tests/editor/gen/genfixture.h"
@@ -76,6 +78,10 @@ void check(const Setup& s, const GenParam& p, int objects) {
     if (cover[static_cast<size_t>(x + p.width * (y + p.height * level))] != 0) fail("resource covered");
   }
   if (groups != 1) fail("entourage groups");
+  RdbData small = db->RecGet(M_AOBJ, SMALL_MAP_RECORD, 0);
+  if (!small || dibCheck(small.data(), small.size()) != 0) fail("small map");
+  const Dib* d = reinterpret_cast<const Dib*>(small.data());
+  if (dibWidth(d) != SMALL_MAP_SIDE || dibRows(d) != SMALL_MAP_SIDE) fail("small map size");
   if (db->RecChk(M_AOBJ, rdbNumName("OBJ_", 8, objects).c_str()) == 0) fail("object past the last");
 }
 

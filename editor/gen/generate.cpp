@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "editor/map/map_cnt.h"
+#include "editor/map/smallmap.h"
 #include "editor/seams/clock.h"
 #include "editor/seams/random.h"
 #include "lib/exc/exc.h"
@@ -300,6 +301,9 @@ int CGenerate::SaveMap() {
         map_->cellSize = kCellSize;
         tmapSave(map_, target_, "3D_MAP", 0);
         if (result) _saveObj(target_);
+        const DibPtr small = PrepareSmallMap(map_, param_.textureDb);
+        target_->RecPut(M_AOBJ, SMALL_MAP_RECORD, dibBytes(small.get()), dibSize(small.get()),
+                        nullptr, 0);
         return result;
       },
       [](int code) {

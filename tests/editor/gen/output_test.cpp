@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "lib/exc/exc.h"
 #include "lib/math/kvmath.h"
+#include "media/dib/dib.h"
+#include "editor/map/smallmap.h"
 #include "editor/tools/texts.h"
 #include "platform/strtable.h"
 #include "scene3d/tmapmask.h"
@@ -117,8 +120,31 @@ TEST(GenOutput, TwoPlayerMission) {
   EXPECT_GT(fauna, 0);
   EXPECT_LE(fauna, 40 * 40 * 4 / 100);
 
-  // No resource field stands where the terrain covers its cell.
   RdbPtr db = cRdb32::New(run.target().c_str(), RDB_READ);
+  // The small map: the terrain's diamond on the texture set's palette, 0 around it.
+  RdbData small = db->RecGet(M_AOBJ, SMALL_MAP_RECORD, 1);
+  ASSERT_EQ(dibCheck(small.data(), small.size()), 0);
+  const Dib* d = reinterpret_cast<const Dib*>(small.data());
+  EXPECT_EQ(small.size(), dibSize(d));
+  EXPECT_EQ(dibWidth(d), SMALL_MAP_SIDE);
+  EXPECT_EQ(dibRows(d), SMALL_MAP_SIDE);
+  EXPECT_EQ(dibBitCount(d), 8);
+  EXPECT_EQ(kv::getU32(dibColors(d) + 4 * 200), edtest::PaletteColour(200));
+  std::set<int> inside;
+  int outsideSet = 0;
+  for (int r = 0; r < SMALL_MAP_SIDE; ++r)
+    for (int c = 0; c < SMALL_MAP_SIDE; ++c) {
+      const int reach = r <= 69 ? r : 138 - r;
+      if (c < 69 - reach || c > 69 + reach)
+        outsideSet += imgGetPixel8(d, c, r) != 0;
+      else
+        inside.insert(imgGetPixel8(d, c, r));
+    }
+  EXPECT_EQ(outsideSet, 0);
+  EXPECT_GT(inside.size(), 1u);  // the floor and raised ground
+  for (int p : inside) EXPECT_TRUE(p >= 224 && p <= 234 && p % 2 == 0) << p;
+
+  // No resource field stands where the terrain covers its cell.
   TMapPtr map = tmapLoad(db.get(), "3D_MAP", run.textures.get(), run.textures.get());
   ASSERT_TRUE(map);
   EXPECT_EQ(map->width, 40);
