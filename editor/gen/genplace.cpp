@@ -165,6 +165,8 @@ int CGenerate::PlaceStarts(int players, int ww, int wh, int step, int margin,
   while (candidates < static_cast<int>(windows.size()) && windows[static_cast<size_t>(candidates)].score >= threshold)
     ++candidates;
   const int apart = (ww / 2 + wh / 2) * 3 / 2;
+  // No window above the threshold (a map with no ground to stand on): no try could place a player.
+  if (players > 0 && windows[0].score <= threshold) return 0;
 
   // Random sets of windows, each player's window drawn among the candidates above the threshold
   // and apart from the others; the best-rated complete set is kept.
