@@ -16,19 +16,6 @@ namespace {
 // Once round a square clockwise from the top-left.
 constexpr int kRing[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
 
-// The terrain rules' eight directions, and for each configuration the directions in which its
-// piece continues toward a neighbour (the non-zero entries of the rules' connection table).
-constexpr int kDirDx[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
-constexpr int kDirDy[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
-constexpr uint8_t kContinues[16] = {0xFF, 0x83, 0x0E, 0x38, 0xE0, 0x8F, 0x3E, 0xF8,
-                                    0xE3, 0xEF, 0xBF, 0xFE, 0xFB, 0xEE, 0xBB, 0xFF};
-
-int directionOf(int dx, int dy) {
-  for (int d = 0; d < 8; ++d)
-    if (kDirDx[d] == dx && kDirDy[d] == dy) return d;
-  return -1;
-}
-
 // Words that compare in bits 8-15 only when they follow a piece.
 bool sameWord(uint16_t a, uint16_t b) {
   if ((a & CNT_EDGE) != 0 || (b & CNT_EDGE) != 0) return ((a ^ b) & 0xFF00) == 0;
@@ -323,14 +310,14 @@ int CGenerate::Connected(int x1, int y1, int x2, int y2, int level, int side) co
   if (grid_ == nullptr) return 0;
   auto in = [&](int x, int y) { return x >= 0 && y >= 0 && x < grid_->width && y < grid_->height; };
   if (!in(x1, y1) || !in(x2, y2)) return 0;
-  const int d = directionOf(x2 - x1, y2 - y1);
+  const int d = cntDirection(x2 - x1, y2 - y1);
   if (d < 0) return 0;
   MapCell a, b;
   if (cntGetCell(grid_, x1, y1, level, &a) != cntGetCell(grid_, x2, y2, level, &b)) return 0;
   if (((a.cont ^ b.cont) & 0xFF00) != 0) return 0;
   if (!sameWord(a.txtr, b.txtr) || !sameWord(a.bkg, b.bkg)) return 0;
   const int config = (side == CNT_SIDE_TXTR ? b.txtr : b.bkg) & 0xF;
-  return (kContinues[config] >> d) & 1;
+  return cntContinues(config, d);
 }
 
 int CGenerate::PieceInfo(int x, int y, int level, int* bottom, int* top, int* cls) const {
