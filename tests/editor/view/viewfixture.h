@@ -17,11 +17,13 @@
 #include "editor/seams/clock.h"
 #include "editor/view/editview.h"
 #include "editor/view/viewdlg.h"
+#include "mediacache/rdbcache.h"
 #include "platform/memdev.h"
 #include "tests/editor/map/mapfixture.h"
 #include "tests/editor/support/frame_recorder.h"
 #include "tests/editor/support/viewdoc_fake.h"
 #include "tests/editor/support/viewhost_fake.h"
+#include "tests/mediacache/records.h"
 
 namespace viewtest {
 
@@ -80,8 +82,13 @@ class ViewObj : public CMapObj {
     return IsPlaceable();
   }
   int IsPlaceable() override { return placement_ == OBJ_PLACE_FREE ? 1 : 0; }
-  // The view rect where the test wants the object hit.
-  void setViewRect(const DdRect& r) { viewRect_ = r; }
+  // Without a picture the object covers its cells, so that it is hit and framed there.
+  void UpdateScreenRect(IObjView*) override {
+    if (map_ == nullptr || map_->Aux() == nullptr) return;
+    const DdPoint p = map_->CellToView({pos_.left, pos_.top}, posUnit_);
+    const DdPoint q = map_->CellToView({pos_.right, pos_.bottom}, posUnit_);
+    screen_ = map_->ViewToScreenRect({p.x, p.y, q.x, q.y});
+  }
 
  private:
   DdPoint at_;
@@ -137,6 +144,15 @@ class ViewTest : public ::testing::Test {
     spec.mode = {800, 600, 8};
     screen = kv::DevScreen::create(spec);
     kv::devSetDefaultScreen(screen);
+    // The editor's selection marks of both sizes, which selected objects show.
+    for (int size = 0; size < 2; ++size) {
+      const std::string n = std::to_string(size);
+      mctest::putSprite(editor, "SELF" + n + "0", 24 + 20 * size, 24 + 20 * size, 30);
+      editor.put(M_SSPR, "SELECT0" + n, mctest::ssprRecord("SELF" + n, 1, 0, 1));
+    }
+    cache = rdbCacheCreate(editor.get());
+    doc.databases["Editor"] = editor.get();
+    doc.caches["Editor"] = cache;
     doc.library = &maptest::library().lib;
     doc.textures = maptest::library().db.get();
     EXPECT_EQ(map.Create(&doc, nullptr, {kW, kH}, 1), 0);
@@ -152,6 +168,8 @@ class ViewTest : public ::testing::Test {
   }
   ~ViewTest() override {
     view.reset();
+    doc.objects.Destroy();
+    rdbCacheDestroy(&cache);
     kv::devSetDefaultScreen(nullptr);
     ClockSet(oldClock);
   }
@@ -189,7 +207,7 @@ class ViewTest : public ::testing::Test {
     const int half = map.GetPixelsPerCell() * unit / 2;
     return {v.x + half, v.y + half};
   }
-  // A placed object of the class at the cell, its view rect around the cell's point.
+  // A placed object of the class at the cell.
   ViewObj* addObject(int cls, DdPoint cell, int level = 0) {
     ObjRecord r = ObjRecord::OfClass(cls);
     r.SetPlayer(OBJ_PLAYER_NONE);
@@ -198,8 +216,6 @@ class ViewTest : public ::testing::Test {
     sink.level = level;
     auto* o = static_cast<ViewObj*>(doc.CreateMapObject(r, view.get(), 0));
     nextAt = {0, 0};
-    const DdPoint p = pointOf(cell.x, cell.y);
-    if (o != nullptr) o->setViewRect({p.x - 8, p.y - 8, p.x + 8, p.y + 8});
     return o;
   }
   std::vector<std::string> sent(const std::string& prefix = "") {
@@ -211,6 +227,8 @@ class ViewTest : public ::testing::Test {
   }
 
   std::shared_ptr<kv::DevScreen> screen;
+  mctest::TestDb editor{"EDITOR"};
+  RdbCache* cache = nullptr;
   FakeClock clock{1000};
   IClock* oldClock = ClockSet(&clock);
   edtest::RecordingFrameSink sink;
