@@ -101,7 +101,10 @@ void CEditorView::Redraw() {
 
 // ---- Cover grid and mask caches ------------------------------------------------------------
 
-void CEditorView::RebuildCoverGrid() {
+void CEditorView::RebuildCoverGrid() { buildCover(); }
+
+void CEditorView::buildCover() const {
+  coverStale_ = false;
   const TMap* map = Map() != nullptr ? Map()->Map() : nullptr;
   if (map == nullptr) {
     cover_.clear();
@@ -115,6 +118,7 @@ void CEditorView::RebuildCoverGrid() {
 }
 
 int CEditorView::CoverAt(int x, int y, int level) const {
+  if (coverStale_) buildCover();
   if (x < 0 || y < 0 || level < 0 || x >= coverW_ || y >= coverH_ || level >= TMAP_COVER_PLANES)
     return 0;
   return static_cast<int16_t>(cover_[static_cast<size_t>(x) +
@@ -160,7 +164,7 @@ void CEditorView::OnInitialUpdate() {
     if (CEditMap* map = Map())
       map->SetRefresh([this](int x, int y, int reach) {
         UpdateCells(x, y, reach, reach);
-        RebuildCoverGrid();
+        coverStale_ = true;
       });
     CreateDisplay(MAP_MODE_2D);
     host_->Post(ViewProjectChanged{});
@@ -211,6 +215,7 @@ void CEditorView::OnDestroy() {
     DestroyDisplay();
     cover_.clear();
     coverW_ = coverH_ = 0;
+    coverStale_ = false;
   });
 }
 

@@ -157,6 +157,8 @@ class CEditorView : public IObjView {
   void CenterOnPoint(const ViewCentre& centre);
   // The squares around (x, y) into the 3D map and its mask caches.
   void UpdateCells(int x, int y, int reachX, int reachY);
+  // The cover grid anew. Terrain edits only mark it stale: it is rebuilt when next read, so that
+  // a brush drag does not flood the whole map for every square it paints.
   void RebuildCoverGrid();
   void ApplyZoom();
   void ClearSurface();
@@ -213,7 +215,10 @@ class CEditorView : public IObjView {
   DdPoint ScrollTotal() const { return total_; }
   // The scroll bars' limits: the total less the client size.
   DdPoint ScrollLimit() const;
-  const std::vector<uint16_t>& CoverGrid() const { return cover_; }
+  const std::vector<uint16_t>& CoverGrid() const {
+    if (coverStale_) buildCover();
+    return cover_;
+  }
   // The level bar's level and layer value.
   int BarLevel() const;
   int BarLayer() const;
@@ -253,6 +258,7 @@ class CEditorView : public IObjView {
   void exportBitmap();
   void regionSizeDialog();
   bool contextAlive() const;
+  void buildCover() const;
 
   IViewDoc* doc_;
   IViewHost* host_;
@@ -302,8 +308,9 @@ class CEditorView : public IObjView {
   bool confined_ = false;
   DdRect confine_{};
   // Cells W x H on levels 0..4.
-  std::vector<uint16_t> cover_;
-  int coverW_ = 0, coverH_ = 0;
+  mutable std::vector<uint16_t> cover_;
+  mutable int coverW_ = 0, coverH_ = 0;
+  mutable bool coverStale_ = false;
 
   CViewTools tools_;
 };
