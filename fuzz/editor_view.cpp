@@ -18,7 +18,7 @@
 #include "editor/records/defobj.h"
 #include "editor/seams/clock.h"
 #include "editor/view/editview.h"
-#include "fuzz/support/fuzzdb.h"
+#include "fuzz/support/texlib.h"
 #include "lib/exc/exc.h"
 #include "platform/memdev.h"
 #include "tests/editor/support/cells.h"
@@ -35,18 +35,6 @@ namespace {
   std::fprintf(stderr, "map view fuzz: %s\n", what);
   std::abort();
 }
-
-struct Library {
-  fuzzdb::Folder folder;
-  RdbPtr db;
-  CCntLib lib;
-  Library() {
-    const std::string dir = folder.file("set");
-    std::filesystem::create_directories(dir);
-    db = cRdb32::New(edtest::WriteTextureSet(dir).c_str(), RDB_READ);
-    if (!db || excRun([&] { lib.Load(db.get(), db.get(), 1); }) != 0) fail("cell library");
-  }
-};
 
 constexpr int kCommands[] = {27015, 27016, 27018, 27032, 27042, 27051, 27052, 27056, 27057,
                              27058, 27059, 27122, 27221, 27222, 27230, 57642, 57643, 57644};
@@ -78,7 +66,7 @@ size_t history(CUndoBuffer& undo) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Library library;
+  static fuzzdb::TextureLibrary library;
   if (size < 1) return 0;
   const size_t events = (size - 1) / 4;
 

@@ -20,6 +20,19 @@ enum : int {
   VIEW_3D = 27059, ALL_LEVELS = 27230, SELECT_ALL = 57642, EXPORT = 27129, REGION_SIZE = 27116,
 };
 
+// A visible region record over the cells x0..x1 - 1, y0..y1 - 1 on levels l0..l1.
+ObjRecord regionRecord(int x0, int y0, int x1, int y1, int l0 = 0, int l1 = 0) {
+  ObjRecord r = DefObjGetRecord(OBJ_CLASS_REGION);
+  r.Set(OBJ_REGION_X0, x0);
+  r.Set(OBJ_REGION_Y0, y0);
+  r.Set(OBJ_REGION_LEVEL0, l0);
+  r.Set(OBJ_REGION_X1, x1);
+  r.Set(OBJ_REGION_Y1, y1);
+  r.Set(OBJ_REGION_LEVEL1, l1);
+  r.Set(OBJ_REGION_VISIBLE, 1);
+  return r;
+}
+
 class Commands : public ViewTest {
  protected:
   Commands() { open(); }
@@ -192,13 +205,7 @@ TEST_F(Commands, ExportWritesTheMapAndCountsOn) {
 
 // The numbers are shown read-only; only the name (at most 14 characters) goes back.
 TEST(RegionSize, ShowsTheExtentAndEditsTheNameOnly) {
-  ObjRecord r = DefObjGetRecord(OBJ_CLASS_REGION);
-  r.Set(OBJ_REGION_X0, 3);
-  r.Set(OBJ_REGION_Y0, 4);
-  r.Set(OBJ_REGION_LEVEL0, 1);
-  r.Set(OBJ_REGION_X1, 10);
-  r.Set(OBJ_REGION_Y1, 6);
-  r.Set(OBJ_REGION_LEVEL1, 3);
+  ObjRecord r = regionRecord(3, 4, 10, 6, 1, 3);
   r.SetText(OBJ_REGION_NAME, "Harbour");
   CObjSizeDlg dlg(r);
   EXPECT_EQ((std::vector<std::string>{dlg.x, dlg.y, dlg.level, dlg.width, dlg.height, dlg.levels,
@@ -230,6 +237,8 @@ TEST_F(Commands, TheObjectMenuByClass) {
       {OBJ_CLASS_FISH, -1, 2, {}, {}},
       {OBJ_CLASS_SHARK, -1, 2, {}, {}},
       {OBJ_CLASS_CREATURE_A, -1, 2, {}, {}},
+      {OBJ_CLASS_CREATURE_B, -1, 2, {}, {}},
+      {OBJ_CLASS_CREATURE_C, -1, 2, {}, {}},
       {OBJ_CLASS_CREATURE_D, -1, 2, {}, {}},
   };
   for (const Row& r : rows) {
@@ -275,13 +284,7 @@ TEST_F(Commands, TheSelectionRegionAndMapMenus) {
   EXPECT_EQ(plan.checks, (std::vector<std::pair<int, bool>>{{5, true}, {0, false}}));
   EXPECT_NEAR(view->SavedCentre().x, 10, 1.0);
 
-  ObjRecord region = DefObjGetRecord(OBJ_CLASS_REGION);
-  region.Set(OBJ_REGION_X0, 12);
-  region.Set(OBJ_REGION_Y0, 2);
-  region.Set(OBJ_REGION_X1, 14);
-  region.Set(OBJ_REGION_Y1, 4);
-  region.Set(OBJ_REGION_VISIBLE, 1);
-  CMapObj* r = view->PlaceObject(region);
+  CMapObj* r = view->PlaceObject(regionRecord(12, 2, 14, 4));
   ASSERT_NE(r, nullptr);
   ASSERT_NE(doc.regions.SelectAt(pointOf(12, 2).x, pointOf(12, 2).y, view.get()), nullptr);
   ASSERT_TRUE(doc.objects.SetCapture(r));
@@ -313,13 +316,7 @@ TEST_F(Commands, TheRegionExtentDialogRenamesTheContextRegion) {
   view.reset();
   view = std::make_unique<CEditorView>(&doc, &host, &named);
   open();
-  ObjRecord region = DefObjGetRecord(OBJ_CLASS_REGION);
-  region.Set(OBJ_REGION_X0, 2);
-  region.Set(OBJ_REGION_Y0, 2);
-  region.Set(OBJ_REGION_X1, 4);
-  region.Set(OBJ_REGION_Y1, 4);
-  region.Set(OBJ_REGION_VISIBLE, 1);
-  auto* r = dynamic_cast<CRegionBase*>(view->PlaceObject(region));
+  auto* r = dynamic_cast<CRegionBase*>(view->PlaceObject(regionRecord(2, 2, 4, 4)));
   ASSERT_NE(r, nullptr);
   ASSERT_NE(doc.regions.SelectAt(pointOf(2, 2).x, pointOf(2, 2).y, view.get()), nullptr);
   ASSERT_TRUE(doc.objects.SetCapture(r));
