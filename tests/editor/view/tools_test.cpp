@@ -253,6 +253,30 @@ TEST_F(Tools, ANewRegionIsPlacedAfterItsToolWasDeleted) {
   EXPECT_EQ(doc.undo.Count(), 1);
 }
 
+// Focus lost in the middle of a frame or a new region ends it; the release that follows places
+// and selects nothing.
+TEST_F(Tools, FocusLossEndsAFrameOrRegionDrag) {
+  ViewObj* boat = addObject(OBJ_CLASS_BOAT, {6, 6});
+  for (int regionMode : {0, 1}) {
+    view->SetRegionMode(regionMode);
+    const DdPoint from = pointOf(4, 4), to = pointOf(9, 8);
+    moveTo(from);
+    view->OnLButtonDown(MOUSE_LEFT, from);
+    moveTo(to, MOUSE_LEFT);
+    ASSERT_NE(doc.tool, nullptr) << regionMode;
+    view->OnKillFocus();
+    EXPECT_EQ(doc.tool, nullptr) << regionMode;
+    EXPECT_EQ(view->ButtonDown(), 0);
+    EXPECT_FALSE(host.confined);
+    view->OnLButtonUp(0, to);
+    EXPECT_EQ(deliver(), 0) << regionMode;
+    view->OnSetFocus();
+  }
+  EXPECT_FALSE(boat->Selected());
+  EXPECT_TRUE(doc.regions.Regions().empty());
+  EXPECT_TRUE(doc.undo.Empty());
+}
+
 // A start point announces its player and ends the placement; a boat goes on being placed.
 TEST_F(Tools, AStartPointAnnouncesItsPlayerAndEndsThePlacement) {
   ObjRecord start = DefObjGetRecord(OBJ_CLASS_START_POINT);
