@@ -1,0 +1,27 @@
+# The sample game folder that KvEdit opens (./run.sh, the editor's tests, the start-up benchmark):
+# made at build by samples/game/make_game.sh with the project's own respak32 and kvaimake and the
+# texture-set writer below, into ${CMAKE_BINARY_DIR}/samples/game with its settings in
+# ${CMAKE_BINARY_DIR}/samples/config.
+set(KV_SAMPLE_GAME ${CMAKE_BINARY_DIR}/samples/game)
+set(KV_SAMPLE_CONFIG ${CMAKE_BINARY_DIR}/samples/config)
+
+# The texture set is the editor's test texture set with its description records; its writer
+# lives with the tests' helpers.
+find_package(GTest REQUIRED)
+add_executable(kv_sample_texset ${CMAKE_SOURCE_DIR}/samples/game/texset.cpp
+  ${CMAKE_SOURCE_DIR}/tests/editor/support/texset.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/testutil.cpp)
+target_compile_options(kv_sample_texset PRIVATE ${KV_WARNINGS})
+kv_all_libraries(sample_libs)
+target_link_libraries(kv_sample_texset PRIVATE ${sample_libs} GTest::gtest)
+target_compile_definitions(kv_sample_texset PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                           KV_BIN_DIR="${KV_BIN_DIR}")
+
+file(GLOB sample_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/samples/game/*
+  ${CMAKE_SOURCE_DIR}/samples/ai/*)
+add_custom_command(OUTPUT ${KV_SAMPLE_CONFIG}/settings.conf
+  COMMAND bash ${CMAKE_SOURCE_DIR}/samples/game/make_game.sh ${KV_BIN_DIR} ${KV_SAMPLE_GAME}
+          ${KV_SAMPLE_CONFIG}
+  DEPENDS ${sample_sources} respak32 kvaimake kv_sample_texset
+  COMMENT "Making the sample game folder")
+add_custom_target(kvedit_sample ALL DEPENDS ${KV_SAMPLE_CONFIG}/settings.conf)
