@@ -1,6 +1,7 @@
 // The image API over the BMP, PCX, GIF and JPEG readers.
 #include "media/img/img.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lib/exc/exc.h"
@@ -214,13 +215,16 @@ unsigned char* imgPaletteCopy(const Dib* dib) {
                   [&]() -> unsigned char* { return paletteOf(dib, false); });
 }
 
-unsigned char* imgGetPaletteFromFile(const char* path, int rgb555) {
+unsigned char* imgGetPaletteFromFile(const char* path, int rgb555, int* colours) {
   unsigned char* out = nullptr;
+  uint32_t n = 0;
   excRun([&] {
     DibPtr d(imgGetDibFromFile(path, 0, 0, 0, 0, IMG_NO_STRETCH, 8, nullptr, 0));
     out = rgb555 != 0 ? imgPalette555(d.get()) : imgPaletteCopy(d.get());
     if (out == nullptr) EXC_THROW(ERR_NOMEM);
+    n = std::min<uint32_t>(dibNumColors(d.get()), 256);  // as many as the table holds
   });
+  if (colours != nullptr) *colours = out != nullptr ? static_cast<int>(n) : 0;
   return out;
 }
 

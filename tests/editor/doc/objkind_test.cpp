@@ -1,6 +1,7 @@
 // Texts of object kinds from the object records' name tables, and the briefing list's column of
 // an object template.
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "editor/doc/itemlist.h"
@@ -18,8 +19,15 @@ class ObjectKinds : public DocTest {
   void SetUp() override {
     DocTest::SetUp();
     table = kvtest::readFile(std::getenv("KV_STRING"));
+    // The cases' texts stand in for the table's own texts of those ids.
+    std::string others;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+      const std::string id = line.substr(0, line.find(' '));
+      if (id != "28267" && id != "11013" && id != "11131" && id != "10051") others += line + "\n";
+    }
     std::string error;
-    ASSERT_TRUE(kv::stringTable().loadText(table + "\n28267 \"Stone\\ncircle\"\n"
+    ASSERT_TRUE(kv::stringTable().loadText(others + "\n28267 \"Stone\\ncircle\"\n"
                                                    "11013 \"HEAVY\\nCRUISER\"\n"
                                                    "11131 \"artefact\"\n10051 \"blue side\"\n",
                                            "test", &error))

@@ -1,7 +1,9 @@
 #include "tests/gui/support/gui_test.h"
 
-#include <wx/dcscreen.h>
 #include <wx/msgdlg.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <filesystem>
 
@@ -30,6 +32,43 @@ std::string GuiPngDir() {
   return dir;
 }
 
+wxImage GuiReadScreen(const wxRect& wanted) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return wxImage();
+  // Only what lies on the screen can be read (anything else is an X error that ends us).
+  const int screen = DefaultScreen(display);
+  const wxRect rect =
+      wanted.Intersect(wxRect(0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)));
+  wxImage image;
+  if (rect.IsEmpty()) {
+    XCloseDisplay(display);
+    return image;
+  }
+  XImage* shot = XGetImage(display, DefaultRootWindow(display), rect.x, rect.y,
+                           static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height),
+                           AllPlanes, ZPixmap);
+  if (shot != nullptr) {
+    // Each colour's place in a pixel, from its mask.
+    auto channel = [](unsigned long pixel, unsigned long mask) -> unsigned char {
+      if (mask == 0) return 0;
+      int shift = 0;
+      while (((mask >> shift) & 1) == 0) ++shift;
+      const unsigned long max = mask >> shift;
+      return static_cast<unsigned char>(((pixel & mask) >> shift) * 255 / max);
+    };
+    image.Create(rect.width, rect.height);
+    for (int y = 0; y < rect.height; ++y)
+      for (int x = 0; x < rect.width; ++x) {
+        const unsigned long p = XGetPixel(shot, x, y);
+        image.SetRGB(x, y, channel(p, shot->red_mask), channel(p, shot->green_mask),
+                     channel(p, shot->blue_mask));
+      }
+    XDestroyImage(shot);
+  }
+  XCloseDisplay(display);
+  return image;
+}
+
 wxImage GuiSnapshot(wxWindow* window, const std::string& name) {
   if (!window) return wxImage();
   wxWindow* top = wxGetTopLevelParent(window);
@@ -39,17 +78,12 @@ wxImage GuiSnapshot(wxWindow* window, const std::string& name) {
   GuiPump(10);
   wxRect rect = window->GetScreenRect();
   if (rect.width <= 0 || rect.height <= 0) return wxImage();
-  // The virtual X server keeps what was drawn on the screen, so the screen is read back.
-  wxScreenDC screen;
-  wxBitmap bitmap(rect.width, rect.height, 24);
-  {
-    wxMemoryDC memory(bitmap);
-    memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-  }
-  wxImage image = bitmap.ConvertToImage();
+  // The virtual X server keeps what was drawn on the screen, so the screen is read back, through
+  // a connection of our own: the toolkit's screen context keeps a copy of what it read first and
+  // would show a window as it was then.
+  wxImage image = GuiReadScreen(rect);
   if (image.IsOk()) {
-    static bool handlers = (wxInitAllImageHandlers(), true);
-    (void)handlers;
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
     image.SaveFile(GuiPngDir() + "/" + name + ".png", wxBITMAP_TYPE_PNG);
   }
   return image;

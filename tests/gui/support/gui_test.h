@@ -21,6 +21,9 @@ void GuiPump(int rounds = 5);
 // when the window could not be captured). The window is raised and painted first.
 wxImage GuiSnapshot(wxWindow* window, const std::string& name);
 
+// What the screen shows in that rectangle (empty when the display cannot be read).
+wxImage GuiReadScreen(const wxRect& rect);
+
 // Where snapshots go (the build folder's png/).
 std::string GuiPngDir();
 
