@@ -58,8 +58,8 @@ CDocSelectBar::CDocSelectBar(wxWindow* parent, bool large)
   addTools(this, strip, tools, cells, 3);
   AddSeparator();
   // As wide as 40 average characters of the bar's font.
-  combo_ = new wxChoice(this, kvid::kDocSelectCombo);
-  combo_->SetMinSize(wxSize(GetCharWidth() * 40, -1));
+  combo_ = new wxChoice(this, kvid::kDocSelectCombo, wxDefaultPosition,
+                        wxSize(GetCharWidth() * 40, -1));
   AddControl(combo_);
   Realize();
 }

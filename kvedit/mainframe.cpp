@@ -40,6 +40,12 @@ constexpr int kErrorCaption = 28243;
 constexpr int kMsgPalette = 57;
 
 constexpr int kProgressWidth = 210;
+// Pane widths: as wide as their texts in the toolkit's font.
+constexpr int kLayerWidth = 80;
+constexpr int kCursorWidth = 140;
+constexpr int kTextPosWidth = 160;
+constexpr int kInfoWidth = 160;
+constexpr int kSelBoxWidth = 220;
 constexpr char kWindowMenu[] = "&Window";
 
 const char* paneName(int id) {
@@ -146,6 +152,12 @@ void CMainFrame::buildBars() {
   aui_.Update();
 }
 
+bool CMainFrame::TryBefore(wxEvent& event) {
+  const wxEventType type = event.GetEventType();
+  if ((type == KV_SELECTTOOL || type == KV_PROJECTCHANGED) && TryHereOnly(event)) return true;
+  return wxDocMDIParentFrame::TryBefore(event);
+}
+
 // ---- Sliders ----
 
 int CMainFrame::GetLevel() const { return levelBar_ ? levelBar_->LevelSlider()->GetValue() : 0; }
@@ -233,19 +245,19 @@ void CMainFrame::setPanes(int kind, const std::vector<int>& ids, const std::vect
 void CMainFrame::SetIdlePanes() { setPanes(kIdlePanes, {0}, {-1}); }
 
 void CMainFrame::SetMapPanes() {
-  setPanes(kMapPanes, {0, kvid::kPaneLayer, kvid::kPaneCursor}, {-1, 60, 80});
+  setPanes(kMapPanes, {0, kvid::kPaneLayer, kvid::kPaneCursor}, {-1, kLayerWidth, kCursorWidth});
   ShowLayer(GetLayer());
   ShowCursorPos(-2, -2);
 }
 
 void CMainFrame::SetTextPanes() {
   // Then the caps-lock, num-lock and scroll-lock indicators.
-  setPanes(kTextPanes, {0, kvid::kPaneText, -1, -2, -3}, {-1, 100, 40, 40, 40});
+  setPanes(kTextPanes, {0, kvid::kPaneText, -1, -2, -3}, {-1, kTextPosWidth, 40, 40, 40});
 }
 
 void CMainFrame::SetSelectPanes() {
   setPanes(kSelectPanes, {0, kvid::kPaneInfo, kvid::kPaneSelBox, kvid::kPaneLayer, kvid::kPaneCursor},
-           {-1, 100, 120, 60, 80});
+           {-1, kInfoWidth, kSelBoxWidth, kLayerWidth, kCursorWidth});
   ShowLayer(GetLayer());
   ShowCursorPos(-2, -2);
   writePane(kvid::kPaneSelBox, wxString());
@@ -490,7 +502,10 @@ void CMainFrame::onOptions(wxCommandEvent&) {
   dialog.docSelect = IsBarShown(kvid::kDocSelectBar);
   dialog.levelBar = IsBarShown(kvid::kLevelBar);
   dialog.statusBar = IsBarShown(kvid::StatusBarCommand());
+  // The boxes are filled before the dialog shows and read back after it: whoever ends it.
+  dialog.TransferDataToWindow();
   if (dialog.ShowModal() != wxID_OK) return;
+  dialog.TransferDataFromWindow();
   ShowBar(kvid::kMainToolBar, dialog.toolBar != 0);
   ShowBar(kvid::kTreeBar, dialog.treeBar != 0);
   ShowBar(kvid::kDocSelectBar, dialog.docSelect != 0);

@@ -123,6 +123,10 @@ class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
   // Sends a message to the active mission view inside a guarded frame; false when there is none.
   bool SendToMapView(KvMessage& message);
 
+ protected:
+  // The frame's own messages are the frame's, before any view sees them.
+  bool TryBefore(wxEvent& event) override;
+
  private:
   void buildBars();
   void setPanes(int kind, const std::vector<int>& ids, const std::vector<int>& widths);

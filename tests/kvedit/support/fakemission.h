@@ -1,0 +1,68 @@
+// A stand-in for an open mission in the editor's window tests: a document of the mission
+// template whose view records every message the main frame sends it.
+#pragma once
+
+#include <wx/docview.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/records/objrecord.h"
+#include "kvedit/app.h"
+#include "kvedit/messages.h"
+
+namespace kvedtest {
+
+class RecordingView : public wxView {
+ public:
+  struct Got {
+    std::string name;
+    int64_t w, l;
+    int tool;  // class code of a tool handed over
+  };
+  RecordingView() {
+    for (size_t i = 0; i < kKvMessageCount; ++i)
+      Bind(*kKvMessages[i].type, [this, i](KvMessage& e) {
+        const ObjRecord* tool = e.GetEventType() == KV_SETTOOL ? e.Pointer<ObjRecord>() : nullptr;
+        got.push_back({kKvMessages[i].name, e.W(), e.L(), tool ? tool->ClassCode() : 0});
+      });
+  }
+  void OnDraw(wxDC*) override {}
+  std::vector<Got> got;
+};
+
+// The mission template (made the application's) and missions of it, gone with the object.
+class FakeMissions {
+ public:
+  FakeMissions()
+      : tpl_(new wxDocTemplate(app()->DocManager(), "Mission", "*.nvd", "", "nvd", "Mission",
+                               "Mission view", nullptr, nullptr)) {
+    app()->SetMapTemplate(tpl_);
+  }
+  ~FakeMissions() {
+    // A document goes with its last view.
+    for (RecordingView* view : views_) delete view;
+    app()->SetMapTemplate(nullptr);
+    delete tpl_;
+  }
+  // An open mission of that path; its view records the frame's messages.
+  RecordingView* Open(const std::string& path) {
+    auto* doc = new wxDocument;
+    doc->SetFilename(wxString::FromUTF8(path));
+    doc->SetDocumentTemplate(tpl_);
+    app()->DocManager()->AddDocument(doc);
+    auto* view = new RecordingView;
+    view->SetDocument(doc);
+    views_.push_back(view);
+    return view;
+  }
+  wxDocTemplate* Template() const { return tpl_; }
+
+ private:
+  static CEditorApp* app() { return EditorApp(); }
+  wxDocTemplate* tpl_;
+  std::vector<RecordingView*> views_;
+};
+
+}  // namespace kvedtest
