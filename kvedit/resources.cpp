@@ -35,7 +35,7 @@ wxImage image(const char* prefix, int id) {
 
 std::string Folder() {
   const char* env = std::getenv("KV_EDIT_RES");
-  std::string folder = (env && *env) ? std::string(env) : kv::programDir() + "kvedit-resources";
+  std::string folder = (env && *env) ? std::string(env) : kv::programDir() + "resources/kvedit";
   if (folder.back() != '/') folder += '/';
   return folder;
 }

@@ -2,7 +2,7 @@
 // XRC objects named from their numbers (dialog 26055 is "dlg_26055", menu 26051 "menu_26051",
 // the main menu bar "menubar_28157"), pictures are PNG files drawn by our script (bitmaps
 // "bmp_<n>.png", icons "ico_<n>.png", cursors "cur_<n>.png"), texts come from the string table.
-// All of them lie in the folder "kvedit-resources" beside the program, or in $KV_EDIT_RES.
+// All of them lie in the folder "resources/kvedit" beside the program, or in $KV_EDIT_RES.
 #pragma once
 
 #include <wx/bitmap.h>
