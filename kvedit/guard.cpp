@@ -20,6 +20,9 @@ constexpr char kSupportDefault[] = "the maker's support (setting \"Support Addre
 
 constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction g_dump[sizeof kFaults / sizeof kFaults[0]];
+bool g_installed = false;
+// The signal stack the dump runs on lives as long as the program; held here, it stays reachable.
+void* volatile g_signalStack = nullptr;
 
 // The line on stderr, then the library's dump, which ends the program. Only what is safe in a
 // signal handler.
@@ -52,7 +55,11 @@ void ShowCrashBox() {
 }
 
 void InstallFaultHandler() {
+  if (g_installed) return;
+  g_installed = true;
   ExcInstallFilter();
+  stack_t stack{};
+  if (sigaltstack(nullptr, &stack) == 0 && !(stack.ss_flags & SS_DISABLE)) g_signalStack = stack.ss_sp;
   for (size_t i = 0; i < sizeof kFaults / sizeof kFaults[0]; ++i) {
     struct sigaction ours {};
     sigaction(kFaults[i], nullptr, &g_dump[i]);
