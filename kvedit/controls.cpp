@@ -129,3 +129,75 @@ void CHintWnd::onPaint(wxPaintEvent&) {
   const wxSize extent = dc.GetTextExtent(text_);
   dc.DrawText(text_, 5, (size.y - extent.y) / 2);
 }
+
+CImageCombo::CImageCombo(wxWindow* parent, wxWindowID id, wxImageList* images)
+    : wxBitmapComboBox(parent, id, wxString(), wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                       wxCB_READONLY),
+      images_(images) {}
+
+int CImageCombo::AddItem(const Item& item) {
+  const wxString text = (item.mask & kText) ? item.text : wxString();
+  wxBitmap picture;
+  if ((item.mask & kImage) && images_ != nullptr && item.image >= 0 &&
+      item.image < images_->GetImageCount())
+    picture = images_->GetBitmap(item.image);
+  const int index = picture.IsOk() ? Append(text, picture) : Append(text);
+  if (index >= 0) {
+    if (static_cast<size_t>(index) >= values_.size()) values_.resize(index + 1);
+    values_[index] = item.value;
+  }
+  return index;
+}
+
+intptr_t CImageCombo::GetItemValue(int index) const {
+  return index >= 0 && static_cast<size_t>(index) < values_.size() ? values_[index] : 0;
+}
+
+void CImageMenu::CreateImageList(int width, int height) { size_ = wxSize(width, height); }
+
+wxMenuItem* CImageMenu::AddItem(const wxString& text, int id, const wxBitmap* picture,
+                                const wxColour& transparent) {
+  auto* item = new wxMenuItem(this, id, text);
+  if (picture != nullptr && picture->IsOk()) {
+    wxImage image = picture->ConvertToImage();
+    image.SetMaskColour(transparent.Red(), transparent.Green(), transparent.Blue());
+    if (image.GetSize() != size_) image.Rescale(size_.x, size_.y);
+    item->SetBitmap(wxBitmap(image));
+  }
+  return Append(item);
+}
+
+CFlatButton::CFlatButton(wxWindow* parent, wxWindowID id, const wxString& label, int style)
+    : wxButton(parent, id, label, wxDefaultPosition, wxDefaultSize,
+               (style & kFlat) ? wxBORDER_NONE : 0),
+      style_(style) {
+  normal_ = GetForegroundColour();
+  if (style_ & kUnderline) {
+    wxFont font = GetFont();
+    font.SetUnderlined(true);
+    SetFont(font);
+  }
+  Bind(wxEVT_ENTER_WINDOW, &CFlatButton::onEnter, this);
+  Bind(wxEVT_LEAVE_WINDOW, &CFlatButton::onLeave, this);
+}
+
+void CFlatButton::SetBitmapId(int id) { SetPicture(id != 0 ? kvres::Bitmap(id) : wxBitmap()); }
+
+void CFlatButton::SetPicture(const wxBitmap& picture) {
+  SetBitmap(picture, (style_ & kImageText) ? wxLEFT : wxTOP);
+}
+
+void CFlatButton::onEnter(wxMouseEvent& event) {
+  event.Skip();
+  hover_ = true;
+  if ((style_ & kLink) && (style_ & kImageText))
+    SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HOTLIGHT));
+  Refresh();
+}
+
+void CFlatButton::onLeave(wxMouseEvent& event) {
+  event.Skip();
+  hover_ = false;
+  SetForegroundColour(normal_);
+  Refresh();
+}

@@ -1,9 +1,16 @@
 // Small windows the editor's bars, views and dialogs share: the file dialogs with their filters,
-// and the hint that the mission view shows over an object.
+// the hint that the mission view shows over an object, a drop-down list and a popup menu whose
+// items carry pictures, and flat buttons.
 #pragma once
 
+#include <wx/bmpcbox.h>
+#include <wx/button.h>
 #include <wx/filedlg.h>
+#include <wx/imaglist.h>
+#include <wx/menu.h>
 #include <wx/window.h>
+
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -53,4 +60,62 @@ class CHintWnd : public wxWindow {
  private:
   void onPaint(wxPaintEvent& event);
   wxString text_;
+};
+
+// A read-only drop-down list whose items show a picture of an image list and/or a text and keep
+// a value of their own.
+class CImageCombo : public wxBitmapComboBox {
+ public:
+  enum : int { kText = 1, kImage = 2 };
+  struct Item {
+    int mask = kText;  // kText, kImage or both
+    wxString text;
+    int image = -1;    // index into the image list
+    intptr_t value = 0;
+  };
+  CImageCombo(wxWindow* parent, wxWindowID id, wxImageList* images);
+  int AddItem(const Item& item);
+  intptr_t GetItemValue(int index) const;
+
+ private:
+  wxImageList* images_;
+  std::vector<intptr_t> values_;
+};
+
+// A popup menu whose items carry pictures; the owner chooses the commands' ids.
+class CImageMenu : public wxMenu {
+ public:
+  // Pictures of the items are drawn at this size.
+  void CreateImageList(int width, int height);
+  // An item with a picture (or none); `transparent` becomes see-through in it.
+  wxMenuItem* AddItem(const wxString& text, int id, const wxBitmap* picture,
+                      const wxColour& transparent);
+
+ private:
+  wxSize size_{16, 16};
+};
+
+// A push button drawn flat: style bits 1 flat with a raised edge while hovered, 2 the picture
+// beside the text, 4 the text in the link colour while hovered, 8 underlined text.
+class CFlatButton : public wxButton {
+ public:
+  enum : int { kFlat = 1, kImageText = 2, kLink = 4, kUnderline = 8 };
+  CFlatButton(wxWindow* parent, wxWindowID id, const wxString& label, int style);
+  // The resource picture of that number (0: none).
+  void SetBitmapId(int id);
+  void SetPicture(const wxBitmap& picture);
+  bool Hovered() const { return hover_; }
+
+ private:
+  void onEnter(wxMouseEvent& event);
+  void onLeave(wxMouseEvent& event);
+  int style_;
+  bool hover_ = false;
+  wxColour normal_;
+};
+
+// A flat button showing a private copy of a picture.
+class CPalBitmapButton : public CFlatButton {
+ public:
+  using CFlatButton::CFlatButton;
 };
