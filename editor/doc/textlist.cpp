@@ -13,10 +13,7 @@
 #include "lib/exc/exc.h"
 #include "lib/fio/fio.h"
 #include "media/src/mediasrc.h"
-#include "platform/filereplace.h"
-#include "platform/path.h"
 #include "platform/strtable.h"
-#include "platform/syserr.h"
 
 namespace {
 
@@ -30,23 +27,10 @@ std::string fileErrorText(int code, const char* path) {
   return std::string(excErrorText(code)) + (path != nullptr ? path : "");
 }
 
-// Replaces the file whole with `text`: 0, or the table's code.
-int writeWhole(const char* path, const std::string& text) {
-  std::string target;
-  if (kv::pathResolve(path, target) != kv::PATH_OK &&
-      kv::pathResolveForCreate(path, target) != kv::PATH_OK)
-    return ERR_PATH_NOT_FOUND;
-  kv::FileReplace out;
-  int e = out.open(target, 0666, true);
-  if (e == 0) e = out.write(text.data(), text.size());
-  if (e == 0) e = out.commit();
-  return e == 0 ? 0 : kv::sysErrToCode(e);
-}
-
 // Writes a whole text file the user chose: an open failure is shown as the system's text for the
 // file, a failed write as message 64.
 int writeUserFile(const char* path, const std::string& text) {
-  const int code = writeWhole(path, text);
+  const int code = WriteWholeFile(path, text.data(), text.size());
   if (code == 0) return 0;
   const std::string what = fileErrorText(code, path);
   if (code == ERR_PATH_NOT_FOUND || code == ERR_ACCESS || code == ERR_FILE_NOT_FOUND)

@@ -4,17 +4,45 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "lib/exc/exc.h"
 
+class IMission;
 class IMissionDoc;
+class ObjRecord;
 struct NamedList;
+struct PlrData;
 struct SprMediaEntry;
 
 // The parameter of the media messages: an entry and its media type (1, 2 or 6).
 struct MediaItemRef {
   SprMediaEntry* entry;
   uint8_t type;
+};
+
+// The parameter of the AI item messages: a strategy (kind 3) or the arbiter (kind 4) added, or put
+// in the place of `replaced`. Pointers stay the sender's.
+struct AiItemNote {
+  int32_t kind = 0;
+  int32_t player = 0;            // 0 for the arbiter
+  int32_t key = 0;               // the strategy's key (its side); 0 for the arbiter
+  void* object = nullptr;        // PlrData or BossData
+  void* replaced = nullptr;      // the object it replaces, or null when it is new
+};
+
+// What the preview of the tree bar is to show: an object of a class and subtype (the values A
+// and B go to the class's sprite query), whether it stays until another sticky request, the
+// default record of the template, and the mission whose media and palette it uses.
+struct PreviewRequest {
+  int32_t classCode = 0;
+  int32_t subtype = 0;
+  int32_t valueA = 0;
+  int32_t valueB = 0;
+  int32_t sticky = 0;
+  const ObjRecord* record = nullptr;
+  IMission* mission = nullptr;
 };
 
 class IFrameSink {
@@ -25,6 +53,24 @@ class IFrameSink {
   virtual void TreeAdd68(NamedList* briefList, IMissionDoc* doc) = 0;  // a briefing list
   virtual void TreeMediaAdd(const MediaItemRef& item, IMissionDoc* doc) = 0;
   virtual void TreeMediaDel(const MediaItemRef& item, IMissionDoc* doc) = 0;
+  // A strategy or arbiter of the mission added or replaced.
+  virtual void TreeAiItem(const AiItemNote& note, IMission* doc) = 0;
+  // A compiled strategy for the AI database: the tree's database takes `object` over (it stays
+  // the sender's, and is freed, when nothing takes it).
+  virtual void TreeAiDbItem(const AiItemNote& note, std::unique_ptr<PlrData>& object) = 0;
+  // Posted: the project changed (1 a workspace was read, 35 the AI database).
+  virtual void ProjectChanged(int kind) = 0;
+
+  // From the workspace tree.
+  virtual void SelectTool(const ObjRecord& record) = 0;  // posted: the sink keeps a copy
+  virtual void PreviewObject(const PreviewRequest& request) = 0;  // to the tree bar
+  virtual void GotoPlayer(uint32_t sidePlayer) = 0;  // to the active mission view
+  virtual void DocSelAdd(const std::string& path) = 0;
+  virtual void DocSelRemove(const std::string& path) = 0;
+  virtual void DocSelSelect(const std::string& path) = 0;
+  virtual void RegionMode(IMission* doc) = 0;
+  virtual void ChangeTextureSet(IMission* doc) = 0;
+  virtual void DelStartPoint(uint32_t sidePlayer) = 0;
 };
 
 // The process's sink; null (the default) sends nothing. FrameSinkSet returns the one replaced.

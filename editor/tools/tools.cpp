@@ -9,8 +9,10 @@
 #include "editor/seams/ui.h"
 #include "lib/exc/exc.h"
 #include "lib/rdb/rdb.h"
+#include "platform/filereplace.h"
 #include "platform/path.h"
 #include "platform/strtable.h"
+#include "platform/syserr.h"
 
 const int EditorErrorText[EDITOR_ERROR_COUNT] = {
     25013, 25061, 25049, 25050, 25051, 25052, 25053, 25054, 25055, 25056,  //  0..9
@@ -148,6 +150,19 @@ bool CreatePath(const char* path) {
     if (!folderReady(p.substr(0, i))) return false;
   }
   return true;
+}
+
+int WriteWholeFile(const char* path, const void* data, size_t size) {
+  std::string target;
+  if (path == nullptr) return ERR_PARAM;
+  if (kv::pathResolve(path, target) != kv::PATH_OK &&
+      kv::pathResolveForCreate(path, target) != kv::PATH_OK)
+    return ERR_PATH_NOT_FOUND;
+  kv::FileReplace out;
+  int e = out.open(target, 0666, true);
+  if (e == 0) e = out.write(data, size);
+  if (e == 0) e = out.commit();
+  return e == 0 ? 0 : kv::sysErrToCode(e);
 }
 
 void strConvCase(std::string& text, int mode) {

@@ -62,6 +62,10 @@ int rdbEnum(cRdb32* db, int type, const RdbEnumFn& fn);
 // neither exists nor can be made.
 bool CreatePath(const char* path);
 
+// Replaces the file (found through the path resolver, or created with the spelling given) whole
+// with the bytes: a reader sees the old file or the new one. 0, or the table's code.
+int WriteWholeFile(const char* path, const void* data, size_t size);
+
 // In place: mode 0 upper case, 1 lower case, 2 the first character upper case and the rest lower
 // case (ASCII letters only).
 void strConvCase(std::string& text, int mode);

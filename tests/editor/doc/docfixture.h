@@ -45,6 +45,19 @@ class RecordingSink : public IFrameSink {
   void TreeMediaDel(const MediaItemRef& r, IMissionDoc*) override {
     sent.push_back("MEDIADEL " + std::to_string(r.type) + " " + entryName(r));
   }
+  // Messages these tests do not look at.
+  void TreeAiItem(const AiItemNote&, IMission*) override {}
+  void TreeAiDbItem(const AiItemNote&, std::unique_ptr<PlrData>&) override {}
+  void ProjectChanged(int) override {}
+  void SelectTool(const ObjRecord&) override {}
+  void PreviewObject(const PreviewRequest&) override {}
+  void GotoPlayer(uint32_t) override {}
+  void DocSelAdd(const std::string&) override {}
+  void DocSelRemove(const std::string&) override {}
+  void DocSelSelect(const std::string&) override {}
+  void RegionMode(IMission*) override {}
+  void ChangeTextureSet(IMission*) override {}
+  void DelStartPoint(uint32_t) override {}
   std::vector<std::string> sent;
 
  private:
