@@ -9,6 +9,10 @@
 #include <cstring>
 
 #include "display/dibpal.h"
+#include "editor/doc/aidbdoc.h"
+#include "editor/doc/wsfile.h"
+#include "editor/doc/wstree.h"
+#include "editor/seams/frame.h"
 #include "editor/tools/texts.h"
 #include "editor/tools/tools.h"
 #include "kvedit/controls.h"
@@ -18,8 +22,10 @@
 #include "kvedit/mainframe.h"
 #include "kvedit/resources.h"
 #include "kvedit/splash.h"
+#include "kvedit/treebar.h"
 #include "kvedit/wxui.h"
 #include "lib/exc/exc.h"
+#include "lib/str/lexcmp.h"
 #include "mediacache/rdbcache.h"
 #include "mediacache/rdbload.h"
 #include "media/dib/dib.h"
@@ -49,8 +55,49 @@ constexpr int kLogNumber = 1;
 const kv::RequiredText kWindowTexts[] = {
     {25007, ""}, {27047, ""}, {27048, ""}, {27080, ""}, {27081, ""}, {27082, ""}, {27156, ""},
     {28050, "dddddd"}, {28051, "ddd"}, {28055, ""}, {28298, ""}, {28413, "s"}, {28417, "dd"},
-    {28419, "d"}, {57345, ""}, {61697, ""},
+    {28419, "d"}, {57345, ""}, {61442, "s"}, {61697, ""},
 };
+
+// The save question of a project document.
+constexpr int kAskToSave = 61442;
+
+// Asks whether to save a project's changes: Yes saves (and may fail), No lets it close.
+template <class Doc>
+bool askSaveProject(Doc& doc) {
+  if (!doc.IsModified()) return true;
+  const std::string text = kv::stringFormat(kAskToSave, doc.Path().c_str());
+  switch (EditorUi().YesNoCancel(text)) {
+    case Ui::Yes: return doc.OnSaveDocument(doc.Path());
+    case Ui::No: return true;
+    default: return false;
+  }
+}
+
+// The project documents with the program's save question.
+class CWxWorkspaceDoc : public CWorkspaceDoc {
+ protected:
+  bool AskSave() override { return askSaveProject(*this); }
+};
+
+class CWxAiDBDoc : public CAiDBDoc {
+ protected:
+  bool AskSave() override { return askSaveProject(*this); }
+};
+
+// The extension of a path (from its last dot after the last separator), as written.
+std::string extensionOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+  return path.substr(dot);
+}
+
+std::string fileTitleOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
 
 bool loadTexts(std::string* error) {
   if (!EditorLoadTexts(error)) return false;
@@ -98,15 +145,26 @@ CEditorApp::CEditorApp() : tick_(this) {
                  line, func.utf8_str().data(), cond.utf8_str().data(), msg.utf8_str().data());
   });
   Bind(wxEVT_TIMER, &CEditorApp::onTimer, this);
-  Bind(wxEVT_MENU, &CEditorApp::onFileOpen, this, kvid::kFileOpen);
+  Bind(wxEVT_MENU, &CEditorApp::onFileOpen, this, kvid::FileOpen());
   Bind(wxEVT_MENU, &CEditorApp::onInfo, this, kvid::kInfo);
   Bind(wxEVT_MENU, &CEditorApp::onExit, this, kvid::kAppExit);
+  Bind(wxEVT_MENU, &CEditorApp::onSaveProject, this, kvid::kSaveWorkspace);
+  Bind(wxEVT_MENU, &CEditorApp::onSaveProject, this, kvid::kSaveAiDb);
+  Bind(wxEVT_MENU, &CEditorApp::onCloseProject, this, kvid::kCloseWorkspace);
+  Bind(wxEVT_MENU, &CEditorApp::onCloseProject, this, kvid::kCloseAiDb);
+  Bind(wxEVT_MENU, &CEditorApp::onOpenAiDb, this, kvid::kOpenAiDb);
+  for (int id : {kvid::kSaveWorkspace, kvid::kCloseWorkspace})
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(project_ && TreeMode() == WS_MODE_WORKSPACE); }, id);
+  for (int id : {kvid::kSaveAiDb, kvid::kCloseAiDb})
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(project_ && TreeMode() == WS_MODE_AIDB); }, id);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(!(project_ && TreeMode() == WS_MODE_AIDB)); },
+       kvid::kOpenAiDb);
   // File > New waits for the new-file dialog; disabled until a document kind is registered.
   Bind(wxEVT_UPDATE_UI,
        [this](wxUpdateUIEvent& e) {
          e.Enable(docManager_ && !docManager_->GetTemplatesVector().empty());
        },
-       kvid::kFileNew);
+       kvid::FileNew());
 }
 
 CEditorApp::~CEditorApp() {
@@ -199,6 +257,7 @@ bool CEditorApp::startUp() {
     return false;
   }
   SetTopWindow(frame_);
+  FrameSinkSet(frame_);
   frame_->Maximize();
   frame_->Show();
   frame_->Update();
@@ -242,6 +301,13 @@ void CEditorApp::Stop() {
   tick_.Stop();
   CSplashWindow::HideSplash();
   CSplashWindow::EnableSplash(false);
+  if (FrameSinkGet() == frame_) FrameSinkSet(nullptr);
+  // The project's tree goes with the frame; the project goes first.
+  if (project_) {
+    if (CWorkspaceTree* tree = frame_ && frame_->TreeBar() ? frame_->TreeBar()->Model() : nullptr)
+      tree->SetDocument(nullptr);
+    project_.reset();
+  }
   if (frame_ != nullptr) {
     if (!frame_->IsBeingDeleted()) frame_->Destroy();
     frame_ = nullptr;
@@ -390,7 +456,71 @@ void CEditorApp::SetMediaPath(const std::string& file) { profile_.mediaPath = fo
 
 // ---- Files ----
 
-wxDocument* CEditorApp::OpenDocumentFile(const std::string& path) { return OpenByTemplate(path); }
+int CEditorApp::TreeMode() const {
+  CWorkspaceTree* tree = frame_ && frame_->TreeBar() ? frame_->TreeBar()->Model() : nullptr;
+  return tree ? tree->Mode() : 0;
+}
+
+bool CEditorApp::IsWorkspaceOpen() const { return dynamic_cast<CWorkspaceDoc*>(project_.get()); }
+bool CEditorApp::IsAiDBOpen() const { return dynamic_cast<CAiDBDoc*>(project_.get()); }
+
+// The tree forgets the shown project (unless a mission opens from the workspace); the project
+// document goes when the tree let it go.
+void CEditorApp::closeProject() {
+  CWorkspaceTree* tree = frame_ && frame_->TreeBar() ? frame_->TreeBar()->Model() : nullptr;
+  if (tree == nullptr) return;
+  tree->Reset();
+  if (project_ && tree->Project() != project_.get()) project_.reset();
+}
+
+wxDocument* CEditorApp::OpenDocumentFile(const std::string& path, bool* opened) {
+  if (opened) *opened = false;
+  CWorkspaceTree* tree = frame_ && frame_->TreeBar() ? frame_->TreeBar()->Model() : nullptr;
+  const std::string ext = extensionOf(path);
+  const bool script = ext == ".arb" || ext == ".tct" || ext == ".stg" || ext == ".flt" || ext == ".txt";
+  if (!script && tree != nullptr && !tree->CanClose()) return nullptr;
+  if (ext == ".wrs" || (ext == ".nvd" && lexCmpNoCase(fileTitleOf(path).c_str(), "STRATEGS") == 0)) {
+    if (tree == nullptr) return nullptr;
+    std::unique_ptr<IWsProject> project;
+    bool read = false;
+    if (ext == ".wrs") {
+      auto doc = std::make_unique<CWxWorkspaceDoc>();
+      read = doc->OnOpenDocument(path);
+      project = std::move(doc);
+    } else {
+      auto doc = std::make_unique<CWxAiDBDoc>();
+      read = doc->OnOpenDocument(path);
+      project = std::move(doc);
+    }
+    if (!read) return nullptr;
+    closeProject();
+    project_ = std::move(project);
+    if (auto* workspace = dynamic_cast<CWorkspaceDoc*>(project_.get())) workspace->AttachTree(tree);
+    else static_cast<CAiDBDoc*>(project_.get())->SetTree(tree);
+    if (opened) *opened = true;
+    return nullptr;
+  }
+  wxDocument* doc = OpenByTemplate(path);
+  if (doc != nullptr && ext == ".nvd") closeProject();
+  if (opened) *opened = doc != nullptr;
+  return doc;
+}
+
+void CEditorApp::onSaveProject(wxCommandEvent&) {
+  if (auto* workspace = dynamic_cast<CWorkspaceDoc*>(project_.get()))
+    workspace->OnSaveDocument(workspace->Path());
+  else if (auto* db = dynamic_cast<CAiDBDoc*>(project_.get()))
+    db->OnSaveDocument(db->Path());
+}
+
+void CEditorApp::onCloseProject(wxCommandEvent&) {
+  CWorkspaceTree* tree = frame_ && frame_->TreeBar() ? frame_->TreeBar()->Model() : nullptr;
+  if (tree != nullptr && tree->CanClose()) closeProject();
+}
+
+void CEditorApp::onOpenAiDb(wxCommandEvent&) {
+  OpenDocumentFile(std::string(gameConfig_.MainPath) + "SYSTEM/STRATEGS.nvd");
+}
 
 wxDocument* CEditorApp::OpenByTemplate(const std::string& path) {
   std::string p = path;

@@ -20,6 +20,7 @@
 struct RdbCache;
 class CMainFrame;
 class CEditorImageList;
+class IWsProject;
 class WxUi;
 
 // Exit status of a start that failed (a box told why).
@@ -100,9 +101,17 @@ class CEditorApp : public wxApp {
   void SetImportAiPath(const std::string& file);
   void SetMediaPath(const std::string& file);
 
-  // Files, as File Open opens them: null when nothing was opened.
-  wxDocument* OpenDocumentFile(const std::string& path);
+  // Files, as File Open opens them: a workspace (.wrs) or the AI database (a "STRATEGS" .nvd)
+  // becomes the project, anything else a document of its template. The document, or null (also
+  // for a project: `opened` tells then).
+  wxDocument* OpenDocumentFile(const std::string& path, bool* opened = nullptr);
   wxDocument* OpenByTemplate(const std::string& path);
+  // The project: the workspace or the AI database, or null.
+  IWsProject* Project() const { return project_.get(); }
+  bool IsWorkspaceOpen() const;
+  bool IsAiDBOpen() const;
+  // The workspace tree's mode (0 without a tree).
+  int TreeMode() const;
 
   // The tick: counted every 40 ms; sent to the active view while the main frame is active.
   int TickCount() const { return tickCount_; }
@@ -121,10 +130,15 @@ class CEditorApp : public wxApp {
   void onInfo(wxCommandEvent&);
   void onExit(wxCommandEvent&);
   void onTimer(wxTimerEvent&);
+  void onSaveProject(wxCommandEvent&);
+  void onCloseProject(wxCommandEvent&);
+  void onOpenAiDb(wxCommandEvent&);
+  void closeProject();
 
   Options options_;
   std::unique_ptr<WxUi> ui_;
   std::unique_ptr<wxDocManager> docManager_;
+  std::unique_ptr<IWsProject> project_;
   CMainFrame* frame_ = nullptr;
   wxDocTemplate* mapTemplate_ = nullptr;
   cGameConfig gameConfig_;

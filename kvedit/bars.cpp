@@ -34,8 +34,8 @@ wxToolBar* CreateMainToolBar(wxWindow* parent, bool large) {
   auto* bar = new wxToolBar(parent, kvid::kMainToolBar, wxDefaultPosition, wxDefaultSize,
                             wxTB_FLAT | wxTB_NODIVIDER | wxTB_HORIZONTAL);
   const wxBitmap strip = kvres::Bitmap(large ? 28159 : 28157);
-  const Tool tools[] = {{kvid::kFileNew, wxITEM_NORMAL, kvid::kFileNewText},
-                        {kvid::kFileOpen, wxITEM_NORMAL, kvid::kFileOpenText},
+  const Tool tools[] = {{kvid::FileNew(), wxITEM_NORMAL, kvid::kFileNewText},
+                        {kvid::FileOpen(), wxITEM_NORMAL, kvid::kFileOpenText},
                         {0, wxITEM_SEPARATOR},           {kvid::kSaveWorkspace, wxITEM_NORMAL},
                         {0, wxITEM_SEPARATOR},           {kvid::kOptions, wxITEM_NORMAL},
                         {kvid::kInfo, wxITEM_NORMAL}};
@@ -51,7 +51,7 @@ CDocSelectBar::CDocSelectBar(wxWindow* parent, bool large)
     : wxToolBar(parent, kvid::kDocSelectBar, wxDefaultPosition, wxDefaultSize,
                 wxTB_FLAT | wxTB_NODIVIDER | wxTB_HORIZONTAL) {
   const wxBitmap strip = kvres::Bitmap(large ? 28161 : 26019);
-  const Tool tools[] = {{kvid::kFileOpen, wxITEM_NORMAL, kvid::kFileOpenText},
+  const Tool tools[] = {{kvid::FileOpen(), wxITEM_NORMAL, kvid::kFileOpenText},
                         {kvid::kSaveWorkspace, wxITEM_NORMAL},
                         {kvid::kCloseWorkspace, wxITEM_NORMAL}};
   const int cells[] = {0, 1, 2};

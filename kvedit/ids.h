@@ -1,6 +1,6 @@
 // Command, control and resource numbers of KvEdit's windows. The toolkit's ids stop below 32767:
-// the framework's own commands (57600 File New, ...) are the toolkit's stock ids, and the status
-// bar's show/hide command (59393) has a name of its own in the menus.
+// the framework's own commands (57665 Exit, ...) are the toolkit's stock ids, and File New, File
+// Open and the status bar's show/hide command (59393) have names of their own in the menus.
 #pragma once
 
 #include <wx/defs.h>
@@ -22,8 +22,9 @@ constexpr int kFileNewText = 57600;
 constexpr int kFileOpenText = 57601;
 
 // Application commands.
-constexpr int kFileNew = wxID_NEW;      // text 57600
-constexpr int kFileOpen = wxID_OPEN;    // text 57601
+// File New and File Open are the application's, not the document manager's: ids of their own.
+inline int FileNew() { return XRCID("ID_FILE_NEW"); }    // text 57600
+inline int FileOpen() { return XRCID("ID_FILE_OPEN"); }  // text 57601
 constexpr int kAppExit = wxID_EXIT;
 constexpr int kSaveWorkspace = 27225;
 constexpr int kCloseWorkspace = 27226;

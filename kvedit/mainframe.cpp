@@ -10,6 +10,9 @@
 
 #include <cstring>
 
+#include "editor/doc/aidbdoc.h"
+#include "editor/doc/wsfile.h"
+#include "editor/doc/wstree.h"
 #include "editor/records/objrecord.h"
 #include "editor/seams/clock.h"
 #include "editor/tools/tools.h"
@@ -21,6 +24,8 @@
 #include "kvedit/resources.h"
 #include "kvedit/splash.h"
 #include "kvedit/treebar.h"
+#include "kvedit/treeshell.h"
+#include "kvedit/wstreectrl.h"
 #include "lib/exc/exc.h"
 #include "mediacache/rdbload.h"
 
@@ -70,6 +75,8 @@ CMainFrame::CMainFrame(wxDocManager* manager, CEditorApp* app)
                           wxSize(1024, 768), wxDEFAULT_FRAME_STYLE | wxFRAME_NO_WINDOW_MENU),
       app_(app) {
   Bind(KV_SELECTTOOL, &CMainFrame::onSelectTool, this);
+  Bind(KV_PROJECTCHANGED, &CMainFrame::onProjectChanged, this);
+  aui_.Bind(wxEVT_AUI_PANE_CLOSE, &CMainFrame::onPaneClose, this);
   Bind(wxEVT_SLIDER, &CMainFrame::onSliderScrolled, this, kvid::kLevelSlider);
   Bind(wxEVT_SLIDER, &CMainFrame::onSliderScrolled, this, kvid::kLayerSlider);
   for (int id : {kvid::kMainToolBar, kvid::kTreeBar, kvid::kDocSelectBar, kvid::kLevelBar,
@@ -155,8 +162,33 @@ void CMainFrame::buildBars() {
 bool CMainFrame::TryBefore(wxEvent& event) {
   const wxEventType type = event.GetEventType();
   if ((type == KV_SELECTTOOL || type == KV_PROJECTCHANGED) && TryHereOnly(event)) return true;
+  if ((type == wxEVT_MENU || type == wxEVT_UPDATE_UI) && routeToTree(event)) return true;
   return wxDocMDIParentFrame::TryBefore(event);
 }
+
+// Commands are offered to the workspace tree first: to the tree whose context menu is up, else
+// to the one shown in the tree bar.
+bool CMainFrame::routeToTree(wxEvent& event) {
+  if (treeBar_ == nullptr || !CWorkspaceTreeCtrl::IsTreeCommand(event.GetId())) return false;
+  CWorkspaceTreeCtrl* tree = popupTree_ != nullptr ? popupTree_ : treeBar_->Tree();
+  CWorkspaceTree* model = tree ? tree->Model() : nullptr;
+  if (model == nullptr) return false;
+  const int id = event.GetId();
+  if (event.GetEventType() == wxEVT_UPDATE_UI) {
+    auto& update = static_cast<wxUpdateUIEvent&>(event);
+    update.Enable(!treeBar_->Shell()->Waits(id) && model->Update(id, model->ContextItem()));
+    return true;
+  }
+  excGuardWith(
+      [&] {
+        model->Execute(id, model->ContextItem());
+        return 0;
+      },
+      [](int) { return 0; });
+  return true;
+}
+
+CWorkspaceTree* CMainFrame::treeModel() const { return treeBar_ ? treeBar_->Model() : nullptr; }
 
 // ---- Sliders ----
 
@@ -197,7 +229,7 @@ void CMainFrame::ClampSliders() {
   else if (GetLayer() < limits_.layerMin) SetLayer(limits_.layerMin, true);
 }
 
-void CMainFrame::SelectTool(const ObjRecord& record) {
+void CMainFrame::ApplyTool(const ObjRecord& record) {
   ToolSliderLimits(record.ClassCode(), record.Get(OBJ_TOOL_KIND), &limits_);
   ClampSliders();
   KvMessage message(KV_SETTOOL);
@@ -212,8 +244,27 @@ void CMainFrame::ResetTool() {
 }
 
 void CMainFrame::onSelectTool(KvMessage& event) {
-  if (const ObjRecord* record = event.Copy<ObjRecord>()) SelectTool(*record);
+  if (const ObjRecord* record = event.Copy<ObjRecord>()) ApplyTool(*record);
   event.SetResult(1);
+}
+
+void CMainFrame::SelectTool(const ObjRecord& record) {
+  // Posted: the event keeps its own copy of the template's record, whatever its sender does
+  // with the record before the post is handled.
+  KvMessage message(KV_SELECTTOOL);
+  message.SetCopy(record);
+  wxQueueEvent(this, message.Clone());
+}
+
+void CMainFrame::ProjectChanged(int kind) { wxQueueEvent(this, new KvMessage(KV_PROJECTCHANGED, 0, kind)); }
+
+void CMainFrame::onProjectChanged(KvMessage& event) {
+  IWsProject* project = app_->Project();
+  if (event.L() == 1) {
+    if (auto* workspace = dynamic_cast<CWorkspaceDoc*>(project)) workspace->RebuildTree();
+  } else if (event.L() == 35) {
+    if (auto* db = dynamic_cast<CAiDBDoc*>(project)) db->FillTree();
+  }
 }
 
 void CMainFrame::onSliderScrolled(wxCommandEvent&) {
@@ -302,7 +353,9 @@ void CMainFrame::ShowSelBox(const SelBoxCorners& box) {
                                              box.level1 - box.level0));
 }
 
-void CMainFrame::ShowInfo(const wxString& text) { writePane(kvid::kPaneInfo, text); }
+void CMainFrame::ShowInfo(const std::string& text) {
+  writePane(kvid::kPaneInfo, wxString::FromUTF8(text));
+}
 
 void CMainFrame::ShowTextPos(int line, int column) {
   writePane(kvid::kPaneText, kvres::Format(kTextPosFormat, line, column));
@@ -349,6 +402,11 @@ void CMainFrame::BeginProgress(const wxString& text, int range, int step, unsign
   progress_->SetClientData(reinterpret_cast<void*>(static_cast<intptr_t>(step)));
 }
 
+void CMainFrame::BeginProgress(const std::string& text, int range, int step, uint32_t intervalMs,
+                               bool restorePanes) {
+  BeginProgress(wxString::FromUTF8(text), range, step, intervalMs, restorePanes);
+}
+
 void CMainFrame::StepProgress() {
   if (progress_ == nullptr) return;
   const uint32_t entered = ClockGet().Milliseconds();
@@ -371,11 +429,21 @@ void CMainFrame::EndProgress() {
 
 // ---- Documents and menus ----
 
+std::string CMainFrame::CurrentPath() const {
+  CWorkspaceTree* model = treeModel();
+  return model ? model->CurrentPath() : std::string();
+}
+
+void CMainFrame::SetCurrentPath(const std::string& path) {
+  if (CWorkspaceTree* model = treeModel()) model->SetCurrentPath(path.c_str(), false);
+}
+
 wxDocument* CMainFrame::GetActiveMapDoc() const {
   wxDocTemplate* missions = app_ ? app_->MapTemplate() : nullptr;
-  if (missions == nullptr || currentPath_.empty() || GetDocumentManager() == nullptr) return nullptr;
+  const std::string current = CurrentPath();
+  if (missions == nullptr || current.empty() || GetDocumentManager() == nullptr) return nullptr;
   for (wxDocument* doc : GetDocumentManager()->GetDocumentsVector()) {
-    if (doc->GetDocumentTemplate() == missions && doc->GetFilename().utf8_string() == currentPath_)
+    if (doc->GetDocumentTemplate() == missions && doc->GetFilename().utf8_string() == current)
       return doc;
   }
   return nullptr;
@@ -570,8 +638,183 @@ void CMainFrame::DocSelSelect(const std::string& path) {
   if (docSelect_) docSelect_->SelectDoc(path);
 }
 
-void CMainFrame::TreeAdd66(NamedList*, IMissionDoc*) {}
-void CMainFrame::TreeAdd67(NamedList*, IMissionDoc*) {}
-void CMainFrame::TreeAdd68(NamedList*, IMissionDoc*) {}
-void CMainFrame::TreeMediaAdd(const MediaItemRef&, IMissionDoc*) {}
-void CMainFrame::TreeMediaDel(const MediaItemRef&, IMissionDoc*) {}
+void CMainFrame::PlacementDlg(CDescriptor* desc) {
+  if (treeBar_) treeBar_->Shell()->PlacementDialog(desc);
+}
+
+void CMainFrame::PreviewObject(const PreviewRequest& request) {
+  if (treeBar_) treeBar_->ShowPreview(&request);
+}
+
+void CMainFrame::ShowPreview(const PreviewRequest* request) {
+  if (treeBar_) treeBar_->ShowPreview(request);
+}
+
+void CMainFrame::GotoPlayer(uint32_t sidePlayer) {
+  KvMessage message(KV_GOTOPLAYER, 0, sidePlayer);
+  SendToMapView(message);
+}
+
+void CMainFrame::RegionMode(IMission* doc) {
+  KvMessage message(KV_REGIONMODE);
+  message.SetPointer(doc);
+  SendToMapView(message);
+}
+
+void CMainFrame::ChangeTextureSet(IMission* doc) {
+  KvMessage message(KV_CHANGETEXTURESET);
+  message.SetPointer(doc);
+  SendToMapView(message);
+}
+
+void CMainFrame::DelStartPoint(uint32_t sidePlayer) {
+  KvMessage message(KV_DELSTARTPOINT, 0, sidePlayer);
+  SendToMapView(message);
+}
+
+// ---- Relays to the workspace tree: each in a guarded frame of its own ----
+
+namespace {
+
+template <class F>
+void relay(CWorkspaceTree* model, F&& f) {
+  if (model == nullptr) return;
+  excGuardWith(
+      [&] {
+        f(*model);
+        return 0;
+      },
+      [](int) { return 0; });
+}
+
+}  // namespace
+
+void CMainFrame::TreeAdd66(NamedList* list, IMissionDoc* doc) {
+  relay(treeModel(), [&](CWorkspaceTree& t) { t.OnAdd66(list, doc); });
+}
+void CMainFrame::TreeAdd67(NamedList* list, IMissionDoc* doc) {
+  relay(treeModel(), [&](CWorkspaceTree& t) { t.OnAdd67(list, doc); });
+}
+void CMainFrame::TreeAdd68(NamedList* list, IMissionDoc* doc) {
+  relay(treeModel(), [&](CWorkspaceTree& t) { t.OnAdd68(list, doc); });
+}
+void CMainFrame::TreeMediaAdd(const MediaItemRef& item, IMissionDoc* doc) {
+  relay(treeModel(), [&](CWorkspaceTree& t) { t.OnMediaAdd(item, doc); });
+}
+void CMainFrame::TreeMediaDel(const MediaItemRef& item, IMissionDoc* doc) {
+  relay(treeModel(), [&](CWorkspaceTree& t) { t.OnMediaDel(item, doc); });
+}
+void CMainFrame::TreeAiItem(const AiItemNote& note, IMission* doc) {
+  relay(treeModel(), [&](CWorkspaceTree& t) { t.OnAiItem(note, doc); });
+}
+void CMainFrame::TreeAiDbItem(const AiItemNote& note, std::unique_ptr<PlrData>& object) {
+  relay(treeModel(), [&](CWorkspaceTree& t) { t.OnAiDbItem(note, object); });
+}
+void CMainFrame::TreeSetPath(const char* path) {
+  relay(treeModel(), [&](CWorkspaceTree& t) { t.OnSetPath(path); });
+}
+void CMainFrame::TreePlayerDel(uint32_t sidePlayer, IMission* doc) {
+  relay(treeModel(), [&](CWorkspaceTree& t) { t.OnPlayerDel(sidePlayer & 0xFFFF, doc); });
+}
+void CMainFrame::TreePlayerShow(int player, IMission* doc) {
+  relay(treeModel(), [&](CWorkspaceTree& t) { t.OnPlayerShow(player, doc); });
+}
+void CMainFrame::TreePlayerChanged(IMission* doc, uint32_t value, uint32_t pair) {
+  relay(treeModel(), [&](CWorkspaceTree& t) { t.OnPlayerChanged(doc, value, pair); });
+}
+void CMainFrame::TreeDocClosed(IMission* doc) {
+  relay(treeModel(), [&](CWorkspaceTree& t) { t.OnDocClosed(doc); });
+}
+void CMainFrame::TreeRegionDel(void* region, IMission* doc) {
+  relay(treeModel(), [&](CWorkspaceTree& t) { t.OnRegionDel(region, doc); });
+}
+void CMainFrame::TreeDocRenamed(IMission* doc, const std::string& newPath) {
+  relay(treeModel(), [&](CWorkspaceTree& t) { t.OnDocRenamed(doc, newPath); });
+}
+void CMainFrame::TreeObjChanged(const TreeObjectRef& ref, IMission* doc) {
+  relay(treeModel(), [&](CWorkspaceTree& t) {
+    t.OnObjChanged(ref.classCode, ref.code, ref.variant, ref.player, doc);
+  });
+}
+void CMainFrame::TreeRebuild(IMission* doc) {
+  relay(treeModel(), [&](CWorkspaceTree& t) { t.OnRebuild(doc); });
+}
+void CMainFrame::TreeAdd73(IMission* doc) {
+  relay(treeModel(), [&](CWorkspaceTree& t) { t.OnAdd73(doc); });
+}
+void CMainFrame::TreePlayerAdd(uint32_t sidePlayer, bool select, IMission* doc) {
+  relay(treeModel(), [&](CWorkspaceTree& t) { t.OnPlayerAdd(sidePlayer, select, doc); });
+}
+void CMainFrame::TreeAddFile(const std::string& path) {
+  relay(treeModel(), [&](CWorkspaceTree& t) { t.OnAddFile(path); });
+}
+void CMainFrame::TreeRegionAdd(void* region, const std::string& name, bool select,
+                               IMission* doc) {
+  relay(treeModel(), [&](CWorkspaceTree& t) { t.OnRegionAdd(region, name, select, doc); });
+}
+void CMainFrame::TreeTextAdd(IMission* doc) {
+  relay(treeModel(), [&](CWorkspaceTree& t) { t.OnTextAdd(doc); });
+}
+void CMainFrame::TreeRegionName(void* region, const std::string& name, IMission* doc) {
+  relay(treeModel(), [&](CWorkspaceTree& t) { t.OnRegionName(region, name, doc); });
+}
+void CMainFrame::TreePalette(IMission* doc) {
+  relay(treeModel(), [&](CWorkspaceTree& t) { t.OnPalette(doc); });
+}
+
+// ---- Windows of the tree's copies ----
+
+void CMainFrame::ShowCopy(CWorkspaceTree* copy) {
+  if (copy->IsInPlaceCopy()) {
+    if (treeBar_) treeBar_->ShowInPlace(copy);
+    return;
+  }
+  auto* bar = new CFloatTreeBar(this, copy);
+  floats_.push_back(bar);
+  static int serial = 0;
+  aui_.AddPane(bar, wxAuiPaneInfo()
+                        .Name(wxString::Format("treecopy%d", ++serial))
+                        .Caption(wxString::FromUTF8(bar->Caption()))
+                        .Float()
+                        .FloatingPosition(ClientToScreen(wxPoint(10, 10)))
+                        .FloatingSize(wxSize(190, 190))
+                        .Dockable(false)
+                        .CloseButton(true));
+  bar->Bind(KV_BARCAPTION, [this, bar](KvMessage&) {
+    wxAuiPaneInfo& pane = aui_.GetPane(bar);
+    if (!pane.IsOk()) return;
+    pane.Caption(wxString::FromUTF8(bar->Caption()));
+    aui_.Update();
+  });
+  aui_.Update();
+}
+
+void CMainFrame::CloseCopyWindow(CWorkspaceTree* copy) {
+  if (copy->IsInPlaceCopy()) {
+    if (treeBar_) treeBar_->CloseInPlace(copy);
+    return;
+  }
+  for (auto it = floats_.begin(); it != floats_.end(); ++it) {
+    CFloatTreeBar* bar = *it;
+    if (bar->Copy() != copy) continue;
+    floats_.erase(it);
+    bar->Tree()->Detach();
+    aui_.DetachPane(bar);
+    bar->Hide();
+    aui_.Update();
+    CallAfter([bar] { bar->Destroy(); });
+    return;
+  }
+}
+
+void CMainFrame::onPaneClose(wxAuiManagerEvent& event) {
+  auto* bar = dynamic_cast<CFloatTreeBar*>(event.GetPane()->window);
+  if (bar == nullptr) {
+    event.Skip();
+    return;
+  }
+  // The copy closes through its tree, which takes its bar down.
+  event.Veto();
+  CWorkspaceTree* copy = bar->Copy();
+  if (copy && copy->SourceTree()) copy->SourceTree()->CloseCopy(copy);
+}

@@ -18,16 +18,21 @@
 
 class CEditorApp;
 class CDocSelectBar;
+class CFloatTreeBar;
 class CLevelBar;
 class CTreeBar;
+class CWorkspaceTree;
+class CWorkspaceTreeCtrl;
 class KvMessage;
 class ObjRecord;
 class wxToolBar;
 
-// The two corners of a selection box (map cells and levels), as the mission view reports it.
-struct SelBoxCorners {
-  int x0 = 0, y0 = 0, level0 = 0;
-  int x1 = 0, y1 = 0, level1 = 0;
+// What the frame asks of a mission view beyond its messages: its display mode (1 the 2D map, 2
+// the 3D view). The mission view implements it.
+class IMapViewInfo {
+ public:
+  virtual ~IMapViewInfo() = default;
+  virtual int DisplayMode() const = 0;
 };
 
 class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
@@ -49,11 +54,9 @@ class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
   void SetLayer(int value, bool notify);
   void ClampSliders();
   const SliderLimits& Limits() const { return limits_; }
-  // A placing tool chosen (the template's record): the limits of its class, the sliders clamped,
-  // the tool handed to the active mission view.
-  void SelectTool(const ObjRecord& record);
-  // The tool reset: preview logo, both ranges 0..5, sliders clamped.
-  void ResetTool();
+  // A placing tool chosen (the template's record, posted as WM_SELECTTOOL): the limits of its
+  // class, the sliders clamped, the tool handed to the active mission view.
+  void ApplyTool(const ObjRecord& record);
 
   // ---- Status panes ----
   void SetIdlePanes();
@@ -67,15 +70,11 @@ class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
   const std::vector<int>& PaneIds() const { return paneIds_; }
   void ShowCursorPos(int x, int y);
   void ShowLayer(int value);
-  void ShowSelBox(const SelBoxCorners& box);
-  void ShowInfo(const wxString& text);
   void ShowTextPos(int line, int column);
 
   // ---- Progress ----
   void BeginProgress(const wxString& text, int range, int step, unsigned intervalMs,
                      bool restorePanes);
-  void StepProgress();
-  void EndProgress();
   wxGauge* Progress() const { return progress_; }
 
   // ---- Documents and menus ----
@@ -84,8 +83,8 @@ class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
   wxView* GetActiveMapView() const;
   wxView* ActiveViewOrIdle();
   // The workspace tree's current path (the mission it regards as current).
-  const std::string& CurrentPath() const { return currentPath_; }
-  void SetCurrentPath(const std::string& path) { currentPath_ = path; }
+  std::string CurrentPath() const;
+  void SetCurrentPath(const std::string& path);
   // The first popup of the menu resource goes into the menu bar before "&Window" (once), or
   // out of it again.
   void AddDocMenu(int id);
@@ -101,24 +100,70 @@ class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
   CTreeBar* TreeBar() const { return treeBar_; }
   bool IsBarShown(int id) const;
   void ShowBar(int id, bool show);
+  // The windows of the tree's copies: in place of the tree, or a floating bar each.
+  void ShowCopy(CWorkspaceTree* copy);
+  void CloseCopyWindow(CWorkspaceTree* copy);
+  const std::vector<CFloatTreeBar*>& FloatingBars() const { return floats_; }
+  // The tree whose context menu is up: its commands are its own.
+  void SetPopupTree(CWorkspaceTreeCtrl* tree) { popupTree_ = tree; }
 
   // ---- Messages to the frame (IFrameSink) ----
+  // Relayed to the workspace tree.
   void TreeAdd66(NamedList* taskList, IMissionDoc* doc) override;
   void TreeAdd67(NamedList* playList, IMissionDoc* doc) override;
   void TreeAdd68(NamedList* briefList, IMissionDoc* doc) override;
   void TreeMediaAdd(const MediaItemRef& item, IMissionDoc* doc) override;
   void TreeMediaDel(const MediaItemRef& item, IMissionDoc* doc) override;
-  // Messages of the mission document to the level bar.
-  void EraserOff();
-  void ShowGridMode(int mode);
-  void ShowFollow(int on);
-  void ShowLevelOnly(int on);
-  void EnableLevelBar(int enable);
-  void AskReplacePlayer(int player, int side);
-  void MapPanes() { SetMapPanes(); }
-  void DocSelAdd(const std::string& path);
-  void DocSelRemove(const std::string& path);
-  void DocSelSelect(const std::string& path);
+  void TreeAiItem(const AiItemNote& note, IMission* doc) override;
+  void TreeAiDbItem(const AiItemNote& note, std::unique_ptr<PlrData>& object) override;
+  void TreeSetPath(const char* path) override;
+  void TreePlayerDel(uint32_t sidePlayer, IMission* doc) override;
+  void TreePlayerShow(int player, IMission* doc) override;
+  void TreePlayerChanged(IMission* doc, uint32_t value, uint32_t pair) override;
+  void TreeDocClosed(IMission* doc) override;
+  void TreeRegionDel(void* region, IMission* doc) override;
+  void TreeDocRenamed(IMission* doc, const std::string& newPath) override;
+  void TreeObjChanged(const TreeObjectRef& ref, IMission* doc) override;
+  void TreeRebuild(IMission* doc) override;
+  void TreeAdd73(IMission* doc) override;
+  void TreePlayerAdd(uint32_t sidePlayer, bool select, IMission* doc) override;
+  void TreeAddFile(const std::string& path) override;
+  void TreeRegionAdd(void* region, const std::string& name, bool select, IMission* doc) override;
+  void TreeTextAdd(IMission* doc) override;
+  void TreeRegionName(void* region, const std::string& name, IMission* doc) override;
+  void TreePalette(IMission* doc) override;
+  // Posted to the frame itself.
+  void ProjectChanged(int kind) override;
+  void SelectTool(const ObjRecord& record) override;
+  // To the tree bar's preview.
+  void PreviewObject(const PreviewRequest& request) override;
+  void ShowPreview(const PreviewRequest* request) override;
+  // To the active mission view.
+  void GotoPlayer(uint32_t sidePlayer) override;
+  void RegionMode(IMission* doc) override;
+  void ChangeTextureSet(IMission* doc) override;
+  void DelStartPoint(uint32_t sidePlayer) override;
+  void AskReplacePlayer(int player, int side) override;
+  // The frame's own: level bar, status panes, progress, placement dialog.
+  void ResetTool() override;
+  void SetLevel(int level) override { SetLevel(level, true); }
+  void SetLayer(int layer) override { SetLayer(layer, true); }
+  void EraserOff() override;
+  void ShowGridMode(int mode) override;
+  void ShowFollow(int on) override;
+  void ShowLevelOnly(int on) override;
+  void EnableLevelBar(int enable) override;
+  void PlacementDlg(CDescriptor* desc) override;
+  void ShowSelBox(const SelBoxCorners& box) override;
+  void MapPanes() override { SetMapPanes(); }
+  void ShowInfo(const std::string& text) override;
+  void BeginProgress(const std::string& text, int range, int step, uint32_t intervalMs,
+                     bool restorePanes) override;
+  void StepProgress() override;
+  void EndProgress() override;
+  void DocSelAdd(const std::string& path) override;
+  void DocSelRemove(const std::string& path) override;
+  void DocSelSelect(const std::string& path) override;
 
   // Sends a message to the active mission view inside a guarded frame; false when there is none.
   bool SendToMapView(KvMessage& message);
@@ -133,6 +178,10 @@ class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
   void writePane(int id, const wxString& text);
   void onSliderScrolled(wxCommandEvent& event);
   void onSelectTool(KvMessage& event);
+  void onProjectChanged(KvMessage& event);
+  void onPaneClose(wxAuiManagerEvent& event);
+  bool routeToTree(wxEvent& event);
+  CWorkspaceTree* treeModel() const;
   void onBarToggle(wxCommandEvent& event);
   void onBarToggleUpdate(wxUpdateUIEvent& event);
   void onOptions(wxCommandEvent& event);
@@ -160,7 +209,8 @@ class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
   bool restorePanes_ = false;
   uint32_t lastStep_ = 0;
 
-  std::string currentPath_;
+  std::vector<CFloatTreeBar*> floats_;
+  CWorkspaceTreeCtrl* popupTree_ = nullptr;
 };
 
 // The main frame of the running editor, or null.

@@ -8,6 +8,9 @@
 #include "kvedit/ids.h"
 #include "kvedit/images.h"
 #include "kvedit/resources.h"
+#include "kvedit/treeshell.h"
+#include "kvedit/wstreectrl.h"
+#include "editor/doc/wstree.h"
 #include "lib/exc/exc.h"
 #include "mediacache/rdbspr.h"
 #include "display/ddblit.h"
@@ -43,12 +46,10 @@ CTreeBar::CTreeBar(wxWindow* parent) : wxPanel(parent, kvid::kTreeBar), timer_(t
   header->Add(previewButton_, 0, wxRIGHT, 2);
   header->Add(hide_, 0, wxRIGHT, 4);
 
-  ownTree_ = new wxTreeCtrl(this, kvid::kTreeCtrl, wxDefaultPosition, wxDefaultSize,
-                            wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_DEFAULT_STYLE |
-                                wxBORDER_THEME);
-  tree_ = ownTree_;
-  if (CEditorApp* app = EditorApp(); app && app->Images())
-    tree_->SetImageList(app->Images()->List());
+  shell_ = std::make_unique<CTreeShell>();
+  model_ = std::make_unique<CWorkspaceTree>(shell_.get());
+  mainTree_ = new CWorkspaceTreeCtrl(this, model_.get());
+  tree_ = mainTree_;
 
   previewArea_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(-1, kPreviewSide));
   preview_ = new CDisplayCanvas(previewArea_, wxID_ANY, wxDefaultPosition,
@@ -80,26 +81,49 @@ CTreeBar::CTreeBar(wxWindow* parent) : wxPanel(parent, kvid::kTreeBar), timer_(t
   timer_.Start(kTimerMs);
 }
 
-CTreeBar::~CTreeBar() { timer_.Stop(); }
+CTreeBar::~CTreeBar() {
+  timer_.Stop();
+  // The copies' windows go with the frame; the model closes its copies without them.
+  shell_->SetClosing();
+  if (tree_ != mainTree_) tree_->Detach();
+  mainTree_->Detach();
+  model_.reset();
+}
 
-void CTreeBar::ShowTree(wxTreeCtrl* tree) {
-  if (tree == nullptr) tree = ownTree_;
+void CTreeBar::showTree(CWorkspaceTreeCtrl* tree) {
   if (tree == tree_) return;
-  wxSizer* column = GetSizer();
-  column->Replace(tree_, tree);
+  GetSizer()->Replace(tree_, tree);
   tree_->Hide();
   tree_ = tree;
   tree_->Show();
   Layout();
 }
 
+void CTreeBar::ShowInPlace(CWorkspaceTree* copy) {
+  CWorkspaceTreeCtrl* old = tree_ != mainTree_ ? tree_ : nullptr;
+  showTree(new CWorkspaceTreeCtrl(this, copy));
+  if (old != nullptr) {
+    old->Detach();
+    CallAfter([old] { old->Destroy(); });
+  }
+}
+
+void CTreeBar::CloseInPlace(CWorkspaceTree* copy) {
+  if (tree_ == mainTree_ || tree_->Model() != copy) return;
+  CWorkspaceTreeCtrl* old = tree_;
+  showTree(mainTree_);
+  old->Detach();
+  // The copy's own menu may still be on the way out of it.
+  CallAfter([old] { old->Destroy(); });
+}
+
 void CTreeBar::ShowPreview(const PreviewRequest* request) {
-  if (model_ != nullptr) model_->Request(request);
+  if (previewModel_ != nullptr) previewModel_->Request(request);
   else if (request == nullptr) ShowLogo();
 }
 
 void CTreeBar::ShowLogo() {
-  if (model_ != nullptr) model_->Logo();
+  if (previewModel_ != nullptr) previewModel_->Logo();
   CEditorApp* app = EditorApp();
   if (app == nullptr || app->DbEditor() == nullptr) return;
   excGuardQuiet([&] {
@@ -123,7 +147,12 @@ void CTreeBar::ShowLogo() {
   });
 }
 
-void CTreeBar::SelectDocument(const std::string&) {}
+void CTreeBar::SelectDocument(const std::string& path) {
+  excGuardQuiet([&] {
+    model_->ActivateDoc(path);
+    return 0;
+  });
+}
 
 void CTreeBar::OnSecondButton() {
   second_ = !second_;
@@ -148,5 +177,5 @@ void CTreeBar::onIdle(wxIdleEvent& event) {
 }
 
 void CTreeBar::onTimer(wxTimerEvent&) {
-  if (model_ != nullptr) model_->Tick();
+  if (previewModel_ != nullptr) previewModel_->Tick();
 }

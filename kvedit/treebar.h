@@ -7,14 +7,17 @@
 #include <wx/bmpbuttn.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
-#include <wx/treectrl.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "display/dddisplay.h"
 
 class CDisplayCanvas;
+class CTreeShell;
+class CWorkspaceTree;
+class CWorkspaceTreeCtrl;
 struct PreviewRequest;
 
 // What decides what the preview shows (the mission document's preview state machine): the
@@ -34,15 +37,21 @@ class CTreeBar : public wxPanel {
   explicit CTreeBar(wxWindow* parent);
   ~CTreeBar() override;
 
-  wxTreeCtrl* Tree() const { return tree_; }
-  // Replaces the tree shown (an in-place copy, or the tree again); the bar does not own it.
-  void ShowTree(wxTreeCtrl* tree);
+  // The workspace tree: its model (which the bar owns, with the model's shell) and the control
+  // shown (the tree's, or an in-place copy's).
+  CWorkspaceTree* Model() const { return model_.get(); }
+  CTreeShell* Shell() const { return shell_.get(); }
+  CWorkspaceTreeCtrl* MainTree() const { return mainTree_; }
+  CWorkspaceTreeCtrl* Tree() const { return tree_; }
+  // An in-place copy takes the tree's place; closed, the tree comes back.
+  void ShowInPlace(CWorkspaceTree* copy);
+  void CloseInPlace(CWorkspaceTree* copy);
   CDisplayCanvas* Preview() const { return preview_; }
   bool PreviewShown() const { return second_; }
 
   // The preview: requests go to the preview model when one is set; without one only the logo
   // shows.
-  void SetPreviewModel(IPreviewModel* model) { model_ = model; }
+  void SetPreviewModel(IPreviewModel* model) { previewModel_ = model; }
   void ShowPreview(const PreviewRequest* request);
   // The "LOGO" sprite of the Editor database.
   void ShowLogo();
@@ -60,19 +69,22 @@ class CTreeBar : public wxPanel {
   void SetWidthSink(std::function<void(int)> sink) { widthSink_ = std::move(sink); }
 
  private:
-  void layoutPreview();
   void onSize(wxSizeEvent& event);
   void onIdle(wxIdleEvent& event);
   void onTimer(wxTimerEvent& event);
 
-  wxTreeCtrl* tree_ = nullptr;
-  wxTreeCtrl* ownTree_ = nullptr;
+  void showTree(CWorkspaceTreeCtrl* tree);
+
+  std::unique_ptr<CTreeShell> shell_;
+  std::unique_ptr<CWorkspaceTree> model_;
+  CWorkspaceTreeCtrl* mainTree_ = nullptr;
+  CWorkspaceTreeCtrl* tree_ = nullptr;
   wxBitmapButton* hide_ = nullptr;
   wxBitmapButton* previewButton_ = nullptr;
   CDisplayCanvas* preview_ = nullptr;
   wxWindow* previewArea_ = nullptr;
   DdDisplayPtr display_;
-  IPreviewModel* model_ = nullptr;
+  IPreviewModel* previewModel_ = nullptr;
   bool second_ = true;
   int logoShows_ = 0;
   int pendingWidth_ = -1;

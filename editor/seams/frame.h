@@ -9,6 +9,7 @@
 
 #include "lib/exc/exc.h"
 
+class CDescriptor;
 class IMission;
 class IMissionDoc;
 class ObjRecord;
@@ -45,6 +46,21 @@ struct PreviewRequest {
   IMission* mission = nullptr;
 };
 
+// The object a click on the map points the tree at (the template of its kind): class code, code
+// (sub-kind or unit code), variant (-1 none) and player.
+struct TreeObjectRef {
+  int32_t classCode = 0;
+  int32_t code = 0;
+  int32_t variant = -1;
+  int32_t player = 0;
+};
+
+// The two corners of the map view's selection box (map cells and levels).
+struct SelBoxCorners {
+  int32_t x0 = 0, y0 = 0, level0 = 0;
+  int32_t x1 = 0, y1 = 0, level1 = 0;
+};
+
 class IFrameSink {
  public:
   virtual ~IFrameSink() = default;
@@ -71,6 +87,51 @@ class IFrameSink {
   virtual void RegionMode(IMission* doc) = 0;
   virtual void ChangeTextureSet(IMission* doc) = 0;
   virtual void DelStartPoint(uint32_t sidePlayer) = 0;
+
+  // The messages below have empty defaults, so that a sink records only those it is about.
+  // From the mission document and its view: the level bar, the status panes, the preview.
+  virtual void ResetTool() {}  // the tool ended: sliders 0..5
+  virtual void SetLevel(int /*level*/) {}
+  virtual void SetLayer(int /*layer*/) {}
+  virtual void EraserOff() {}
+  virtual void ShowGridMode(int /*mode*/) {}  // 1 cells, 2 squares
+  virtual void ShowFollow(int /*on*/) {}
+  virtual void ShowLevelOnly(int /*on*/) {}
+  virtual void EnableLevelBar(int /*enable*/) {}
+  // The tree bar's preview shows the request (null: the logo may come back).
+  virtual void ShowPreview(const PreviewRequest* /*request*/) {}
+  // The active mission view's player dialog (255 and 0: a new player).
+  virtual void AskReplacePlayer(int /*player*/, int /*side*/) {}
+  virtual void PlacementDlg(CDescriptor* /*desc*/) {}
+  virtual void ShowSelBox(const SelBoxCorners& /*box*/) {}
+  virtual void MapPanes() {}
+  virtual void ShowInfo(const std::string& /*text*/) {}
+  // The progress display of a long operation: its text, range, step and the least time between
+  // two steps; the status panes come back at the end when asked.
+  virtual void BeginProgress(const std::string& /*text*/, int /*range*/, int /*step*/,
+                             uint32_t /*intervalMs*/, bool /*restorePanes*/) {}
+  virtual void StepProgress() {}
+  virtual void EndProgress() {}
+
+  // Relayed to the workspace tree.
+  virtual void TreeSetPath(const char* /*path*/) {}  // the mission now current
+  virtual void TreePlayerDel(uint32_t /*sidePlayer*/, IMission* /*doc*/) {}
+  virtual void TreePlayerShow(int /*player*/, IMission* /*doc*/) {}
+  // Two players exchange their numbers (one in the low 16 bits of the pair, one in the high).
+  virtual void TreePlayerChanged(IMission* /*doc*/, uint32_t /*value*/, uint32_t /*pair*/) {}
+  virtual void TreeDocClosed(IMission* /*doc*/) {}
+  virtual void TreeRegionDel(void* /*region*/, IMission* /*doc*/) {}
+  virtual void TreeDocRenamed(IMission* /*doc*/, const std::string& /*newPath*/) {}
+  virtual void TreeObjChanged(const TreeObjectRef& /*ref*/, IMission* /*doc*/) {}
+  virtual void TreeRebuild(IMission* /*doc*/) {}
+  virtual void TreeAdd73(IMission* /*doc*/) {}  // the objectives
+  virtual void TreePlayerAdd(uint32_t /*sidePlayer*/, bool /*select*/, IMission* /*doc*/) {}
+  virtual void TreeAddFile(const std::string& /*path*/) {}  // a mission opened
+  virtual void TreeRegionAdd(void* /*region*/, const std::string& /*name*/, bool /*select*/,
+                             IMission* /*doc*/) {}
+  virtual void TreeTextAdd(IMission* /*doc*/) {}  // the text list
+  virtual void TreeRegionName(void* /*region*/, const std::string& /*name*/, IMission* /*doc*/) {}
+  virtual void TreePalette(IMission* /*doc*/) {}  // the texture set changed
 };
 
 // The process's sink; null (the default) sends nothing. FrameSinkSet returns the one replaced.

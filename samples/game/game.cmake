@@ -17,11 +17,17 @@ target_link_libraries(kv_sample_texset PRIVATE ${sample_libs} GTest::gtest)
 target_compile_definitions(kv_sample_texset PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                            KV_BIN_DIR="${KV_BIN_DIR}")
 
+# The workspace of the sample game.
+add_executable(kv_sample_workspace ${CMAKE_SOURCE_DIR}/samples/game/workspace.cpp)
+target_compile_options(kv_sample_workspace PRIVATE ${KV_WARNINGS})
+target_include_directories(kv_sample_workspace PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(kv_sample_workspace PRIVATE ${sample_libs})
+
 file(GLOB sample_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/samples/game/*
   ${CMAKE_SOURCE_DIR}/samples/ai/*)
 add_custom_command(OUTPUT ${KV_SAMPLE_CONFIG}/settings.conf
   COMMAND bash ${CMAKE_SOURCE_DIR}/samples/game/make_game.sh ${KV_BIN_DIR} ${KV_SAMPLE_GAME}
           ${KV_SAMPLE_CONFIG}
-  DEPENDS ${sample_sources} respak32 kvaimake kv_sample_texset
+  DEPENDS ${sample_sources} respak32 kvaimake kv_sample_texset kv_sample_workspace
   COMMENT "Making the sample game folder")
 add_custom_target(kvedit_sample ALL DEPENDS ${KV_SAMPLE_CONFIG}/settings.conf)

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Makes the sample game folder that KvEdit opens, with the project's own tools:
 #   make_game.sh <bin folder> <game folder> <settings folder>
-# <bin folder> holds respak32, kvaimake and kv_sample_texset. The game folder gets the editor's
-# databases (DATA/), INTER, the AI database STRATEGS and a texture set (SYSTEM/), the AI
-# definitions (EDITOR/), the sound database (SOUND/) and CUSTOM/; the settings folder a
-# settings.conf naming the game folder (KORVESSA_CONFIG=<settings folder> kvedit ...).
+# <bin folder> holds respak32, kvaimake, kv_sample_texset and kv_sample_workspace. The game folder
+# gets the editor's databases (DATA/), INTER, the AI database STRATEGS and a texture set
+# (SYSTEM/), the AI definitions (EDITOR/), the sound database (SOUND/) and in CUSTOM/ the
+# workspace sample.wrs with the sample AI scripts; the settings folder a settings.conf naming the
+# game folder (KORVESSA_CONFIG=<settings folder> kvedit ...).
 set -euo pipefail
 src="$(cd "$(dirname "$0")" && pwd)"
 bin="$(cd "$1" && pwd)"
@@ -53,6 +54,12 @@ cp -R "$src/../ai" "$work/ai"
 mv "$work/ai/AI.NVD" "$game/SYSTEM/STRATEGS.NVD"
 mv "$work/ai/AI.NVX" "$game/SYSTEM/STRATEGS.NVX"
 cp "$src/../ai/AiScript.dfn" "$game/EDITOR/AiScript.dfn"
+
+# The workspace: the AI scripts in a folder of their own.
+mkdir -p "$game/CUSTOM/AI"
+cp "$src/../ai/"* "$game/CUSTOM/AI/"
+"$bin/kv_sample_workspace" "$game/CUSTOM/sample.wrs" "$game/CUSTOM/AI/ai.arb" \
+  "$game/CUSTOM/AI/strateg.stg" "$game/CUSTOM/AI/tactics.tct" "$game/CUSTOM/AI/fleets.flt"
 
 cp "$work/config/settings.conf" "$config/settings.conf"
 rm -rf "$work"

@@ -62,6 +62,7 @@ TEST_F(FrameTest, ASelectedToolWithoutACurrentMissionOnlyLimitsTheSliders) {
   missions = std::make_unique<FakeMissions>();
   RecordingView* view = missions->Open(kMission);  // open, but not the tree's current mission
   Frame().SelectTool(DefObjGetRecord(3006));       // crack tool: layer 1..1, level 0..0
+  GuiPump(2);
   EXPECT_EQ(Frame().GetLevel(), 0);
   EXPECT_EQ(Frame().GetLayer(), 1);
   EXPECT_TRUE(view->got.empty());
@@ -78,8 +79,15 @@ TEST_F(FrameTest, MessagesReachTheActiveMissionViewAndThePreview) {
     int64_t w, l;
     int tool;
   } cases[] = {
-      {"WM_SELECTTOOL", [&] { Frame().SelectTool(DefObjGetRecord(3002)); }, "WM_SETTOOL", 0, 0,
-       3002},
+      {"WM_SELECTTOOL",
+       [&] {
+         Frame().SelectTool(DefObjGetRecord(3002));
+         GuiPump(2);
+       },
+       "WM_SETTOOL", 0, 0, 3002},
+      {"WM_GOTOPLAYER", [&] { Frame().GotoPlayer(0x20003); }, "WM_GOTOPLAYER", 0, 0x20003, 0},
+      {"WM_DELSTARTPOINT", [&] { Frame().DelStartPoint(0x10002); }, "WM_DELSTARTPOINT", 0,
+       0x10002, 0},
       {"WM_ASKREPLACEPLAYER",
        [&] { Frame().AskReplacePlayer(3, 2); }, "WM_REPLACEPLAYER", 3, 2, 0},
       {"command 27019",
@@ -90,7 +98,7 @@ TEST_F(FrameTest, MessagesReachTheActiveMissionViewAndThePreview) {
        "WM_REPLACEPLAYER", 255, 0, 0},
       {"WM_SETLEVEL", [&] { Frame().SetLevel(3, true); }, "WM_LEVELCHANGED", 0, 3, 0},
       {"WM_SETLAYER", [&] { Frame().SetLayer(2, true); }, "WM_LAYERCHANGED", 0, 2, 0},
-      {"WM_SHOWPREVIEW", [&] { Frame().TreeBar()->ShowPreview(nullptr); }, nullptr, 0, 0, 0},
+      {"WM_SHOWPREVIEW", [&] { Frame().ShowPreview(nullptr); }, nullptr, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,9 +125,7 @@ TEST_F(FrameTest, APostedToolCarriesItsOwnCopy) {
   RecordingView* view = CurrentMission();
   {
     ObjRecord tool = DefObjGetRecord(3002);
-    KvMessage message(KV_SELECTTOOL);
-    message.SetCopy(tool);
-    wxQueueEvent(&Frame(), message.Clone());
+    Frame().SelectTool(tool);
     tool = DefObjGetRecord(3005);  // the sender's record changes before the post is handled
   }
   GuiPump(3);
@@ -168,7 +174,7 @@ TEST_F(FrameTest, PaneSetsHaveTheirFields) {
 
 TEST_F(FrameTest, TheGaugeComesAndGoes) {
   Frame().SetMapPanes();
-  Frame().BeginProgress("Generating", 4, 1, 0, true);
+  Frame().BeginProgress(std::string("Generating"), 4, 1, 0, true);
   wxGauge* gauge = Frame().Progress();
   ASSERT_NE(gauge, nullptr);
   wxRect field;

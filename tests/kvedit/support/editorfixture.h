@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "editor/doc/wsfile.h"
+#include "editor/tools/tools.h"
 #include "kvedit/app.h"
 #include "kvedit/mainframe.h"
 #include "tests/gui/support/gui_test.h"
@@ -67,6 +69,16 @@ class SampleGame {
     for (size_t at = settings.find(from); at != std::string::npos; at = settings.find(from, at))
       settings.replace(at, from.size(), game), at += game.size();
     kvtest::writeFile(config + "/settings.conf", settings);
+    // The workspace names its scripts by their full paths: those of the copy.
+    const std::string wrs = game + "/CUSTOM/sample.wrs";
+    const std::vector<uint8_t> bytes = kvtest::readBytes(wrs);
+    std::vector<CSaveItem> items;
+    if (WsFileRead({bytes.data(), bytes.size()}, items) == 0) {
+      for (CSaveItem& item : items)
+        if (item.name.rfind(from, 0) == 0) item.name.replace(0, from.size(), game);
+      const std::vector<unsigned char> out = WsFileWrite(items);
+      WriteWholeFile(wrs.c_str(), out.data(), out.size());
+    }
   }
   // Removes a database pair of the game (relative path without extension).
   void RemovePair(const std::string& relative) {

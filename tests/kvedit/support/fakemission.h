@@ -11,6 +11,7 @@
 #include "editor/records/objrecord.h"
 #include "kvedit/app.h"
 #include "kvedit/messages.h"
+#include "tests/editor/support/missionfake.h"
 
 namespace kvedtest {
 
@@ -19,17 +20,25 @@ class RecordingView : public wxView {
   struct Got {
     std::string name;
     int64_t w, l;
-    int tool;  // class code of a tool handed over
+    int tool;        // class code of a tool handed over
+    ObjRecord record;  // and its record
   };
   RecordingView() {
     for (size_t i = 0; i < kKvMessageCount; ++i)
       Bind(*kKvMessages[i].type, [this, i](KvMessage& e) {
         const ObjRecord* tool = e.GetEventType() == KV_SETTOOL ? e.Pointer<ObjRecord>() : nullptr;
-        got.push_back({kKvMessages[i].name, e.W(), e.L(), tool ? tool->ClassCode() : 0});
+        got.push_back({kKvMessages[i].name, e.W(), e.L(), tool ? tool->ClassCode() : 0,
+                       tool ? *tool : ObjRecord()});
       });
   }
   void OnDraw(wxDC*) override {}
   std::vector<Got> got;
+};
+
+// An open mission: a document of the mission template with a real descriptor and managers.
+class MissionDoc : public wxDocument, public kvtest::FakeMission {
+ public:
+  explicit MissionDoc(const std::string& path) : kvtest::FakeMission(path) {}
 };
 
 // The mission template (made the application's) and missions of it, gone with the object.
@@ -48,7 +57,7 @@ class FakeMissions {
   }
   // An open mission of that path; its view records the frame's messages.
   RecordingView* Open(const std::string& path) {
-    auto* doc = new wxDocument;
+    auto* doc = new MissionDoc(path);
     doc->SetFilename(wxString::FromUTF8(path));
     doc->SetDocumentTemplate(tpl_);
     app()->DocManager()->AddDocument(doc);
@@ -58,6 +67,9 @@ class FakeMissions {
     return view;
   }
   wxDocTemplate* Template() const { return tpl_; }
+  static MissionDoc* Mission(RecordingView* view) {
+    return static_cast<MissionDoc*>(view->GetDocument());
+  }
 
  private:
   static CEditorApp* app() { return EditorApp(); }
