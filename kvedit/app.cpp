@@ -359,12 +359,7 @@ int CEditorApp::OnRun() {
 
 void CEditorApp::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor,
                                   wxEvent& event) const {
-  excGuardWith(
-      [&] {
-        wxApp::CallEventHandler(handler, functor, event);
-        return 0;
-      },
-      [](int) { return 0; });
+  RunGuarded([&] { wxApp::CallEventHandler(handler, functor, event); });
 }
 
 int CEditorApp::FilterEvent(wxEvent& event) {

@@ -4,6 +4,20 @@
 
 #include <wx/string.h>
 
+#include "lib/exc/exc.h"
+
+// Runs `f` in a guarded frame of its own, as every event handler runs: a raised code ends it and
+// is dropped.
+template <class F>
+void RunGuarded(F&& f) {
+  excGuardWith(
+      [&] {
+        f();
+        return 0;
+      },
+      [](int) { return 0; });
+}
+
 // "An error has occured.\nPlease send the KVEDIT.LOG to " and the support address (the setting
 // "Support Address" of the editor's "Settings" section).
 wxString CrashBoxText();

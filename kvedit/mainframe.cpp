@@ -18,6 +18,7 @@
 #include "editor/tools/tools.h"
 #include "kvedit/app.h"
 #include "kvedit/bars.h"
+#include "kvedit/guard.h"
 #include "kvedit/ids.h"
 #include "kvedit/messages.h"
 #include "kvedit/options.h"
@@ -179,12 +180,7 @@ bool CMainFrame::routeToTree(wxEvent& event) {
     update.Enable(!treeBar_->Shell()->Waits(id) && model->Update(id, model->ContextItem()));
     return true;
   }
-  excGuardWith(
-      [&] {
-        model->Execute(id, model->ContextItem());
-        return 0;
-      },
-      [](int) { return 0; });
+  RunGuarded([&] { model->Execute(id, model->ContextItem()); });
   return true;
 }
 
@@ -463,12 +459,7 @@ wxView* CMainFrame::ActiveViewOrIdle() {
 bool CMainFrame::SendToMapView(KvMessage& message) {
   wxView* view = GetActiveMapView();
   if (view == nullptr) return false;
-  excGuardWith(
-      [&] {
-        view->ProcessEvent(message);
-        return 0;
-      },
-      [](int) { return 0; });
+  RunGuarded([&] { view->ProcessEvent(message); });
   return true;
 }
 
@@ -513,12 +504,7 @@ void CMainFrame::SendTick(int count) {
   wxView* view = child ? child->GetView() : nullptr;
   if (view == nullptr) return;
   KvMessage tick(KV_TICK, count, 0);
-  excGuardWith(
-      [&] {
-        view->ProcessEvent(tick);
-        return 0;
-      },
-      [](int) { return 0; });
+  RunGuarded([&] { view->ProcessEvent(tick); });
 }
 
 // ---- Bars ----
@@ -678,13 +664,7 @@ namespace {
 
 template <class F>
 void relay(CWorkspaceTree* model, F&& f) {
-  if (model == nullptr) return;
-  excGuardWith(
-      [&] {
-        f(*model);
-        return 0;
-      },
-      [](int) { return 0; });
+  if (model != nullptr) RunGuarded([&] { f(*model); });
 }
 
 }  // namespace

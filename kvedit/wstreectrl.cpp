@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "kvedit/app.h"
+#include "kvedit/guard.h"
 #include "kvedit/images.h"
 #include "kvedit/mainframe.h"
 #include "kvedit/messages.h"
@@ -36,17 +37,6 @@ constexpr int kTreeCommands[] = {
     27174, 27175, 27176, 27177, 27178, 27179, 27181, 27182, 27184, 27186, 27187, 27188, 27190,
     27191, 27192, 27193, 27194, 27195, 27196, 27197, 27220, 27221, 27222, 27238, 27239, 27242,
     27264, 27265, 27266, 27267, 27270, 27271, 27272, 27273, 27274, 27284, 27285};
-
-// Runs a model operation as an event handler would: a raised code ends it.
-template <class F>
-void guarded(F&& f) {
-  excGuardWith(
-      [&] {
-        f();
-        return 0;
-      },
-      [](int) { return 0; });
-}
 
 }  // namespace
 
@@ -172,12 +162,12 @@ void CWorkspaceTreeCtrl::LeftClickAt(const wxPoint& point) {
   if (item == WS_NONE || model_ == nullptr) return;
   // After the control's own handling of the click.
   CallAfter([this, item] {
-    if (model_ != nullptr) guarded([&] { model_->LeftClick(item); });
+    if (model_ != nullptr) RunGuarded([&] { model_->LeftClick(item); });
   });
 }
 
 void CWorkspaceTreeCtrl::HoverAt(const wxPoint& point) {
-  if (model_ != nullptr) guarded([&] { model_->MouseMove(LabelAt(point)); });
+  if (model_ != nullptr) RunGuarded([&] { model_->MouseMove(LabelAt(point)); });
 }
 
 void CWorkspaceTreeCtrl::RightClickAt(const wxPoint& point) {
