@@ -369,10 +369,7 @@ ObjRecord CWorkspaceTree::TemplateRecord(WsItem item) const {
 void CWorkspaceTree::OnSetPath(const char* path) { SetCurrentPath(path, true); }
 
 void CWorkspaceTree::forwardPlayerItems(IMission* mission, const std::vector<WsItem>& added) {
-  std::vector<CWorkspaceTree*> copies;
-  for (auto& c : floating_) copies.push_back(c.get());
-  if (inPlaceCopy_) copies.push_back(inPlaceCopy_.get());
-  for (CWorkspaceTree* c : copies) {
+  for (CWorkspaceTree* c : copies()) {
     // Only a copy whose branch shows the folder of a new item takes it in.
     std::vector<WsItem> mine;
     for (WsItem a : added) {
@@ -422,10 +419,7 @@ void CWorkspaceTree::OnPlayerDel(int player, IMission* mission) {
       if ((Type(c) == WS_PLAYER || Type(c) == WS_COMPUTER) && GetItemData(c)->player == player)
         gone.push_back(c);
   // A copy that shows a removed player closes.
-  std::vector<CWorkspaceTree*> copies;
-  for (auto& c : floating_) copies.push_back(c.get());
-  if (inPlaceCopy_) copies.push_back(inPlaceCopy_.get());
-  for (CWorkspaceTree* c : copies)
+  for (CWorkspaceTree* c : copies())
     for (WsItem g : gone)
       if (c->MirrorOf(g) != WS_NONE) {
         CloseCopy(c);
@@ -486,19 +480,16 @@ void CWorkspaceTree::OnPlayerChanged(IMission* mission, uint32_t, uint32_t pair)
   playerExchange(missionFolder(mission, WS_PLAYERS), a, b);
   playerExchange(missionFolder(mission, WS_AI), a, b);
   // The copies share the records changed above: their items take the new texts and icons.
-  std::vector<CWorkspaceTree*> copies;
-  for (auto& c : floating_) copies.push_back(c.get());
-  if (inPlaceCopy_) copies.push_back(inPlaceCopy_.get());
-  while (!copies.empty()) {
-    CWorkspaceTree* c = copies.back();
-    copies.pop_back();
+  std::vector<CWorkspaceTree*> open = copies();
+  while (!open.empty()) {
+    CWorkspaceTree* c = open.back();
+    open.pop_back();
     const CWorkspaceTree& from = *c->source_;
     for (const auto& [s, m] : c->mirrors_) {
       if (c->Text(m) != from.Text(s)) c->setText(m, from.Text(s));
       if (c->Icon(m) != from.Icon(s)) c->setIcon(m, from.Icon(s));
     }
-    for (auto& cc : c->floating_) copies.push_back(cc.get());
-    if (c->inPlaceCopy_) copies.push_back(c->inPlaceCopy_.get());
+    for (CWorkspaceTree* cc : c->copies()) open.push_back(cc);
   }
 }
 

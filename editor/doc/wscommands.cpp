@@ -103,6 +103,20 @@ bool hasExtension(const std::string& path, std::string_view ext) {
   return std::string_view(path).substr(dot) == ext;
 }
 
+// Runs an AI command: a raised code is shown with the message and the name of the object's kind.
+template <class Body>
+void aiCommand(int message, int kind, Body&& body) {
+  const int code = excGuardWith(
+      [&] {
+        body();
+        return 0;
+      },
+      [](int c) { return c; });
+  if (code == 0) return;
+  const std::string kindName = AiKindName(kind);
+  ReportError({message, code, 0, kindName.c_str(), 0});
+}
+
 }  // namespace
 
 // ---- Mouse ----
@@ -575,36 +589,29 @@ void CWorkspaceTree::newAiObject(int id, WsItem item) {
                                                      : kTitleTactic,
                         name))
     return;
-  const int code = excGuardWith(
-      [&] {
-        if (kind == AI_RESULT_ARBITER) {
-          BossData* obj = ai->CreateArbitr(name.c_str());
-          if (obj == nullptr) return 0;
-          select(insertArbiter(missionFolder(mission, WS_AI), obj));
-        } else if (kind == AI_RESULT_STRATEGY) {
-          if (d == nullptr) return 0;
-          PlrData* obj = ai->CreateNewStrateg(name.c_str(), d->player, d->side, nullptr);
-          if (obj == nullptr) return 0;
-          // Strategies stand under the player's computer player.
-          WsItem computer = WS_NONE;
-          for (WsItem c : Children(missionFolder(mission, WS_AI)))
-            if (Type(c) == WS_COMPUTER && GetItemData(c)->player == d->player) computer = c;
-          select(insertStrategy(computer, obj, d->side, d->player));
-        } else {
-          if (d == nullptr) return 0;
-          TactData* t = CTactManager::CreateTactic(static_cast<PlrData*>(d->object), name.c_str(),
-                                                   d->side, 0);
-          if (t == nullptr) return 0;
-          select(insertTactic(item, t));
-        }
-        mission->SetModifiedFlag(true);
-        return 0;
-      },
-      [](int c) { return c; });
-  if (code != 0) {
-    const std::string kindName = AiKindName(kind);
-    ReportError({kCreateFailed, code, 0, kindName.c_str(), 0});
-  }
+  aiCommand(kCreateFailed, kind, [&] {
+    if (kind == AI_RESULT_ARBITER) {
+      BossData* obj = ai->CreateArbitr(name.c_str());
+      if (obj == nullptr) return;
+      select(insertArbiter(missionFolder(mission, WS_AI), obj));
+    } else if (kind == AI_RESULT_STRATEGY) {
+      if (d == nullptr) return;
+      PlrData* obj = ai->CreateNewStrateg(name.c_str(), d->player, d->side, nullptr);
+      if (obj == nullptr) return;
+      // Strategies stand under the player's computer player.
+      WsItem computer = WS_NONE;
+      for (WsItem c : Children(missionFolder(mission, WS_AI)))
+        if (Type(c) == WS_COMPUTER && GetItemData(c)->player == d->player) computer = c;
+      select(insertStrategy(computer, obj, d->side, d->player));
+    } else {
+      if (d == nullptr) return;
+      TactData* t = CTactManager::CreateTactic(static_cast<PlrData*>(d->object), name.c_str(),
+                                               d->side, 0);
+      if (t == nullptr) return;
+      select(insertTactic(item, t));
+    }
+    mission->SetModifiedFlag(true);
+  });
 }
 
 void CWorkspaceTree::deleteAiItem(WsItem item) {
@@ -613,39 +620,32 @@ void CWorkspaceTree::deleteAiItem(WsItem item) {
   if (d == nullptr || mission == nullptr) return;
   CAiManager* ai = mission->AiManager();
   const int kind = d->type == WS_ARBITER ? AI_RESULT_ARBITER : AI_RESULT_STRATEGY;
-  const int code = excGuardWith(
-      [&] {
-        bool deleted = true;
-        if (d->type == WS_STRATEGY) {
-          int index = -1;
-          ai->FindEntry(d->player, d->object, &index);
-          const std::string record = CAiManager::GetStrategName(d->player, index);
-          CDescriptor* desc = mission->Descriptor();
-          if (index >= 0 && desc != nullptr && desc->IsPlayerName(d->player, record) &&
-              EditorUi().YesNo(kv::stringText(kAskDeleteStrategy)) == Ui::No) {
-            desc->ReleasePlayerBlock(d->player, record);
-            deleted = false;
-          } else {
-            ai->DeleteStrateg(d->player, d->object, true);
-          }
-        } else if (d->type == WS_TACTIC) {
-          CTactManager::DeleteTactic(d->strategy, static_cast<const TactData*>(d->object));
-        } else if (d->type == WS_ARBITER) {
-          ai->DeleteArbiter();
-        } else {
-          deleted = false;
-        }
-        if (deleted) {
-          mission->SetModifiedFlag(true);
-          removeItem(item);
-        }
-        return 0;
-      },
-      [](int c) { return c; });
-  if (code != 0) {
-    const std::string kindName = AiKindName(kind);
-    ReportError({kDeleteFailed, code, 0, kindName.c_str(), 0});
-  }
+  aiCommand(kDeleteFailed, kind, [&] {
+    bool deleted = true;
+    if (d->type == WS_STRATEGY) {
+      int index = -1;
+      ai->FindEntry(d->player, d->object, &index);
+      const std::string record = CAiManager::GetStrategName(d->player, index);
+      CDescriptor* desc = mission->Descriptor();
+      if (index >= 0 && desc != nullptr && desc->IsPlayerName(d->player, record) &&
+          EditorUi().YesNo(kv::stringText(kAskDeleteStrategy)) == Ui::No) {
+        desc->ReleasePlayerBlock(d->player, record);
+        deleted = false;
+      } else {
+        ai->DeleteStrateg(d->player, d->object, true);
+      }
+    } else if (d->type == WS_TACTIC) {
+      CTactManager::DeleteTactic(d->strategy, static_cast<const TactData*>(d->object));
+    } else if (d->type == WS_ARBITER) {
+      ai->DeleteArbiter();
+    } else {
+      deleted = false;
+    }
+    if (deleted) {
+      mission->SetModifiedFlag(true);
+      removeItem(item);
+    }
+  });
 }
 
 void CWorkspaceTree::importAiScripts(WsItem item, int kind) {

@@ -126,6 +126,22 @@ struct Reader {
 // The smallest stored item: five words and a one-byte name.
 constexpr uint64_t kMinItem = 4 * 4 + 1;
 
+void putHeader(std::vector<unsigned char>& out, uint32_t count) {
+  putString(out, WS_FILE_TAG);
+  putU32(out, WS_FILE_VALUE);
+  putU32(out, count);
+}
+
+void putItem(std::vector<unsigned char>& out, uint32_t parent, uint32_t handle, uint32_t type,
+             const std::string& name, const std::vector<unsigned char>& data) {
+  putU32(out, parent);
+  putU32(out, handle);
+  putU32(out, type);
+  putString(out, name);
+  putU32(out, static_cast<uint32_t>(data.size()));
+  out.insert(out.end(), data.begin(), data.end());
+}
+
 }  // namespace
 
 std::vector<unsigned char> WsFileWrite(const std::vector<CSaveItem>& items) {
@@ -133,17 +149,24 @@ std::vector<unsigned char> WsFileWrite(const std::vector<CSaveItem>& items) {
   size_t size = 17;
   for (const CSaveItem& it : items) size += kMinItem + 6 + it.name.size() + it.data.size();
   out.reserve(size);
-  putString(out, WS_FILE_TAG);
-  putU32(out, WS_FILE_VALUE);
-  putU32(out, static_cast<uint32_t>(items.size()));
-  for (const CSaveItem& it : items) {
-    putU32(out, it.parent);
-    putU32(out, it.handle);
-    putU32(out, it.type);
-    putString(out, it.name);
-    putU32(out, static_cast<uint32_t>(it.data.size()));
-    out.insert(out.end(), it.data.begin(), it.data.end());
-  }
+  putHeader(out, static_cast<uint32_t>(items.size()));
+  for (const CSaveItem& it : items) putItem(out, it.parent, it.handle, it.type, it.name, it.data);
+  return out;
+}
+
+std::vector<unsigned char> WsFileWrite(const CWorkspaceTree& tree) {
+  static const std::vector<unsigned char> none;
+  std::vector<unsigned char> out;
+  out.reserve(17 + 64 * tree.Count());
+  putHeader(out, 0);
+  uint32_t count = 0;
+  tree.SaveItems([&](uint32_t parent, uint32_t handle, const WsItemData& d) {
+    putItem(out, parent, handle, static_cast<uint32_t>(d.type), d.name,
+            d.type == WS_SCRIPT ? d.targets : none);
+    ++count;
+  });
+  // The count goes before the items: written when they are.
+  kv::putU32(out.data() + 13, count);
   return out;
 }
 
@@ -246,9 +269,8 @@ bool CWorkspaceDoc::OnSaveDocument(const std::string& path) {
     if (!m->SaveDocument()) return false;
   for (CEditTxtDoc* d : listedScripts())
     if (!d->OnSaveDocument()) return false;
-  std::vector<CSaveItem> items;
-  if (tree_ != nullptr) items = tree_->SaveItems();
-  const std::vector<unsigned char> bytes = WsFileWrite(items);
+  const std::vector<unsigned char> bytes =
+      tree_ != nullptr ? WsFileWrite(*tree_) : WsFileWrite(std::vector<CSaveItem>());
   const int code = WriteWholeFile(path.c_str(), bytes.data(), bytes.size());
   if (code != 0) {
     ReportError({kWriteFailed, code, 0, path.c_str(), 0});

@@ -35,6 +35,8 @@ constexpr uint32_t WS_FILE_VALUE = 12;
 
 // The file's bytes for the items.
 std::vector<unsigned char> WsFileWrite(const std::vector<CSaveItem>& items);
+// The file's bytes for the items of a tree (none without a root).
+std::vector<unsigned char> WsFileWrite(const CWorkspaceTree& tree);
 // Reads a file: 0 with the items (none when the tag differs), or -5 when the file ends inside an
 // item or a count, length or string runs past its end; `items` is then left empty.
 int WsFileRead(std::span<const unsigned char> bytes, std::vector<CSaveItem>& items);

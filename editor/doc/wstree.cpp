@@ -53,14 +53,6 @@ CWorkspaceTree::~CWorkspaceTree() {
 
 // ---- Items ----
 
-CWorkspaceTree::Node* CWorkspaceTree::node(WsItem item) {
-  return item < nodes_.size() && nodes_[item].alive ? &nodes_[item] : nullptr;
-}
-
-const CWorkspaceTree::Node* CWorkspaceTree::node(WsItem item) const {
-  return item < nodes_.size() && nodes_[item].alive ? &nodes_[item] : nullptr;
-}
-
 bool CWorkspaceTree::Exists(WsItem item) const { return item != WS_NONE && node(item) != nullptr; }
 
 WsItem CWorkspaceTree::Root() const {
@@ -103,12 +95,12 @@ WsItemData* CWorkspaceTree::GetItemData(WsItem item) const {
 }
 
 int CWorkspaceTree::Type(WsItem item) const {
-  const WsItemData* d = GetItemData(item);
-  return d != nullptr ? d->type : 0;
+  const Node* n = node(item);
+  return n != nullptr && item != WS_NONE ? n->type : 0;
 }
 
 WsItem CWorkspaceTree::insert(WsItem parent, size_t index, std::string text, int icon,
-                              std::unique_ptr<WsItemData> data) {
+                              std::unique_ptr<WsItemData> data, WsItemData* shared) {
   if (node(parent) == nullptr) return WS_NONE;
   const WsItem item = static_cast<WsItem>(nodes_.size());
   nodes_.emplace_back();
@@ -118,7 +110,8 @@ WsItem CWorkspaceTree::insert(WsItem parent, size_t index, std::string text, int
   n.icon = icon;
   n.selIcon = CEditorImages::SelectedImage(icon);
   n.alive = true;
-  n.data = data.get();
+  n.data = data ? data.get() : shared;
+  n.type = n.data != nullptr ? n.data->type : 0;
   n.own = std::move(data);
   std::vector<WsItem>& kids = nodes_[parent].children;
   index = std::min(index, kids.size());
@@ -203,10 +196,7 @@ void CWorkspaceTree::DeleteSubtree(WsItem item, bool withItem) {
   if (tops.empty()) return;
   // Copies that show a deleted branch close; the others drop their mirrors of it, whose records
   // go now.
-  std::vector<CWorkspaceTree*> copies;
-  for (auto& c : floating_) copies.push_back(c.get());
-  if (inPlaceCopy_) copies.push_back(inPlaceCopy_.get());
-  for (CWorkspaceTree* c : copies) {
+  for (CWorkspaceTree* c : copies()) {
     bool inside = false;
     for (WsItem s = c->sourceItem_; s != WS_NONE && !inside; s = Parent(s))
       inside = std::find(tops.begin(), tops.end(), s) != tops.end();
@@ -239,13 +229,23 @@ WsItem CWorkspaceTree::findChildType(WsItem parent, int type) const {
 
 // ---- Roots and AI-database items ----
 
-WsItem CWorkspaceTree::InsertWorkspaceRoot() {
+WsItem CWorkspaceTree::insertRoot(int mode, int type) {
   DeleteAll();
-  mode_ = WS_MODE_WORKSPACE;
+  mode_ = mode;
   auto d = std::make_unique<WsItemData>();
-  d->type = WS_ROOT;
-  const WsItem root = insertLast(WS_NONE, std::string(), CEditorImages::WorkspaceImage(),
-                                 std::move(d));
+  d->type = type;
+  return insertLast(WS_NONE, std::string(), CEditorImages::WorkspaceImage(), std::move(d));
+}
+
+std::vector<CWorkspaceTree*> CWorkspaceTree::copies() const {
+  std::vector<CWorkspaceTree*> out;
+  for (const auto& c : floating_) out.push_back(c.get());
+  if (inPlaceCopy_) out.push_back(inPlaceCopy_.get());
+  return out;
+}
+
+WsItem CWorkspaceTree::InsertWorkspaceRoot() {
+  const WsItem root = insertRoot(WS_MODE_WORKSPACE, WS_ROOT);
   UpdateWorkspaceTitle();
   return root;
 }
@@ -261,12 +261,7 @@ void CWorkspaceTree::UpdateWorkspaceTitle() {
 }
 
 WsItem CWorkspaceTree::InsertAiDBRoot() {
-  DeleteAll();
-  mode_ = WS_MODE_AIDB;
-  auto d = std::make_unique<WsItemData>();
-  d->type = WS_AIDB_ROOT;
-  const WsItem root = insertLast(WS_NONE, std::string(), CEditorImages::WorkspaceImage(),
-                                 std::move(d));
+  const WsItem root = insertRoot(WS_MODE_AIDB, WS_AIDB_ROOT);
   UpdateAiDBTitle();
   return root;
 }
@@ -331,7 +326,7 @@ WsItem CWorkspaceTree::InsertFile(WsItem parent, const std::string& path) {
   if (parent != WS_NONE) expand(parent);
   const std::vector<WsItem>& kids = Children(parent);
   size_t index = 0;
-  while (index < kids.size() && Type(kids[index]) == WS_FILE) ++index;
+  while (index < kids.size() && nodes_[kids[index]].type == WS_FILE) ++index;
   // Before the first child that is not a file entry; first when there is none.
   if (index == kids.size()) index = 0;
   auto d = std::make_unique<WsItemData>();
@@ -552,11 +547,9 @@ WsItem CWorkspaceTree::insertShared(WsItem parent, size_t index, WsItem sourceIt
                                     const CWorkspaceTree& from) {
   const Node* s = from.node(sourceItem);
   if (s == nullptr) return WS_NONE;
-  const WsItem item = insert(parent, index, s->text, s->icon, nullptr);
-  Node& n = nodes_[item];
-  n.selIcon = s->selIcon;
-  n.data = s->data;
-  n.mirror = sourceItem;
+  const WsItem item = insert(parent, index, s->text, s->icon, nullptr, s->data);
+  if (item == WS_NONE) return WS_NONE;
+  nodes_[item].mirror = sourceItem;
   mirrors_[sourceItem] = item;
   return item;
 }
@@ -606,10 +599,7 @@ void CWorkspaceTree::CloseCopies() {
 }
 
 void CWorkspaceTree::closeCopiesOf(WsItem entry) {
-  std::vector<CWorkspaceTree*> copies;
-  for (auto& c : floating_) copies.push_back(c.get());
-  if (inPlaceCopy_) copies.push_back(inPlaceCopy_.get());
-  for (CWorkspaceTree* c : copies) {
+  for (CWorkspaceTree* c : copies()) {
     // A copy shows the mission when its branch lies in the entry or holds it.
     bool shows = c->MirrorOf(entry) != WS_NONE;
     for (WsItem s = c->sourceItem_; s != WS_NONE && !shows; s = Parent(s)) shows = s == entry;
@@ -621,10 +611,9 @@ void CWorkspaceTree::OnCloseCopy() { CloseCopy(inPlaceCopy_.get()); }
 
 // ---- The workspace file ----
 
-std::vector<CSaveItem> CWorkspaceTree::SaveItems() const {
-  std::vector<CSaveItem> out;
+void CWorkspaceTree::SaveItems(const WsSaveFn& put) const {
   const WsItem root = Root();
-  if (root == WS_NONE) return out;
+  if (root == WS_NONE) return;
   // Handles: the root 1, then each item in the order written.
   struct Frame {
     WsItem item;
@@ -637,18 +626,26 @@ std::vector<CSaveItem> CWorkspaceTree::SaveItems() const {
   while (!stack.empty()) {
     const Frame f = stack.back();
     stack.pop_back();
-    const WsItemData* d = GetItemData(f.item);
-    CSaveItem s;
-    s.parent = f.parentHandle;
-    s.handle = next++;
-    s.type = static_cast<uint32_t>(d->type);
-    s.name = d->name;
-    if (d->type == WS_SCRIPT) s.data = d->targets;
-    out.push_back(std::move(s));
-    if (d->type == WS_FILE) continue;
+    const WsItemData& d = *GetItemData(f.item);
+    const uint32_t handle = next++;
+    put(f.parentHandle, handle, d);
+    if (d.type == WS_FILE) continue;
     const auto& kids = Children(f.item);
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, out.back().handle});
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, handle});
   }
+}
+
+std::vector<CSaveItem> CWorkspaceTree::SaveItems() const {
+  std::vector<CSaveItem> out;
+  SaveItems([&](uint32_t parent, uint32_t handle, const WsItemData& d) {
+    CSaveItem s;
+    s.parent = parent;
+    s.handle = handle;
+    s.type = static_cast<uint32_t>(d.type);
+    s.name = d.name;
+    if (d.type == WS_SCRIPT) s.data = d.targets;
+    out.push_back(std::move(s));
+  });
   return out;
 }
 
@@ -672,16 +669,28 @@ bool preorderBefore(const CWorkspaceTree& t, WsItem a, WsItem b) {
 
 void CWorkspaceTree::LoadItems(const std::vector<CSaveItem>& items) {
   const WsItem root = InsertWorkspaceRoot();
+  nodes_.reserve(nodes_.size() + items.size());
   // The restored items by saved handle: the parent of an item is the first of them, in the
   // tree's depth-first order, whose saved handle is the item's parent value; else the root.
-  std::unordered_map<uint32_t, std::vector<WsItem>> byHandle;
-  byHandle.reserve(items.size());
+  // Handles repeat only in damaged files; their other holders wait in `more`.
+  // Handles a writer numbered in order are looked up in a plain table, any others in a map.
+  const size_t dense = 2 * items.size() + 16;
+  std::vector<WsItem> byHandle(dense, WS_NONE);
+  std::unordered_map<uint32_t, WsItem> sparse;
+  std::unordered_map<uint32_t, std::vector<WsItem>> more;
+  auto firstOf = [&](uint32_t h) {
+    if (h < dense) return byHandle[h];
+    auto f = sparse.find(h);
+    return f != sparse.end() ? f->second : WS_NONE;
+  };
   for (const CSaveItem& it : items) {
-    WsItem parent = root;
-    if (auto f = byHandle.find(it.parent); f != byHandle.end()) {
-      parent = f->second.front();
-      for (WsItem c : f->second)
-        if (preorderBefore(*this, c, parent)) parent = c;
+    WsItem parent = firstOf(it.parent);
+    if (parent == WS_NONE) {
+      parent = root;
+    } else if (!more.empty()) {
+      if (auto m = more.find(it.parent); m != more.end())
+        for (WsItem c : m->second)
+          if (preorderBefore(*this, c, parent)) parent = c;
     }
     WsItem made = WS_NONE;
     uint32_t handle = 0;
@@ -700,7 +709,13 @@ void CWorkspaceTree::LoadItems(const std::vector<CSaveItem>& items) {
       default: break;
     }
     // Items below a file entry are not searched as parents.
-    if (made != WS_NONE && Type(parent) != WS_FILE) byHandle[handle].push_back(made);
+    if (made == WS_NONE || Type(parent) == WS_FILE) continue;
+    if (firstOf(handle) != WS_NONE)
+      more[handle].push_back(made);
+    else if (handle < dense)
+      byHandle[handle] = made;
+    else
+      sparse.emplace(handle, made);
   }
   expand(root);
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -197,6 +198,9 @@ class CWorkspaceTree {
   // The items below the root in depth-first order (not below file entries), handles numbered
   // from 1 (the root) in that order.
   std::vector<CSaveItem> SaveItems() const;
+  // The same walk, each item handed to `put` with its parent's handle and its own.
+  using WsSaveFn = std::function<void(uint32_t parent, uint32_t handle, const WsItemData& item)>;
+  void SaveItems(const WsSaveFn& put) const;
   void LoadItems(const std::vector<CSaveItem>& items);
 
   // ---- Mouse (on an item's label) ----
@@ -247,6 +251,7 @@ class CWorkspaceTree {
     std::string text;
     int icon = 0;
     int selIcon = 0;
+    int type = 0;  // the record's type, kept at hand for walks
     bool expanded = false;
     bool alive = false;
     std::unique_ptr<WsItemData> own;  // the record, when this tree made it
@@ -254,10 +259,18 @@ class CWorkspaceTree {
     WsItem mirror = WS_NONE;          // in a copy: the source item
   };
 
-  Node* node(WsItem item);
-  const Node* node(WsItem item) const;
+  WsItem insertRoot(int mode, int type);
+  // The floating copies and the in-place copy.
+  std::vector<CWorkspaceTree*> copies() const;
+  Node* node(WsItem item) {
+    return item < nodes_.size() && nodes_[item].alive ? &nodes_[item] : nullptr;
+  }
+  const Node* node(WsItem item) const {
+    return item < nodes_.size() && nodes_[item].alive ? &nodes_[item] : nullptr;
+  }
+  // A new item with its own record, or (in a copy) with the source's.
   WsItem insert(WsItem parent, size_t index, std::string text, int icon,
-                std::unique_ptr<WsItemData> data);
+                std::unique_ptr<WsItemData> data, WsItemData* shared = nullptr);
   WsItem insertLast(WsItem parent, std::string text, int icon, std::unique_ptr<WsItemData> data);
   WsItem insertSorted(WsItem parent, std::string text, int icon,
                       std::unique_ptr<WsItemData> data);

@@ -70,7 +70,7 @@ TEST_F(AiDb, ReservedRecordsStayAndItemsAreNumberedAcrossKinds) {
 
   doc.DeleteItem(doc.Items(1)[1].object.get(), true);
   ASSERT_TRUE(doc.OnSaveDocument(path));
-  EXPECT_TRUE(shown().empty());
+  EXPECT_TRUE(takeShown().empty());
   EXPECT_EQ(records(), (Names{"ASSISTANT000 R0", "ASSISTANT050 R50", "ASSISTANT100 I100",
                               "ASSISTANT101 I101", "ASSISTANT102 I104", "ASSISTANT103 I103"}));
   EXPECT_EQ(bytes("ASSISTANT000"), r0);
@@ -95,7 +95,7 @@ TEST_F(AiDb, AReservedRecordThatCannotBeReadStopsTheSaveBeforeTheFilesChange) {
   const std::string nvx = kvtest::readFile(dir.file("STRATEGS.NVX"));
   doc.SetModifiedFlag(true);
   EXPECT_FALSE(doc.SaveDB(path));
-  EXPECT_EQ(shown(), Names{ErrorReportText({63, 0, 0, path.c_str(), 53})});
+  EXPECT_EQ(takeShown(), Names{ErrorReportText({63, 0, 0, path.c_str(), 53})});
   EXPECT_EQ(kvtest::readFile(dir.file("STRATEGS.NVD")), nvd);
   EXPECT_EQ(kvtest::readFile(dir.file("STRATEGS.NVX")), nvx);
   EXPECT_TRUE(doc.IsModified());
@@ -114,7 +114,7 @@ TEST_F(AiDb, ImportsRefuseAnArbiterAndAnotherKeyAndTakeTheRest) {
                          script("k2.stg", kvtest::StrategyScript("Other", 2)),
                          script("k1.stg", kvtest::StrategyScript("Fresh", 1))});
   doc.ImportFiles(1);
-  EXPECT_EQ(shown(), (Names{kv::stringFormat(28336, AiKindName(4).c_str(), AiKindName(3).c_str()),
+  EXPECT_EQ(takeShown(), (Names{kv::stringFormat(28336, AiKindName(4).c_str(), AiKindName(3).c_str()),
                             kv::stringFormat(28351, AiSideName(2).c_str(), AiSideName(1).c_str())}));
   EXPECT_EQ(names(doc, 1), (Names{"I100", "I102", "Fresh"}));
   ASSERT_EQ(tree.Children(kind1).size(), 3u);

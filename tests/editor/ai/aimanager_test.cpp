@@ -178,7 +178,7 @@ TEST_F(AiManager, CompileStoresOnlyWhatPassesAndRefusesWithTheMessages) {
     EXPECT_EQ(m.ai.StrategCount(0), c.stored ? 1 : 0);
     EXPECT_EQ(m.ai.Arbiter(), nullptr);
     EXPECT_EQ(m.ai.Rejection(), c.rejection);
-    EXPECT_EQ(shown(), c.message.empty() ? Names{} : Names{c.message});
+    EXPECT_EQ(takeShown(), c.message.empty() ? Names{} : Names{c.message});
     if (c.stored) {
       EXPECT_EQ(m.ai.CurrentStrateg(0), r.strategy());
     }
@@ -219,7 +219,7 @@ TEST_F(AiManager, ProgressCancelNestingAndTheErrorBox) {
   progress.cancel = true;
   EXPECT_FALSE(ai.Compile(stg.c_str(), kind, 1, 0, nullptr, false));
   EXPECT_EQ(ai.LastError().code, -101);
-  EXPECT_EQ(shown(), Names{kv::stringText(28459)});
+  EXPECT_EQ(takeShown(), Names{kv::stringText(28459)});
   EXPECT_EQ(progress.name, stg);
   EXPECT_TRUE(progress.ended);
   EXPECT_FALSE(CAiManager::CompileRunning());
@@ -247,11 +247,11 @@ TEST_F(AiManager, ProgressCancelNestingAndTheErrorBox) {
   ASSERT_EQ(ai.LastError().file, "Reef - Raider");
   const AiCompileError& e = ai.LastError();
   const std::string line = "Event(1) { NoSuchAction(); }";
-  EXPECT_EQ(shown(), Names{kv::stringFormat(28334, e.code, excErrorText(e.code), "Reef - Raider",
+  EXPECT_EQ(takeShown(), Names{kv::stringFormat(28334, e.code, excErrorText(e.code), "Reef - Raider",
                                             2, line.c_str())});
   EXPECT_FALSE(ai.Compile(temp.c_str(), kind, 1, 0, nullptr, false));
   EXPECT_EQ(ai.LastError().file, temp);
-  shown();
+  takeShown();
 
   // Codes beyond 300 either way show the texts of 7800 and 7200.
   for (int code : {-1000, 1000}) {
@@ -261,7 +261,7 @@ TEST_F(AiManager, ProgressCancelNestingAndTheErrorBox) {
     big.line = 5;
     ShowAiCompileError(big);
     const int clamped = code < 0 ? -300 : 300;
-    EXPECT_EQ(shown(), Names{kv::stringFormat(28334, clamped, kv::stringText(7500 - clamped),
+    EXPECT_EQ(takeShown(), Names{kv::stringFormat(28334, clamped, kv::stringText(7500 - clamped),
                                               "x.stg", 4, "")});
   }
 }

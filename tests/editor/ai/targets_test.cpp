@@ -151,7 +151,7 @@ TEST_F(Targets, ACompileTurnsAPlayerTargetIntoItsNewStrategy) {
 
   // The check tells what the text compiles to and changes nothing.
   EXPECT_EQ(doc.CompileFile(stg, false), 1);
-  EXPECT_EQ(shown(), Names{kv::stringFormat(28402, AiKindName(3).c_str())});
+  EXPECT_EQ(takeShown(), Names{kv::stringFormat(28402, AiKindName(3).c_str())});
   EXPECT_EQ(reef.ai.StrategCount(0), 1);
 }
 

@@ -14,7 +14,7 @@
 #include "editor/tools/texts.h"
 #include "editor/tools/tools.h"
 #include "lib/rdb/rdb.h"
-#include "tests/editor/support/scriptedui.h"
+#include "tests/editor/support/editortest.h"
 #include "tests/support/testutil.h"
 
 namespace doctest {
@@ -64,19 +64,12 @@ class RecordingSink : public IFrameSink {
   static std::string entryName(const MediaItemRef& r);
 };
 
-class DocTest : public ::testing::Test {
+class DocTest : public kvtest::EditorTest<RecordingSink> {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(EditorLoadTexts(&error)) << error;
-    oldUi_ = EditorUiSet(&ui);
-    oldSink_ = FrameSinkSet(&sink);
-  }
   void TearDown() override {
     CloseTempDB(workDb);
     DeleteTempDB(workName);
-    EditorUiSet(oldUi_);
-    FrameSinkSet(oldSink_);
+    kvtest::EditorTest<RecordingSink>::TearDown();
   }
   // Gives the mission a working database (a temporary pair, gone after the test).
   void openWorkingDb() {
@@ -88,24 +81,11 @@ class DocTest : public ::testing::Test {
   RdbPtr newDb(const std::string& name) {
     return cRdb32::New(dir.file(name).c_str(), RDB_CREATE);
   }
-  // The texts shown so far, and forgetting them.
-  std::vector<std::string> takeShown() {
-    std::vector<std::string> out;
-    for (const auto& s : ui.shown) out.push_back(s.text);
-    ui.shown.clear();
-    return out;
-  }
 
   kvtest::TempDir dir;
-  kvtest::ScriptedUi ui;
-  RecordingSink sink;
   FakeMission mission;
   std::string workName;
   RdbPtr workDb;
-
- private:
-  Ui* oldUi_ = nullptr;
-  IFrameSink* oldSink_ = nullptr;
 };
 
 // Runs the media compiler on a script written into `dir` and waits for it: its exit status.
