@@ -210,6 +210,7 @@ bool CEditorApp::OnInit() {
 
 bool CEditorApp::Start(const Options& options) {
   options_ = options;
+  profile_ = EditorProfile();
   ui_ = std::make_unique<WxUi>();
   EditorUiSet(ui_.get());
   // 1. The resource library: the string table and the window templates.

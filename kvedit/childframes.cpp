@@ -23,6 +23,7 @@ void CChildFrame::onActivate(wxActivateEvent& event) {
   if (frame == nullptr) return;
   if (event.GetActive()) {
     for (int id : kvid::kMissionMenus) frame->AddDocMenu(id);
+    if (auto* view = dynamic_cast<IMapViewInfo*>(GetView())) view->OnFrameActivated();
   } else {
     frame->ActiveViewOrIdle();
     for (int id : kvid::kMissionMenus) frame->RemoveDocMenu(id);

@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/fontdlg.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
@@ -66,6 +67,20 @@ const char* paneName(int id) {
 
 }  // namespace
 
+wxFont TextFormatFont(const AppConfig& config) {
+  const int points = std::max(1, config.TextHeight() / 20);
+  const uint32_t effects = config.TextEffects();
+  return wxFont(wxFontInfo(points)
+                    .FaceName(wxString::FromUTF8(config.TextFace()))
+                    .Bold((effects & 1) != 0)
+                    .Italic((effects & 2) != 0));
+}
+
+void SetTextFormatFont(AppConfig& config, const wxFont& font) {
+  config.SetTextFont(font.GetFaceName().utf8_string(), font.GetPointSize() * 20,
+                     font.GetWeight() >= wxFONTWEIGHT_BOLD, font.GetStyle() == wxFONTSTYLE_ITALIC);
+}
+
 CMainFrame* MainFrame() {
   CEditorApp* app = EditorApp();
   return app ? app->MainFrame() : nullptr;
@@ -86,6 +101,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, CEditorApp* app)
     Bind(wxEVT_UPDATE_UI, &CMainFrame::onBarToggleUpdate, this, id);
   }
   Bind(wxEVT_MENU, &CMainFrame::onOptions, this, kvid::kOptions);
+  Bind(wxEVT_MENU, &CMainFrame::onFont, this, kvid::kFormatFont);
   Bind(wxEVT_MENU, &CMainFrame::onReplacePlayer, this, kvid::kReplacePlayer);
   Bind(wxEVT_CHOICE, &CMainFrame::onDocSelected, this, kvid::kDocSelectCombo);
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::onClose, this);
@@ -570,6 +586,27 @@ void CMainFrame::onOptions(wxCommandEvent&) {
 
 void CMainFrame::onReplacePlayer(wxCommandEvent&) { AskReplacePlayer(255, 0); }
 
+void CMainFrame::onFont(wxCommandEvent&) {
+  AppConfig& config = app_->Config();
+  wxFontData data;
+  data.SetInitialFont(TextFormatFont(config));
+  data.EnableEffects(false);
+  wxFontDialog dialog(this, data);
+  if (dialog.ShowModal() != wxID_OK) return;
+  const wxFont chosen = dialog.GetFontData().GetChosenFont();
+  if (!chosen.IsOk()) return;
+  SetTextFormatFont(config, chosen);
+  // Every view of the script documents takes the format.
+  wxDocTemplate* missions = app_->MapTemplate();
+  for (wxDocument* doc : GetDocumentManager()->GetDocumentsVector()) {
+    if (doc->GetDocumentTemplate() == missions) continue;
+    for (wxView* view : doc->GetViewsVector()) {
+      KvMessage changed(KV_FONTCHANGED);
+      RunGuarded([&] { view->ProcessEvent(changed); });
+    }
+  }
+}
+
 void CMainFrame::onDocSelected(wxCommandEvent&) {
   if (treeBar_ && docSelect_) treeBar_->SelectDocument(docSelect_->GetSelectedPath());
 }
@@ -579,7 +616,7 @@ void CMainFrame::onClose(wxCloseEvent& event) {
   int children = 0;
   for (wxWindow* w : GetClientWindow()->GetChildren())
     if (dynamic_cast<wxMDIChildFrame*>(w)) ++children;
-  app_->Config().DocsOpenAtExit = children > 0 ? 1 : 0;
+  app_->Config().DocsOpenAtExit = children > 0 || app_->Project() != nullptr ? 1 : 0;
   event.Skip();
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor/seams/frame.h"
+#include "editor/shell/appconfig.h"
 #include "editor/shell/levels.h"
 
 class CEditorApp;
@@ -33,7 +34,15 @@ class IMapViewInfo {
  public:
   virtual ~IMapViewInfo() = default;
   virtual int DisplayMode() const = 0;
+  // Its frame became the active one: the document sets the main frame up, the view its status
+  // panes.
+  virtual void OnFrameActivated() {}
 };
+
+// The script views' font as the configuration keeps it (face, height in twips, bold, italic), and
+// back.
+wxFont TextFormatFont(const AppConfig& config);
+void SetTextFormatFont(AppConfig& config, const wxFont& font);
 
 class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
  public:
@@ -186,6 +195,7 @@ class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
   void onBarToggleUpdate(wxUpdateUIEvent& event);
   void onOptions(wxCommandEvent& event);
   void onReplacePlayer(wxCommandEvent& event);
+  void onFont(wxCommandEvent& event);
   void onDocSelected(wxCommandEvent& event);
   void onClose(wxCloseEvent& event);
   void onContextMenu(wxContextMenuEvent& event);

@@ -29,6 +29,7 @@ enum : size_t {
 // and its only effect, the automatic colour.
 constexpr uint32_t kDefaultMask = 0xF000001Fu;
 constexpr uint32_t kAutoColour = 0x40000000u;
+constexpr uint32_t kBold = 1, kItalic = 2;
 
 std::string sectionKey(const char* section) {
   return std::string(EDITOR_PROFILE_KEY) + "\\" + section;
@@ -75,6 +76,19 @@ void AppConfig::SetDefaultTextFormat() {
   kv::putU32(f + kCfEffects, kAutoColour);
   kv::putI32(f + kCfHeight, 200);
   std::memcpy(f + kCfFace, "System", 6);
+}
+
+int32_t AppConfig::TextHeight() const { return kv::getI32(TextFormat.data() + kCfHeight); }
+
+uint32_t AppConfig::TextEffects() const { return kv::getU32(TextFormat.data() + kCfEffects); }
+
+void AppConfig::SetTextFont(const std::string& face, int32_t heightTwips, bool bold, bool italic) {
+  if (kv::getU32(TextFormat.data() + kCfSize) == 0) SetDefaultTextFormat();
+  uint8_t* f = TextFormat.data();
+  kv::putI32(f + kCfHeight, heightTwips);
+  kv::putU32(f + kCfEffects, kAutoColour | (bold ? kBold : 0u) | (italic ? kItalic : 0u));
+  std::memset(f + kCfFace, 0, kCfFaceSize);
+  std::memcpy(f + kCfFace, face.data(), std::min(face.size(), kCfFaceSize - 1));
 }
 
 void ReadEditorProfile(kv::SettingsStore& store, const std::string& defaultFolder,

@@ -38,6 +38,12 @@ struct AppConfig {
   std::string TextFace() const;
   // The default format: face "System", 200 twips, automatic colour.
   void SetDefaultTextFormat();
+  // The format's height in twips and its effects (1 bold, 2 italic, ...).
+  int32_t TextHeight() const;
+  uint32_t TextEffects() const;
+  // A chosen font: face (cut to 31 characters), height in twips, bold and italic; the colour
+  // stays automatic.
+  void SetTextFont(const std::string& face, int32_t heightTwips, bool bold, bool italic);
 
   bool operator==(const AppConfig&) const = default;
 };

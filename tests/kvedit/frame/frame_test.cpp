@@ -5,6 +5,7 @@
 
 #include <wx/aui/aui.h>
 #include <wx/checkbox.h>
+#include <wx/fontdlg.h>
 #include <wx/statusbr.h>
 
 #include "editor/records/defobj.h"
@@ -15,6 +16,7 @@
 #include "kvedit/ids.h"
 #include "kvedit/messages.h"
 #include "kvedit/treebar.h"
+#include "kvedit/wstreectrl.h"
 #include "tests/kvedit/support/editorfixture.h"
 #include "tests/kvedit/support/fakemission.h"
 
@@ -278,6 +280,50 @@ TEST_F(FrameTest, TheTreeBarsWidthIsKeptWhenAResizeEnds) {
   ASSERT_TRUE(Start());
   EXPECT_EQ(Frame().Aui().GetPane(Frame().TreeBar()).best_size.GetWidth(), 260);
   EXPECT_EQ(Frame().TreeBar()->GetSize().GetWidth(), 260);
+}
+
+TEST_F(FrameTest, TheTreeBarsButtonsHideThePreviewAndTheBar) {
+  CTreeBar* bar = Frame().TreeBar();
+  EXPECT_EQ(bar->PreviewButton()->GetToolTipText(), "Hide the preview");
+  EXPECT_EQ(bar->HideButton()->GetToolTipText(), "Hide");
+  GuiClick(bar->PreviewButton());
+  GuiPump(2);
+  EXPECT_FALSE(bar->PreviewShown());
+  EXPECT_FALSE(bar->Preview()->IsShownOnScreen());
+  EXPECT_EQ(bar->PreviewButton()->GetToolTipText(), "Show the preview");
+  // The tree takes the whole bar.
+  const wxRect tree = bar->Tree()->GetRect();
+  EXPECT_GE(tree.GetBottom(), bar->GetClientSize().GetHeight() - 4);
+  GuiSnapshot(bar, "kvedit_treebar_nopreview");
+  GuiClick(bar->HideButton());
+  EXPECT_FALSE(Frame().IsBarShown(kvid::kTreeBar));
+  Frame().ShowBar(kvid::kTreeBar, true);
+  GuiClick(bar->PreviewButton());
+  EXPECT_TRUE(bar->PreviewShown());
+}
+
+TEST_F(FrameTest, TheFontIsKeptAndTheScriptViewsAreTold) {
+  missions = std::make_unique<FakeMissions>();
+  RecordingView* map = missions->Open(kMission);
+  auto* script = new wxDocument;  // a script document: of no mission template
+  script->SetFilename("/game/CUSTOM/arb.arb");
+  App().DocManager()->AddDocument(script);
+  auto* text = new RecordingView;
+  text->SetDocument(script);
+  GuiModalAnswers answers([](wxDialog* d) {
+    auto* fonts = dynamic_cast<wxFontDialog*>(d);
+    if (fonts) fonts->GetFontData().SetChosenFont(wxFont(wxFontInfo(12).FaceName("Sans").Bold()));
+    return fonts ? wxID_OK : wxID_CANCEL;
+  });
+  wxCommandEvent command(wxEVT_MENU, kvid::kFormatFont);
+  Frame().GetEventHandler()->ProcessEvent(command);
+  EXPECT_EQ(App().Config().TextFace(), "Sans");
+  EXPECT_EQ(App().Config().TextHeight(), 240);
+  EXPECT_EQ(App().Config().TextEffects() & 1u, 1u);
+  ASSERT_EQ(text->got.size(), 1u);
+  EXPECT_EQ(text->got[0].name, "WM_FONTCHANGED");
+  EXPECT_TRUE(map->got.empty());
+  delete text;  // the document goes with its view
 }
 
 TEST_F(FrameTest, TheLayerGivesWayToTheLevel) {
