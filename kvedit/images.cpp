@@ -1,5 +1,8 @@
 #include "kvedit/images.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "display/rledraw.h"
 #include "kvedit/resources.h"
 #include "lib/exc/exc.h"
@@ -49,6 +52,22 @@ wxBitmap SpriteToBitmap(const PaletteEntries& palette, const RleSprite* sprite) 
     }
     image.SetMaskColour(255, 255, 255);
     return wxBitmap(image);
+  });
+}
+
+DibPtr LoadSpriteDib(const char* name, cRdb32* db, cRdb32* editor) {
+  return excGuardQuiet([&]() -> DibPtr {
+    RdbData sprite = rdbGetSpr(db, name, 0, 0);
+    if (!sprite) return DibPtr();
+    RdbData palette = rdbGetBmp(editor, "PAL_APP", 0, 1);
+    const auto* s = reinterpret_cast<const RleSprite*>(sprite.data());
+    const RleHeader h = rleReadHeader(s);
+    const Dib* pal = reinterpret_cast<const Dib*>(palette.data());
+    DibPtr dib(dibCreatePal(static_cast<int32_t>(h.fullWidth), static_cast<int32_t>(h.fullHeight),
+                            8, 256, nullptr, 1));
+    std::memcpy(dibColors(dib.get()), dibColors(pal), std::min<size_t>(dibPalSize(pal), 1024));
+    rleDrawToDib(dib.get(), nullptr, 0, 0, s);
+    return dib;
   });
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "media/dib/dib.h"
 #include "media/rle/rle.h"
 
 class cRdb32;
@@ -23,6 +24,11 @@ using PaletteEntries = std::array<std::array<uint8_t, 4>, 256>;
 // A sprite as a picture: an 8-bit bitmap of its full size over the palette, every pixel first
 // index 255, the sprite drawn at (0, 0); white is see-through. Invalid when it cannot be made.
 wxBitmap SpriteToBitmap(const PaletteEntries& palette, const RleSprite* sprite);
+
+// The sprite record (M_SPR) of that name in a database as an 8-bit bitmap of its full size over
+// the Editor database's PAL_APP colours, background index 0; null when the sprite is missing or
+// cannot be drawn.
+DibPtr LoadSpriteDib(const char* name, cRdb32* db, cRdb32* editor);
 
 class CEditorImageList {
  public:

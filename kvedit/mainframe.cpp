@@ -160,14 +160,17 @@ void CMainFrame::buildBars() {
     bar->Bind(wxEVT_CONTEXT_MENU, &CMainFrame::onContextMenu, this);
   GetStatusBar()->Bind(wxEVT_CONTEXT_MENU, &CMainFrame::onContextMenu, this);
 
+  // The toolbars dock at the top, the tree bar on the left, the level bar on the right.
   aui_.AddPane(toolBar_, wxAuiPaneInfo().Name(paneName(kvid::kMainToolBar)).ToolbarPane().Top()
-                             .Row(0).Position(0).Gripper());
+                             .Row(0).Position(0).Gripper().LeftDockable(false)
+                             .RightDockable(false).BottomDockable(false));
   aui_.AddPane(docSelect_, wxAuiPaneInfo().Name(paneName(kvid::kDocSelectBar)).ToolbarPane()
-                               .Top().Row(0).Position(1).Gripper());
+                               .Top().Row(0).Position(1).Gripper().LeftDockable(false)
+                               .RightDockable(false).BottomDockable(false));
   aui_.AddPane(treeBar_, wxAuiPaneInfo().Name(paneName(kvid::kTreeBar)).Left().Layer(1)
                              .BestSize(app_->Config().TreeBarWidth, -1).MinSize(60, 100)
                              .CaptionVisible(false).CloseButton(false).Gripper(false)
-                             .TopDockable(false).BottomDockable(false));
+                             .TopDockable(false).BottomDockable(false).RightDockable(false));
   aui_.AddPane(levelBar_, wxAuiPaneInfo().Name(paneName(kvid::kLevelBar)).Right().Layer(1)
                               .CaptionVisible(false).CloseButton(false).Fixed()
                               .TopDockable(false).BottomDockable(false).LeftDockable(false)

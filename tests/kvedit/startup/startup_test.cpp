@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+
+#include <cstring>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include "kvedit/treebar.h"
 #include "lib/exc/exc.h"
 #include "lib/rdb/rdb.h"
+#include "mediacache/rdbload.h"
 #include "platform/strtable.h"
 #include "tests/kvedit/support/editorfixture.h"
 
@@ -91,10 +94,19 @@ TEST(StartFailures, EachShowsItsMessageAndEndsTheStart) {
 
 TEST_F(EditorTest, AKeyPressHidesTheSplashAndIsEaten) {
   ASSERT_TRUE(Start());
-  DibPtr picture(dibCreate(64, 32, 8, 0, 1));
+  // The sample's picture, as the start shows it.
+  RdbData record = rdbGetBmp(App().DbEditor(), "SPLASH", RDB_LOAD_COPY, 1);
+  DibPtr picture(static_cast<Dib*>(memAlloc(record.size())));
+  std::memcpy(picture.get(), record.data(), record.size());
   CSplashWindow::EnableSplash(true);
   CSplashWindow::ShowSplash(&Frame(), std::move(picture));
   ASSERT_NE(CSplashWindow::Current(), nullptr);
+  const wxImage shown = GuiSnapshot(CSplashWindow::Current(), "kvedit_splash");
+  ASSERT_TRUE(shown.IsOk());
+  EXPECT_GE(shown.GetWidth(), 400);
+  const wxImage& drawn = CSplashWindow::Current()->Canvas()->Picture();
+  EXPECT_EQ(drawn.GetWidth(), 400);
+  EXPECT_GT(drawn.GetBlue(10, 200), drawn.GetRed(10, 200));  // the sea
   int keys = 0;
   Frame().Bind(wxEVT_KEY_DOWN, [&](wxKeyEvent&) { ++keys; });
   wxKeyEvent key(wxEVT_KEY_DOWN);

@@ -53,6 +53,19 @@ TEST_F(EditorTest, TheIconListHoldsTheFixedPicturesThenOneMissionsDecoration) {
   EXPECT_TRUE(picture.HasMask() || picture.HasAlpha());
 }
 
+TEST_F(EditorTest, ASpriteAsABitmapOverTheEditorsPalette) {
+  ASSERT_TRUE(Start());
+  DibPtr flag = LoadSpriteDib("LIST_PLAYER", App().DbEditor(), App().DbEditor());
+  ASSERT_TRUE(flag);
+  EXPECT_EQ(dibWidth(flag.get()), 16);
+  EXPECT_EQ(dibRows(flag.get()), 16);
+  EXPECT_EQ(imgGetPixel8(flag.get(), 0, 0), 0);  // the background
+  EXPECT_NE(imgGetPixel8(flag.get(), 6, 4), 0);  // the flag
+  const unsigned char* white = dibColors(flag.get()) + 4 * 255;
+  EXPECT_EQ(white[0] + white[1] + white[2], 3 * 255);
+  EXPECT_FALSE(LoadSpriteDib("NO_SUCH", App().DbEditor(), App().DbEditor()));
+}
+
 TEST_F(EditorTest, AnEditorDatabaseWithoutSpecialObjectsCannotStart) {
   {
     RdbPtr db = cRdb32::New((sample.game + "/DATA/Editor").c_str(), RDB_WRITE);
