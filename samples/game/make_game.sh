@@ -48,11 +48,11 @@ done
 # The texture set of new missions.
 "$bin/kv_sample_texset" "$game/SYSTEM" REEF
 
-# The AI database, compiled from the sample AI scripts, and their definitions for the editor.
+# The AI database, compiled from the sample strategies, and the AI definitions for the editor.
 cp -R "$src/../ai" "$work/ai"
-(cd "$work/ai" && "$bin/kvaimake" ai.arb >/dev/null)
-mv "$work/ai/AI.NVD" "$game/SYSTEM/STRATEGS.NVD"
-mv "$work/ai/AI.NVX" "$game/SYSTEM/STRATEGS.NVX"
+cp "$src/strategs.arb" "$work/ai/"
+(cd "$work/ai" && "$bin/kvaimake" strategs.arb >/dev/null)
+mv "$work/ai/STRATEGS.NVD" "$work/ai/STRATEGS.NVX" "$game/SYSTEM/"
 cp "$src/../ai/AiScript.dfn" "$game/EDITOR/AiScript.dfn"
 
 # The workspace: the AI scripts in a folder of their own.

@@ -131,6 +131,11 @@ TEST_F(TreeTest, TheGamesAiDatabaseOpensIntoTheTree) {
   EXPECT_EQ(Model().Mode(), WS_MODE_AIDB);
   EXPECT_EQ(Text(Model().Root()), "AI database");
   EXPECT_EQ(FindAll(WS_AIDB_KIND).size(), 3u);
+  // The sample's two strategies, under their keys.
+  const std::vector<WsItem> items = FindAll(WS_AIDB_ITEM);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(Text(items[0]), "Raid the harvesters");
+  EXPECT_EQ(Text(Model().Parent(items[1])), "Second side");
   EXPECT_FALSE(Enabled(kvid::kOpenAiDb));
   EXPECT_TRUE(Enabled(kvid::kCloseAiDb));
   Ctrl().ExpandAll();
