@@ -43,13 +43,6 @@ const std::vector<uint16_t>& pieces() {
   return words;
 }
 
-void putFixed(cRdb32* db) {
-  unsigned char entries[1024];
-  for (int i = 0; i < 256; ++i) kv::putU32(entries + 4 * i, static_cast<uint32_t>(i * 0x010101));
-  DibPtr pal(dibCreatePal(1, 1, 8, 256, entries, 1));
-  db->RecPut(M_BMP, "PAL_APP", pal.get(), dibSize(pal.get()), nullptr, 0);
-}
-
 volatile unsigned sink;
 
 void touchSprite(const RleSprite* s, int side) {
@@ -75,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string clt = in.bytes(in.u16()), cover = in.bytes(in.u16());
   RdbPtr db = fuzzdb::fresh("CNTLIB");
   if (!db) fail("no database");
-  if (!(flags & 2)) putFixed(db.get());
+  if (!(flags & 2)) fuzzdb::putPalette(db.get(), "PAL_APP", 0x010101);
   if (!(flags & 4) && !clt.empty()) db->RecPut(M_ANY, "2D_CLT", clt.data(), clt.size(), nullptr, 0);
   if (!(flags & 8) && !cover.empty())
     db->RecPut(M_ANY, "CLR_COVER", cover.data(), cover.size(), nullptr, 0);

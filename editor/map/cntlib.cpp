@@ -1,10 +1,12 @@
 #include "editor/map/cntlib.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "editor/map/map_cnt.h"
+#include "editor/map/smallmap.h"
 #include "lib/exc/exc.h"
 #include "lib/mem/mem.h"
 #include "mediacache/rdbload.h"
@@ -224,7 +226,14 @@ void Loader::run(const CntProgress& progress, const CCntLib& lib) {
 CCntLib::CCntLib() = default;
 CCntLib::~CCntLib() = default;
 
-void CCntLib::Free() { t_.reset(); }
+namespace {
+std::atomic<uint32_t> g_generation{0};
+}  // namespace
+
+void CCntLib::Free() {
+  t_.reset();
+  generation_ = ++g_generation;
+}
 
 void CCntLib::Load(cRdb32* meshDb, cRdb32* imageDb, int render, const CntProgress& progress) {
   excGuard(EXC_HERE, "CCntLib::Load", [&] {
@@ -248,6 +257,7 @@ void CCntLib::Load(cRdb32* meshDb, cRdb32* imageDb, int render, const CntProgres
       Free();
       throw;
     }
+    generation_ = ++g_generation;
   });
 }
 
@@ -255,12 +265,7 @@ DibPtr CCntLib::RenderCell(cRdb32* imageDb, const uint8_t* heights, int width, i
                            int remap) const {
   return excGuard(EXC_HERE, "CCntLib::RenderCell", [&] {
     if (imageDb == nullptr || heights == nullptr || width < 1 || height < 1) EXC_THROW(ERR_PARAM);
-    RdbData pal = rdbGetBmp(imageDb, "PAL_APP", 0, 1);
-    const Dib* p = reinterpret_cast<const Dib*>(pal.data());
-    if (dibBitCount(p) > 8) EXC_THROW(ERR_INVDATA);
-    unsigned char colours[1024] = {};
-    std::memcpy(colours, dibColors(p), std::min<size_t>(4 * size_t{dibNumColors(p)}, sizeof colours));
-    DibPtr d(dibCreatePal(width, height, 8, 256, colours, 1));
+    DibPtr d = MapPaletteDib(imageDb, "PAL_APP", width, height);
     unsigned char* bits = dibBits(d.get());
     const int64_t stride = dibStrideOf(d.get());
     const uint8_t* bands = Bands();

@@ -61,6 +61,9 @@ class CCntLib {
   void Load(cRdb32* meshDb, cRdb32* imageDb, int render, const CntProgress& progress = {});
   void Free();
   bool Loaded() const { return t_ != nullptr; }
+  // A number that changes whenever the library is loaded or freed, so that pictures made from
+  // its images can tell they are out of date.
+  uint32_t Generation() const { return generation_; }
 
   // An 8-bit bitmap, rows stored bottom-up, with the colours of the image database's "PAL_APP"
   // of a height image (width x height bytes, rows top first): with `remap` each height p becomes
@@ -95,4 +98,5 @@ class CCntLib {
 
  private:
   std::unique_ptr<Tables> t_;
+  uint32_t generation_ = 0;
 };

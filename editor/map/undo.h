@@ -65,6 +65,8 @@ class CUndoBuffer {
   int AddObject(const void* data, int length, int kind);
   // Closes the open step and pushes it; non-zero when a step was pushed.
   int EndStep();
+  // Drops the open step without pushing it (an action that failed part way).
+  void DropStep() { open_.reset(); }
 
   // Appends a step as the newest, dropping the oldest beyond the limit. Returns 1.
   int Push(UndoStepPtr step);

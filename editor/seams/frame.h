@@ -88,50 +88,113 @@ class IFrameSink {
   virtual void ChangeTextureSet(IMission* doc) = 0;
   virtual void DelStartPoint(uint32_t sidePlayer) = 0;
 
-  // The messages below have empty defaults, so that a sink records only those it is about.
-  // From the mission document and its view: the level bar, the status panes, the preview.
-  virtual void ResetTool() {}  // the tool ended: sliders 0..5
-  virtual void SetLevel(int /*level*/) {}
-  virtual void SetLayer(int /*layer*/) {}
-  virtual void EraserOff() {}
-  virtual void ShowGridMode(int /*mode*/) {}  // 1 cells, 2 squares
-  virtual void ShowFollow(int /*on*/) {}
-  virtual void ShowLevelOnly(int /*on*/) {}
-  virtual void EnableLevelBar(int /*enable*/) {}
+  // The level bar. Its sliders keep level + layer at most 5 and within the placing tool's limits;
+  // a refused value changes nothing. With notify the active mission view hears of the change.
+  virtual int GetLevel() = 0;
+  virtual int GetLayer() = 0;
+  virtual void SetLevel(int level, bool notify) = 0;  // also the map objects' WM_SETLEVEL (notify)
+  virtual void SetLayer(int layer, bool notify) = 0;  // also the view's WM_SETLAYER (notify)
+
+  // From the mission document and its view: the level bar's buttons, the status panes, the
+  // preview, the player and placement dialogs.
+  virtual void ResetTool() = 0;  // the tool ended: sliders 0..5, the preview's logo
+  virtual void EraserOff() = 0;
+  virtual void ShowGridMode(int mode) = 0;  // 1 cells, 2 squares
+  virtual void ShowFollow(int on) = 0;
+  virtual void ShowLevelOnly(int on) = 0;
+  virtual void EnableLevelBar(int enable) = 0;
   // The tree bar's preview shows the request (null: the logo may come back).
-  virtual void ShowPreview(const PreviewRequest* /*request*/) {}
+  virtual void ShowPreview(const PreviewRequest* request) = 0;
   // The active mission view's player dialog (255 and 0: a new player).
-  virtual void AskReplacePlayer(int /*player*/, int /*side*/) {}
-  virtual void PlacementDlg(CDescriptor* /*desc*/) {}
-  virtual void ShowSelBox(const SelBoxCorners& /*box*/) {}
-  virtual void MapPanes() {}
-  virtual void ShowInfo(const std::string& /*text*/) {}
+  virtual void AskReplacePlayer(int player, int side) = 0;
+  virtual void PlacementDlg(CDescriptor* desc) = 0;
+  virtual void ShowSelBox(const SelBoxCorners& box) = 0;
+  virtual void MapPanes() = 0;
+  virtual void ShowInfo(const std::string& text) = 0;
   // The progress display of a long operation: its text, range, step and the least time between
   // two steps; the status panes come back at the end when asked.
-  virtual void BeginProgress(const std::string& /*text*/, int /*range*/, int /*step*/,
-                             uint32_t /*intervalMs*/, bool /*restorePanes*/) {}
-  virtual void StepProgress() {}
-  virtual void EndProgress() {}
+  virtual void BeginProgress(const std::string& text, int range, int step, uint32_t intervalMs,
+                             bool restorePanes) = 0;
+  virtual void StepProgress() = 0;
+  virtual void EndProgress() = 0;
 
   // Relayed to the workspace tree.
-  virtual void TreeSetPath(const char* /*path*/) {}  // the mission now current
-  virtual void TreePlayerDel(uint32_t /*sidePlayer*/, IMission* /*doc*/) {}
-  virtual void TreePlayerShow(int /*player*/, IMission* /*doc*/) {}
+  virtual void TreeSetPath(const char* path) = 0;  // the mission now current
+  virtual void TreePlayerDel(uint32_t sidePlayer, IMission* doc) = 0;
+  virtual void TreePlayerShow(int player, IMission* doc) = 0;
   // Two players exchange their numbers (one in the low 16 bits of the pair, one in the high).
-  virtual void TreePlayerChanged(IMission* /*doc*/, uint32_t /*value*/, uint32_t /*pair*/) {}
-  virtual void TreeDocClosed(IMission* /*doc*/) {}
-  virtual void TreeRegionDel(void* /*region*/, IMission* /*doc*/) {}
-  virtual void TreeDocRenamed(IMission* /*doc*/, const std::string& /*newPath*/) {}
-  virtual void TreeObjChanged(const TreeObjectRef& /*ref*/, IMission* /*doc*/) {}
-  virtual void TreeRebuild(IMission* /*doc*/) {}
-  virtual void TreeAdd73(IMission* /*doc*/) {}  // the objectives
-  virtual void TreePlayerAdd(uint32_t /*sidePlayer*/, bool /*select*/, IMission* /*doc*/) {}
-  virtual void TreeAddFile(const std::string& /*path*/) {}  // a mission opened
-  virtual void TreeRegionAdd(void* /*region*/, const std::string& /*name*/, bool /*select*/,
-                             IMission* /*doc*/) {}
-  virtual void TreeTextAdd(IMission* /*doc*/) {}  // the text list
-  virtual void TreeRegionName(void* /*region*/, const std::string& /*name*/, IMission* /*doc*/) {}
-  virtual void TreePalette(IMission* /*doc*/) {}  // the texture set changed
+  virtual void TreePlayerChanged(IMission* doc, uint32_t value, uint32_t pair) = 0;
+  virtual void TreeDocClosed(IMission* doc) = 0;
+  virtual void TreeRegionDel(void* region, IMission* doc) = 0;
+  virtual void TreeDocRenamed(IMission* doc, const std::string& newPath) = 0;
+  virtual void TreeObjChanged(const TreeObjectRef& ref, IMission* doc) = 0;
+  virtual void TreeRebuild(IMission* doc) = 0;
+  virtual void TreeAdd73(IMission* doc) = 0;  // the objectives
+  virtual void TreePlayerAdd(uint32_t sidePlayer, bool select, IMission* doc) = 0;
+  virtual void TreeAddFile(const std::string& path) = 0;  // a mission opened
+  virtual void TreeRegionAdd(void* region, const std::string& name, bool select,
+                             IMission* doc) = 0;
+  virtual void TreeTextAdd(IMission* doc) = 0;  // the text list
+  virtual void TreeRegionName(void* region, const std::string& name, IMission* doc) = 0;
+  virtual void TreePalette(IMission* doc) = 0;  // the texture set changed
+};
+
+// A sink that takes every message and does nothing: test fakes derive from it and record only the
+// messages they look at, so a message added here does not touch every fake.
+class NullFrameSink : public IFrameSink {
+ public:
+  void TreeAdd66(NamedList*, IMissionDoc*) override {}
+  void TreeAdd67(NamedList*, IMissionDoc*) override {}
+  void TreeAdd68(NamedList*, IMissionDoc*) override {}
+  void TreeMediaAdd(const MediaItemRef&, IMissionDoc*) override {}
+  void TreeMediaDel(const MediaItemRef&, IMissionDoc*) override {}
+  void TreeAiItem(const AiItemNote&, IMission*) override {}
+  void TreeAiDbItem(const AiItemNote&, std::unique_ptr<PlrData>&) override {}
+  void ProjectChanged(int) override {}
+  void SelectTool(const ObjRecord&) override {}
+  void PreviewObject(const PreviewRequest&) override {}
+  void GotoPlayer(uint32_t) override {}
+  void DocSelAdd(const std::string&) override {}
+  void DocSelRemove(const std::string&) override {}
+  void DocSelSelect(const std::string&) override {}
+  void RegionMode(IMission*) override {}
+  void ChangeTextureSet(IMission*) override {}
+  void DelStartPoint(uint32_t) override {}
+  int GetLevel() override { return 0; }
+  int GetLayer() override { return 0; }
+  void SetLevel(int, bool) override {}
+  void SetLayer(int, bool) override {}
+  void ResetTool() override {}
+  void EraserOff() override {}
+  void ShowGridMode(int) override {}
+  void ShowFollow(int) override {}
+  void ShowLevelOnly(int) override {}
+  void EnableLevelBar(int) override {}
+  void ShowPreview(const PreviewRequest*) override {}
+  void AskReplacePlayer(int, int) override {}
+  void PlacementDlg(CDescriptor*) override {}
+  void ShowSelBox(const SelBoxCorners&) override {}
+  void MapPanes() override {}
+  void ShowInfo(const std::string&) override {}
+  void BeginProgress(const std::string&, int, int, uint32_t, bool) override {}
+  void StepProgress() override {}
+  void EndProgress() override {}
+  void TreeSetPath(const char*) override {}
+  void TreePlayerDel(uint32_t, IMission*) override {}
+  void TreePlayerShow(int, IMission*) override {}
+  void TreePlayerChanged(IMission*, uint32_t, uint32_t) override {}
+  void TreeDocClosed(IMission*) override {}
+  void TreeRegionDel(void*, IMission*) override {}
+  void TreeDocRenamed(IMission*, const std::string&) override {}
+  void TreeObjChanged(const TreeObjectRef&, IMission*) override {}
+  void TreeRebuild(IMission*) override {}
+  void TreeAdd73(IMission*) override {}
+  void TreePlayerAdd(uint32_t, bool, IMission*) override {}
+  void TreeAddFile(const std::string&) override {}
+  void TreeRegionAdd(void*, const std::string&, bool, IMission*) override {}
+  void TreeTextAdd(IMission*) override {}
+  void TreeRegionName(void*, const std::string&, IMission*) override {}
+  void TreePalette(IMission*) override {}
 };
 
 // The process's sink; null (the default) sends nothing. FrameSinkSet returns the one replaced.
@@ -150,4 +213,14 @@ void FrameSend(Send&& send) {
         return 0;
       },
       [](int) { return 0; });
+}
+
+// Reads a value from the sink in a guarded frame of its own; `fallback` without a sink or when
+// the read raised.
+template <class Ask>
+int FrameAsk(Ask&& ask, int fallback) {
+  IFrameSink* sink = FrameSinkGet();
+  if (sink == nullptr) return fallback;
+  return excGuardWith([&] { return static_cast<int>(ask(*sink)); },
+                      [fallback](int) { return fallback; });
 }

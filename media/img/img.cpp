@@ -129,7 +129,10 @@ Dib* imgGetDibFromFile(const char* path, int32_t x, int32_t y, int32_t w, int32_
         MediaFile f(path, ERR_OPEN);
         MediaSrc s = f.src();
         GifReaderPtr r(gifOpen(&s));
-        img.reset(gifToDib(r.get(), nullptr, nullptr));
+        // Deeper pictures are composed at 24 bits, so that an image with a table of its own
+        // keeps its colours instead of taking the nearest ones of an 8-bit canvas.
+        img.reset(bitsPerPixel == 16 || bitsPerPixel == 24 ? gifToDib24(r.get())
+                                                           : gifToDib(r.get(), nullptr, nullptr));
         if (cut) cutRect(img, x, y, w, h);
         if (!convertDepth(img, bitsPerPixel)) return nullptr;
         break;

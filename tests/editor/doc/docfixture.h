@@ -34,8 +34,13 @@ class FakeMission : public IMissionDoc {
 };
 
 // The messages to the main frame, as "<message> <name>" lines.
-class RecordingSink : public IFrameSink {
+class RecordingSink : public NullFrameSink {
  public:
+  // The level bar, which these tests do not look at.
+  int GetLevel() override { return 0; }
+  int GetLayer() override { return 0; }
+  void SetLevel(int, bool) override {}
+  void SetLayer(int, bool) override {}
   void TreeAdd66(NamedList* l, IMissionDoc*) override { sent.push_back("ADD66 " + l->name); }
   void TreeAdd67(NamedList* l, IMissionDoc*) override { sent.push_back("ADD67 " + l->name); }
   void TreeAdd68(NamedList* l, IMissionDoc*) override { sent.push_back("ADD68 " + l->name); }

@@ -5,6 +5,7 @@
 
 #include "editor/map/map_cnt.h"
 #include "editor/map/undo.h"
+#include "tests/editor/support/cells.h"
 #include "tests/editor/support/seeded_random.h"
 
 namespace {
@@ -18,12 +19,6 @@ void pushTagged(CUndoBuffer& b, int tag) {
 int tagOf(const UndoStepPtr& s) { return s ? s->cells.at(0).x : -1; }
 
 std::vector<MapCell> cellsOf(const TMapGrid& g) { return g.cells; }
-bool sameGrid(const std::vector<MapCell>& a, const std::vector<MapCell>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (!cntSameCell(a[i], b[i])) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -120,20 +115,20 @@ TEST(Undo, StrokeUndoAndRedo) {
     cntSetCell(g.get(), 0, 0, 1, first[0], first[1], again, UndoRecordCell, &rec);
     ASSERT_NE(undo.EndStep(), 0);
     const std::vector<MapCell> after = cellsOf(*g);
-    ASSERT_FALSE(sameGrid(before, after));
+    ASSERT_FALSE(edtest::SameCells(before, after));
 
     UndoStepPtr step = undo.Pop();
     redo.BeginStep();
     UndoRestoreCells(*step, g.get(), &redo);
     redo.EndStep();
-    EXPECT_TRUE(sameGrid(cellsOf(*g), before)) << "seed " << seed;
+    EXPECT_TRUE(edtest::SameCells(cellsOf(*g), before)) << "seed " << seed;
 
     step = redo.Pop();
     ASSERT_NE(step, nullptr);
     undo.BeginStep();
     UndoRestoreCells(*step, g.get(), &undo);
     undo.EndStep();
-    EXPECT_TRUE(sameGrid(cellsOf(*g), after)) << "seed " << seed;
+    EXPECT_TRUE(edtest::SameCells(cellsOf(*g), after)) << "seed " << seed;
     EXPECT_EQ(undo.Count(), 1);
   }
 }

@@ -8,6 +8,7 @@
 #include "editor/records/objnames.h"
 #include "editor/records/objrecord.h"
 #include "lib/exc/exc.h"
+#include "tests/editor/support/logfile.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -120,17 +121,7 @@ TEST(DefaultRecords, SizesAndKeyFieldsByClass) {
   EXPECT_EQ(DefObjGetRecord(430, 166, 0).Get(OBJ_MINE_X), 0);
 }
 
-class DefObjLog : public testing::Test {
- protected:
-  void SetUp() override { ASSERT_EQ(ExcLogOpen(1, log.c_str(), 0), 0); }
-  void TearDown() override { ExcLogClose(); }
-  std::string logged() {
-    ExcLogClose();
-    return kvtest::readFile(log);
-  }
-  kvtest::TempDir dir;
-  std::string log = dir.file("KvEdit.log");
-};
+using DefObjLog = edtest::LogFileTest;
 
 TEST_F(DefObjLog, AnUnknownGroupKeyIsLoggedAndGivesAStone) {
   const ObjRecord r = DefObjGetRecord(10, 1002, 0, 3);

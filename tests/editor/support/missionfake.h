@@ -117,7 +117,7 @@ class FakeShell : public IWsShell {
 };
 
 // The main frame: records every message as a line and relays the tree's to `tree`.
-class TreeSink : public IFrameSink {
+class TreeSink : public NullFrameSink {
  public:
   void TreeAdd66(NamedList* l, IMissionDoc* d) override;
   void TreeAdd67(NamedList* l, IMissionDoc* d) override;
