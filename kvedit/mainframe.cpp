@@ -207,9 +207,9 @@ CWorkspaceTree* CMainFrame::treeModel() const { return treeBar_ ? treeBar_->Mode
 
 // ---- Sliders ----
 
-int CMainFrame::GetLevel() const { return levelBar_ ? levelBar_->LevelSlider()->GetValue() : 0; }
+int CMainFrame::GetLevel() { return levelBar_ ? levelBar_->LevelSlider()->GetValue() : 0; }
 
-int CMainFrame::GetLayer() const { return levelBar_ ? levelBar_->LayerSlider()->GetValue() : 0; }
+int CMainFrame::GetLayer() { return levelBar_ ? levelBar_->LayerSlider()->GetValue() : 0; }
 
 void CMainFrame::SetLevel(int value, bool notify) {
   if (!levelBar_ || !LevelAccepted(limits_, value, GetLayer())) return;

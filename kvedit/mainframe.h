@@ -57,10 +57,10 @@ class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
   bool OnCreate();
 
   // ---- Sliders (values as shown: the higher the nearer the top) ----
-  int GetLevel() const;
-  int GetLayer() const;
-  void SetLevel(int value, bool notify);
-  void SetLayer(int value, bool notify);
+  int GetLevel() override;
+  int GetLayer() override;
+  void SetLevel(int value, bool notify) override;
+  void SetLayer(int value, bool notify) override;
   void ClampSliders();
   const SliderLimits& Limits() const { return limits_; }
   // A placing tool chosen (the template's record, posted as WM_SELECTTOOL): the limits of its
@@ -155,8 +155,6 @@ class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
   void AskReplacePlayer(int player, int side) override;
   // The frame's own: level bar, status panes, progress, placement dialog.
   void ResetTool() override;
-  void SetLevel(int level) override { SetLevel(level, true); }
-  void SetLayer(int layer) override { SetLayer(layer, true); }
   void EraserOff() override;
   void ShowGridMode(int mode) override;
   void ShowFollow(int on) override;
