@@ -214,27 +214,22 @@ int CMainFrame::GetLayer() { return levelBar_ ? levelBar_->LayerSlider()->GetVal
 void CMainFrame::SetLevel(int value, bool notify) {
   if (!levelBar_ || !LevelAccepted(limits_, value, GetLayer())) return;
   levelBar_->LevelSlider()->SetValue(value);
-  const int level = GetLevel();
-  if (notify) {
-    KvMessage message(KV_LEVELCHANGED, 0, level);
-    if (SendToMapView(message)) {
-      if (wxWindow* w = GetActiveMapView()->GetFrame()) w->SetFocus();
-    }
-  }
+  if (notify) notifyView(KV_LEVELCHANGED, GetLevel());
   ShowCursorPos(-2, -2);
 }
 
 void CMainFrame::SetLayer(int value, bool notify) {
   if (!levelBar_ || !LayerAccepted(value, GetLevel())) return;
   levelBar_->LayerSlider()->SetValue(value);
-  const int layer = GetLayer();
-  if (notify) {
-    KvMessage message(KV_LAYERCHANGED, 0, layer);
-    if (SendToMapView(message)) {
-      if (wxWindow* w = GetActiveMapView()->GetFrame()) w->SetFocus();
-    }
-  }
-  ShowLayer(layer);
+  if (notify) notifyView(KV_LAYERCHANGED, GetLayer());
+  ShowLayer(GetLayer());
+}
+
+// The slider's value (read back from it) to the active mission view, which then has the focus.
+void CMainFrame::notifyView(const wxEventTypeTag<KvMessage>& type, int value) {
+  KvMessage message(type, 0, value);
+  if (!SendToMapView(message)) return;
+  if (wxWindow* w = GetActiveMapView()->GetFrame()) w->SetFocus();
 }
 
 void CMainFrame::ClampSliders() {

@@ -16,6 +16,7 @@
 #include "editor/seams/frame.h"
 #include "editor/shell/appconfig.h"
 #include "editor/shell/levels.h"
+#include "kvedit/messages.h"
 
 class CEditorApp;
 class CDocSelectBar;
@@ -24,7 +25,6 @@ class CLevelBar;
 class CTreeBar;
 class CWorkspaceTree;
 class CWorkspaceTreeCtrl;
-class KvMessage;
 class ObjRecord;
 class wxToolBar;
 
@@ -188,6 +188,7 @@ class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
   void onProjectChanged(KvMessage& event);
   void onPaneClose(wxAuiManagerEvent& event);
   bool routeToTree(wxEvent& event);
+  void notifyView(const wxEventTypeTag<KvMessage>& type, int value);
   CWorkspaceTree* treeModel() const;
   void onBarToggle(wxCommandEvent& event);
   void onBarToggleUpdate(wxUpdateUIEvent& event);

@@ -31,13 +31,8 @@ using kvedtest::RecordingView;
 
 constexpr char kMission[] = "/game/CUSTOM/reef.nvd";
 
-class FrameTest : public EditorTest {
+class FrameTest : public kvedtest::MissionTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(Start()); }
-  void TearDown() override {
-    missions.reset();
-    EditorTest::TearDown();
-  }
   // An open mission that the workspace tree regards as current.
   RecordingView* CurrentMission() {
     missions = std::make_unique<FakeMissions>();
@@ -45,7 +40,6 @@ class FrameTest : public EditorTest {
     Frame().SetCurrentPath(kMission);
     return view;
   }
-  std::unique_ptr<FakeMissions> missions;
 };
 
 // What the preview model of the tree bar was asked.

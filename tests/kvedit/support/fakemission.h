@@ -12,6 +12,7 @@
 #include "kvedit/app.h"
 #include "kvedit/messages.h"
 #include "tests/editor/support/missionfake.h"
+#include "tests/kvedit/support/editorfixture.h"
 
 namespace kvedtest {
 
@@ -75,6 +76,17 @@ class FakeMissions {
   static CEditorApp* app() { return EditorApp(); }
   wxDocTemplate* tpl_;
   std::vector<RecordingView*> views_;
+};
+
+// The editor started, with room for open missions, which go before the editor stops.
+class MissionTest : public EditorTest {
+ protected:
+  void SetUp() override { ASSERT_TRUE(Start()); }
+  void TearDown() override {
+    missions.reset();
+    EditorTest::TearDown();
+  }
+  std::unique_ptr<FakeMissions> missions;
 };
 
 }  // namespace kvedtest

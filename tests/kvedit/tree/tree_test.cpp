@@ -31,13 +31,11 @@ using kvedtest::RecordingView;
 
 constexpr char kMission[] = "/game/CUSTOM/reef.nvd";
 
-class TreeTest : public EditorTest {
+class TreeTest : public kvedtest::MissionTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(Start()); }
   void TearDown() override {
     CWorkspaceTreeCtrl::menuHook = nullptr;
-    missions.reset();
-    EditorTest::TearDown();
+    MissionTest::TearDown();
   }
   CWorkspaceTree& Model() { return *Frame().TreeBar()->Model(); }
   CWorkspaceTreeCtrl& Ctrl() { return *Frame().TreeBar()->Tree(); }
@@ -93,7 +91,6 @@ class TreeTest : public EditorTest {
   }
   std::string Text(WsItem item) { return Ctrl().GetItemText(Ctrl().ItemOf(item)).utf8_string(); }
 
-  std::unique_ptr<FakeMissions> missions;
   RecordingView* view = nullptr;
 };
 
