@@ -196,8 +196,20 @@ TEST_F(TreeTest, TheFramesRelaysReachTheTree) {
   Frame().TreePlayerAdd(1 << 16 | 0, false, m);
   EXPECT_EQ(FindAll(WS_PLAYER).size(), 2u);
   EXPECT_EQ(FindAll(WS_COMPUTER).size(), 2u);
+  // Every item a user sees has a label, the side templates' names included.
+  std::vector<std::string> unlabelled;
+  std::function<void(WsItem)> walk = [&](WsItem from) {
+    for (WsItem c : Model().Children(from)) {
+      if (Text(c).empty()) unlabelled.push_back(std::to_string(Model().Type(c)));
+      walk(c);
+    }
+  };
+  walk(WS_NONE);
+  EXPECT_TRUE(unlabelled.empty()) << ::testing::PrintToString(unlabelled);
   Ctrl().ExpandAll();
+  GuiPump(2);
   Ctrl().ScrollTo(Ctrl().ItemOf(Model().Root()));
+  GuiPump(2);
   GuiSnapshot(Frame().TreeBar(), "kvedit_tree_mission");
   // The mission closed: in the files mode, the tree empties and the selector forgets it.
   Frame().TreeDocClosed(m);
