@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Makes the sample game folder that KvEdit opens, with the project's own tools:
 #   make_game.sh <bin folder> <game folder> <settings folder>
-# <bin folder> holds respak32, kvaimake, kv_sample_texset and kv_sample_workspace. The game folder
-# gets the editor's databases (DATA/), INTER, the AI database STRATEGS and a texture set
-# (SYSTEM/), the AI definitions (EDITOR/), the sound database (SOUND/) and in CUSTOM/ the
-# workspace sample.wrs with the sample AI scripts; the settings folder a settings.conf naming the
-# game folder (KORVESSA_CONFIG=<settings folder> kvedit ...).
+# <bin folder> holds respak32, kvaimake, kv_sample_texset, kv_sample_mission and
+# kv_sample_workspace. The game folder gets the editor's databases (DATA/), INTER, the AI database
+# STRATEGS and a texture set (SYSTEM/), the AI definitions (EDITOR/), the sound database (SOUND/)
+# and in CUSTOM/ the generated mission reef and the workspace sample.wrs with the sample AI
+# scripts; the settings folder a settings.conf naming the game folder
+# (KORVESSA_CONFIG=<settings folder> kvedit ...).
 set -euo pipefail
 src="$(cd "$(dirname "$0")" && pwd)"
 bin="$(cd "$1" && pwd)"
@@ -45,8 +46,9 @@ for script in editor nature object boat other controlg inter sounds; do
   (cd "$work" && "$bin/respak32" "$script.rps" >/dev/null)
 done
 
-# The texture set of new missions.
+# The texture set of new missions, and a mission the random map generator makes over it.
 "$bin/kv_sample_texset" "$game/SYSTEM" REEF
+"$bin/kv_sample_mission" "$game/SYSTEM/REEF" "$game/CUSTOM/reef"
 
 # The AI database, compiled from the sample strategies, and the AI definitions for the editor.
 cp -R "$src/../ai" "$work/ai"

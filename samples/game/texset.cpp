@@ -1,8 +1,9 @@
 // Writes the sample game's texture set: the editor's test texture set (every terrain piece the
 // editor and the map generator use), with the description record and the preview picture that
-// the new-mission dialog lists texture sets by.
+// the new-mission dialog lists texture sets by; its meshes leave room for the sample mission.
 //
 //   kv_sample_texset <folder> [name]      writes <folder>/<name>.NVD/.NVX (name: REEF)
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +13,16 @@
 #include "media/dib/dib.h"
 #include "tests/editor/support/texset.h"
 
+namespace {
+
+// The meshes cover every corner fully but corner 0 of every fifth one: raised ground can mostly
+// be stood on, with holes where the map generator's resource fields fit.
+uint8_t Cover(uint16_t word, int corner) {
+  return static_cast<uint8_t>(word % 5 == 0 && corner == 0 ? 0 : 0x88);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: kv_sample_texset <folder> [name]\n");
@@ -20,7 +31,7 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   const char* name = argc > 2 ? argv[2] : "REEF";
   int code = excRun([&] {
-    const std::string path = edtest::WriteTextureSet(folder, name);
+    const std::string path = edtest::WriteTextureSet(folder, name, Cover);
     RdbPtr db = cRdb32::New(path.c_str(), RDB_WRITE);
     // Set type 0: the first byte of the description.
     const unsigned char dscr[4] = {0, 0, 0, 0};

@@ -12,6 +12,7 @@
 #include <wx/aui/aui.h>
 #include <wx/statusbr.h>
 
+#include "editor/records/descriptor.h"
 #include "editor/tools/tools.h"
 #include "kvedit/bars.h"
 #include "kvedit/canvas.h"
@@ -51,6 +52,16 @@ TEST_F(EditorTest, StartsOnTheSampleGameWithItsBars) {
   EXPECT_NE(App().CacheControlG(), nullptr);
   GuiSnapshot(&frame, "kvedit_frame");
   GuiSnapshot(bar, "kvedit_treebar");
+}
+
+// The sample game's mission, made at build by the map generator, reads back whole.
+TEST_F(EditorTest, TheSampleGameHoldsAGeneratedMission) {
+  RdbPtr db = cRdb32::New((sample.game + "/CUSTOM/reef").c_str(), RDB_READ);
+  ASSERT_TRUE(db);
+  CDescriptor desc;
+  ASSERT_EQ(desc.Load(db.get()), 1);
+  EXPECT_EQ(desc.Width(), 64);
+  EXPECT_EQ(desc.PlayerCount(), 2);
 }
 
 // Each broken part of the game makes the start fail after its box: the missing string table
