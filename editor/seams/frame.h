@@ -9,8 +9,7 @@
 
 #include "lib/exc/exc.h"
 
-class CMapObj;
-class IMapDoc;
+class CDescriptor;
 class IMission;
 class IMissionDoc;
 class ObjRecord;
@@ -47,13 +46,19 @@ struct PreviewRequest {
   IMission* mission = nullptr;
 };
 
-// The parameter of WM_TREE_OBJCHANGED: what the clicked map object (or the terrain under the
-// pointer) is, so that the workspace tree selects the template that makes it.
+// The object a click on the map points the tree at (the template of its kind): class code, code
+// (sub-kind or unit code), variant (-1 none) and player.
 struct TreeObjectRef {
   int32_t classCode = 0;
-  int32_t code = 0;      // sub-kind, unit, building or creature code
-  int32_t variant = -1;  // -1 for none
+  int32_t code = 0;
+  int32_t variant = -1;
   int32_t player = 0;
+};
+
+// The two corners of the map view's selection box (map cells and levels).
+struct SelBoxCorners {
+  int32_t x0 = 0, y0 = 0, level0 = 0;
+  int32_t x1 = 0, y1 = 0, level1 = 0;
 };
 
 class IFrameSink {
@@ -90,21 +95,54 @@ class IFrameSink {
   virtual void SetLevel(int level, bool notify) = 0;  // also the map objects' WM_SETLEVEL (notify)
   virtual void SetLayer(int layer, bool notify) = 0;  // also the view's WM_SETLAYER (notify)
 
-  // From the map objects and the map view: an object was clicked (WM_TREE_OBJCHANGED); the
-  // tree selects its template in the mission of `doc`.
-  virtual void TreeObjChanged(const TreeObjectRef& ref, IMapDoc* doc) = 0;
-
-  // From the map view: a region's name changed, a region is being deleted.
-  virtual void TreeRegionName(CMapObj* region, IMapDoc* doc) = 0;
-  virtual void TreeRegionDel(CMapObj* region, IMapDoc* doc) = 0;
-  // The status bar: the selection panes with a region's record and its name, or the map panes,
-  // and the cell and level under the pointer.
-  virtual void ShowSelBox(const ObjRecord& region) = 0;
-  virtual void ShowInfo(const std::string& text) = 0;
+  // From the mission document and its view: the level bar's buttons, the status panes, the
+  // preview, the player and placement dialogs.
+  virtual void ResetTool() = 0;  // the tool ended: sliders 0..5, the preview's logo
+  virtual void EraserOff() = 0;
+  virtual void ShowGridMode(int mode) = 0;  // 1 cells, 2 squares
+  virtual void ShowFollow(int on) = 0;
+  virtual void ShowLevelOnly(int on) = 0;
+  virtual void EnableLevelBar(int enable) = 0;
+  // The tree bar's preview shows the request (null: the logo may come back).
+  virtual void ShowPreview(const PreviewRequest* request) = 0;
+  // The active mission view's player dialog (255 and 0: a new player).
+  virtual void AskReplacePlayer(int player, int side) = 0;
+  virtual void PlacementDlg(CDescriptor* desc) = 0;
+  virtual void ShowSelBox(const SelBoxCorners& box) = 0;
   virtual void MapPanes() = 0;
-  virtual void CursorPos(int x, int y, int level) = 0;
-  // Whether the level bar's current-level-only button is down.
-  virtual int LevelOnlyButton() = 0;
+  virtual void ShowInfo(const std::string& text) = 0;
+  // The progress display of a long operation: its text, range, step and the least time between
+  // two steps; the status panes come back at the end when asked.
+  virtual void BeginProgress(const std::string& text, int range, int step, uint32_t intervalMs,
+                             bool restorePanes) = 0;
+  virtual void StepProgress() = 0;
+  virtual void EndProgress() = 0;
+
+  // Relayed to the workspace tree.
+  virtual void TreeSetPath(const char* path) = 0;  // the mission now current
+  virtual void TreePlayerDel(uint32_t sidePlayer, IMission* doc) = 0;
+  virtual void TreePlayerShow(int player, IMission* doc) = 0;
+  // Two players exchange their numbers (one in the low 16 bits of the pair, one in the high).
+  virtual void TreePlayerChanged(IMission* doc, uint32_t value, uint32_t pair) = 0;
+  virtual void TreeDocClosed(IMission* doc) = 0;
+  virtual void TreeRegionDel(void* region, IMission* doc) = 0;
+  virtual void TreeDocRenamed(IMission* doc, const std::string& newPath) = 0;
+  virtual void TreeObjChanged(const TreeObjectRef& ref, IMission* doc) = 0;
+  virtual void TreeRebuild(IMission* doc) = 0;
+  virtual void TreeAdd73(IMission* doc) = 0;  // the objectives
+  virtual void TreePlayerAdd(uint32_t sidePlayer, bool select, IMission* doc) = 0;
+  virtual void TreeAddFile(const std::string& path) = 0;  // a mission opened
+  virtual void TreeRegionAdd(void* region, const std::string& name, bool select,
+                             IMission* doc) = 0;
+  virtual void TreeTextAdd(IMission* doc) = 0;  // the text list
+  virtual void TreeRegionName(void* region, const std::string& name, IMission* doc) = 0;
+  virtual void TreePalette(IMission* doc) = 0;  // the texture set changed
+
+  // From the map view: the cell and level under the pointer for the cursor pane, and whether the
+  // level bar's current-level-only button (27032) is down. A frame without the view's window
+  // answers neither.
+  virtual void CursorPos(int /*x*/, int /*y*/, int /*level*/) {}
+  virtual int LevelOnlyButton() { return 0; }
 };
 
 // A sink that takes every message and does nothing: test fakes derive from it and record only the
@@ -132,14 +170,37 @@ class NullFrameSink : public IFrameSink {
   int GetLayer() override { return 0; }
   void SetLevel(int, bool) override {}
   void SetLayer(int, bool) override {}
-  void TreeObjChanged(const TreeObjectRef&, IMapDoc*) override {}
-  void TreeRegionName(CMapObj*, IMapDoc*) override {}
-  void TreeRegionDel(CMapObj*, IMapDoc*) override {}
-  void ShowSelBox(const ObjRecord&) override {}
-  void ShowInfo(const std::string&) override {}
+  void ResetTool() override {}
+  void EraserOff() override {}
+  void ShowGridMode(int) override {}
+  void ShowFollow(int) override {}
+  void ShowLevelOnly(int) override {}
+  void EnableLevelBar(int) override {}
+  void ShowPreview(const PreviewRequest*) override {}
+  void AskReplacePlayer(int, int) override {}
+  void PlacementDlg(CDescriptor*) override {}
+  void ShowSelBox(const SelBoxCorners&) override {}
   void MapPanes() override {}
-  void CursorPos(int, int, int) override {}
-  int LevelOnlyButton() override { return 0; }
+  void ShowInfo(const std::string&) override {}
+  void BeginProgress(const std::string&, int, int, uint32_t, bool) override {}
+  void StepProgress() override {}
+  void EndProgress() override {}
+  void TreeSetPath(const char*) override {}
+  void TreePlayerDel(uint32_t, IMission*) override {}
+  void TreePlayerShow(int, IMission*) override {}
+  void TreePlayerChanged(IMission*, uint32_t, uint32_t) override {}
+  void TreeDocClosed(IMission*) override {}
+  void TreeRegionDel(void*, IMission*) override {}
+  void TreeDocRenamed(IMission*, const std::string&) override {}
+  void TreeObjChanged(const TreeObjectRef&, IMission*) override {}
+  void TreeRebuild(IMission*) override {}
+  void TreeAdd73(IMission*) override {}
+  void TreePlayerAdd(uint32_t, bool, IMission*) override {}
+  void TreeAddFile(const std::string&) override {}
+  void TreeRegionAdd(void*, const std::string&, bool, IMission*) override {}
+  void TreeTextAdd(IMission*) override {}
+  void TreeRegionName(void*, const std::string&, IMission*) override {}
+  void TreePalette(IMission*) override {}
 };
 
 // The process's sink; null (the default) sends nothing. FrameSinkSet returns the one replaced.

@@ -643,12 +643,17 @@ void CEditorView::OnKillFocus() {
 
 // ---- Status bar ---------------------------------------------------------------------------------
 
+SelBoxCorners RegionCorners(const ObjRecord& r) {
+  return {r.Get(OBJ_REGION_X0), r.Get(OBJ_REGION_Y0), r.Get(OBJ_REGION_LEVEL0),
+          r.Get(OBJ_REGION_X1), r.Get(OBJ_REGION_Y1), r.Get(OBJ_REGION_LEVEL1)};
+}
+
 void CEditorView::SetStatusPanes(const ObjRecord* region) {
   if (region != nullptr) {
     if (region != &selectedRegion_) selectedRegion_ = *region;
     const ObjRecord shown = selectedRegion_;
     FrameSend([&](IFrameSink& s) {
-      s.ShowSelBox(shown);
+      s.ShowSelBox(RegionCorners(shown));
       s.ShowInfo(shown.GetText(OBJ_REGION_NAME));
     });
     statusSet_ = 5;

@@ -21,6 +21,7 @@
 #include "editor/map/mapview.h"
 #include "editor/objects/objview.h"
 #include "editor/records/objrecord.h"
+#include "editor/seams/frame.h"
 #include "editor/seams/viewhost.h"
 #include "editor/view/viewdoc.h"
 #include "editor/view/viewtools.h"
@@ -66,6 +67,9 @@ struct ViewMenuPlan {
   std::vector<ViewMenuItem> appended;
   std::vector<std::pair<int, bool>> checks;
 };
+
+// The selection box of a region record: its two corners in map cells and levels.
+SelBoxCorners RegionCorners(const ObjRecord& region);
 
 // The view's centre as the map holders keep it: map cells in 2D, world units in 3D.
 struct ViewCentre {

@@ -139,7 +139,7 @@ bool CEditorView::Execute(int command) {
           case CMD_REGION_DELETE: {
             if (!contextAlive()) break;
             CMapObj* object = contextObject_;
-            FrameSend([&](IFrameSink& s) { s.TreeRegionDel(object, doc); });
+            FrameSend([&](IFrameSink& s) { s.TreeRegionDel(object, doc->Mission()); });
             CUndoBuffer* undo = doc->UndoBuffer();
             undo->BeginStep();
             struct Step {
@@ -317,6 +317,7 @@ void CEditorView::regionSizeDialog() {
   CObjSizeDlg dlg(*region->GetParams());
   if (!shell_->RegionSizeDialog(dlg)) return;
   region->SetRegionName(dlg.Record().GetText(OBJ_REGION_NAME));
-  IViewDoc* doc = doc_;
-  FrameSend([&](IFrameSink& s) { s.TreeRegionName(region, doc); });
+  IMission* mission = doc_->Mission();
+  const std::string name = region->RegionName();
+  FrameSend([&](IFrameSink& s) { s.TreeRegionName(region, name, mission); });
 }

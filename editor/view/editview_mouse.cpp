@@ -201,9 +201,9 @@ void CEditorView::OnLButtonUp(int flags, DdPoint p) {
       const int level = map->Aux()->TopLevelAt(square, MAP_UNIT_SQUARE);
       const MapToolPick pick = map->Aux()->PickTool(square.x, square.y, level);
       if (pick.cls != 0) {
-        IViewDoc* doc = doc_;
+        IMission* mission = doc_->Mission();
         FrameSend([&](IFrameSink& s) {
-          s.TreeObjChanged(TreeObjectRef{pick.cls, pick.kind, pick.image, 0}, doc);
+          s.TreeObjChanged(TreeObjectRef{pick.cls, pick.kind, pick.image, 0}, mission);
           s.SetLayer(pick.layer, true);
           s.SetLevel(pick.level, true);
         });

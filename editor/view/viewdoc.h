@@ -16,6 +16,7 @@ class CEditorView;
 class CGenFolderDlg;
 class CMapObj;
 class CObjSizeDlg;
+class IMission;
 class ObjRecord;
 
 // The 3D view's shading: the shade table with its rows and the fog table.
@@ -27,6 +28,9 @@ struct ViewShades {
 
 class IViewDoc : public IMapDoc {
  public:
+  // The mission document the main frame's tree messages name (null: none).
+  virtual IMission* Mission() = 0;
+
   // ---- Settings the view's commands switch ----
   virtual void SetGridMode(int mode) = 0;
   virtual void SetFollowTerrain(int on) = 0;

@@ -178,7 +178,7 @@ void CRegionTool::Start(CEditorView& view, DdPoint point) {
   r.Set(OBJ_REGION_LEVEL1, level);
   if (doc->CreateMapObject(r, &view, 1) == nullptr) return;
   FrameSend([&](IFrameSink& s) {
-    s.ShowSelBox(r);
+    s.ShowSelBox(RegionCorners(r));
     s.ShowInfo(r.GetText(OBJ_REGION_NAME));
   });
   view.SetEdgeScrolling(1);

@@ -47,13 +47,19 @@ class RecordingFrameSink : public NullFrameSink {
     record("SETLAYER " + std::to_string(value) + " " + std::to_string(notify ? 1 : 0));
     layer = value;
   }
-  void TreeObjChanged(const TreeObjectRef& r, IMapDoc*) override {
+  void TreeObjChanged(const TreeObjectRef& r, IMission*) override {
     record("OBJCHANGED " + std::to_string(r.classCode) + " " + std::to_string(r.code) + " " +
            std::to_string(r.variant) + " " + std::to_string(r.player));
   }
-  void TreeRegionName(CMapObj*, IMapDoc*) override { record("REGIONNAME"); }
-  void TreeRegionDel(CMapObj*, IMapDoc*) override { record("REGIONDEL"); }
-  void ShowSelBox(const ObjRecord&) override { record("SELBOX"); }
+  void TreeRegionName(void*, const std::string& name, IMission*) override {
+    record("REGIONNAME " + name);
+  }
+  void TreeRegionDel(void*, IMission*) override { record("REGIONDEL"); }
+  void ShowSelBox(const SelBoxCorners& b) override {
+    record("SELBOX " + std::to_string(b.x0) + " " + std::to_string(b.y0) + " " +
+           std::to_string(b.level0) + " " + std::to_string(b.x1) + " " + std::to_string(b.y1) +
+           " " + std::to_string(b.level1));
+  }
   void ShowInfo(const std::string& text) override { record("INFO " + text); }
   void MapPanes() override { record("MAPPANES"); }
   void CursorPos(int x, int y, int lev) override {

@@ -53,6 +53,8 @@ class FakeViewDoc : public FakeMapDocOf<IViewDoc> {
     objects.Destroy();
   }
 
+  IMission* Mission() override { return nullptr; }
+
   // ---- Settings ----
   void SetGridMode(int m) override { gridMode = m; }
   void SetFollowTerrain(int on) override { follow = on; }
