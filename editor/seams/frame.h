@@ -137,6 +137,12 @@ class IFrameSink {
   virtual void TreeTextAdd(IMission* doc) = 0;  // the text list
   virtual void TreeRegionName(void* region, const std::string& name, IMission* doc) = 0;
   virtual void TreePalette(IMission* doc) = 0;  // the texture set changed
+
+  // From the map view: the cell and level under the pointer for the cursor pane, and whether the
+  // level bar's current-level-only button (27032) is down. A frame without the view's window
+  // answers neither.
+  virtual void CursorPos(int /*x*/, int /*y*/, int /*level*/) {}
+  virtual int LevelOnlyButton() { return 0; }
 };
 
 // A sink that takes every message and does nothing: test fakes derive from it and record only the

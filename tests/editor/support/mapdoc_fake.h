@@ -22,7 +22,9 @@
 
 namespace edtest {
 
-class FakeMapDoc : public IMapDoc {
+// Over any document interface that extends IMapDoc (the view's fake document builds on it).
+template <class Base = IMapDoc>
+class FakeMapDocOf : public Base {
  public:
   struct Call {
     std::string what;  // "SetMapDrawing", "DeleteUnfitObjects", "CreateSiteObject", "Broadcast"
@@ -94,11 +96,11 @@ class FakeMapDoc : public IMapDoc {
   std::map<std::string, cRdb32*, std::less<>> databases;
   std::map<std::string, RdbCache*, std::less<>> caches;
 
-  FakeMapDoc() {
+  FakeMapDocOf() {
     objects.Init(this);
     regions.Init(this);
   }
-  ~FakeMapDoc() override { objects.Destroy(); }
+  ~FakeMapDocOf() override { objects.Destroy(); }
 
   CObjManager* ObjManager() override { return &objects; }
   CRegionList* RegionList() override { return &regions; }
@@ -135,11 +137,13 @@ class FakeMapDoc : public IMapDoc {
     return out;
   }
 
- private:
+ protected:
   void record(const char* what, std::vector<int> args, void* param = nullptr) {
     calls.push_back({what, std::move(args), param});
     if (raiseIn == what) ExcThrow(raiseCode, __FILE__, __LINE__);
   }
 };
+
+using FakeMapDoc = FakeMapDocOf<>;
 
 }  // namespace edtest
