@@ -9,6 +9,7 @@
 
 #include "lib/exc/exc.h"
 
+class IMapDoc;
 class IMission;
 class IMissionDoc;
 class ObjRecord;
@@ -45,6 +46,15 @@ struct PreviewRequest {
   IMission* mission = nullptr;
 };
 
+// The parameter of WM_TREE_OBJCHANGED: what the clicked map object (or the terrain under the
+// pointer) is, so that the workspace tree selects the template that makes it.
+struct TreeObjectRef {
+  int32_t classCode = 0;
+  int32_t code = 0;      // sub-kind, unit, building or creature code
+  int32_t variant = -1;  // -1 for none
+  int32_t player = 0;
+};
+
 class IFrameSink {
  public:
   virtual ~IFrameSink() = default;
@@ -78,6 +88,10 @@ class IFrameSink {
   virtual int GetLayer() = 0;
   virtual void SetLevel(int level, bool notify) = 0;  // also the map objects' WM_SETLEVEL (notify)
   virtual void SetLayer(int layer, bool notify) = 0;  // also the view's WM_SETLAYER (notify)
+
+  // From the map objects and the map view: an object was clicked (WM_TREE_OBJCHANGED); the
+  // tree selects its template in the mission of `doc`.
+  virtual void TreeObjChanged(const TreeObjectRef& ref, IMapDoc* doc) = 0;
 };
 
 // A sink that takes every message and does nothing: test fakes derive from it and record only the
@@ -105,6 +119,7 @@ class NullFrameSink : public IFrameSink {
   int GetLayer() override { return 0; }
   void SetLevel(int, bool) override {}
   void SetLayer(int, bool) override {}
+  void TreeObjChanged(const TreeObjectRef&, IMapDoc*) override {}
 };
 
 // The process's sink; null (the default) sends nothing. FrameSinkSet returns the one replaced.

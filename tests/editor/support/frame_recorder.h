@@ -46,6 +46,10 @@ class RecordingFrameSink : public NullFrameSink {
     record("SETLAYER " + std::to_string(value) + " " + std::to_string(notify ? 1 : 0));
     layer = value;
   }
+  void TreeObjChanged(const TreeObjectRef& r, IMapDoc*) override {
+    record("OBJCHANGED " + std::to_string(r.classCode) + " " + std::to_string(r.code) + " " +
+           std::to_string(r.variant) + " " + std::to_string(r.player));
+  }
 
  private:
   void record(const std::string& line) {

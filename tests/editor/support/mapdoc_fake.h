@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,8 @@ class FakeMapDoc : public IMapDoc {
   std::function<int(const ObjMsg&)> onObjectMessage;
   std::map<std::string, cRdb32*, std::less<>> databases;
   std::map<std::string, RdbCache*, std::less<>> caches;
+  RdbCache* textureCache = nullptr;
+  std::set<const CMapObj*> linked;  // the objects IsLinked accepts
 
   FakeMapDoc() {
     objects.Init(this);
@@ -127,6 +130,8 @@ class FakeMapDoc : public IMapDoc {
     auto it = caches.find(name);
     return it != caches.end() ? it->second : nullptr;
   }
+  RdbCache* TextureCache() override { return textureCache; }
+  int IsLinked(const CMapObj* object) const override { return linked.count(object) != 0 ? 1 : 0; }
   // The object messages of one code, in order.
   std::vector<ObjMsg> messagesOf(int code) const {
     std::vector<ObjMsg> out;
