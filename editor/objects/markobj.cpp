@@ -103,7 +103,7 @@ int CPlaceObj::OnMessage(const ObjMsg& msg) {
       break;
     }
     case OBJ_MSG_EXPORT_B:
-      if (Dib* const* d = ObjMsgParam<Dib*>(msg)) DrawToBitmap(*d);
+      DrawToBitmap(ObjExportBitmap(msg));
       break;
     default:
       break;
@@ -124,9 +124,9 @@ int CSiteObj::Create(IMapDoc* doc, int index, const uint8_t* record, size_t leng
 }
 
 int CSiteObj::OnMessage(const ObjMsg& msg) {
-  if (msg.code != OBJ_MSG_SAVE_FIELDS || !saved_) return 0;
-  if (MissionSaveContext* const* ctx = ObjMsgParam<MissionSaveContext*>(msg); ctx && *ctx)
-    ObjSaveRecord(**ctx, "OBJ_", params_);
+  MissionSaveContext* ctx = ObjSaveContext(msg);
+  if (msg.code == OBJ_MSG_SAVE_FIELDS && saved_ && ctx != nullptr)
+    ObjSaveRecord(*ctx, "OBJ_", params_);
   return 0;
 }
 

@@ -51,6 +51,47 @@ void ObjTellClicked(const TreeObjectRef& ref, IMapDoc* doc, int level) {
   FrameSend([level](IFrameSink& s) { s.SetLevel(level, true); });
 }
 
+MissionSaveContext* ObjSaveContext(const ObjMsg& msg) {
+  MissionSaveContext* const* ctx = ObjMsgParam<MissionSaveContext*>(msg);
+  return ctx != nullptr ? *ctx : nullptr;
+}
+
+bool ObjPlacedClick(CMapObj& self, const ObjMsg& msg) {
+  const MouseRec* m = ObjMsgParam<MouseRec>(msg);
+  return msg.code == OBJ_MSG_LBUTTONDOWN && m != nullptr && !self.Selected() &&
+         (m->flags & MOUSE_SHIFT) == 0 && self.HitTest({m->x, m->y}, nullptr, -1) != 0 &&
+         self.Selectable();
+}
+
+bool ObjFollowPlayer(ObjRecord& params, int* changedInPass, const ObjMsg& msg,
+                     const ObjField* colour) {
+  const ObjPlayerMove* p = ObjMsgParam<ObjPlayerMove>(msg);
+  if (p == nullptr || *changedInPass || params.Empty() || params.Player() != p->oldSlot)
+    return false;
+  *changedInPass = 1;
+  if (colour != nullptr && params.Get(*colour) == p->oldSlot) params.Set(*colour, p->newSlot);
+  params.SetPlayer(p->newSlot);
+  return true;
+}
+
+void ObjShowOwner(ObjShowParam& p, IMapDoc* doc, const ObjRecord& r, int cls, const char* logName,
+                  int value) {
+  const int slot = r.Player();
+  const CDescriptor* d = doc != nullptr ? doc->Descriptor() : nullptr;
+  if (slot != OBJ_PLAYER_NONE && (d == nullptr || d->GetPlayer(slot) == nullptr)) {
+    ExcReport(EXC_HERE, 0, 0, "%s::GetShowParam() - player doesn't exist", logName);
+    ExcReport(EXC_HERE, 0, 0, "player=%u, type=%u", static_cast<unsigned>(slot),
+              static_cast<unsigned>(cls));
+  }
+  p.colour = ObjPlayerSide(doc, slot);
+  p.value = value;
+}
+
+Dib* ObjExportBitmap(const ObjMsg& msg) {
+  Dib* const* d = ObjMsgParam<Dib*>(msg);
+  return d != nullptr ? *d : nullptr;
+}
+
 MapView ObjMapView(IObjView* view) {
   MapView v;
   if (view == nullptr) return v;

@@ -19,6 +19,7 @@ class IMapDoc;
 class IObjView;
 class cRdb32;
 class cSceneSprite;
+struct Dib;
 struct RdbCache;
 struct TreeObjectRef;
 
@@ -43,6 +44,24 @@ int ObjPlayerSide(IMapDoc* doc, int slot);
 // After a click on a placed object: the tree selects its template (WM_TREE_OBJCHANGED), then the
 // level bar takes the level (WM_SETLEVEL); a raise in either is dropped.
 void ObjTellClicked(const TreeObjectRef& ref, IMapDoc* doc, int level);
+
+// The save context a save message carries; null for another parameter.
+MissionSaveContext* ObjSaveContext(const ObjMsg& msg);
+// Whether a message is a click (code 3) on a placed object: not selected, without Shift, on the
+// object at any level, and the object selectable.
+bool ObjPlacedClick(CMapObj& self, const ObjMsg& msg);
+// A player exchange (code 40, once per pass): when the record's owner is the old slot it takes
+// the new one, and so does the colour player in `colour` (null: the class has none) when it was
+// the old slot too. True when the record changed.
+bool ObjFollowPlayer(ObjRecord& params, int* changedInPass, const ObjMsg& msg,
+                     const ObjField* colour);
+// The show record of an owned object: the owner's side as the colour and `value`. An owner slot
+// without a player in the descriptor is logged ("<logName>::GetShowParam() - player doesn't
+// exist", then the slot and the class code) and shows side 0.
+void ObjShowOwner(ObjShowParam& p, IMapDoc* doc, const ObjRecord& r, int cls, const char* logName,
+                  int value);
+// The export bitmap of codes 54..57; null for another parameter.
+Dib* ObjExportBitmap(const ObjMsg& msg);
 
 // The map view of the object view, for the map holder's conversions.
 MapView ObjMapView(IObjView* view);

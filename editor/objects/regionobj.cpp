@@ -401,9 +401,8 @@ int CRegionObj::OnMessage(const ObjMsg& msg) {
       }
       return CMapObj::OnMessage(msg);
     case OBJ_MSG_SAVE_REGIONS:
-      if (saved_)
-        if (MissionSaveContext* const* ctx = ObjMsgParam<MissionSaveContext*>(msg); ctx && *ctx)
-          ObjSaveRecord(**ctx, "REGION_", params_);
+      if (MissionSaveContext* ctx = ObjSaveContext(msg); saved_ && ctx != nullptr)
+        ObjSaveRecord(*ctx, "REGION_", params_);
       return 0;
     default:
       return CMapObj::OnMessage(msg);
