@@ -1,0 +1,285 @@
+// Boats, mines, containers, artefacts, buildings, resource fields, sea life and decoration: their
+// sprite tables, what a stored record makes of them, and the records a mission save writes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/objects/buildobj.h"
+#include "editor/objects/entourageobj.h"
+#include "editor/objects/faunaobj.h"
+#include "editor/objects/markobj.h"
+#include "editor/objects/regionobj.h"
+#include "editor/objects/resourceobj.h"
+#include "editor/objects/unitobj.h"
+#include "lib/rdb/rdbaobj.h"
+#include "platform/bytes.h"
+#include "tests/editor/objects/objfixture.h"
+
+namespace mapobjtest {
+namespace {
+
+TEST(ThingTables, SpriteRowsByCode) {
+  struct Case {
+    const char* what;
+    ObjRows rows, want;
+  } cases[] = {
+      {"unit 11: the boat, its colour and the second hull",
+       CShipObj::UnitRows(11, 3),
+       {{14, "libe", 0, 0}, {12, "libe3", 0, 0}, {13, "libeb", 0, 18}}},
+      {"unit 9 animates 0..13", CShipObj::UnitRows(9, 0), {{14, "wor", 0, 13}, {12, "wor0", 0, 13}}},
+      {"unit 21 animates 0..18", CShipObj::UnitRows(21, 1), {{14, "dol", 0, 18}, {12, "dol1", 0, 18}}},
+      {"unit 22's hull",
+       CShipObj::UnitRows(22, 2),
+       {{14, "phan", 0, 0}, {12, "phan2", 0, 0}, {13, "phanb", 0, 18}}},
+      {"unit 41 is none", CShipObj::UnitRows(41, 2), {}},
+      {"a mine and its colour", CMineObj::MineRows(166, 4), {{14, "mine"}, {12, "mine4"}}},
+      {"a beacon has no second row", CMineObj::MineRows(175, 4), {{14, "beacon"}}},
+      {"building 50 side 1 facing 1",
+       CBuildObj::Rows(50, 1, 4, 1),
+       {{15, "tlo_sha_ws", 8, 8}, {14, "dyaws_body", 20, 20}, {13, "dyaws_id4", 20, 20}}},
+      {"building 51 side 2 with its animation",
+       CBuildObj::Rows(51, 2, 0, 0),
+       {{15, "tlo_sha_bo", 6, 6},
+        {14, "repd_body", 2, 2},
+        {13, "repd_id0", 2, 2},
+        {12, "repd_ani", 10, 19}}},
+      {"building 62 stands still",
+       CBuildObj::Rows(62, 1, 1, 2),
+       {{15, "tlo_sha_ws", 17, 17}, {14, "hfc_body", 0, 0}, {13, "hfc_id1", 0, 0}}},
+      {"building 79 side 2 has no animation",
+       CBuildObj::Rows(79, 2, 1, 0),
+       {{15, "tlo_sha_bo", 21, 21}, {14, "mminebo_body", 0, 0}, {13, "mminebo_id1", 0, 0}}},
+      {"building 56 has no 3D picture", CBuildObj::Rows(56, 1, 1, 0), {}},
+      {"building 83 exists for side 3 only", CBuildObj::Rows(83, 1, 1, 0), {}},
+      {"fish 1 whole", CFishObj::Rows(231, 3), {{14, "fish1", -1, -1}}},
+      {"fish 232 facing 2", CFishObj::Rows(232, 2), {{14, "fish_b", 24, 35}}},
+      {"fish 235 facing 1", CFishObj::Rows(235, 1), {{14, "zmej", 20, 39}}},
+      {"another fish kind", CFishObj::Rows(236, 0), {}},
+      {"a shark facing 3", CSharkObj::Rows(3), {{14, "shark1", 90, 119}}},
+      {"crab 242", CCreatureObj::Rows(270, 242), {{14, "crab1l", 0, 5}, {15, "crab1l_m", 0, 5}}},
+      {"crab 244", CCreatureObj::Rows(270, 244), {{14, "crab1b", 0, 5}, {15, "crab1b_m", 0, 5}}},
+      {"code 246 as a crab", CCreatureObj::Rows(270, 246), {}},
+      {"octopus 249", CCreatureObj::Rows(280, 249), {{14, "octopus2", 0, 7}}},
+      {"medusa 250", CCreatureObj::Rows(290, 250), {{14, "medusa1", 0, 5}}},
+      {"langusta 247", CCreatureObj::Rows(300, 247), {{14, "langus2", 0, 5}, {15, "langus2m", 0, 5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.rows, c.want);
+  }
+  EXPECT_EQ(CCreatureObj::GetSpriteList(270, 244, 2)[15].name, "crab1b_m");
+  EXPECT_STREQ(BuildStem(50, 1), "dyaws");
+  EXPECT_EQ(BuildBaseFrame(115), 30);
+  EXPECT_EQ(BuildBaseFrame(116), -1);
+  EXPECT_EQ(BuildAniFrames(57, 1, 1), (BuildFrames{20, 39}));
+  EXPECT_EQ(BuildBodyFrames(82, 2, 3), (BuildFrames{11, 21}));
+  EXPECT_EQ(BuildBodyFrames(50, 3, 0), (BuildFrames{0, 0}));
+  EXPECT_STREQ(CResourceObj::Sprite3D(224), "term0");
+  EXPECT_STREQ(CResourceObj::Stem2D(223), "");
+}
+
+class ThingTest : public ObjTest {
+ protected:
+  // A record of a class with the fields given as (field, value).
+  static ObjRecord rec(int cls, int player, std::initializer_list<std::pair<ObjField, int>> f) {
+    ObjRecord r = record(cls, player);
+    for (const auto& [field, v] : f) r.Set(field, v);
+    return r;
+  }
+  // Adds an object made from the record; placed ones are saved.
+  template <class T>
+  T* put(const ObjRecord& r, bool placed = true) {
+    auto o = std::make_unique<T>();
+    T* raw = o.get();
+    if (doc.objects.AddObject(std::move(o), r.Data(), r.Size(), 0) != 1) return nullptr;
+    if (placed) raw->EndPlacing(&view);
+    return raw;
+  }
+  void broadcast(int code, MissionSaveContext* ctx) {
+    doc.objects.Broadcast(ObjMsg{nullptr, nullptr, code, ctx});
+  }
+  // The saved record of a number.
+  Bytes saved(const char* prefix, int number) {
+    RdbData d = rdbAObjLoad(out.get(), ObjRecordName(prefix, number).c_str(), RDB_AOBJ_COPY, 0);
+    if (!d) return {};
+    return Bytes(d.data(), d.data() + d.size());
+  }
+
+  mctest::TestDb out{"MISSION"};
+};
+
+TEST_F(ThingTest, AShortRecordIsInvalidDataAndMakesNoObject) {
+  const std::vector<std::pair<int, std::function<std::unique_ptr<CMapObj>()>>> classes = {
+      {OBJ_CLASS_BOAT, [] { return std::make_unique<CShipObj>(); }},
+      {OBJ_CLASS_MINE, [] { return std::make_unique<CMineObj>(); }},
+      {OBJ_CLASS_CONTAINER, [] { return std::make_unique<CContainerObj>(); }},
+      {OBJ_CLASS_ARTEFACT, [] { return std::make_unique<CArtifactObj>(); }},
+      {OBJ_CLASS_BUILDING, [] { return std::make_unique<CBuildObj>(); }},
+      {OBJ_CLASS_ENTOURAGE, [] { return std::make_unique<CEntourageObj>(); }},
+      {OBJ_CLASS_RESOURCE, [] { return std::make_unique<CResourceObj>(); }},
+      {OBJ_CLASS_FISH, [] { return std::make_unique<CFishObj>(); }},
+      {OBJ_CLASS_SHARK, [] { return std::make_unique<CSharkObj>(); }},
+      {OBJ_CLASS_CREATURE_C, [] { return std::make_unique<CCreatureObj>(); }},
+  };
+  for (const auto& [cls, make] : classes) {
+    SCOPED_TRACE(cls);
+    const ObjRecord r = record(cls, 1);
+    std::unique_ptr<CMapObj> o = make();
+    int result = 1;
+    EXPECT_EQ(excRun([&] { result = o->Create(&doc, 1, r.Data(), r.Size() - 1); }), ERR_INVDATA);
+    EXPECT_TRUE(o->GetParams() == nullptr || o->GetParams()->Empty());
+    // The whole record makes the object.
+    EXPECT_EQ(make()->Create(&doc, 1, r.Data(), r.Size()), 1);
+  }
+}
+
+TEST_F(ThingTest, CreateTakesPlaceLayerAndIds) {
+  CShipObj* boat = put<CShipObj>(rec(OBJ_CLASS_BOAT, 3, {{OBJ_BOAT_UNIT, 11}, {OBJ_BOAT_X, 7}, {OBJ_BOAT_Y, 9}, {OBJ_BOAT_LEVEL, 2}}));
+  ObjRecord big = rec(OBJ_CLASS_BOAT, 3, {{OBJ_BOAT_X, 7}});
+  big.SetSizeFlag(1);
+  CShipObj* big2 = put<CShipObj>(big);
+  EXPECT_EQ(boat->GetPosRect(), (DdRect{7, 9, 8, 10}));
+  EXPECT_EQ(boat->Level(), 2);
+  EXPECT_EQ(boat->ObjectId(), (11u << 16) | 20u);
+  EXPECT_EQ(big2->GetPosRect().right - big2->GetPosRect().left, 2);
+
+  for (int code : {57, 79, 94, 97, 50}) {
+    SCOPED_TRACE(code);
+    CBuildObj* b = put<CBuildObj>(rec(OBJ_CLASS_BUILDING, 1, {{OBJ_BLD_CODE, code}, {OBJ_BLD_VALUE36, 5}}));
+    EXPECT_EQ(b->Layer(), code == 50 ? 0 : 1);
+    EXPECT_EQ(b->GetParams()->Get(OBJ_BLD_VALUE36), -1);
+    EXPECT_EQ(b->ObjectId(), (static_cast<uint32_t>(code) << 16) | 1000u);
+  }
+
+  ObjRecord field = rec(OBJ_CLASS_RESOURCE, OBJ_PLAYER_NONE, {{OBJ_RES_KIND, 222}, {OBJ_RES_X, 4}});
+  field.SetSizeFlag(1);
+  CResourceObj* f = put<CResourceObj>(field);
+  EXPECT_EQ(f->GetPosRect(), (DdRect{4, 0, 5, 1}));
+  EXPECT_EQ(f->GetParams()->SizeFlag(), 0);
+
+  CEntourageObj* e = put<CEntourageObj>(rec(OBJ_CLASS_ENTOURAGE, OBJ_PLAYER_NONE, {{OBJ_ENT_X, 250}, {OBJ_ENT_Y, 99}, {OBJ_ENT_GROUP_KEY, 1004}}));
+  EXPECT_EQ(e->GetPosRect(), (DdRect{2, 0, 3, 1}));
+  EXPECT_EQ(e->ObjectId(), (1004u << 16) | 10u);
+
+  ObjRecord shark = rec(OBJ_CLASS_SHARK, OBJ_PLAYER_NONE, {{OBJ_SHARK_X1, 3}});
+  CSharkObj* s = put<CSharkObj>(shark);
+  EXPECT_EQ(s->GetParams()->Get(OBJ_SHARK_X1), kW - 1);
+  EXPECT_EQ(s->GetParams()->Get(OBJ_SHARK_Y1), kH - 1);
+  CCreatureObj* crab = put<CCreatureObj>(rec(OBJ_CLASS_CREATURE_A, OBJ_PLAYER_NONE, {{OBJ_CREATURE_CODE, 244}}));
+  EXPECT_EQ(crab->ObjectId(), (244u << 16) | 270u);
+  EXPECT_EQ(crab->Frame2D(), 13);
+}
+
+TEST_F(ThingTest, AMissionSaveWritesEachRecordOnItsCode) {
+  doc.descriptor.AddPlayer(3, 1, 0, 0, 0, 0, nullptr);
+  doc.descriptor.AddPlayer(5, 2, 0, 0, 0, 0, nullptr);
+  put<CShipObj>(rec(OBJ_CLASS_BOAT, 3, {{OBJ_BOAT_UNIT, 1}}));
+  put<CShipObj>(rec(OBJ_CLASS_BOAT, 5, {{OBJ_BOAT_UNIT, 2}}));
+  put<CShipObj>(rec(OBJ_CLASS_BOAT, 3, {{OBJ_BOAT_UNIT, 3}}));
+  put<CShipObj>(rec(OBJ_CLASS_BOAT, OBJ_PLAYER_NONE, {{OBJ_BOAT_UNIT, 4}}));
+  put<CShipObj>(rec(OBJ_CLASS_BOAT, 3, {{OBJ_BOAT_UNIT, 5}}), false);  // still a tool: not saved
+  put<CMineObj>(rec(OBJ_CLASS_MINE, 5, {{OBJ_MINE_CODE, 166}}));
+  put<CMineObj>(rec(OBJ_CLASS_MINE, OBJ_PLAYER_NONE, {{OBJ_MINE_CODE, 167}}));
+  CBuildObj* gate = put<CBuildObj>(rec(OBJ_CLASS_BUILDING, 3, {{OBJ_BLD_CODE, BUILD_GATE}}));
+  put<CBuildObj>(rec(OBJ_CLASS_BUILDING, 3, {{OBJ_BLD_CODE, BUILD_GATE}}));
+  put<CBuildObj>(rec(OBJ_CLASS_BUILDING, OBJ_PLAYER_NONE, {{OBJ_BLD_CODE, 50}}));
+  doc.linked.insert(gate);
+  put<CArtifactObj>(rec(OBJ_CLASS_ARTEFACT, OBJ_PLAYER_NONE, {{OBJ_ART_TYPE, 2}}));
+  put<CContainerObj>(rec(OBJ_CLASS_CONTAINER, OBJ_PLAYER_NONE, {{OBJ_CONT_TYPE, 1}}));
+  for (int i = 0; i < 3; ++i)
+    put<CEntourageObj>(rec(OBJ_CLASS_ENTOURAGE, OBJ_PLAYER_NONE, {{OBJ_ENT_X, 100 * i}, {OBJ_ENT_GROUP_KEY, 1001}}));
+  ObjRecord field = rec(OBJ_CLASS_RESOURCE, OBJ_PLAYER_NONE, {{OBJ_RES_KIND, 221}, {OBJ_RES_AMOUNT, 900}});
+  field.SetSizeFlag(1);
+  put<CResourceObj>(field);
+  put<CSiteObj>(rec(OBJ_CLASS_CRACK_SITE, OBJ_PLAYER_NONE, {{OBJ_SITE_SIZE, 2}}));
+  put<CCreatureObj>(rec(OBJ_CLASS_CREATURE_D, OBJ_PLAYER_NONE, {{OBJ_CREATURE_CODE, 246}}));
+  ObjRecord region = rec(OBJ_CLASS_REGION, OBJ_PLAYER_NONE, {{OBJ_REGION_X1, 3}, {OBJ_REGION_Y1, 3}});
+  region.SetText(OBJ_REGION_NAME, "Bay");
+  put<CRegionObj>(region);
+
+  // Codes the classes do not save on write nothing.
+  MissionSaveContext ctx{out.get(), 50, 0, 0, nullptr};
+  for (int code : {OBJ_MSG_SAVE_BOATS, OBJ_MSG_SAVE_MINES, OBJ_MSG_SAVE_BUILDINGS}) broadcast(code, &ctx);
+  EXPECT_EQ(ctx.next, 50);
+
+  for (int slot : {3, 5}) {
+    ctx.player = slot;
+    ctx.counter = 1;
+    for (int code : {OBJ_MSG_SAVE_BOATS, OBJ_MSG_SAVE_COMPANIONS, OBJ_MSG_SAVE_BUILDINGS, OBJ_MSG_SAVE_MINES})
+      broadcast(code, &ctx);
+  }
+  const int perPlayerEnd = ctx.next;
+  broadcast(OBJ_MSG_SAVE_ARTEFACTS, &ctx);
+  broadcast(OBJ_MSG_SAVE_CONTAINERS, &ctx);
+  EntourageGroupRecord group;
+  ctx.group = &group;
+  ctx.counter = 0;
+  broadcast(OBJ_MSG_SAVE_ENTOURAGE, &ctx);
+  ctx.group = nullptr;
+  ObjSaveRecord(ctx, "OBJ_", group.Bytes().data(), group.Bytes().size(), 1);
+  const int fieldsAt = ctx.next;
+  broadcast(OBJ_MSG_SAVE_FIELDS, &ctx);
+  const int regionsAt = ctx.next;
+  broadcast(OBJ_MSG_SAVE_REGIONS, &ctx);
+
+  // The manager visits the newest object first. Player 3: boats 1 and 2 (50, 51), their
+  // companions (52, 53), the gates (54, 55); player 5: its boat 1 (56), companion (57) and mine
+  // (58).
+  EXPECT_EQ(perPlayerEnd, 59);
+  struct Boat {
+    int number, unit, player, boat;
+  } boats[] = {{50, 3, 3, 1}, {51, 1, 3, 2}, {56, 2, 5, 1}};
+  for (const Boat& b : boats) {
+    SCOPED_TRACE(b.number);
+    const Bytes r = saved("OBJ_", b.number);
+    ASSERT_EQ(r.size(), OBJ_BOAT_SIZE);
+    EXPECT_EQ(r[4], b.player);
+    EXPECT_EQ(kv::getI32(r.data() + 24), b.unit);
+    EXPECT_EQ(kv::getI16(r.data() + 34), b.boat);
+    EXPECT_EQ(kv::getI16(r.data() + 36), b.boat);
+  }
+  // The companion of player 3's second boat, byte for byte.
+  Bytes companion(40, 0);
+  kv::putI32(companion.data(), 60);
+  companion[4] = 3;
+  companion[8] = 1;  // category: unit
+  kv::putI32(companion.data() + 20, 2);
+  kv::putI32(companion.data() + 24, 1);
+  kv::putI32(companion.data() + 28, 1);
+  kv::putI32(companion.data() + 36, 2);
+  EXPECT_EQ(saved("OBJ_", 53), companion);
+  EXPECT_EQ(kv::getI32(saved("OBJ_", 52).data() + 20), 1);
+  EXPECT_EQ(kv::getI32(saved("OBJ_", 57).data() + 20), 1);
+  // The linked gate names its own number for the document to exchange; the other 0.
+  EXPECT_EQ(kv::getI32(saved("OBJ_", 54).data() + 59), 0);
+  EXPECT_EQ(kv::getI32(saved("OBJ_", 55).data() + 59), 55);
+  EXPECT_EQ(saved("OBJ_", 58).size(), OBJ_MINE_SIZE);
+  // Artefact and container without an owner.
+  EXPECT_EQ(kv::getI32(saved("OBJ_", 59).data()), OBJ_CLASS_ARTEFACT);
+  EXPECT_EQ(saved("OBJ_", 59).size(), OBJ_ARTEFACT_SIZE);
+  EXPECT_EQ(kv::getI32(saved("OBJ_", 60).data()), OBJ_CLASS_CONTAINER);
+  EXPECT_EQ(saved("OBJ_", 60).size(), OBJ_CONTAINER_SIZE);
+  // The decoration: one group record of three elements, the tail zero.
+  const Bytes g = saved("OBJ_", 61);
+  ASSERT_EQ(g.size(), 608u);
+  EXPECT_EQ(group.Count(), 3);
+  EXPECT_EQ(kv::getI16(g.data() + 24 + 146), 100);
+  EXPECT_EQ(Bytes(g.end() - 24, g.end()), Bytes(24, 0));
+  // Code 18: the langusta, the site, the field (size flag 0); code 48: the region.
+  EXPECT_EQ(fieldsAt, 62);
+  EXPECT_EQ(kv::getI32(saved("OBJ_", 62).data()), OBJ_CLASS_CREATURE_D);
+  EXPECT_EQ(kv::getI32(saved("OBJ_", 63).data()), OBJ_CLASS_CRACK_SITE);
+  const Bytes f = saved("OBJ_", 64);
+  ASSERT_EQ(f.size(), OBJ_RESOURCE_SIZE);
+  EXPECT_EQ(f[16], 0);
+  EXPECT_EQ(kv::getI32(f.data() + 32), 900);
+  EXPECT_EQ(regionsAt, 65);
+  EXPECT_EQ(saved("REGION_", 65).size(), OBJ_REGION_SIZE);
+  EXPECT_EQ(ctx.next, 66);
+}
+
+}  // namespace
+}  // namespace mapobjtest
