@@ -13,6 +13,9 @@
 #include "editor/objects/markobj.h"
 #include "editor/objects/regionobj.h"
 #include "editor/objects/resourceobj.h"
+#include "editor/objects/toolobj.h"
+#include "editor/map/map_cnt.h"
+#include "editor/map/cellgrid.h"
 #include "editor/objects/unitobj.h"
 #include "lib/rdb/rdbaobj.h"
 #include "platform/bytes.h"
@@ -279,6 +282,141 @@ TEST_F(ThingTest, AMissionSaveWritesEachRecordOnItsCode) {
   EXPECT_EQ(regionsAt, 65);
   EXPECT_EQ(saved("REGION_", 65).size(), OBJ_REGION_SIZE);
   EXPECT_EQ(ctx.next, 66);
+}
+
+
+TEST_F(ThingTest, PlacementStates) {
+  // Resource fields in layer 0 of cells (20, 20) and (24, 20); another's start point at (10, 10)
+  // and at (30, 30) of level 1; contour words on squares (2, 2), (3, 2) and (4, 2), of span 1 so
+  // that the cell library reads them as pieces.
+  CResourceObj* corrium = put<CResourceObj>(rec(OBJ_CLASS_RESOURCE, OBJ_PLAYER_NONE, {{OBJ_RES_KIND, 221}, {OBJ_RES_X, 20}, {OBJ_RES_Y, 20}}));
+  CResourceObj* metal = put<CResourceObj>(rec(OBJ_CLASS_RESOURCE, OBJ_PLAYER_NONE, {{OBJ_RES_KIND, 222}, {OBJ_RES_X, 24}, {OBJ_RES_Y, 20}}));
+  doc.cellGrid.SetRect(20, 20, 0, 0, corrium, 1);
+  doc.cellGrid.SetRect(24, 20, 0, 0, metal, 1);
+  CPlaceObj* start = put<CPlaceObj>(rec(OBJ_CLASS_START_POINT, 1, {}), false);
+  doc.cellGrid.SetRect(10, 10, 0, 0, start, 1);
+  doc.cellGrid.SetRect(30, 30, 1, 0, start, 1);
+  const uint16_t words[] = {0x21A1, 0x2191, 0x01A1};
+  for (int i = 0; i < 3; ++i) {
+    MapCell c;
+    c.cont = words[i];
+    cntRawSet(map.Aux()->Grid(), 2 + i, 2, 0, c);
+  }
+
+  struct Case {
+    const char* what;
+    ObjRecord r;
+    int level, state;
+  } cases[] = {
+      {"building 57 on corrium",
+       rec(OBJ_CLASS_BUILDING, 1, {{OBJ_BLD_CODE, 57}, {OBJ_BLD_X, 20}, {OBJ_BLD_Y, 20}}), 0,
+       OBJ_PLACE_FREE},
+      {"building 57 on metal",
+       rec(OBJ_CLASS_BUILDING, 1, {{OBJ_BLD_CODE, 57}, {OBJ_BLD_X, 24}, {OBJ_BLD_Y, 20}}), 0,
+       OBJ_PLACE_BLOCKED},
+      {"building 97 on metal",
+       rec(OBJ_CLASS_BUILDING, 1, {{OBJ_BLD_CODE, 97}, {OBJ_BLD_X, 24}, {OBJ_BLD_Y, 20}}), 0,
+       OBJ_PLACE_FREE},
+      {"building 57 without a field",
+       rec(OBJ_CLASS_BUILDING, 1, {{OBJ_BLD_CODE, 57}, {OBJ_BLD_X, 5}, {OBJ_BLD_Y, 5}}), 0,
+       OBJ_PLACE_BLOCKED},
+      {"a 2 x 2 boat past the right edge",
+       rec(OBJ_CLASS_BOAT, 1, {{OBJ_BOAT_X, kW - 1}, {OBJ_BOAT_Y, 5}}), 0, OBJ_PLACE_OFFMAP},
+      {"a 2 x 2 boat partly over another's start point",
+       rec(OBJ_CLASS_BOAT, 1, {{OBJ_BOAT_X, 9}, {OBJ_BOAT_Y, 9}}), 0, OBJ_PLACE_BLOCKED},
+      {"a mine at level 5", rec(OBJ_CLASS_MINE, 1, {{OBJ_MINE_X, 5}}), 5, OBJ_PLACE_LEVEL},
+      {"a fish on free water", rec(OBJ_CLASS_FISH, OBJ_PLAYER_NONE, {{OBJ_FISH_X, 5}}), 0,
+       OBJ_PLACE_FREE},
+      {"a langusta at level 1 where nothing carries it",
+       rec(OBJ_CLASS_CREATURE_D, OBJ_PLAYER_NONE, {{OBJ_CREATURE_X, 5}, {OBJ_CREATURE_LEVEL, 1}}), 1,
+       OBJ_PLACE_BLOCKED},
+      {"a medusa at level 1 floats",
+       rec(OBJ_CLASS_CREATURE_C, OBJ_PLAYER_NONE, {{OBJ_CREATURE_X, 5}, {OBJ_CREATURE_LEVEL, 1}}), 1,
+       OBJ_PLACE_FREE},
+      {"a langusta at level 0", rec(OBJ_CLASS_CREATURE_D, OBJ_PLAYER_NONE, {{OBJ_CREATURE_X, 5}}), 0,
+       OBJ_PLACE_FREE},
+      {"a crab on another's start point",
+       rec(OBJ_CLASS_CREATURE_A, OBJ_PLAYER_NONE, {{OBJ_CREATURE_X, 10}, {OBJ_CREATURE_Y, 10}}), 0,
+       OBJ_PLACE_BLOCKED},
+      {"a crab off the map", rec(OBJ_CLASS_CREATURE_A, OBJ_PLAYER_NONE, {{OBJ_CREATURE_X, kW}}), 0,
+       OBJ_PLACE_OFFMAP},
+      {"a site on 0x21A1", rec(OBJ_CLASS_CRACK_SITE, OBJ_PLAYER_NONE, {{OBJ_SITE_X, 4}, {OBJ_SITE_Y, 4}}), 0,
+       OBJ_PLACE_FREE},
+      {"a site on 0x2191", rec(OBJ_CLASS_CRACK_SITE, OBJ_PLAYER_NONE, {{OBJ_SITE_X, 6}, {OBJ_SITE_Y, 4}}), 0,
+       OBJ_PLACE_BLOCKED},
+      {"a site on 0x01A1", rec(OBJ_CLASS_CRACK_SITE, OBJ_PLAYER_NONE, {{OBJ_SITE_X, 8}, {OBJ_SITE_Y, 4}}), 0,
+       OBJ_PLACE_BLOCKED},
+      {"a 2 x 2 brush at square (5, 5)",
+       rec(OBJ_CLASS_CONTOUR_TOOL_2X2, OBJ_PLAYER_NONE, {{OBJ_TOOL_X, 5}, {OBJ_TOOL_Y, 5}}), 0,
+       OBJ_PLACE_FREE},
+      {"a 2 x 2 brush at the last square",
+       rec(OBJ_CLASS_CONTOUR_TOOL_2X2, OBJ_PLAYER_NONE, {{OBJ_TOOL_X, kW / 2 - 1}, {OBJ_TOOL_Y, 5}}), 0,
+       OBJ_PLACE_OFFMAP},
+  };
+  cases[4].r.SetSizeFlag(1);
+  cases[5].r.SetSizeFlag(1);
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<CMapObj> o;
+    switch (c.r.ClassCode()) {
+      case OBJ_CLASS_BUILDING: o = std::make_unique<CBuildObj>(); break;
+      case OBJ_CLASS_BOAT: o = std::make_unique<CShipObj>(); break;
+      case OBJ_CLASS_MINE: o = std::make_unique<CMineObj>(); break;
+      case OBJ_CLASS_FISH: o = std::make_unique<CFishObj>(); break;
+      case OBJ_CLASS_CRACK_SITE: o = std::make_unique<CSiteObj>(); break;
+      case OBJ_CLASS_CONTOUR_TOOL_2X2: o = std::make_unique<CContourObj>(); break;
+      default: o = std::make_unique<CCreatureObj>(); break;
+    }
+    CMapObj* raw = o.get();
+    ASSERT_EQ(doc.objects.AddObject(std::move(o), c.r.Data(), c.r.Size(), 0), 1);
+    raw->CheckPlacement({0, 0}, c.level, &view);
+    EXPECT_EQ(raw->PlacementState(), c.state);
+    if (c.r.ClassCode() == OBJ_CLASS_CONTOUR_TOOL_2X2) {
+      const DdRect p = raw->GetPosRect();  // squares: map cells 2 x .. 2 x + 3
+      EXPECT_EQ(p.right - p.left, 2);
+    }
+    doc.objects.DeleteObject(raw);
+  }
+}
+
+TEST_F(ThingTest, DecorationLevelsAreHeightsOverOneHundred) {
+  // A stone on level 1 over square (8, 8); an element's point where the ground stands high.
+  map.PutContour(8, 8, 1, 0, 1, CNT_STONE, 2);
+  int px = -1, py = 320, g = 0;
+  for (int y = 320; y < 360 && px < 0; ++y)
+    for (int x = 320; x < 360; ++x)
+      if (map.Aux()->HeightAt(x, y) >= 60) {
+        px = x, py = y, g = map.Aux()->HeightAt(x, y);
+        break;
+      }
+  ASSERT_GE(px, 0);
+  const int level = CEntourageObj::LevelOfHeight(g);
+  ASSERT_GE(level, 1);
+  CPlaceObj* start = put<CPlaceObj>(rec(OBJ_CLASS_START_POINT, 1, {}), false);
+  struct Case {
+    const char* what;
+    int height;
+    bool onStart;
+    int state;
+  } cases[] = {
+      {"on the ground", g, false, OBJ_PLACE_FREE},
+      {"five above it", g + 5, false, OBJ_PLACE_FREE},
+      {"seven above it", g + 7, false, OBJ_PLACE_LEVEL},
+      {"on another's start point at the ground's level", g, true, OBJ_PLACE_BLOCKED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    doc.cellGrid.SetRect(px / 20, py / 20, level, 0, c.onStart ? start : nullptr, 1);
+    CEntourageObj* e = put<CEntourageObj>(rec(OBJ_CLASS_ENTOURAGE, OBJ_PLAYER_NONE, {{OBJ_ENT_X, 5 * px}, {OBJ_ENT_Y, 5 * py}, {OBJ_ENT_HEIGHT, c.height}}));
+    EXPECT_EQ(e->CheckElement(&view), c.state);
+    doc.objects.DeleteObject(e);
+  }
+  CEntourageObj* off = put<CEntourageObj>(rec(OBJ_CLASS_ENTOURAGE, OBJ_PLAYER_NONE, {{OBJ_ENT_X, 100 * kW}}));
+  EXPECT_EQ(off->CheckElement(&view), OBJ_PLACE_OFFMAP);
+  EXPECT_EQ(CEntourageObj::LevelOfHeight(149), 1);
+  EXPECT_EQ(CEntourageObj::LevelOfHeight(150), 2);
+  EXPECT_EQ(CEntourageObj::LevelOfHeight(720), 5);
+  EXPECT_EQ(CEntourageObj::LevelOfHeight(-30), 0);
 }
 
 }  // namespace
