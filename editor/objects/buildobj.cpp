@@ -173,9 +173,8 @@ int CBuildObj::Create(IMapDoc* doc, int index, const uint8_t* record, size_t len
   const int code = BuildingCode();
   objectId_ = ((static_cast<uint32_t>(code) & 0xFFFF) << 16) | OBJ_CLASS_BUILDING;
   layer_ = NeededField(code) != 0 ? 1 : 0;
-  const int x = params_.Get(OBJ_BLD_X), y = params_.Get(OBJ_BLD_Y);
-  const int n = params_.SizeFlag() == 1 ? 2 : 1;
-  pos_ = {x, y, x + n, y + n};
+  pos_ = ObjCellRect(params_.Get(OBJ_BLD_X), params_.Get(OBJ_BLD_Y),
+                     params_.SizeFlag() == 1 ? 2 : 1);
   level_ = params_.Get(OBJ_BLD_LEVEL);
   return CMapObj::Create(doc, index, record, length);
 }

@@ -57,8 +57,7 @@ int CFaunaObj::Create(IMapDoc* doc, int index, const uint8_t* record, size_t len
   classCode_ = params_.ClassCode();
   objectId_ = ((static_cast<uint32_t>(Code()) & 0xFFFF) << 16) |
               (static_cast<uint32_t>(classCode_) & 0xFFFF);
-  const int x = params_.Get(kX), y = params_.Get(kY), n = cells();
-  pos_ = {x, y, x + n, y + n};
+  pos_ = ObjCellRect(params_.Get(kX), params_.Get(kY), cells());
   level_ = params_.Get(kLevel);
   return CMapObj::Create(doc, index, record, length);
 }

@@ -23,8 +23,8 @@ DdScene* scene2d(IObjView* view) { return view != nullptr ? view->Scene2D() : nu
 
 // The record's rectangle with its corners put in order.
 DdRect frameRect(const ObjRecord& r, int factor) {
-  const int x0 = r.Get(OBJ_FRAME_X0) / factor, x1 = r.Get(OBJ_FRAME_X1) / factor;
-  const int y0 = r.Get(OBJ_FRAME_Y0) / factor, y1 = r.Get(OBJ_FRAME_Y1) / factor;
+  const int x0 = ObjCoord(r.Get(OBJ_FRAME_X0) / factor), x1 = ObjCoord(r.Get(OBJ_FRAME_X1) / factor);
+  const int y0 = ObjCoord(r.Get(OBJ_FRAME_Y0) / factor), y1 = ObjCoord(r.Get(OBJ_FRAME_Y1) / factor);
   return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
 }
 
@@ -36,8 +36,7 @@ int CPlaceObj::Create(IMapDoc* doc, int index, const uint8_t* record, size_t len
   if (ObjTakeRecord(params_, record, length, OBJ_CLASS_START_POINT) != 0) return 0;
   classCode_ = params_.ClassCode();
   objectId_ = OBJ_CLASS_START_POINT;
-  const int x = params_.Get(OBJ_START_X), y = params_.Get(OBJ_START_Y);
-  pos_ = {x, y, x + 1, y + 1};
+  pos_ = ObjCellRect(params_.Get(OBJ_START_X), params_.Get(OBJ_START_Y), 1);
   level_ = params_.Get(OBJ_START_LEVEL);
   return CMapObj::Create(doc, index, record, length);
 }
@@ -117,8 +116,7 @@ int CSiteObj::Create(IMapDoc* doc, int index, const uint8_t* record, size_t leng
   if (ObjTakeRecord(params_, record, length, OBJ_CLASS_CRACK_SITE) != 0) return 0;
   classCode_ = params_.ClassCode();
   objectId_ = OBJ_CLASS_CRACK_SITE;
-  const int x = params_.Get(OBJ_SITE_X), y = params_.Get(OBJ_SITE_Y);
-  pos_ = {x, y, x + 1, y + 1};
+  pos_ = ObjCellRect(params_.Get(OBJ_SITE_X), params_.Get(OBJ_SITE_Y), 1);
   level_ = params_.Get(OBJ_SITE_LEVEL);
   return CMapObj::Create(doc, index, record, length);
 }
@@ -250,7 +248,7 @@ int CAreaObj::Show(IObjView* view) {
   if (!scaled_) {
     const int f = Factor(view->Zoom());
     for (ObjField fd : {OBJ_FRAME_X0, OBJ_FRAME_Y0, OBJ_FRAME_X1, OBJ_FRAME_Y1})
-      params_.Set(fd, params_.Get(fd) * f);
+      params_.Set(fd, ObjCoord(int64_t{params_.Get(fd)} * f));
     scaled_ = 1;
   }
   return CSelFrameObj::Show(view);
@@ -276,8 +274,8 @@ int CLinkObj::Create(IMapDoc* doc, int index, const uint8_t* record, size_t leng
 }
 
 void CLinkObj::UpdateScreenRect(IObjView*) {
-  const int x0 = params_.Get(OBJ_LINK_X0), y0 = params_.Get(OBJ_LINK_Y0);
-  const int x1 = params_.Get(OBJ_LINK_X1), y1 = params_.Get(OBJ_LINK_Y1);
+  const int x0 = ObjCoord(params_.Get(OBJ_LINK_X0)), y0 = ObjCoord(params_.Get(OBJ_LINK_Y0));
+  const int x1 = ObjCoord(params_.Get(OBJ_LINK_X1)), y1 = ObjCoord(params_.Get(OBJ_LINK_Y1));
   if (mode_ == MAP_MODE_3D) {
     screen_ = {x0 * 10, y0 * 10, x1 * 10, y1 * 10};
     return;

@@ -1,5 +1,6 @@
 #include "editor/objects/objparts.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -90,6 +91,15 @@ void ObjShowOwner(ObjShowParam& p, IMapDoc* doc, const ObjRecord& r, int cls, co
 Dib* ObjExportBitmap(const ObjMsg& msg) {
   Dib* const* d = ObjMsgParam<Dib*>(msg);
   return d != nullptr ? *d : nullptr;
+}
+
+int ObjCoord(int64_t v) {
+  return static_cast<int>(std::clamp(v, -kObjCoordLimit, kObjCoordLimit));
+}
+
+DdRect ObjCellRect(int64_t x, int64_t y, int n) {
+  const int cx = ObjCoord(x), cy = ObjCoord(y);
+  return {cx, cy, cx + n, cy + n};
 }
 
 MapView ObjMapView(IObjView* view) {

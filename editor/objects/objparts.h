@@ -63,6 +63,13 @@ void ObjShowOwner(ObjShowParam& p, IMapDoc* doc, const ObjRecord& r, int cls, co
 // The export bitmap of codes 54..57; null for another parameter.
 Dib* ObjExportBitmap(const ObjMsg& msg);
 
+// A stored position far off any map is held within +-2^20 cells, so that the map holder's pixel
+// and scene arithmetic on it cannot overflow; the record keeps what it holds.
+constexpr int64_t kObjCoordLimit = int64_t{1} << 20;
+int ObjCoord(int64_t v);
+// The rectangle of n x n cells from (x, y), its corner held as ObjCoord does.
+DdRect ObjCellRect(int64_t x, int64_t y, int n);
+
 // The map view of the object view, for the map holder's conversions.
 MapView ObjMapView(IObjView* view);
 

@@ -72,8 +72,8 @@ int CRegionObj::Create(IMapDoc* doc, int index, const uint8_t* record, size_t le
 }
 
 void CRegionObj::takeRect() {
-  pos_ = {params_.Get(OBJ_REGION_X0), params_.Get(OBJ_REGION_Y0), params_.Get(OBJ_REGION_X1),
-          params_.Get(OBJ_REGION_Y1)};
+  pos_ = {ObjCoord(params_.Get(OBJ_REGION_X0)), ObjCoord(params_.Get(OBJ_REGION_Y0)),
+          ObjCoord(params_.Get(OBJ_REGION_X1)), ObjCoord(params_.Get(OBJ_REGION_Y1))};
   level_ = params_.Get(OBJ_REGION_LEVEL0);
 }
 
@@ -281,8 +281,7 @@ void CRegionObj::SetZoom(int zoom, IObjView* view) {
 
 void CRegionObj::Drag(int kind, int cx, int cy, IObjView* view) {
   if (cx < 0 || cy < 0 || map_ == nullptr) return;
-  int x0 = params_.Get(OBJ_REGION_X0), y0 = params_.Get(OBJ_REGION_Y0);
-  int x1 = params_.Get(OBJ_REGION_X1), y1 = params_.Get(OBJ_REGION_Y1);
+  int x0 = pos_.left, y0 = pos_.top, x1 = pos_.right, y1 = pos_.bottom;
   const DdPoint grid = map_->GetGridSize();
   // An edge moves only when the rectangle keeps a cell on its axis.
   const bool left = x1 - cx >= 1, right = cx + 1 - x0 >= 1;

@@ -98,8 +98,7 @@ int CContourObj::createBrush(IMapDoc* doc, int index, const uint8_t* record, siz
     x = params_.Get(OBJ_TOOL_X);
     y = params_.Get(OBJ_TOOL_Y);
   }
-  const int n = BrushSize();
-  pos_ = {x, y, x + n, y + n};
+  pos_ = ObjCellRect(x, y, BrushSize());
   return CMapObj::Create(doc, index, record, length);
 }
 

@@ -55,9 +55,7 @@ int CShipObj::Create(IMapDoc* doc, int index, const uint8_t* record, size_t leng
   if (ObjTakeRecord(params_, record, length, l.cls) != 0) return 0;
   classCode_ = params_.ClassCode();
   objectId_ = (static_cast<uint32_t>(TypeCode()) << 16) | (static_cast<uint32_t>(classCode_) & 0xFFFF);
-  const int x = params_.Get(l.x), y = params_.Get(l.y);
-  const int n = params_.SizeFlag() == 1 ? 2 : 1;
-  pos_ = {x, y, x + n, y + n};
+  pos_ = ObjCellRect(params_.Get(l.x), params_.Get(l.y), params_.SizeFlag() == 1 ? 2 : 1);
   level_ = params_.Get(l.level);
   return CMapObj::Create(doc, index, record, length);
 }
