@@ -419,5 +419,66 @@ TEST_F(ThingTest, DecorationLevelsAreHeightsOverOneHundred) {
   EXPECT_EQ(CEntourageObj::LevelOfHeight(-30), 0);
 }
 
+
+TEST_F(ThingTest, ThreeDRowsComeFromTheirClassesMedia) {
+  // Each source holds only its own names, so a row that loads came from the right one.
+  struct Source {
+    const char* db;
+    std::vector<const char*> names;
+  } sources[] = {
+      {"BOAT", {"libe", "libe2", "libeb"}},
+      {"OTHER", {"rc276_c0", "beacon"}},
+      {"OBJECT", {"tlo_sha_ws", "repd_body", "repd_id1", "repd_ani"}},
+      {"NATURE", {"crab1b", "crab1b_m"}},
+      {"TEXTURES", {"term0"}},
+  };
+  std::vector<std::unique_ptr<mctest::TestDb>> dbs;
+  std::vector<RdbCache*> caches;
+  for (const Source& src : sources) {
+    dbs.push_back(std::make_unique<mctest::TestDb>(src.db));
+    mctest::putSprite(*dbs.back(), "RIB", 12, 10, 32);
+    for (const char* n : src.names)
+      dbs.back()->put(M_RSPR, n, mctest::rsprRecord("RIB", "", 0, 0, 40, {}));
+    caches.push_back(rdbCacheCreate(dbs.back()->get()));
+    doc.caches[src.db] = caches.back();
+  }
+  doc.textureCache = caches.back();
+  doc.descriptor.AddPlayer(1, 1, 0, 0, 0, 0, nullptr);
+  enter3D();
+
+  ObjRecord boat = rec(OBJ_CLASS_BOAT, 1, {{OBJ_BOAT_UNIT, 11}, {OBJ_BOAT_COLOUR_PLAYER, 2}, {OBJ_BOAT_X, 4}, {OBJ_BOAT_Y, 6}, {OBJ_BOAT_LEVEL, 2}});
+  boat.SetSizeFlag(1);
+  struct Case {
+    const char* what;
+    CMapObj* o;
+    std::vector<int> rows;  // the rows that loaded
+  } cases[] = {
+      {"boat 11", put<CShipObj>(boat), {12, 13, 14}},
+      {"a beacon", put<CMineObj>(rec(OBJ_CLASS_MINE, 1, {{OBJ_MINE_CODE, 175}})), {14}},
+      {"building 51 of side 1", put<CBuildObj>(rec(OBJ_CLASS_BUILDING, 1, {{OBJ_BLD_CODE, 51}, {OBJ_BLD_COLOUR_PLAYER, 1}})), {12, 13, 14, 15}},
+      {"building 56", put<CBuildObj>(rec(OBJ_CLASS_BUILDING, 1, {{OBJ_BLD_CODE, 56}})), {}},
+      {"a corrium field", put<CResourceObj>(rec(OBJ_CLASS_RESOURCE, OBJ_PLAYER_NONE, {{OBJ_RES_KIND, 221}})), {14}},
+      {"a field of kind 224", put<CResourceObj>(rec(OBJ_CLASS_RESOURCE, OBJ_PLAYER_NONE, {{OBJ_RES_KIND, 224}})), {14}},
+      {"crab 244", put<CCreatureObj>(rec(OBJ_CLASS_CREATURE_A, OBJ_PLAYER_NONE, {{OBJ_CREATURE_CODE, 244}})), {14, 15}},
+      {"code 246 as a crab", put<CCreatureObj>(rec(OBJ_CLASS_CREATURE_A, OBJ_PLAYER_NONE, {{OBJ_CREATURE_CODE, 246}})), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.o->Show(&view);
+    std::vector<int> loaded;
+    for (int r = 0; r < 17; ++r)
+      if (const SceneSpriteRow* row = c.o->Sprite3D().Row(r); row != nullptr && row->sprite != nullptr)
+        loaded.push_back(r);
+    EXPECT_EQ(loaded, c.rows);
+  }
+  // A 2 x 2 boat stands in the middle of its four cells, above its level.
+  EXPECT_FLOAT_EQ(cases[0].o->Sprite3D().posX, 50);
+  EXPECT_FLOAT_EQ(cases[0].o->Sprite3D().posY, 70);
+  EXPECT_FLOAT_EQ(cases[0].o->Sprite3D().posZ, 2 * 9.966f + 7.983f);
+  for (const Case& c : cases) c.o->Hide(&view);
+  doc.objects.Destroy();
+  for (RdbCache*& c : caches) rdbCacheDestroy(&c);
+}
+
 }  // namespace
 }  // namespace mapobjtest
