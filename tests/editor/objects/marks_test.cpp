@@ -18,14 +18,6 @@ namespace {
 
 class MarkTest : public ObjTest {
  protected:
-  template <class T>
-  T* put(const ObjRecord& r, bool placed = true) {
-    auto o = std::make_unique<T>();
-    T* raw = o.get();
-    if (doc.objects.AddObject(std::move(o), r.Data(), r.Size(), 0) != 1) return nullptr;
-    if (placed) raw->EndPlacing(&view);
-    return raw;
-  }
   // A visible region of cells (x0, y0)..(x1, y1) (right and bottom out) on levels lower..upper,
   // shown in the 2D view and not selected.
   CRegionObj* region(DdRect r, int lower, int upper) {
@@ -38,7 +30,7 @@ class MarkTest : public ObjTest {
     rec.Set(OBJ_REGION_LEVEL1, upper);
     rec.Set(OBJ_REGION_VISIBLE, 1);
     rec.SetText(OBJ_REGION_NAME, "Reef");
-    CRegionObj* o = put<CRegionObj>(rec);
+    CRegionObj* o = place<CRegionObj>(rec);
     doc.regions.Add(o, &view);  // selects it
     o->Show(&view);
     o->Select(0, &view, -1, -1);
@@ -136,10 +128,10 @@ TEST_F(MarkTest, StartPointsMirrorTheDescriptorAndFollowOneExchangePerPass) {
   ObjRecord rec = record(OBJ_CLASS_START_POINT, 2);
   rec.SetStartPlayer(*doc.descriptor.GetPlayer(2));
   rec.Set(OBJ_START_LEVEL, 3);
-  CPlaceObj* start = put<CPlaceObj>(rec);
+  CPlaceObj* start = place<CPlaceObj>(rec);
   ObjRecord boatRec = record(OBJ_CLASS_BOAT, 2);
   boatRec.Set(OBJ_BOAT_COLOUR_PLAYER, 2);
-  CShipObj* boat = put<CShipObj>(boatRec);
+  CShipObj* boat = place<CShipObj>(boatRec);
 
   start->MoveTo(12, 7, &view);
   const PlayerDesc* two = doc.descriptor.GetPlayer(2);
@@ -173,7 +165,7 @@ TEST_F(MarkTest, AnAreaFrameKeepsZoomZeroPixels) {
   ObjRecord rec = record(OBJ_CLASS_AREA_FRAME);
   rec.Set(OBJ_FRAME_X0, 40);
   rec.Set(OBJ_FRAME_Y0, 40);
-  CAreaObj* area = put<CAreaObj>(rec);
+  CAreaObj* area = place<CAreaObj>(rec);
   area->Show(&view);
   EXPECT_EQ(area->ClassCode(), OBJ_CLASS_SELECTION_FRAME);
   EXPECT_EQ(area->GetParams()->Get(OBJ_FRAME_X0), 80);
@@ -192,7 +184,7 @@ TEST_F(MarkTest, ALinkLineJoinsItsCellsIn2DAndItsLevelsIn3D) {
   rec.Set(OBJ_LINK_X1, 9);
   rec.Set(OBJ_LINK_Y1, 6);
   rec.Set(OBJ_LINK_LEVEL1, 2);
-  CLinkObj* link = put<CLinkObj>(rec, false);
+  CLinkObj* link = place<CLinkObj>(rec, false);
   link->Show(&view);
   EXPECT_GE(link->LineItem(), 0);
   EXPECT_EQ(link->Line2D().x0, 60);

@@ -92,15 +92,6 @@ class ThingTest : public ObjTest {
     for (const auto& [field, v] : f) r.Set(field, v);
     return r;
   }
-  // Adds an object made from the record; placed ones are saved.
-  template <class T>
-  T* put(const ObjRecord& r, bool placed = true) {
-    auto o = std::make_unique<T>();
-    T* raw = o.get();
-    if (doc.objects.AddObject(std::move(o), r.Data(), r.Size(), 0) != 1) return nullptr;
-    if (placed) raw->EndPlacing(&view);
-    return raw;
-  }
   void broadcast(int code, MissionSaveContext* ctx) {
     doc.objects.Broadcast(ObjMsg{nullptr, nullptr, code, ctx});
   }
@@ -140,10 +131,10 @@ TEST_F(ThingTest, AShortRecordIsInvalidDataAndMakesNoObject) {
 }
 
 TEST_F(ThingTest, CreateTakesPlaceLayerAndIds) {
-  CShipObj* boat = put<CShipObj>(rec(OBJ_CLASS_BOAT, 3, {{OBJ_BOAT_UNIT, 11}, {OBJ_BOAT_X, 7}, {OBJ_BOAT_Y, 9}, {OBJ_BOAT_LEVEL, 2}}));
+  CShipObj* boat = place<CShipObj>(rec(OBJ_CLASS_BOAT, 3, {{OBJ_BOAT_UNIT, 11}, {OBJ_BOAT_X, 7}, {OBJ_BOAT_Y, 9}, {OBJ_BOAT_LEVEL, 2}}));
   ObjRecord big = rec(OBJ_CLASS_BOAT, 3, {{OBJ_BOAT_X, 7}});
   big.SetSizeFlag(1);
-  CShipObj* big2 = put<CShipObj>(big);
+  CShipObj* big2 = place<CShipObj>(big);
   EXPECT_EQ(boat->GetPosRect(), (DdRect{7, 9, 8, 10}));
   EXPECT_EQ(boat->Level(), 2);
   EXPECT_EQ(boat->ObjectId(), (11u << 16) | 20u);
@@ -151,7 +142,7 @@ TEST_F(ThingTest, CreateTakesPlaceLayerAndIds) {
 
   for (int code : {57, 79, 94, 97, 50}) {
     SCOPED_TRACE(code);
-    CBuildObj* b = put<CBuildObj>(rec(OBJ_CLASS_BUILDING, 1, {{OBJ_BLD_CODE, code}, {OBJ_BLD_VALUE36, 5}}));
+    CBuildObj* b = place<CBuildObj>(rec(OBJ_CLASS_BUILDING, 1, {{OBJ_BLD_CODE, code}, {OBJ_BLD_VALUE36, 5}}));
     EXPECT_EQ(b->Layer(), code == 50 ? 0 : 1);
     EXPECT_EQ(b->GetParams()->Get(OBJ_BLD_VALUE36), -1);
     EXPECT_EQ(b->ObjectId(), (static_cast<uint32_t>(code) << 16) | 1000u);
@@ -159,19 +150,19 @@ TEST_F(ThingTest, CreateTakesPlaceLayerAndIds) {
 
   ObjRecord field = rec(OBJ_CLASS_RESOURCE, OBJ_PLAYER_NONE, {{OBJ_RES_KIND, 222}, {OBJ_RES_X, 4}});
   field.SetSizeFlag(1);
-  CResourceObj* f = put<CResourceObj>(field);
+  CResourceObj* f = place<CResourceObj>(field);
   EXPECT_EQ(f->GetPosRect(), (DdRect{4, 0, 5, 1}));
   EXPECT_EQ(f->GetParams()->SizeFlag(), 0);
 
-  CEntourageObj* e = put<CEntourageObj>(rec(OBJ_CLASS_ENTOURAGE, OBJ_PLAYER_NONE, {{OBJ_ENT_X, 250}, {OBJ_ENT_Y, 99}, {OBJ_ENT_GROUP_KEY, 1004}}));
+  CEntourageObj* e = place<CEntourageObj>(rec(OBJ_CLASS_ENTOURAGE, OBJ_PLAYER_NONE, {{OBJ_ENT_X, 250}, {OBJ_ENT_Y, 99}, {OBJ_ENT_GROUP_KEY, 1004}}));
   EXPECT_EQ(e->GetPosRect(), (DdRect{2, 0, 3, 1}));
   EXPECT_EQ(e->ObjectId(), (1004u << 16) | 10u);
 
   ObjRecord shark = rec(OBJ_CLASS_SHARK, OBJ_PLAYER_NONE, {{OBJ_SHARK_X1, 3}});
-  CSharkObj* s = put<CSharkObj>(shark);
+  CSharkObj* s = place<CSharkObj>(shark);
   EXPECT_EQ(s->GetParams()->Get(OBJ_SHARK_X1), kW - 1);
   EXPECT_EQ(s->GetParams()->Get(OBJ_SHARK_Y1), kH - 1);
-  CCreatureObj* crab = put<CCreatureObj>(rec(OBJ_CLASS_CREATURE_A, OBJ_PLAYER_NONE, {{OBJ_CREATURE_CODE, 244}}));
+  CCreatureObj* crab = place<CCreatureObj>(rec(OBJ_CLASS_CREATURE_A, OBJ_PLAYER_NONE, {{OBJ_CREATURE_CODE, 244}}));
   EXPECT_EQ(crab->ObjectId(), (244u << 16) | 270u);
   EXPECT_EQ(crab->Frame2D(), 13);
 }
@@ -179,29 +170,29 @@ TEST_F(ThingTest, CreateTakesPlaceLayerAndIds) {
 TEST_F(ThingTest, AMissionSaveWritesEachRecordOnItsCode) {
   doc.descriptor.AddPlayer(3, 1, 0, 0, 0, 0, nullptr);
   doc.descriptor.AddPlayer(5, 2, 0, 0, 0, 0, nullptr);
-  put<CShipObj>(rec(OBJ_CLASS_BOAT, 3, {{OBJ_BOAT_UNIT, 1}}));
-  put<CShipObj>(rec(OBJ_CLASS_BOAT, 5, {{OBJ_BOAT_UNIT, 2}}));
-  put<CShipObj>(rec(OBJ_CLASS_BOAT, 3, {{OBJ_BOAT_UNIT, 3}}));
-  put<CShipObj>(rec(OBJ_CLASS_BOAT, OBJ_PLAYER_NONE, {{OBJ_BOAT_UNIT, 4}}));
-  put<CShipObj>(rec(OBJ_CLASS_BOAT, 3, {{OBJ_BOAT_UNIT, 5}}), false);  // still a tool: not saved
-  put<CMineObj>(rec(OBJ_CLASS_MINE, 5, {{OBJ_MINE_CODE, 166}}));
-  put<CMineObj>(rec(OBJ_CLASS_MINE, OBJ_PLAYER_NONE, {{OBJ_MINE_CODE, 167}}));
-  CBuildObj* gate = put<CBuildObj>(rec(OBJ_CLASS_BUILDING, 3, {{OBJ_BLD_CODE, BUILD_GATE}}));
-  put<CBuildObj>(rec(OBJ_CLASS_BUILDING, 3, {{OBJ_BLD_CODE, BUILD_GATE}}));
-  put<CBuildObj>(rec(OBJ_CLASS_BUILDING, OBJ_PLAYER_NONE, {{OBJ_BLD_CODE, 50}}));
+  place<CShipObj>(rec(OBJ_CLASS_BOAT, 3, {{OBJ_BOAT_UNIT, 1}}));
+  place<CShipObj>(rec(OBJ_CLASS_BOAT, 5, {{OBJ_BOAT_UNIT, 2}}));
+  place<CShipObj>(rec(OBJ_CLASS_BOAT, 3, {{OBJ_BOAT_UNIT, 3}}));
+  place<CShipObj>(rec(OBJ_CLASS_BOAT, OBJ_PLAYER_NONE, {{OBJ_BOAT_UNIT, 4}}));
+  place<CShipObj>(rec(OBJ_CLASS_BOAT, 3, {{OBJ_BOAT_UNIT, 5}}), false);  // still a tool: not saved
+  place<CMineObj>(rec(OBJ_CLASS_MINE, 5, {{OBJ_MINE_CODE, 166}}));
+  place<CMineObj>(rec(OBJ_CLASS_MINE, OBJ_PLAYER_NONE, {{OBJ_MINE_CODE, 167}}));
+  CBuildObj* gate = place<CBuildObj>(rec(OBJ_CLASS_BUILDING, 3, {{OBJ_BLD_CODE, BUILD_GATE}}));
+  place<CBuildObj>(rec(OBJ_CLASS_BUILDING, 3, {{OBJ_BLD_CODE, BUILD_GATE}}));
+  place<CBuildObj>(rec(OBJ_CLASS_BUILDING, OBJ_PLAYER_NONE, {{OBJ_BLD_CODE, 50}}));
   doc.linked.insert(gate);
-  put<CArtifactObj>(rec(OBJ_CLASS_ARTEFACT, OBJ_PLAYER_NONE, {{OBJ_ART_TYPE, 2}}));
-  put<CContainerObj>(rec(OBJ_CLASS_CONTAINER, OBJ_PLAYER_NONE, {{OBJ_CONT_TYPE, 1}}));
+  place<CArtifactObj>(rec(OBJ_CLASS_ARTEFACT, OBJ_PLAYER_NONE, {{OBJ_ART_TYPE, 2}}));
+  place<CContainerObj>(rec(OBJ_CLASS_CONTAINER, OBJ_PLAYER_NONE, {{OBJ_CONT_TYPE, 1}}));
   for (int i = 0; i < 3; ++i)
-    put<CEntourageObj>(rec(OBJ_CLASS_ENTOURAGE, OBJ_PLAYER_NONE, {{OBJ_ENT_X, 100 * i}, {OBJ_ENT_GROUP_KEY, 1001}}));
+    place<CEntourageObj>(rec(OBJ_CLASS_ENTOURAGE, OBJ_PLAYER_NONE, {{OBJ_ENT_X, 100 * i}, {OBJ_ENT_GROUP_KEY, 1001}}));
   ObjRecord field = rec(OBJ_CLASS_RESOURCE, OBJ_PLAYER_NONE, {{OBJ_RES_KIND, 221}, {OBJ_RES_AMOUNT, 900}});
   field.SetSizeFlag(1);
-  put<CResourceObj>(field);
-  put<CSiteObj>(rec(OBJ_CLASS_CRACK_SITE, OBJ_PLAYER_NONE, {{OBJ_SITE_SIZE, 2}}));
-  put<CCreatureObj>(rec(OBJ_CLASS_CREATURE_D, OBJ_PLAYER_NONE, {{OBJ_CREATURE_CODE, 246}}));
+  place<CResourceObj>(field);
+  place<CSiteObj>(rec(OBJ_CLASS_CRACK_SITE, OBJ_PLAYER_NONE, {{OBJ_SITE_SIZE, 2}}));
+  place<CCreatureObj>(rec(OBJ_CLASS_CREATURE_D, OBJ_PLAYER_NONE, {{OBJ_CREATURE_CODE, 246}}));
   ObjRecord region = rec(OBJ_CLASS_REGION, OBJ_PLAYER_NONE, {{OBJ_REGION_X1, 3}, {OBJ_REGION_Y1, 3}});
   region.SetText(OBJ_REGION_NAME, "Bay");
-  put<CRegionObj>(region);
+  place<CRegionObj>(region);
 
   // Codes the classes do not save on write nothing.
   MissionSaveContext ctx{out.get(), 50, 0, 0, nullptr};
@@ -289,11 +280,11 @@ TEST_F(ThingTest, PlacementStates) {
   // Resource fields in layer 0 of cells (20, 20) and (24, 20); another's start point at (10, 10)
   // and at (30, 30) of level 1; contour words on squares (2, 2), (3, 2) and (4, 2), of span 1 so
   // that the cell library reads them as pieces.
-  CResourceObj* corrium = put<CResourceObj>(rec(OBJ_CLASS_RESOURCE, OBJ_PLAYER_NONE, {{OBJ_RES_KIND, 221}, {OBJ_RES_X, 20}, {OBJ_RES_Y, 20}}));
-  CResourceObj* metal = put<CResourceObj>(rec(OBJ_CLASS_RESOURCE, OBJ_PLAYER_NONE, {{OBJ_RES_KIND, 222}, {OBJ_RES_X, 24}, {OBJ_RES_Y, 20}}));
+  CResourceObj* corrium = place<CResourceObj>(rec(OBJ_CLASS_RESOURCE, OBJ_PLAYER_NONE, {{OBJ_RES_KIND, 221}, {OBJ_RES_X, 20}, {OBJ_RES_Y, 20}}));
+  CResourceObj* metal = place<CResourceObj>(rec(OBJ_CLASS_RESOURCE, OBJ_PLAYER_NONE, {{OBJ_RES_KIND, 222}, {OBJ_RES_X, 24}, {OBJ_RES_Y, 20}}));
   doc.cellGrid.SetRect(20, 20, 0, 0, corrium, 1);
   doc.cellGrid.SetRect(24, 20, 0, 0, metal, 1);
-  CPlaceObj* start = put<CPlaceObj>(rec(OBJ_CLASS_START_POINT, 1, {}), false);
+  CPlaceObj* start = place<CPlaceObj>(rec(OBJ_CLASS_START_POINT, 1, {}), false);
   doc.cellGrid.SetRect(10, 10, 0, 0, start, 1);
   doc.cellGrid.SetRect(30, 30, 1, 0, start, 1);
   const uint16_t words[] = {0x21A1, 0x2191, 0x01A1};
@@ -392,7 +383,7 @@ TEST_F(ThingTest, DecorationLevelsAreHeightsOverOneHundred) {
   ASSERT_GE(px, 0);
   const int level = CEntourageObj::LevelOfHeight(g);
   ASSERT_GE(level, 1);
-  CPlaceObj* start = put<CPlaceObj>(rec(OBJ_CLASS_START_POINT, 1, {}), false);
+  CPlaceObj* start = place<CPlaceObj>(rec(OBJ_CLASS_START_POINT, 1, {}), false);
   struct Case {
     const char* what;
     int height;
@@ -407,11 +398,11 @@ TEST_F(ThingTest, DecorationLevelsAreHeightsOverOneHundred) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     doc.cellGrid.SetRect(px / 20, py / 20, level, 0, c.onStart ? start : nullptr, 1);
-    CEntourageObj* e = put<CEntourageObj>(rec(OBJ_CLASS_ENTOURAGE, OBJ_PLAYER_NONE, {{OBJ_ENT_X, 5 * px}, {OBJ_ENT_Y, 5 * py}, {OBJ_ENT_HEIGHT, c.height}}));
+    CEntourageObj* e = place<CEntourageObj>(rec(OBJ_CLASS_ENTOURAGE, OBJ_PLAYER_NONE, {{OBJ_ENT_X, 5 * px}, {OBJ_ENT_Y, 5 * py}, {OBJ_ENT_HEIGHT, c.height}}));
     EXPECT_EQ(e->CheckElement(&view), c.state);
     doc.objects.DeleteObject(e);
   }
-  CEntourageObj* off = put<CEntourageObj>(rec(OBJ_CLASS_ENTOURAGE, OBJ_PLAYER_NONE, {{OBJ_ENT_X, 100 * kW}}));
+  CEntourageObj* off = place<CEntourageObj>(rec(OBJ_CLASS_ENTOURAGE, OBJ_PLAYER_NONE, {{OBJ_ENT_X, 100 * kW}}));
   EXPECT_EQ(off->CheckElement(&view), OBJ_PLACE_OFFMAP);
   EXPECT_EQ(CEntourageObj::LevelOfHeight(149), 1);
   EXPECT_EQ(CEntourageObj::LevelOfHeight(150), 2);
@@ -453,14 +444,14 @@ TEST_F(ThingTest, ThreeDRowsComeFromTheirClassesMedia) {
     CMapObj* o;
     std::vector<int> rows;  // the rows that loaded
   } cases[] = {
-      {"boat 11", put<CShipObj>(boat), {12, 13, 14}},
-      {"a beacon", put<CMineObj>(rec(OBJ_CLASS_MINE, 1, {{OBJ_MINE_CODE, 175}})), {14}},
-      {"building 51 of side 1", put<CBuildObj>(rec(OBJ_CLASS_BUILDING, 1, {{OBJ_BLD_CODE, 51}, {OBJ_BLD_COLOUR_PLAYER, 1}})), {12, 13, 14, 15}},
-      {"building 56", put<CBuildObj>(rec(OBJ_CLASS_BUILDING, 1, {{OBJ_BLD_CODE, 56}})), {}},
-      {"a corrium field", put<CResourceObj>(rec(OBJ_CLASS_RESOURCE, OBJ_PLAYER_NONE, {{OBJ_RES_KIND, 221}})), {14}},
-      {"a field of kind 224", put<CResourceObj>(rec(OBJ_CLASS_RESOURCE, OBJ_PLAYER_NONE, {{OBJ_RES_KIND, 224}})), {14}},
-      {"crab 244", put<CCreatureObj>(rec(OBJ_CLASS_CREATURE_A, OBJ_PLAYER_NONE, {{OBJ_CREATURE_CODE, 244}})), {14, 15}},
-      {"code 246 as a crab", put<CCreatureObj>(rec(OBJ_CLASS_CREATURE_A, OBJ_PLAYER_NONE, {{OBJ_CREATURE_CODE, 246}})), {}},
+      {"boat 11", place<CShipObj>(boat), {12, 13, 14}},
+      {"a beacon", place<CMineObj>(rec(OBJ_CLASS_MINE, 1, {{OBJ_MINE_CODE, 175}})), {14}},
+      {"building 51 of side 1", place<CBuildObj>(rec(OBJ_CLASS_BUILDING, 1, {{OBJ_BLD_CODE, 51}, {OBJ_BLD_COLOUR_PLAYER, 1}})), {12, 13, 14, 15}},
+      {"building 56", place<CBuildObj>(rec(OBJ_CLASS_BUILDING, 1, {{OBJ_BLD_CODE, 56}})), {}},
+      {"a corrium field", place<CResourceObj>(rec(OBJ_CLASS_RESOURCE, OBJ_PLAYER_NONE, {{OBJ_RES_KIND, 221}})), {14}},
+      {"a field of kind 224", place<CResourceObj>(rec(OBJ_CLASS_RESOURCE, OBJ_PLAYER_NONE, {{OBJ_RES_KIND, 224}})), {14}},
+      {"crab 244", place<CCreatureObj>(rec(OBJ_CLASS_CREATURE_A, OBJ_PLAYER_NONE, {{OBJ_CREATURE_CODE, 244}})), {14, 15}},
+      {"code 246 as a crab", place<CCreatureObj>(rec(OBJ_CLASS_CREATURE_A, OBJ_PLAYER_NONE, {{OBJ_CREATURE_CODE, 246}})), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
