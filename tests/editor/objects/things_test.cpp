@@ -19,6 +19,7 @@
 #include "editor/objects/unitobj.h"
 #include "lib/rdb/rdbaobj.h"
 #include "platform/bytes.h"
+#include "tests/support/testutil.h"
 #include "tests/editor/objects/objfixture.h"
 
 namespace mapobjtest {
@@ -469,6 +470,79 @@ TEST_F(ThingTest, ThreeDRowsComeFromTheirClassesMedia) {
   for (const Case& c : cases) c.o->Hide(&view);
   doc.objects.Destroy();
   for (RdbCache*& c : caches) rdbCacheDestroy(&c);
+}
+
+
+TEST_F(ThingTest, AGateUnderTheLinkToolTakesTheMouseAndSetsTheLinkCursor) {
+  doc.descriptor.AddPlayer(1, 1, 0, 0, 0, 0, nullptr);
+  editor.put(M_SSPR, "CONST010", mctest::ssprRecord("BOATF", 1, 0, 2));
+  auto gateAt = [&](int x) {
+    CBuildObj* g = place<CBuildObj>(rec(OBJ_CLASS_BUILDING, 1, {{OBJ_BLD_CODE, BUILD_GATE}, {OBJ_BLD_X, x}, {OBJ_BLD_Y, 3}}));
+    g->Show(&view);
+    return g;
+  };
+  CBuildObj* gate = gateAt(3);
+  CBuildObj* linked = gateAt(5);
+  doc.linked.insert(linked);
+  CBuildObj* source = gateAt(1);
+  doc.tool = source;
+  auto move = [&](CBuildObj* g, int px) {
+    g->OnMessage(ObjMsg{&view, nullptr, OBJ_MSG_MOUSEMOVE, MouseRec{0, 0, px, 70, -1}});
+  };
+  auto cursors = [&] {
+    std::vector<int> out;
+    for (const ViewEvent& e : view.host.posted)
+      if (const auto* c = std::get_if<ViewSetCursor>(&e)) out.push_back(c->cursor);
+    view.host.posted.clear();
+    return out;
+  };
+
+  // Hovering takes the manager's capture too; only a gate that may end a link sets the cursor.
+  move(gate, 70);  // no link is being drawn
+  move(gate, 150);
+  EXPECT_EQ(cursors(), std::vector<int>{});
+  doc.toolMode = 2;
+  move(linked, 110);
+  move(source, 30);
+  EXPECT_EQ(cursors(), std::vector<int>{});
+  move(gate, 70);
+  EXPECT_EQ(doc.objects.Capture(), gate);
+  move(gate, 75);
+  EXPECT_EQ(cursors(), std::vector<int>{VIEW_CURSOR_LINK});
+  move(gate, 150);
+  EXPECT_EQ(doc.objects.Capture(), nullptr);
+  EXPECT_EQ(cursors(), std::vector<int>{VIEW_CURSOR_ARROW});
+}
+
+TEST_F(ThingTest, AnOwnerMissingFromTheDescriptorIsLoggedAndShownAsSideZero) {
+  kvtest::TempDir dir;
+  const std::string logPath = dir.file("KvEdit.log");
+  ASSERT_EQ(ExcLogOpen(1, logPath.c_str(), 0), 0);
+  doc.descriptor.AddPlayer(2, 3, 0, 0, 0, 0, nullptr);
+  struct Case {
+    CMapObj* o;
+    int colour, value;
+  } cases[] = {
+      {place<CShipObj>(rec(OBJ_CLASS_BOAT, 2, {{OBJ_BOAT_COLOUR_PLAYER, 4}})), 3, 4},
+      {place<CShipObj>(rec(OBJ_CLASS_BOAT, 6, {{OBJ_BOAT_COLOUR_PLAYER, 6}})), 0, 6},
+      {place<CMineObj>(rec(OBJ_CLASS_MINE, 7, {{OBJ_MINE_COLOUR_PLAYER, 1}})), 0, 1},
+      {place<CBuildObj>(rec(OBJ_CLASS_BUILDING, 5, {{OBJ_BLD_COLOUR_PLAYER, 5}})), 0, 5},
+      {place<CContainerObj>(rec(OBJ_CLASS_CONTAINER, OBJ_PLAYER_NONE, {{OBJ_CONT_CODE, 254}})), 0, 254},
+  };
+  for (const Case& c : cases) {
+    const ObjShowParam p = c.o->GetShowParam();
+    EXPECT_EQ(p.colour, c.colour);
+    EXPECT_EQ(p.value, c.value);
+  }
+  ExcLogClose();
+  const std::string log = kvtest::readFile(logPath);
+  EXPECT_NE(log.find("CShipObj::GetShowParam() - player doesn't exist"), std::string::npos);
+  EXPECT_NE(log.find("player=6, type=20"), std::string::npos);
+  EXPECT_NE(log.find("CMineObj::GetShowParam() - player doesn't exist"), std::string::npos);
+  EXPECT_NE(log.find("player=7, type=430"), std::string::npos);
+  EXPECT_NE(log.find("CBuildObj::GetShowParam() - player doesn't exist"), std::string::npos);
+  EXPECT_EQ(log.find("player=2,"), std::string::npos);
+  EXPECT_EQ(log.find("player=255"), std::string::npos);
 }
 
 }  // namespace
