@@ -85,7 +85,7 @@ void ObjShowOwner(ObjShowParam& p, IMapDoc* doc, const ObjRecord& r, int cls, co
               static_cast<unsigned>(cls));
   }
   p.colour = ObjPlayerSide(doc, slot);
-  p.value = value;
+  p.player = value;
 }
 
 Dib* ObjExportBitmap(const ObjMsg& msg) {

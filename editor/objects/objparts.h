@@ -55,9 +55,11 @@ bool ObjPlacedClick(CMapObj& self, const ObjMsg& msg);
 // the old slot too. True when the record changed.
 bool ObjFollowPlayer(ObjRecord& params, int* changedInPass, const ObjMsg& msg,
                      const ObjField* colour);
-// The show record of an owned object: the owner's side as the colour and `value`. An owner slot
-// without a player in the descriptor is logged ("<logName>::GetShowParam() - player doesn't
-// exist", then the slot and the class code) and shows side 0.
+// The show record of an owned object: the owner's side as the colour and `value` (its colour
+// player, or the code of field 20) in the player field, the preview's second value; the value
+// field stays the caller's. An owner slot without a player in the descriptor is logged
+// ("<logName>::GetShowParam() - player doesn't exist", then the slot and the class code) and
+// shows side 0.
 void ObjShowOwner(ObjShowParam& p, IMapDoc* doc, const ObjRecord& r, int cls, const char* logName,
                   int value);
 // The export bitmap of codes 54..57; null for another parameter.

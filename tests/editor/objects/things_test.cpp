@@ -521,7 +521,7 @@ TEST_F(ThingTest, AnOwnerMissingFromTheDescriptorIsLoggedAndShownAsSideZero) {
   doc.descriptor.AddPlayer(2, 3, 0, 0, 0, 0, nullptr);
   struct Case {
     CMapObj* o;
-    int colour, value;
+    int colour, player;  // the owner's side, the colour player (or field 20)
   } cases[] = {
       {place<CShipObj>(rec(OBJ_CLASS_BOAT, 2, {{OBJ_BOAT_COLOUR_PLAYER, 4}})), 3, 4},
       {place<CShipObj>(rec(OBJ_CLASS_BOAT, 6, {{OBJ_BOAT_COLOUR_PLAYER, 6}})), 0, 6},
@@ -532,7 +532,7 @@ TEST_F(ThingTest, AnOwnerMissingFromTheDescriptorIsLoggedAndShownAsSideZero) {
   for (const Case& c : cases) {
     const ObjShowParam p = c.o->GetShowParam();
     EXPECT_EQ(p.colour, c.colour);
-    EXPECT_EQ(p.value, c.value);
+    EXPECT_EQ(p.player, c.player);
   }
   ExcLogClose();
   const std::string log = kvtest::readFile(logPath);
