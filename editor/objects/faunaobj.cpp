@@ -64,7 +64,7 @@ int CFaunaObj::Create(IMapDoc* doc, int index, const uint8_t* record, size_t len
 
 std::string CFaunaObj::GetSelectName(int mode) {
   if (mode != MAP_MODE_2D) return CMapObj::GetSelectName(mode);
-  return ObjName("SEL_ANT", zoom_, SizeFlag());
+  return ObjName("SEL_ANT", zoom_, imageSize());
 }
 
 void CFaunaObj::UpdateImage(IObjView* view) {
@@ -135,7 +135,7 @@ ObjRows CSharkObj::Rows(int d) {
 
 int CSharkObj::Create(IMapDoc* doc, int index, const uint8_t* record, size_t length) {
   if (CFaunaObj::Create(doc, index, record, length) == 0) return 0;
-  // A new shark patrols the whole map; the dialog narrows it.
+  // A shark patrols the whole map.
   const DdPoint grid = map_ != nullptr ? map_->GetGridSize() : DdPoint{0, 0};
   params_.Set(OBJ_SHARK_X0, 0);
   params_.Set(OBJ_SHARK_Y0, 0);

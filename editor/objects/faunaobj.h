@@ -20,7 +20,7 @@ class CFaunaObj : public CMapObj {
   void UpdateImage(IObjView* view) override;
   void MoveTo(int x, int y, IObjView* view) override;
   int IsPlaceable() override { return placement_ == OBJ_PLACE_FREE ? 1 : 0; }
-  // Mode 1: "SEL_ANT" + zoom + size flag.
+  // Mode 1: "SEL_ANT" + zoom + the picture's size flag.
   std::string GetSelectName(int mode) override;
 
   // The 3D rows seen from direction d (0..3).
