@@ -28,8 +28,8 @@ struct ViewShades {
 
 class IViewDoc : public IMapDoc {
  public:
-  // The mission document the main frame's tree messages name (null: none).
-  virtual IMission* Mission() = 0;
+  // Every view belongs to a mission document.
+  IMission* Mission() override = 0;
 
   // ---- Settings the view's commands switch ----
   virtual void SetGridMode(int mode) = 0;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,8 @@ class FakeMapDocOf : public Base {
   std::function<int(const ObjMsg&)> onObjectMessage;
   std::map<std::string, cRdb32*, std::less<>> databases;
   std::map<std::string, RdbCache*, std::less<>> caches;
+  RdbCache* textureCache = nullptr;
+  std::set<const CMapObj*> linked;  // the objects IsLinked accepts
 
   FakeMapDocOf() {
     objects.Init(this);
@@ -129,6 +132,8 @@ class FakeMapDocOf : public Base {
     auto it = caches.find(name);
     return it != caches.end() ? it->second : nullptr;
   }
+  RdbCache* TextureCache() override { return textureCache; }
+  int IsLinked(const CMapObj* object) const override { return linked.count(object) != 0 ? 1 : 0; }
   // The object messages of one code, in order.
   std::vector<ObjMsg> messagesOf(int code) const {
     std::vector<ObjMsg> out;
