@@ -330,6 +330,37 @@ int32_t fmemCapacity(FMap* fm, int32_t offset) {
   });
 }
 
+void fmemPrepare(FMap* fm, uint32_t length, int32_t freeOffset) {
+  if (fm == nullptr || fm->journal == nullptr) return;
+  const ExcFirstRaise before = ExcGetFirstRaise();
+  try {
+    FMapLock lock(fm);
+    requireWritable(fm);
+    FmFreeIndex& idx = *indexOf(fm);
+    fmap_internal::pretouch(fm, 0, 16);
+    if (length != 0 && length <= FMEM_MAX_DATA) {
+      uint64_t need = std::max<uint64_t>(8, (static_cast<uint64_t>(length) + 7) & ~3ULL);
+      FmFreeIndex::Pos pos = idx.firstFit(need);
+      if (!idx.isEnd(pos)) {
+        fmap_internal::pretouch(fm, idx.off(pos), need + 8);
+        if (!idx.isBegin(pos)) fmap_internal::pretouch(fm, idx.off(idx.prev(pos)) + 4ULL, 4);
+      }
+    }
+    if (freeOffset > 4) {
+      uint32_t block = static_cast<uint32_t>(freeOffset) - 4;
+      fmap_internal::pretouch(fm, block, 8);
+      FmFreeIndex::Pos succ = idx.lowerBound(block);
+      if (!idx.isBegin(succ)) {
+        uint32_t pred = idx.off(idx.prev(succ));
+        fmap_internal::pretouch(fm, pred, 8);
+      }
+    }
+  } catch (...) {
+    // Only a hint: the operation itself meets whatever went wrong here.
+    if (before.file == nullptr) ExcClearFirstRaise();
+  }
+}
+
 int32_t fmRecPut(FMap* fm, int32_t offset, const void* data, uint32_t length) {
   int32_t r = excGuard(EXC_HERE, "fmRecPut", [&] {
     FMapLock lock(fm);
