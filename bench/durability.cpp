@@ -17,10 +17,12 @@
 //   bench_durability [--puts=10000] [--bulk=100000] [--compiles=5] [Google Benchmark options]
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -71,7 +73,7 @@ std::string workDir() {
 
 // --- counting (or skipping) our syncs -------------------------------------------------------
 
-long g_syncs = 0;
+std::atomic<long> g_syncs{0};
 bool g_skipSyncs = false;
 
 int countSyncs(const kv::FileEventInfo& e) {
@@ -174,12 +176,63 @@ class Sqlite : public Engine, private benchpeers::SqliteConn {
   sqlite3_stmt* put_ = nullptr;
 };
 
-enum EngineId { kOurs, kOursNoSync, kFull, kWal, kEngineCount };
+// The floor of (a): per put, only the writes and syncs our flush makes, on three files laid out
+// as ours are: the journal's saved pages (a few pages) and their sync, a page at the heap's end
+// and its header and their sync, a page of the index and its header and their sync, the
+// journal's head and its sync.
+class Floor : public Engine {
+ public:
+  void create(const std::string& dir) override {
+    fs::create_directories(dir);
+    open(dir);
+    for (uint64_t at = 0; at < kIndex; at += kPage) write(x_, kPage, at);
+    posix_fallocate(h_, 0, 8u << 20);  // room made ahead, as ours is
+    posix_fallocate(j_, 0, 4u << 20);
+    for (int fd : {j_, h_, x_}) fsync(fd);
+    close();
+  }
+  void open(const std::string& dir) override {
+    j_ = ::open((dir + "/floor.j").c_str(), O_RDWR | O_CREAT, 0644);
+    h_ = ::open((dir + "/floor.h").c_str(), O_RDWR | O_CREAT, 0644);
+    x_ = ::open((dir + "/floor.x").c_str(), O_RDWR | O_CREAT, 0644);
+    if (j_ < 0 || h_ < 0 || x_ < 0) die("cannot open the floor's files");
+  }
+  void close() override {
+    for (int fd : {j_, h_, x_}) ::close(fd);
+  }
+  void put(const std::string&, const unsigned char*) override {}
+  void commit() override {
+    write(j_, 4 * kPage, 64);
+    fdatasync(j_);
+    write(h_, kPage, 4096 + n_ * 128 / 4096 * 4096);
+    write(h_, 64, 0);
+    fdatasync(h_);
+    write(x_, 2048, 64 + rng_() % (kIndex / 2048 - 1) * 2048);
+    write(x_, 64, 0);
+    fdatasync(x_);
+    write(j_, 8, 8);
+    fdatasync(j_);
+    ++n_;
+  }
+
+ private:
+  static constexpr uint64_t kPage = 4096, kIndex = 1u << 20;
+  void write(int fd, size_t n, uint64_t at) {
+    static const std::vector<unsigned char> bytes(4 * kPage, 0x5A);
+    if (pwrite(fd, bytes.data(), n, static_cast<off_t>(at)) < 0) die("floor write");
+  }
+  int j_ = -1, h_ = -1, x_ = -1;
+  uint64_t n_ = 0;
+  std::mt19937 rng_{3};
+};
+
+enum EngineId { kOurs, kOursNoSync, kFull, kWal, kFloor, kEngineCount };
 const char* const kNames[kEngineCount] = {"ours", "ours_without_syncs", "sqlite_full",
-                                          "sqlite_wal_normal"};
+                                          "sqlite_wal_normal", "floor"};
 
 std::unique_ptr<Engine> makeEngine(int id) {
   if (id == kOurs || id == kOursNoSync) return std::make_unique<Ours>();
+  if (id == kFloor) return std::make_unique<Floor>();
   return std::make_unique<Sqlite>(id == kWal);
 }
 
@@ -187,7 +240,9 @@ std::unique_ptr<Engine> makeEngine(int id) {
 std::string templateFor(int id) {
   int kind = id == kOursNoSync ? kOurs : id;
   std::string dir = workDir() + "/template-" + kNames[kind];
-  if (!fs::exists(dir)) {
+  if (!fs::exists(dir) && kind == kFloor) {
+    Floor().create(dir);
+  } else if (!fs::exists(dir)) {
     bool skip = g_skipSyncs;
     g_skipSyncs = true;  // building the starting data is not measured
     auto e = makeEngine(kind);
@@ -209,6 +264,51 @@ std::string templateFor(int id) {
 // Writes every dirty page of the system to the disk, so that the timed part starts from clean
 // files and no engine pays for writing back the copy it starts from.
 void settle() { ::sync(); }
+
+// What the disk itself takes in the work folder: the best of a few rounds of writing `bytes` into
+// a file of that size written before, then syncing it.
+double diskCost(uint64_t bytes, int rounds) {
+  std::string path = workDir() + "/floor";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) die("cannot measure the disk");
+  std::vector<unsigned char> buf(1u << 20, 0x5A);
+  auto writeAll = [&] {
+    for (uint64_t at = 0; at < bytes; at += buf.size())
+      if (pwrite(fd, buf.data(), std::min<uint64_t>(buf.size(), bytes - at), static_cast<off_t>(at)) < 0)
+        die("cannot measure the disk");
+  };
+  writeAll();
+  fsync(fd);
+  double best = 0;
+  for (int i = 0; i < rounds; ++i) {
+    auto t0 = Clock::now();
+    writeAll();
+    if (fdatasync(fd) != 0) die("cannot measure the disk");
+    double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (best == 0 || s < best) best = s;
+  }
+  ::close(fd);
+  ::unlink(path.c_str());
+  return best;
+}
+
+// `n` syncs of a page each, one after the other.
+double diskSyncs(long n) {
+  std::string path = workDir() + "/floor-syncs";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) die("cannot measure the disk");
+  static const std::vector<unsigned char> page(4096, 0x5A);
+  if (pwrite(fd, page.data(), page.size(), 0) < 0) die("cannot measure the disk");
+  fsync(fd);
+  auto t0 = Clock::now();
+  for (long i = 0; i < n; ++i)
+    if (pwrite(fd, page.data(), page.size(), 0) < 0 || fdatasync(fd) != 0)
+      die("cannot measure the disk");
+  double s = std::chrono::duration<double>(Clock::now() - t0).count();
+  ::close(fd);
+  ::unlink(path.c_str());
+  return s;
+}
 
 int g_run = 0;
 
@@ -280,13 +380,13 @@ const std::vector<std::string>& newKeys(size_t n) {
 // machine meets them alike.
 void benchPutFlush(benchmark::State& st) {
   const char* row = "(a) put + flush, each";
-  const int ids[] = {kOurs, kFull, kWal};
+  const int ids[] = {kOurs, kFull, kWal, kFloor};
   const auto& keys = newKeys(g_puts);
   const size_t slices = std::min<size_t>(20, keys.size());
   for (auto _ : st) {
     std::vector<std::unique_ptr<Run>> runs;
     for (int id : ids) runs.push_back(std::make_unique<Run>(id));
-    double seconds[3] = {0, 0, 0};
+    double seconds[4] = {0, 0, 0, 0};
     long syncs = 0;
     unsigned char v[kValue];
     for (size_t slice = 0; slice < slices; ++slice) {
@@ -304,9 +404,11 @@ void benchPutFlush(benchmark::State& st) {
       }
     }
     for (size_t r = 0; r < runs.size(); ++r) keep(row, ids[r], seconds[r], ids[r] == kOurs ? syncs : 0);
-    report(st, row, {kOurs, kFull, kWal});
+    report(st, row, {kOurs, kFull, kWal, kFloor});
   }
 }
+
+uint64_t g_bulkBytes = 0;
 
 void benchBulk(benchmark::State& st) {
   const char* row = "(b) puts, one flush, close";
@@ -329,6 +431,13 @@ void benchBulk(benchmark::State& st) {
         double s = since(t0);
         r.e.reset();
         keep(row, id, s, g_syncs);
+        if (id == kOurs) {
+          uint64_t bytes =
+              fs::file_size(r.dir + "/bench.NVD") + fs::file_size(r.dir + "/bench.NVX");
+          // The floor: the same work without syncs, and the disk taking the pair's bytes.
+          keep(row, kFloor, diskCost(bytes, 1), 0);
+          g_bulkBytes = bytes;
+        }
       }
     report(st, row, {kOurs, kOursNoSync, kFull, kWal});
   }
@@ -389,6 +498,8 @@ void benchCompile(benchmark::State& st) {
         double s = compileSample(with != 0, &n);
         if (best[with] == 0 || s < best[with]) best[with] = s;
         syncs[with] = n;
+        // The floor: the same compile without syncs, and the disk taking as many syncs.
+        if (with == 1) keep("(c) sample compile", kFloor, diskSyncs(n), 0);
       }
     keep("(c) sample compile", kOurs, best[1], syncs[1]);
     keep("(c) sample compile", kOursNoSync, best[0], syncs[0]);
@@ -472,5 +583,24 @@ int main(int argc, char** argv) {
               ms(b), b.syncs, ms(bW), ratio(b, bW));
   std::printf("%-44s %10.1f %10ld %10.1f %12.3f   goal: within 1.05\n",
               "(c) sample compile vs no syncs", ms(c), c.syncs, ms(c0), ratio(c, c0));
+  // The floors: what the disk itself takes for the syncs and bytes of each row, measured in
+  // turn with the rows.
+  Result aFloor = get("(a) put + flush, each", kFloor),
+         bFloor = get("(b) puts, one flush, close", kFloor),
+         cFloor = get("(c) sample compile", kFloor);
+  std::printf("\nfloors\n");
+  std::printf("(a) %.2f syncs per put + flush (journal before the first change, heap, index, "
+              "journal emptied; SQLite FULL makes 3, its journal's removal unsynced): their "
+              "writes and syncs alone %.1f ms, %.3f of SQLite FULL\n",
+              g_puts != 0 ? static_cast<double>(a.syncs) / static_cast<double>(g_puts) : 0.0,
+              ms(aFloor), ratio(aFloor, aF));
+  std::printf("(b) the row without syncs + the disk taking the pair's %.1f MiB at once (%.1f ms): "
+              "%.3f of the row without syncs\n",
+              static_cast<double>(g_bulkBytes) / (1 << 20), ms(bFloor),
+              b0.seconds > 0 ? (b0.seconds + bFloor.seconds) / b0.seconds : 0.0);
+  std::printf("(c) the row without syncs + %ld syncs of a page (%.1f ms): %.3f of the row without "
+              "syncs\n",
+              c.syncs, ms(cFloor),
+              c0.seconds > 0 ? (c0.seconds + cFloor.seconds) / c0.seconds : 0.0);
   return 0;
 }

@@ -37,6 +37,11 @@ constexpr int kPopulateWrite = 23;  // Linux 5.14
   EXC_THROW(code != 0 ? code : ERR_OS);
 }
 
+// A file that writes ahead (FMap::writeAhead) starts the disk on its bytes in steps of this many,
+// those further than the lag behind its end.
+constexpr uint64_t kAheadStep = 4u << 20;
+constexpr uint64_t kAheadLag = 1u << 20;
+
 // Bytes a write-behind map gathers before it sends them. The last few bytes sent stay behind as
 // well: the next record's header lands on them.
 constexpr uint64_t kWriteBehind = 256u << 10;
@@ -356,8 +361,20 @@ void journalEnsureFor(FMap* fm, uint64_t bytes) {
 }
 
 void setUsed(FMap* fm, uint64_t used) {
+  const uint64_t before = fm->used;
   fm->used = used;
   fm->unsynced = true;
+  // A file that grows at its end (a heap's run of stores) has its bytes sent to the disk while
+  // it grows, those well behind the end, so that the sync of the next checkpoint has few left
+  // to wait for. Only a start: nothing waits here.
+  if (fm->writeAhead && used > before && used >= fm->sentAhead + kAheadStep + kAheadLag) {
+    uint64_t from = fm->sentAhead / osPage() * osPage();
+    uint64_t to = (used - kAheadLag) / osPage() * osPage();
+    if (to > from)
+      sync_file_range(fm->fd, static_cast<off_t>(from), static_cast<off_t>(to - from),
+                      SYNC_FILE_RANGE_WRITE);
+    fm->sentAhead = to;
+  }
   kv::putU32(fm->header + 8, static_cast<uint32_t>(used));
   fm->flags |= FMAP_HDR_DIRTY;
   if ((fm->flags & FMAP_HDR_LIVE) != 0 && (fm->flags & FMAP_WRITABLE) != 0 &&

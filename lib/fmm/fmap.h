@@ -50,6 +50,10 @@ struct FMap {
   // The file changed since its last sync (or its creation): set by every write, touch and
   // growth, so every change made through the view counts too.
   bool unsynced = false;
+  // The file mostly grows at its end: its bytes below `sentAhead` were handed to the disk while
+  // it grew (see setUsed).
+  bool writeAhead = false;
+  uint64_t sentAhead = 0;
   std::recursive_mutex* mutex = nullptr;
 
   // Undo journal of a database pair (see fmjournal.h); null when the file has none.

@@ -250,6 +250,8 @@ FMap* openImpl(FMap* fm, const char* path, uint32_t growStep, uint32_t flags, bo
   checkHeader(opened, length);
   if (writable) {
     opened->flags |= FMAP_HDR_LIVE;
+    opened->writeAhead = true;
+    opened->sentAhead = opened->used;
     // A used end kept current has the tail block's header right below it. Otherwise it was
     // left stale by a process that died: the walk of the free list finds the tail, checking
     // every free block against the file's length on the way.
@@ -286,6 +288,7 @@ FMap* fmemCreate(FMap* fm, const char* path, uint32_t initialSize, uint32_t grow
     fmap_internal::write(created, 0, h, sizeof h);
     std::memcpy(created->header, h, 32);
     created->flags |= FMAP_HDR_LIVE;
+    created->writeAhead = true;
     auto idx = std::make_unique<FmFreeIndex>();
     idx->append(FMEM_FIRST_BLOCK, FMEM_SPACE - FMEM_FIRST_BLOCK);
     created->ext = idx.release();

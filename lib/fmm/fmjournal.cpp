@@ -106,12 +106,12 @@ void requireHealthy(FMapJournal* j) {
 void syncLocked(FMapJournal* j) {
   requireHealthy(j);
   if (int err = kv::fileSync(j->fd); err != 0) syncFailed(j, err);
-  j->headOwed = false;
-  j->syncOwed.store(false, std::memory_order_release);
   if (j->folderOwed) {
     if (int err = kv::folderSync(kv::folderOf(j->path)); err != 0) syncFailed(j, err);
     j->folderOwed = false;
   }
+  j->headOwed = false;
+  j->syncOwed.store(false, std::memory_order_release);
 }
 
 // Reads up to `length` bytes; returns how many there were.
