@@ -37,8 +37,9 @@ struct FMapJournal {
   // Entries were written that are not synced yet: no page they guard may change before.
   std::atomic<bool> syncOwed{false};
   // The code of a sync of the pair that failed. The system may have dropped the bytes it could
-  // not write, so a later sync that succeeds proves nothing: from then on every change and
-  // checkpoint fails with this code, and the journal keeps the last checkpoint for the next open.
+  // not write, so a later sync that succeeds proves nothing: from then on every checkpoint fails
+  // with this code (and so does every change the journal does not cover yet), and the journal
+  // keeps the last checkpoint for the next open.
   int failed = 0;
   std::vector<FMap*> maps;
 };
@@ -522,26 +523,40 @@ int fmapJournalCommit(FMapJournal* j, bool last) {
       if (int err = kv::fileSync(fm->fd); err != 0) syncFailed(j, err);
       fm->unsynced = false;
     }
-    // A pair being created exists from its first checkpoint on (or once its journal is gone).
-    if ((j->state & FMAP_JOURNAL_CREATING) != 0 && !last) {
-      unsigned char b[4];
-      kv::putU32(b, j->state & ~FMAP_JOURNAL_CREATING);
-      writeAll(j->fd, 20, b, 4);
-      j->state &= ~FMAP_JOURNAL_CREATING;
+    if (last) return 0;  // the journal is about to be removed
+    // A new epoch (every entry written so far stops counting) and, for a pair being created,
+    // the end of its creation; on the disk too, or a journal that came back after a power cut
+    // would undo the checkpoint (or say that the pair's creation never finished).
+    const uint64_t epoch = j->end != kHead ? j->epoch + 1 : j->epoch;
+    const uint32_t state = j->state & ~static_cast<uint32_t>(FMAP_JOURNAL_CREATING);
+    auto writeHead = [j](uint64_t e, uint32_t st) {
+      unsigned char b[16];
+      kv::putU64(b, e);
+      kv::putU32(b + 8, static_cast<uint32_t>(fmap_internal::pageSize()));
+      kv::putU32(b + 12, st);
+      writeAll(j->fd, 8, b, 16);
+    };
+    if (epoch != j->epoch || state != j->state) {
+      writeHead(epoch, state);
       j->headOwed = true;
     }
-    if (j->end != kHead && !last) {
-      unsigned char b[8];
-      kv::putU64(b, j->epoch + 1);
-      writeAll(j->fd, 8, b, 8);  // every entry written so far stops counting
-      j->headOwed = true;
-      ++j->epoch;
-      j->end = j->promised = kHead;
+    if (j->headOwed) {
+      try {
+        syncLocked(j);
+      } catch (...) {
+        // The checkpoint did not reach the disk: the old head again, so that its saved pages
+        // count for the next open, as they do for the changes made after this failure.
+        try {
+          writeHead(j->epoch, j->state);
+        } catch (...) {
+        }
+        throw;
+      }
     }
+    j->epoch = epoch;
+    j->state = state;
+    j->end = j->promised = kHead;
     j->groupsSaved = 0;
-    // On the disk too: a journal that came back after a power cut would undo the checkpoint (or
-    // say that the pair's creation never finished). A journal about to be removed needs none.
-    if (j->headOwed && !last) syncLocked(j);
     for (FMap* fm : j->maps) resetMap(fm);
     return 0;
   });

@@ -54,8 +54,9 @@ int fmapJournalAttach(FMapJournal* j, FMap* fm, uint32_t id);
 // Checkpoint: the attached maps are synced to the disk, then the journal is emptied and synced;
 // what they hold now is committed. With `last` (the pair is about to be closed and the journal
 // removed) the journal is left as it is. A failed sync raises the system's error (-18 for a full
-// disk) and leaves the journal holding the last checkpoint; every later change and checkpoint
-// raises that error too, as the system may have dropped what it could not write.
+// disk) and leaves the journal holding the last checkpoint; every later checkpoint, and every
+// change the journal does not cover yet, raises that error too, as the system may have dropped
+// what it could not write.
 int fmapJournalCommit(FMapJournal* j, bool last = false);
 // The journal's bytes and, the first time for a journal file this call created, its name reach
 // the disk.
