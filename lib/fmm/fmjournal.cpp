@@ -394,11 +394,13 @@ void journalSave(FMap* fm, uint64_t page, bool sync) {
     // What is saved beyond the group asked for must leave the journal the room its callers made
     // (fmapTouchReserve): when the journal cannot grow for it, only that group is saved.
     const uint64_t promised = j->promised;
+    const ExcFirstRaise before = ExcGetFirstRaise();
     try {
       if (total != required)
-        ensureLocked(j, std::max(promised - j->end, required) + (total - required));
+        ensureLocked(j, std::max(promised > j->end ? promised - j->end : 0, required) +
+                            (total - required));
     } catch (const KvError&) {
-      ExcClearFirstRaise();
+      if (before.file == nullptr) ExcClearFirstRaise();
       groups.resize(1);
       iov.resize(requiredIov);
       total = required;
