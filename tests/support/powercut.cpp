@@ -353,24 +353,29 @@ size_t PowerCut::events() {
 
 std::string PowerCut::describe(size_t from, size_t to) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  std::string out;
+  const auto& events = impl_->events;
+  to = std::min(to, events.size());
+  // A file's name as the folder had it then.
+  size_t names = 0;
+  for (size_t i = 0; i < from && i < events.size(); ++i)
+    if (events[i].kind == Event::Names) names = static_cast<size_t>(events[i].value);
   auto nameOf = [&](uint32_t id) {
-    for (const Names& n : impl_->snapshots)
-      for (const auto& [name, f] : n)
-        if (f == id) return name;
-    return std::string("?");
+    for (const auto& [name, f] : impl_->snapshots[names])
+      if (f == id) return name;
+    return std::string("(removed)");
   };
-  for (size_t i = from; i < std::min(to, impl_->events.size()); ++i) {
-    const Event& e = impl_->events[i];
+  std::string out;
+  for (size_t i = from; i < to; ++i) {
+    const Event& e = events[i];
     out += std::to_string(i) + ": ";
     switch (e.kind) {
       case Event::Write: out += "write " + nameOf(e.file) + " @" + std::to_string(e.value); break;
       case Event::Size: out += "length " + nameOf(e.file) + " " + std::to_string(e.value); break;
-      case Event::Names: {
+      case Event::Names:
+        names = static_cast<size_t>(e.value);
         out += "names";
-        for (const auto& [name, f] : impl_->snapshots[e.value]) out += " " + name;
+        for (const auto& [name, f] : impl_->snapshots[names]) out += " " + name;
         break;
-      }
       case Event::Sync: out += "sync " + nameOf(e.file); break;
       case Event::SyncNames: out += "sync names"; break;
     }
