@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 . scripts/deps.sh
 # The image benchmark makes its pictures with the reference encoders (the fixtures group); the
 # sound benchmark mixes beside SDL2 (the sound group).
-kv_install_deps build media bench fixtures sound
+kv_install_deps build media bench fixtures sound gui
 
 build="${KV_BUILD_DIR:-build}"
 # Only what the job needs: no tests, so no test fixtures and no test framework.

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
-kv_install_deps build media test bench fixtures sound
+kv_install_deps build media test bench fixtures sound gui
 
 build="${KV_BUILD_DIR:-build}"
 # Tests on, whatever ./run.sh left in a shared build folder.

@@ -132,16 +132,20 @@ AiCompileResult AiCompiler::Run(const char* path, AiCompileError* error) {
   return AiCompileResult();
 }
 
+AiPlace AiCompiler::here() const {
+  return AiPlace{lex_.SourceName(), lex_.Line(), lex_.LineText(), static_cast<int>(lex_.Column())};
+}
+
 void AiCompiler::fillError(int code, const char* path, AiCompileError* error) {
   if (error == nullptr) return;
   error->code = code;
   error->name = sym_.ErrorName();
-  std::string file = pushed_ ? lex_.SourceName() : std::string();
-  error->file = pathHasExtension(file) ? file : std::string(path != nullptr ? path : "");
+  AiPlace at = errorAt_ ? *errorAt_ : pushed_ ? here() : AiPlace();
+  error->file = pathHasExtension(at.file) ? at.file : std::string(path != nullptr ? path : "");
   if (!pushed_) return;
-  error->line = lex_.Line();
-  error->lineText = lex_.LineText().substr(0, kLineTextMax);
-  error->column = static_cast<int>(lex_.Column());
+  error->line = at.line;
+  error->lineText = at.lineText.substr(0, kLineTextMax);
+  error->column = at.column;
 }
 
 void AiCompiler::freeAll() {
@@ -212,10 +216,10 @@ AiStep AiCompiler::start(AiLevel& lv, int tok) {
     if (static_cast<int>(lv.ifs.size()) >= kAiIfDepth) FailFound(AI_ERR_NESTING, tok);
     if (skipping_) {
       // Skipped with its branch; its own #else and #endif must not act on the outer #if.
-      lv.ifs.push_back({0, 0, true});
+      lv.ifs.push_back({0, 0, true, here()});
       return AiStep::Next;
     }
-    lv.ifs.push_back({0, 0, false});
+    lv.ifs.push_back({0, 0, false, here()});
     AiLevel& cond = Push(AI_ST_ARGS);
     cond.token = tok;
     cond.name = AiTokenText(tok);
@@ -254,6 +258,8 @@ AiStep AiCompiler::start(AiLevel& lv, int tok) {
 
 void AiCompiler::closeBlock() {
   if (cur_ < 2) Fail(AI_ERR_NO_EVENT, "}");
+  // The body's #if stack goes with it: an #if it leaves open would drop its #endif silently.
+  checkIfsClosed(Top());
   Pop();
   CloseBlock(Top());
   Pop();
@@ -420,8 +426,14 @@ void AiCompiler::endOfInput() {
   if (lv.state == AI_ST_EXPR) Fail(AI_ERR_END, Parent().name);
   if (lv.state != AI_ST_START) Fail(AI_ERR_END, lv.name);
   if (cur_ > 0) Fail(AI_ERR_UNCLOSED, Parent().name);
-  if (!lv.ifs.empty()) Fail(AI_ERR_IF, AiTokenText(AI_PP_if));
+  checkIfsClosed(lv);
   CheckSectionsClosed();
+}
+
+void AiCompiler::checkIfsClosed(const AiLevel& lv) {
+  if (lv.ifs.empty()) return;
+  errorAt_ = lv.ifs.back().at;
+  Fail(AI_ERR_IF, AiTokenText(AI_PP_if));
 }
 
 AiCompileResult AiScriptCompile(const char* scriptPath, const AiCompileOptions* options,

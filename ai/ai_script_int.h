@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,11 +51,20 @@ struct AiArg {
   std::string s;
 };
 
+// Where in the input a token stood: what an error record shows.
+struct AiPlace {
+  std::string file;
+  int line = 0;
+  std::string lineText;
+  int column = 0;
+};
+
 struct AiIf {
   int inElse = 0;
   int32_t cond = 0;
   // Opened inside a skipped branch: only its own `#else` and `#endif` act on it.
   bool inert = false;
+  AiPlace at;  // the `#if` itself, named when it is left open
 };
 
 struct AiLevel {
@@ -127,6 +137,9 @@ class AiCompiler {
   void endOfInput();
   void ifEnd(AiLevel& lv);
   void updateSkip(AiLevel& lv);
+  // An `#if` still open at the end of its level is an error at that `#if`.
+  void checkIfsClosed(const AiLevel& lv);
+  AiPlace here() const;
   // Both take the array over only when they keep it.
   void addArg(AiLevel& lv, std::unique_ptr<ErcArray>& items);
   void assign(AiLevel& name, std::unique_ptr<ErcArray>& value);
@@ -165,6 +178,7 @@ class AiCompiler {
   bool skipping_ = false;
   std::unique_ptr<ErcArray> spare_;
   std::string script_;
+  std::optional<AiPlace> errorAt_;  // where the error is, when not where the lexer stands
 
   // Under construction.
   std::unique_ptr<BossData> boss_;
@@ -175,7 +189,8 @@ class AiCompiler {
   std::unique_ptr<EventItem> event_;
   SArrPtr strtab_;
   std::unique_ptr<AiDArr> video_, update_;
-  bool inEvents_ = false;  // between OpenEvents and CloseEvents
+  // Between OpenEvents and CloseEvents inside a strategy or arbiter; ends with that section too.
+  bool inEvents_ = false;
   AiCompileResult result_;
 
   struct Source {

@@ -281,6 +281,9 @@ AiStep AiCompiler::section(AiLevel& lv) {
       if (strateg ? !plr_ : !boss_) Fail(AI_ERR_NOT_OPEN, lv.name);
       // Closing it closes its event list: an event still open would be lost.
       if (event_ && !list_) Fail(AI_ERR_UNCLOSED, lv.name);
+      // Its event section ends with it, so the next section's events need an OpenEvents of
+      // their own.
+      inEvents_ = false;
       return store(strateg ? AI_RESULT_STRATEGY : AI_RESULT_ARBITER);
     }
     case AI_OpenTactic: {
@@ -677,7 +680,7 @@ void AiCompiler::CheckSectionsClosed() {
   };
   const Open open[] = {
       {event_ != nullptr, AI_Event},           {flt_ != nullptr, AI_OpenFleet},
-      {tact_ != nullptr, AI_OpenTactic},       {list_ != nullptr, AI_OpenEvents},
+      {tact_ != nullptr, AI_OpenTactic},       {list_ != nullptr || inEvents_, AI_OpenEvents},
       {plr_ != nullptr, AI_OpenStrateg},       {boss_ != nullptr, AI_OpenArbiter},
       {strtab_ != nullptr, AI_OpenStringTable}, {video_ != nullptr, AI_OpenVideoSection},
       {update_ != nullptr, AI_OpenUpdateSection},

@@ -24,6 +24,7 @@ enum : int {
   kCaption = 7010,
   kMessage = 7011,
   kStatus = 7012,
+  kUsage = 7013,
   kErrorTexts = 7500,
 };
 constexpr int kLogNumber = 225;
@@ -32,7 +33,7 @@ constexpr int kExitFailed = 1, kExitCannotStart = 2;
 // The texts the program cannot do without, and the conversions of their formats.
 const kv::RequiredText kRequired[] = {
     {kLocale, ""}, {7000, "s"}, {7001, ""}, {7002, "ssddd"}, {7003, "dd"},
-    {kCaption, ""}, {kMessage, "dsssdsd"}, {kStatus, "sdusdd"},
+    {kCaption, ""}, {kMessage, "dsssdsd"}, {kStatus, "sdusdd"}, {kUsage, ""},
 };
 
 const char* text(int id) { return kv::stringText(id); }
@@ -73,12 +74,7 @@ class Progress {
       file_.assign(p.file);
       changed = true;
     }
-    if (p.line != lineNo_) {
-      // A line number that did not grow means another file has started.
-      total_ += static_cast<uint32_t>(p.line > lineNo_ ? p.line - lineNo_ : p.line);
-      lineNo_ = p.line;
-      changed = true;
-    }
+    if (lines_.Advance(p.line)) changed = true;
     if (p.dbPath != db_ || p.records != records_ || p.bytes != bytes_) {
       db_.assign(p.dbPath);
       records_ = p.records;
@@ -86,7 +82,8 @@ class Progress {
       changed = true;
     }
     if (changed)
-      line_.Set(kv::stringFormat(kStatus, file_.c_str(), lineNo_, total_, db_.c_str(), records_, bytes_));
+      line_.Set(kv::stringFormat(kStatus, file_.c_str(), lines_.Line(), lines_.Total(), db_.c_str(),
+                                 records_, bytes_));
     line_.Pump();
     return 0;
   }
@@ -95,8 +92,7 @@ class Progress {
  private:
   kv::StatusLine line_;
   std::string file_, db_;
-  int lineNo_ = 0;
-  uint32_t total_ = 0;
+  kv::LineTotal lines_;
   int32_t records_ = 0, bytes_ = 0;
 };
 
@@ -104,6 +100,7 @@ class Progress {
 
 void AiMakeParseArgs(int argc, const char* const* argv, AiMakeArgs& args) {
   if (argc > 1 && argv[1] != nullptr) args.script = argv[1];
+  if (args.script == "-h" || args.script == "--help") args.script.clear();
   for (int i = 2; i < argc; ++i) {
     const char* a = argv[i];
     if (a == nullptr || (a[0] != '-' && a[0] != '/') || a[1] == '\0') continue;
@@ -155,6 +152,7 @@ int AiMakeMain(int argc, char** argv) {
     AiMakeParseArgs(argc, argv, args);
     if (args.script.empty()) {
       kv::termBeep();
+      std::fprintf(stderr, "%s\n", text(kUsage));
       status = kExitCannotStart;
       return;
     }

@@ -15,7 +15,8 @@ struct AiMakeArgs {
 };
 
 // Reads the switches from argv[2] on into `args` (whose options hold the defaults): a switch
-// starts with '-' or '/', its letter in either case; unknown switches are ignored.
+// starts with '-' or '/', its letter in either case; unknown switches are ignored. A first
+// argument -h or --help asks for the command line: no script.
 void AiMakeParseArgs(int argc, const char* const* argv, AiMakeArgs& args);
 
 // The message of a failed compile: code, its text, the name, file, line, line text and column.

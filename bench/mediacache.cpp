@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/besttime.h"
+#include "bench/runfolder.h"
 #include "lib/exc/exc.h"
 #include "lib/rdb/rdb.h"
 #include "mediacache/rdbcache.h"
@@ -50,25 +51,8 @@ std::string numbered(const char* prefix, int width, int n) {
   return b;
 }
 
-// A folder of the run, removed at exit.
-struct Folder {
-  std::string path;
-  Folder() {
-    const char* t = std::getenv("TMPDIR");
-    std::string base = std::string(t != nullptr && *t != '\0' ? t : "/tmp") + "/kvbench-mc-XXXXXX";
-    std::vector<char> b(base.begin(), base.end());
-    b.push_back('\0');
-    if (mkdtemp(b.data()) == nullptr) die("mkdtemp");
-    path = b.data();
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
 struct Data {
-  Folder dir;
+  benchfs::Folder dir{"mc"};
   std::string cachePath = dir.path + "/CACHE";
   std::string mapPath = dir.path + "/TERRAIN";
   std::vector<std::string> names;  // the cache's records, in the order of the lookups

@@ -4,7 +4,8 @@
 // (memCopyKeyed, dibRows8to16Key), in the same run; then long lines whose ends lie far outside
 // the surface beside the same lines cut to it. The tables at the end give time / memcpy and
 // time / keyed copy (best of 15 runs each), and the least any drawer must do beside memcpy: the
-// box's rows copied to their places in the destination, with no tokens read.
+// box's rows copied to their places in the destination, with no tokens read, by the faster of a
+// row copy specialised for the row's width and the general one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,7 +21,6 @@
 #include "display/dddisplay.h"
 #include "display/ddline.h"
 #include "display/rledraw.h"
-#include "display/vbmi.h"
 
 namespace {
 
@@ -132,31 +132,34 @@ struct Work {
     }
   }
   void memcpyFloor() { std::memcpy(copy.data(), from.data(), copy.size()); }
-  // The memcpy's bytes as the box's rows at the destination's pitch.
-  void rowsFloor() {
+  // The memcpy's bytes as the box's rows at the destination's pitch: by a row copy specialised
+  // for the row's width, four rows a step (the widths here are powers of two from 16 to 512
+  // bytes), or by the general row copy.
+  void rowsFloor(bool specialised) {
     uint8_t* d = dst.data() + a.y * pitch + a.x * bytes;
-    int rowBytes = a.w * bytes;
-#ifdef KV_VBMI_BUILD
-    if (kvHasVbmi()) return copyRowsWide(d, pitch, from.data(), rowBytes, a.h);
-#endif
-    memCopyRect(d, pitch, from.data(), rowBytes, static_cast<size_t>(rowBytes), a.h);
-  }
-#ifdef KV_VBMI_BUILD
-  // 32-byte loads and stores, and 16 for the rest (the boxes' rows are multiples of 16 bytes):
-  // the fastest of the row copies tried.
-  KV_VBMI static void copyRowsWide(uint8_t* d, ptrdiff_t pitch, const uint8_t* s, int rowBytes,
-                                   int rows) {
-    for (int y = 0; y < rows; ++y, d += pitch, s += rowBytes) {
-      int x = 0;
-      for (; x + 32 <= rowBytes; x += 32)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x)));
-      if (x < rowBytes)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)));
+    const int rowBytes = a.w * bytes;
+    switch (specialised ? rowBytes : 0) {
+      case 16: return copyRowsOf<16>(d, pitch, from.data(), a.h);
+      case 32: return copyRowsOf<32>(d, pitch, from.data(), a.h);
+      case 64: return copyRowsOf<64>(d, pitch, from.data(), a.h);
+      case 128: return copyRowsOf<128>(d, pitch, from.data(), a.h);
+      case 256: return copyRowsOf<256>(d, pitch, from.data(), a.h);
+      case 512: return copyRowsOf<512>(d, pitch, from.data(), a.h);
+      default:
+        memCopyRect(d, pitch, from.data(), rowBytes, static_cast<size_t>(rowBytes), a.h);
     }
   }
-#endif
+  template <int RowBytes>
+  static void copyRowsOf(uint8_t* d, ptrdiff_t pitch, const uint8_t* s, int rows) {
+    int y = 0;
+    for (; y + 4 <= rows; y += 4, d += 4 * pitch, s += 4 * RowBytes) {
+      std::memcpy(d, s, RowBytes);
+      std::memcpy(d + pitch, s + RowBytes, RowBytes);
+      std::memcpy(d + 2 * pitch, s + 2 * RowBytes, RowBytes);
+      std::memcpy(d + 3 * pitch, s + 3 * RowBytes, RowBytes);
+    }
+    for (; y < rows; ++y, d += pitch, s += RowBytes) std::memcpy(d, s, RowBytes);
+  }
   void keyed() {
     const uint8_t* src = pic.pixels.data() + static_cast<size_t>(a.y) * pic.side + a.x;
     uint8_t* d = dst.data() + a.y * pitch + a.x * bytes;
@@ -311,13 +314,14 @@ int main(int argc, char** argv) {
       std::printf("\n");
     }
   std::printf(
-      "\nthe box's rows copied to their places, no tokens read / memcpy of the box bytes:\n");
+      "\nthe box's rows copied to their places, no tokens read (the faster of a copy specialised for\n"
+      "the row width, four rows a step, and the general row copy) / memcpy of the box bytes:\n");
   for (int m : {Plain, Sixteen, Clipped}) {
     std::printf("  %-30s", kModeNames[m]);
     for (int side : kSides) {
       Work w(LongRuns, static_cast<Mode>(m), side);
       auto timed = [&](auto&& fn) { return timedDraws(w, fn); };
-      double rows = timed([&] { w.rowsFloor(); });
+      double rows = std::min(timed([&] { w.rowsFloor(true); }), timed([&] { w.rowsFloor(false); }));
       std::printf("  %4d %6.2f", side, rows / timed([&] { w.memcpyFloor(); }));
     }
     std::printf("\n");

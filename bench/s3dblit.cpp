@@ -1,11 +1,10 @@
-// The depth-tested sprite blitter RleBlitZ on sprites of 64 and 256 pixels square, beside memcpy
+// The depth-tested sprite blitter RleBlitZ on sprites of 32 to 256 pixels square, beside memcpy
 // of the bytes it touches (the row tokens and the depth words it reads and the destination bytes
 // it writes, copied as one block of that many bytes), in the same run. Long runs: every row one
 // 63-pixel literal after another; short runs: 2 to 8 pixels, half transparent. The terrain is
 // behind the whole sprite ("in front") or in front of every other 16-pixel stretch ("half
 // hidden"). RleBlitZClip on the middle half of the columns and RleBlitZ67 are shown for
-// comparison, and RleBlitZ on long runs again with the narrower instruction sets only. The
-// table at the end gives time / memcpy (best of 15 runs each).
+// comparison. The table at the end gives time / memcpy (best of 15 runs each).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,7 +23,7 @@
 
 namespace {
 
-const int kSides[] = {64, 256};
+const int kSides[] = {32, 64, 128, 256};
 enum Kind { LongRuns, ShortRuns, KindCount };
 const char* const kKindNames[] = {"long runs", "2-8 px runs"};
 enum Cover { InFront, HalfHidden, CoverCount };
@@ -151,21 +150,6 @@ int main(int argc, char** argv) {
         for (int side : kSides) std::printf("  %6.2f", ratio(k, c, side, m));
         std::printf("\n");
       }
-  // The narrower instruction sets, for processors without the widest.
-  const struct {
-    SceneBlitIsa isa;
-    const char* name;
-  } narrower[] = {{SceneBlitIsa::Avx2, "AVX2"}, {SceneBlitIsa::Baseline, "SSE2"}};
-  for (const auto& n : narrower) {
-    SceneBlitLimit(n.isa);
-    for (int c = 0; c < CoverCount; ++c) {
-      std::printf("  %-50s", (std::string("RleBlitZ, long runs, ") + kCoverNames[c] + ", " +
-                              n.name + " at most").c_str());
-      for (int side : kSides) std::printf("  %6.2f", ratio(LongRuns, c, side, BlitZ));
-      std::printf("\n");
-    }
-  }
-  SceneBlitLimit(SceneBlitIsa::Avx512);
   benchmark::Shutdown();
   return 0;
 }

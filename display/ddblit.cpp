@@ -61,12 +61,7 @@ int ddLock(DdDisplay* d) {
   DdSerial serial(d);
   uint8_t* bits = nullptr;
   int32_t pitch = 0;
-  HResult r = DD_OK;
-  for (int tries = 0; tries < 2; ++tries) {
-    r = ddSurfLock(d->work.get(), &bits, &pitch, 0);
-    if (r != kv::DDERR_SURFACELOST) break;
-    ddRestore(d);
-  }
+  HResult r = ddLockRestoring(d, [d] { return d->work.get(); }, &bits, &pitch, 0, [] {});
   if (r != DD_OK) {
     d->lockedBits = nullptr;
     d->lockedPitch = 0;

@@ -54,6 +54,23 @@ kv::HResult ddRetry(DdDisplay* d, Attempt&& attempt) {
 kv::HResult ddSurfLock(kv::DevSurface* s, uint8_t** bits, int32_t* pitch, uint32_t flags);
 kv::HResult ddSurfLockRect(kv::DevSurface* s, uint8_t** bits, int32_t* pitch, const DdRect& rect);
 
+// The lock rule on a surface of the display, `pick`ed afresh for each try (a restore may replace
+// it; null counts as lost): after DDERR_SURFACELOST the surfaces are restored (ddRestore, then
+// `onLost`) and it tries once more. Returns the last answer.
+template <class Pick, class OnLost>
+kv::HResult ddLockRestoring(DdDisplay* d, Pick&& pick, uint8_t** bits, int32_t* pitch,
+                            uint32_t flags, OnLost&& onLost) {
+  kv::HResult r = kv::DD_OK;
+  for (int tries = 0; tries < 2; ++tries) {
+    kv::DevSurface* s = pick();
+    r = s != nullptr ? ddSurfLock(s, bits, pitch, flags) : kv::DDERR_SURFACELOST;
+    if (r != kv::DDERR_SURFACELOST) break;
+    ddRestore(d);
+    onLost();
+  }
+  return r;
+}
+
 // Locks the whole work surface: 0 or the device's answer (never raised). On success the
 // display's lockedBits and lockedPitch are set and its lock stays held until ddUnlock. A
 // suspended display, or one without a work surface, answers DDERR_SURFACEBUSY at once.

@@ -1,6 +1,6 @@
 // The GIF reader on arbitrary bytes: every picture of the stream composed in turn onto the
-// canvas, and the first also onto a 24-bit destination. Screens above 256K pixels are left
-// out to keep each run short (the size check itself is tested).
+// canvas, and the first also onto a 24-bit destination and a new 24-bit canvas. Screens above
+// 256K pixels are left out to keep each run short (the size check itself is tested).
 #include <cstdint>
 #include <cstdlib>
 
@@ -24,6 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GifReaderPtr again(gifOpen(&src));
     DibPtr dst(dibCreate(31, 19, 24, 0, 1));
     gifToDib(again.get(), dst.get(), nullptr);
+  });
+  excRun([&] {
+    GifReaderPtr again(gifOpen(&src));
+    DibPtr deep(gifToDib24(again.get()));
+    if (dibWidth(deep.get()) != r->screenWidth || dibBitCount(deep.get()) != 24) std::abort();
   });
   return 0;
 }

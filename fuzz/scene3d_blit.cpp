@@ -2,8 +2,7 @@
 // drawn by every member of the family, with clips, phases, depths, tables, masks and shapes
 // chosen from the input, and must equal the dense reference (the whole destination, its margins
 // included, and the hidden-pixel flag).
-// Input: 8 bytes seeding the choices (the first also picks the widest instruction set), then
-// the sprite.
+// Input: 8 bytes seeding the choices, then the sprite.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "scene3d_blit: decode\n");
     std::abort();
   }
-  // Every instruction set the machine has, not only its widest.
-  SceneBlitLimit(static_cast<SceneBlitIsa>(data[0] % 3));
   std::seed_seq seed(data, data + 8);
   std::mt19937 rng(seed);
   for (const s3dblitref::Member& m : s3dblitref::members()) {

@@ -47,17 +47,7 @@ const TMapRecord& meshRecord(TMap& m, const std::string& name) {
   if (auto it = m.meshes.find(name); it != m.meshes.end()) return it->second;
   TMapRecord r;
   r.data = rdb3dxGet(m.meshDb, name.c_str(), 1);
-  const unsigned char* p = r.data.data();
-  const size_t size = r.data.size();
-  if (size < TMAP_MESH_HEAD) EXC_THROW(ERR_INVDATA);
-  const uint32_t v = kv::getU16(p), f = kv::getU16(p + 2);
-  if (f > TMAP_MAX_FACES || TMAP_MESH_HEAD + TMAP_VERTEX * v + TMAP_FACE * f > size)
-    EXC_THROW(ERR_INVDATA);
-  const unsigned char* faces = p + TMAP_MESH_HEAD + TMAP_VERTEX * v;
-  for (uint32_t i = 0; i < f; ++i) {
-    const unsigned char* face = faces + TMAP_FACE * i;
-    if (face[1] >= v || face[2] >= v || face[3] >= v) EXC_THROW(ERR_INVDATA);
-  }
+  tmapMeshCheck(r.data.data(), r.data.size());
   return m.meshes.emplace(name, std::move(r)).first->second;
 }
 
@@ -83,17 +73,7 @@ void loadTextures(TMap& m, SceneMeshNode& node, const char* a, const char* b) {
   if (b != nullptr) setTextureB(node, textureRecord(m, b));
 }
 
-void setMesh(SceneMeshNode& node, const TMapRecord& r) {
-  const unsigned char* p = r.data.data();
-  node.vertexCount = kv::getU16(p);
-  node.faceCount = kv::getU16(p + 2);
-  node.vertices = p + TMAP_MESH_HEAD;
-  node.faces = node.vertices + TMAP_VERTEX * static_cast<size_t>(node.vertexCount);
-  for (int i = 0; i < 4; ++i) node.cover[i] = kv::getI32(p + 4 + 4 * i);
-  // A piece of span 0 marked as ground draws no level rather than wrapping to 255.
-  const int span = ((node.mesh >> 8) & 15) - ((node.mesh >> 12) & 1);
-  node.span = static_cast<uint8_t>(std::max(span, 0));
-}
+void setMesh(SceneMeshNode& node, const TMapRecord& r) { tmapNodeMesh(&node, r.data.data()); }
 
 void loadMesh(TMap& m, SceneMeshNode& node, const char* name) { setMesh(node, meshRecord(m, name)); }
 
@@ -410,3 +390,28 @@ void tmapGridApply(TMap* map, const TMapGrid* grid) {
       tmapGridApplyRect(map, grid, 0, 0, grid->width, grid->height, level);
   });
 }
+
+void tmapMeshCheck(const unsigned char* p, size_t size) {
+  if (p == nullptr || size < TMAP_MESH_HEAD) EXC_THROW(ERR_INVDATA);
+  const uint32_t v = kv::getU16(p), f = kv::getU16(p + 2);
+  if (f > TMAP_MAX_FACES || TMAP_MESH_HEAD + TMAP_VERTEX * v + TMAP_FACE * f > size)
+    EXC_THROW(ERR_INVDATA);
+  const unsigned char* faces = p + TMAP_MESH_HEAD + TMAP_VERTEX * v;
+  for (uint32_t i = 0; i < f; ++i) {
+    const unsigned char* face = faces + TMAP_FACE * i;
+    if (face[1] >= v || face[2] >= v || face[3] >= v) EXC_THROW(ERR_INVDATA);
+  }
+}
+
+void tmapNodeMesh(SceneMeshNode* nodePtr, const unsigned char* p) {
+  SceneMeshNode& node = *nodePtr;
+  node.vertexCount = kv::getU16(p);
+  node.faceCount = kv::getU16(p + 2);
+  node.vertices = p + TMAP_MESH_HEAD;
+  node.faces = node.vertices + TMAP_VERTEX * static_cast<size_t>(node.vertexCount);
+  for (int i = 0; i < 4; ++i) node.cover[i] = kv::getI32(p + 4 + 4 * i);
+  // A piece of span 0 marked as ground draws no level rather than wrapping to 255.
+  const int span = ((node.mesh >> 8) & 15) - ((node.mesh >> 12) & 1);
+  node.span = static_cast<uint8_t>(std::max(span, 0));
+}
+

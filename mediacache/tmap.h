@@ -157,6 +157,12 @@ void tmapClearCell(TMap* map, int x, int y, int level);
 // index below v, else -5). Each record is read once per map.
 void tmapCellLoadTex(TMap* map, SceneMeshNode* node, const char* textureA, const char* textureB);
 void tmapCellLoadMesh(TMap* map, SceneMeshNode* node, const char* mesh);
+// The mesh rules of tmapCellLoadMesh for a record in memory: -5 unless it holds 20 + 12 v + 28 f
+// bytes with f <= 256 and every face's vertex indices below v.
+void tmapMeshCheck(const unsigned char* data, size_t size);
+// Points the node at a checked mesh record: its vertices, faces and cover words, and the span
+// drawn by the node's mesh word (set that first).
+void tmapNodeMesh(SceneMeshNode* node, const unsigned char* data);
 
 // A zero-filled grid of width x height squares, both at least 1 (-52).
 TMapGridPtr tmapGridAlloc(int width, int height);

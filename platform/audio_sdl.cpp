@@ -78,6 +78,9 @@ class SdlAudio final : public AudioDevice {
 }  // namespace
 
 std::unique_ptr<AudioDevice> audioOpenSdl(std::string* error) {
+  // SIGINT and SIGTERM stay the program's: SDL's own handlers would only queue a quit event that
+  // nobody reads, and a program playing a sound would no longer end when asked to.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     if (error != nullptr) *error = SDL_GetError();
     return nullptr;

@@ -1,7 +1,9 @@
 #include "platform/path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -154,6 +156,33 @@ FILE* fileOpen(const char* path, const char* mode, int* code) {
   FILE* f = std::fopen(real.c_str(), mode);
   if (f == nullptr && code) *code = sysErrForPath(errno, real.c_str());
   return f;
+}
+
+int fileOpenRegular(const char* path, uint64_t* size, int* code) {
+  int reason = PATH_FILE_NOT_FOUND;
+  if (code == nullptr) code = &reason;
+  std::string real;
+  *code = path != nullptr ? pathResolve(path, real) : PATH_FILE_NOT_FOUND;
+  if (*code != PATH_OK) return -1;
+  int fd;
+  do {
+    // A FIFO without a writer would hold a blocking open for ever.
+    fd = ::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    *code = sysErrForPath(errno, real.c_str());
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *code = PATH_ACCESS_DENIED;
+    return -1;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (size != nullptr) *size = static_cast<uint64_t>(st.st_size);
+  return fd;
 }
 
 }  // namespace kv

@@ -7,6 +7,7 @@
 // default the settings store's; a letter without a mapping is "Path not found".
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -14,7 +15,7 @@
 namespace kv {
 
 // Result codes (Windows numbers, as the message table knows them).
-enum : int { PATH_OK = 0, PATH_FILE_NOT_FOUND = 2, PATH_NOT_FOUND = 3 };
+enum : int { PATH_OK = 0, PATH_FILE_NOT_FOUND = 2, PATH_NOT_FOUND = 3, PATH_ACCESS_DENIED = 5 };
 
 // Gives the folder that stands for `drive` (an upper-case letter) and returns true, or returns
 // false when the drive is not mapped.
@@ -40,5 +41,13 @@ int pathResolveForCreate(std::string_view path, std::string& out);
 // (or truncate, or append to) the file in the resolved folder. On failure returns null and, when
 // `code` is given, the table's code for the reason.
 FILE* fileOpen(const char* path, const char* mode, int* code = nullptr);
+
+// Opens an existing file for reading through the resolver without ever waiting on it: the open
+// does not block, and a path that is no regular file (a FIFO, a device, a folder) is refused like
+// one that cannot be opened. Returns the descriptor (close-on-exec, reads block as usual), or -1
+// with `code` (when given) set: the table's code for why it could not be opened, or
+// PATH_ACCESS_DENIED for a file that is no regular file. `size` gets the size the file has now:
+// all of it that a reader should take.
+int fileOpenRegular(const char* path, uint64_t* size = nullptr, int* code = nullptr);
 
 }  // namespace kv

@@ -12,17 +12,18 @@ namespace {
 
 constexpr auto kRedraw = std::chrono::milliseconds(100);
 
+volatile sig_atomic_t g_break = 0;
+
 void writeErr(const std::string& s) {
   size_t done = 0;
   while (done < s.size()) {
     ssize_t w = ::write(2, s.data() + done, s.size() - done);
-    if (w < 0 && errno == EINTR) continue;
+    // A terminal that takes nothing more must not keep a cancelled run waiting.
+    if (w < 0 && errno == EINTR && g_break == 0) continue;
     if (w <= 0) return;
     done += static_cast<size_t>(w);
   }
 }
-
-volatile sig_atomic_t g_break = 0;
 void (*g_lastWords)() = nullptr;
 
 void onInterrupt(int sig) {
@@ -84,12 +85,20 @@ void StatusLine::Hide() {
   dirty_ = true;
 }
 
+bool LineTotal::Advance(int line) {
+  if (line == line_) return false;
+  total_ += static_cast<uint32_t>(line > line_ ? line - line_ : line);
+  line_ = line;
+  return true;
+}
+
 void interruptInstall(void (*lastWords)()) {
   g_lastWords = lastWords;
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = onInterrupt;
-  sa.sa_flags = SA_RESTART;
+  // Not restarted: a call that waits (on a pipe nobody reads, say) returns at the cancel.
+  sa.sa_flags = 0;
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
   std::signal(SIGPIPE, SIG_IGN);

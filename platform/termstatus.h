@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace kv {
@@ -30,9 +31,24 @@ class StatusLine {
   std::chrono::steady_clock::time_point last_{};
 };
 
-// Ctrl-C and SIGTERM ask to cancel: the first sets the flag that the work polls; a second one
-// ends the program at once, after `lastWords` (which must be signal-safe) when given. SIGPIPE is
-// ignored, so that a closed reader shows up as a write error.
+// Lines compiled over all the files of a run, kept from the line number of the file being read: a
+// number that did not grow means that another file has started, and counts from its start.
+class LineTotal {
+ public:
+  // Takes the current line number; whether it changed.
+  bool Advance(int line);
+  int Line() const { return line_; }
+  uint32_t Total() const { return total_; }
+
+ private:
+  int line_ = 0;
+  uint32_t total_ = 0;
+};
+
+// Ctrl-C and SIGTERM ask to cancel: the first sets the flag that the work polls and ends any
+// system call that waits (it fails with EINTR: a loop that retries must stop once
+// interruptRequested()); a second one ends the program at once, after `lastWords` (which must be
+// signal-safe) when given. SIGPIPE is ignored, so that a closed reader shows up as a write error.
 void interruptInstall(void (*lastWords)() = nullptr);
 bool interruptRequested();
 void interruptSet(bool on);

@@ -55,6 +55,7 @@
 
 #include "lib/mem/mem.h"
 #include "media/dib/dib.h"
+#include "platform/bytes.h"
 
 class cRdb32;
 
@@ -116,7 +117,6 @@ enum : int {
   RP_ERR_REC_NAME = -150,
   RP_ERR_SRC_NAME = -151,
   RP_ERR_DELETE = -152,
-  RP_ERR_NOT_YET = -172,    // a statement this build does not carry yet
 };
 
 // Reports an error of the script at the current line (message on stderr, or the report block
@@ -124,8 +124,6 @@ enum : int {
 void rpError(int code, int extra, const char* text);
 // Reports an error about a file (no line).
 void rpFileError(int code, const char* path);
-// A statement whose handler is not in this build: reports RP_ERR_NOT_YET with its keyword.
-int rpNotAvailable(RpArgs& args);
 
 // ---- Program state ----
 
@@ -169,13 +167,18 @@ class RpPutsAhead {
   RpPutsAhead& operator=(const RpPutsAhead&) = delete;
 };
 int rpPutFlush();
-// Runs step() `count` times and stops at the first step that gives 0; 1 when all ran (also for
-// a count below 1), else 0. Every record put by the steps is stored when it returns.
+// Lets the status line redraw and sees a cancel request (Ctrl-C): when one came, reports it as
+// the interpreter does between statements and gives true.
+bool rpCancelled();
+// The count of a counted statement: runs step() `count` times and stops at the first step that
+// gives 0, or at a cancel request before a step, so that a long count stops within one record.
+// 1 when all ran (also for a count below 1), else 0. Every record put by the steps is stored
+// when it returns.
 template <class Step>
 int rpRepeat(int32_t count, Step&& step) {
   RpPutsAhead ahead;
   for (int32_t i = 0; i < count; ++i)
-    if (!step()) {
+    if (rpCancelled() || !step()) {
       rpPutFlush();
       return 0;
     }
@@ -208,6 +211,35 @@ int32_t rpByteTotal();
 // Copies `text` into a fixed field of `size` bytes: at most size - 1 characters, the rest of the
 // field 0, so the field always ends in a NUL.
 void rpCopyName(unsigned char* field, size_t size, const char* text);
+
+// The three parameters of a record (12 bytes, little-endian), filled through their bytes: words
+// and bytes as the record layouts number them; what is not set stays 0.
+//   rpPutRecord(M_xxx, data, size, RpParams().word(0, count).u8(6, type).get(), nullptr)
+class RpParams {
+ public:
+  RpParams& u8(size_t at, uint32_t x) {
+    b_[at] = static_cast<unsigned char>(x);
+    return *this;
+  }
+  RpParams& u16(size_t at, uint32_t x) {
+    kv::putU16(b_ + at, static_cast<uint16_t>(x));
+    return *this;
+  }
+  RpParams& word(int k, uint32_t x) { return u16(2 * static_cast<size_t>(k), x); }
+  RpParams& i32(size_t at, int32_t x) {
+    kv::putI32(b_ + at, x);
+    return *this;
+  }
+  // The three values as rpPutRecord takes them; valid while this object lives.
+  const int32_t* get() {
+    for (int k = 0; k < 3; ++k) v_[k] = kv::getI32(b_ + 4 * k);
+    return v_;
+  }
+
+ private:
+  unsigned char b_[12] = {};
+  int32_t v_[3] = {};
+};
 
 // ---- Settings ----
 

@@ -145,11 +145,14 @@ int rpPutFnt(int32_t count) {
   std::vector<unsigned char> rec(FNT_FIXED + FNT_CELL_SIZE * t.size(), 0);
   unsigned char* r = rec.data();
   kv::putU16(r + FNT_IMAGE_COUNT, static_cast<uint16_t>(images));
-  for (int i = 0; i < images; ++i) {
+  int image = 0;
+  const int stored = rpRepeat(images, [&] {
     const int32_t offset = rpFntImage(box);
     if (offset == -1) return 0;
-    kv::putU32(r + FNT_OFFSETS + 4 * i, static_cast<uint32_t>(offset));
-  }
+    kv::putU32(r + FNT_OFFSETS + 4 * image++, static_cast<uint32_t>(offset));
+    return 1;
+  });
+  if (!stored) return 0;
   const int32_t transp = rpTranspGet();
   kv::putU16(r + FNT_TRANSP, static_cast<uint16_t>(transp));
   kv::putU16(r + FNT_CELL_COUNT, static_cast<uint16_t>(t.size()));
@@ -162,13 +165,12 @@ int rpPutFnt(int32_t count) {
     kv::putU16(cell + 8, c.code);
     cell += FNT_CELL_SIZE;
   }
-  unsigned char p[12] = {};
-  kv::putU16(p + 0, static_cast<uint16_t>(t.size()));
-  kv::putU16(p + 2, static_cast<uint16_t>(box.w));
-  kv::putU16(p + 4, static_cast<uint16_t>(box.h));
-  kv::putU16(p + 6, static_cast<uint16_t>(transp));
-  const int32_t params[3] = {kv::getI32(p), kv::getI32(p + 4), kv::getI32(p + 8)};
-  return rpPutRecord(M_FNT, r, static_cast<int32_t>(rec.size()), params, nullptr);
+  RpParams params;
+  params.word(0, static_cast<uint32_t>(t.size()))
+      .word(1, static_cast<uint32_t>(box.w))
+      .word(2, static_cast<uint32_t>(box.h))
+      .word(3, static_cast<uint32_t>(transp));
+  return rpPutRecord(M_FNT, r, static_cast<int32_t>(rec.size()), params.get(), nullptr);
 }
 
 // ---- Colour tables ----
@@ -199,10 +201,8 @@ int rpPutPlt() {
         out[static_cast<size_t>(t * 256 + r * 16 + c)] = static_cast<unsigned char>(
             imgGetPixel8(dib.get(), static_cast<int32_t>(c * cell),
                          static_cast<int32_t>((t + 1) * 16 * cell + r * cell)));
-  unsigned char p[12] = {};
-  kv::putU16(p, static_cast<uint16_t>(tables));
-  const int32_t params[3] = {kv::getI32(p), 0, 0};
-  return rpPutRecord(M_PLT, out.data(), static_cast<int32_t>(out.size()), params, nullptr);
+  return rpPutRecord(M_PLT, out.data(), static_cast<int32_t>(out.size()),
+                     RpParams().word(0, static_cast<uint32_t>(tables)).get(), nullptr);
 }
 
 }  // namespace

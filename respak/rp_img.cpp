@@ -19,36 +19,17 @@
 
 namespace {
 
-// ---- Counts ----
-
-// Runs `step` count times like rpRepeat, but a cancel request (Ctrl-C) ends a long count at the
-// next step instead of after the statement, reported as the interpreter reports it.
-template <class Step>
-int repeat(int32_t count, Step&& step) {
-  return rpRepeat(count, [&] {
-    if (rpBreakRequested()) {
-      rpError(ERR_UNKNOWN, 0, "");
-      return 0;
-    }
-    return step();
-  });
-}
-
 // ---- Parameters ----
 
-// The twelve parameter bytes of an image record as six 16-bit words: width, height, 0, 0,
-// transparent colour, item count (0 for a single image).
-struct ImageParams {
-  int32_t p[3] = {};
-  ImageParams(int64_t width, int64_t height, int32_t transp, uint32_t items) {
-    unsigned char b[12] = {};
-    kv::putU16(b + 0, static_cast<uint16_t>(width));
-    kv::putU16(b + 2, static_cast<uint16_t>(height));
-    kv::putU16(b + 8, static_cast<uint16_t>(transp));
-    kv::putU16(b + 10, static_cast<uint16_t>(items));
-    for (int i = 0; i < 3; ++i) p[i] = kv::getI32(b + 4 * i);
-  }
-};
+// The parameters of an image record as six 16-bit words: width, height, 0, 0, transparent
+// colour, item count (0 for a single image).
+RpParams imageParams(int64_t width, int64_t height, int32_t transp, uint32_t items) {
+  return RpParams()
+      .word(0, static_cast<uint32_t>(width))
+      .word(1, static_cast<uint32_t>(height))
+      .word(4, static_cast<uint32_t>(transp))
+      .word(5, items);
+}
 
 // ---- The ribbon ----
 
@@ -176,8 +157,8 @@ int rpPutImageRec(const Dib* dib, int type, bool ribbon) {
     return 0;
   }
   if (!ribbon) {
-    ImageParams params(c.width, c.height, rpTranspGet(), 0);
-    return rpPutRecord(type, c.data, static_cast<int32_t>(c.size), params.p, nullptr);
+    RpParams params = imageParams(c.width, c.height, rpTranspGet(), 0);
+    return rpPutRecord(type, c.data, static_cast<int32_t>(c.size), params.get(), nullptr);
   }
   g_ribb.lastWidth = static_cast<int32_t>(c.width);
   g_ribb.lastHeight = static_cast<int32_t>(c.height);
@@ -236,11 +217,11 @@ int rpPutImage(int32_t x, int32_t y, int32_t w, int32_t h, int type, bool ribbon
 }
 
 int rpPutImageWhole(const RpArgs& a, int type, bool ribbon) {
-  return repeat(a.I(1), [&] { return rpPutImage(0, 0, 0, 0, type, ribbon); });
+  return rpRepeat(a.I(1), [&] { return rpPutImage(0, 0, 0, 0, type, ribbon); });
 }
 
 int rpPutImageRect(const RpArgs& a, int type, bool ribbon) {
-  return repeat(a.I(5),
+  return rpRepeat(a.I(5),
                 [&] { return rpPutImage(a.I(1), a.I(2), a.I(3), a.I(4), type, ribbon); });
 }
 
@@ -270,7 +251,7 @@ int rpPutImageGrid(const RpArgs& a, int type, bool ribbon) {
       x = INT64_MAX;
   }
   auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
-  return repeat(count, [&] {
+  return rpRepeat(count, [&] {
     DibPtr cell;
     if (fits(x) && fits(y))
       cell.reset(imgGetRect(dib.get(), static_cast<int32_t>(x), static_cast<int32_t>(y),
@@ -323,13 +304,13 @@ int rpPutRawImage(int type, int kind) {
     rpError(ERR_INVDATA, 0, src);
     return 0;
   }
-  ImageParams params(w, h, rpTranspGet(), 0);
-  return rpPutRecord(type, data.get(), static_cast<int32_t>(size), params.p, nullptr);
+  RpParams params = imageParams(w, h, rpTranspGet(), 0);
+  return rpPutRecord(type, data.get(), static_cast<int32_t>(size), params.get(), nullptr);
 }
 
 int putRaw(const RpArgs& a, int type, int kind) {
   if (!rpDbCheck()) return 0;
-  return repeat(a.I(1), [&] { return rpPutRawImage(type, kind); });
+  return rpRepeat(a.I(1), [&] { return rpPutRawImage(type, kind); });
 }
 
 // A record holds at least one byte and at most what its 32-bit size field counts: an empty or
@@ -368,10 +349,8 @@ int rpPutWavFile(int32_t form) {
   size_t size = 0;
   MemPtr<unsigned char> data = rpLoadWave(src, &size, form);
   if (!data || refuseSize(size, src)) return 0;
-  unsigned char b[12] = {};
-  kv::putU16(b, static_cast<uint16_t>(form));
-  const int32_t params[3] = {kv::getI32(b), 0, 0};
-  return rpPutRecord(M_WAV, data.get(), static_cast<int32_t>(size), params, nullptr);
+  return rpPutRecord(M_WAV, data.get(), static_cast<int32_t>(size),
+                     RpParams().word(0, static_cast<uint32_t>(form)).get(), nullptr);
 }
 
 }  // namespace
@@ -397,13 +376,13 @@ int rpStPutjpg(RpArgs& a) { return putRaw(a, M_JPG, IMG_JPEG); }
 
 int rpStPutbin(RpArgs& a) {
   if (!rpDbCheck()) return 0;
-  return repeat(a.I(1), [] { return rpPutBinFile(); });
+  return rpRepeat(a.I(1), [] { return rpPutBinFile(); });
 }
 
 int rpStPutwav(RpArgs& a) {
   if (!rpDbCheck()) return 0;
   const int32_t form = a.I(2);
-  return repeat(a.I(1), [&] { return rpPutWavFile(form); });
+  return rpRepeat(a.I(1), [&] { return rpPutWavFile(form); });
 }
 
 int rpStInitribb(RpArgs& a) {
@@ -429,9 +408,9 @@ int rpStPutribb(RpArgs&) {
     return 0;
   }
   if (!rpDbCheck()) return 0;
-  ImageParams params(g_ribb.lastWidth, g_ribb.lastHeight, rpTranspGet(), g_ribb.items);
+  RpParams params = imageParams(g_ribb.lastWidth, g_ribb.lastHeight, rpTranspGet(), g_ribb.items);
   const int ok = rpPutRecord(g_ribb.type, g_ribb.data.get(), static_cast<int32_t>(g_ribb.size),
-                             params.p, nullptr);
+                             params.get(), nullptr);
   rpRibbFree();
   if (ok) g_ribb.pending = false;
   return ok;

@@ -203,11 +203,7 @@ int Interp::loop() {
       }
     }
     rpProgressRefresh();
-    rpPump();
-    if (rpBreakRequested()) {
-      rpError(ERR_UNKNOWN, 0, "");
-      return stop();
-    }
+    if (rpCancelled()) return stop();
     fetch = true;
     if (tok == T_EOI) return finish();
     Go r = handle(tok);
@@ -566,6 +562,13 @@ void rpRunEnd() {
   rpTaskEnd();
   rpMeshEnd();
   rpPaletteFree();
+}
+
+bool rpCancelled() {
+  rpPump();
+  if (!rpBreakRequested()) return false;
+  rpError(ERR_UNKNOWN, 0, "");
+  return true;
 }
 
 RpDispatchHook rpSetDispatchHook(RpDispatchHook hook) {

@@ -451,12 +451,6 @@ int readMesh(const char* path, MeshReader& reader) {
 
 // One mesh file into one record; 1, or 0 after reporting.
 int rpPut3dx(double d0, double d1, int32_t p0, int32_t p1, int32_t p2, int32_t p3) {
-  // A cancel ends a long count between two files, as it ends a script between two tokens.
-  rpPump();
-  if (rpBreakRequested()) {
-    rpError(ERR_UNKNOWN, 0, "");
-    return 0;
-  }
   const char* src = rpSourceFile();
   if (src == nullptr) return 0;
   const std::string path = src;
@@ -467,11 +461,10 @@ int rpPut3dx(double d0, double d1, int32_t p0, int32_t p1, int32_t p2, int32_t p
   const int32_t p[4] = {p0, p1, p2, p3};
   const std::vector<unsigned char> data = meshRecord(reader.vertices(), reader.faces(), p);
   // Parameters: byte 0 is 0, bytes 1-2 the vertex count, bytes 3-4 the triangle count.
-  const auto nV = static_cast<uint32_t>(reader.vertices().size());
-  const auto nF = static_cast<uint32_t>(reader.faces().size());
-  const int32_t params[3] = {static_cast<int32_t>((nV << 8) | ((nF & 0xFF) << 24)),
-                             static_cast<int32_t>(nF >> 8), 0};
-  return rpPutRecord(M_3DX, data.data(), static_cast<int32_t>(data.size()), params, nullptr);
+  RpParams params;
+  params.u16(1, static_cast<uint32_t>(reader.vertices().size()))
+      .u16(3, static_cast<uint32_t>(reader.faces().size()));
+  return rpPutRecord(M_3DX, data.data(), static_cast<int32_t>(data.size()), params.get(), nullptr);
 }
 
 }  // namespace

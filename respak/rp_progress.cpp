@@ -16,57 +16,50 @@ enum : int { kStatusFormat = 54 };
 struct Progress {
   bool open = false, dirty = false;
   std::string mainScript, file, db, source;
-  int line = 0;
-  uint32_t totalLines = 0;
+  kv::LineTotal lines;
   uint32_t records = 0;
   int32_t bytes = 0;
 };
-Progress p;
-kv::StatusLine g_line;
+Progress g_progress;
+kv::StatusLine g_statusLine;
 
 void pump(void*) {
-  if (!p.open || !g_line.Shown()) return;
-  if (p.dirty) g_line.Set(rpProgressText());
-  p.dirty = false;
-  g_line.Pump();
+  if (!g_progress.open || !g_statusLine.Shown()) return;
+  if (g_progress.dirty) g_statusLine.Set(rpProgressText());
+  g_progress.dirty = false;
+  g_statusLine.Pump();
 }
 
-void changed() { p.dirty = true; }
+void changed() { g_progress.dirty = true; }
 
 }  // namespace
 
 void rpProgressOpen(const char* mainScript) {
-  p = Progress();
-  p.open = true;
-  g_line.Open(!rpReportMode());
-  p.mainScript = mainScript != nullptr ? mainScript : "";
+  g_progress = Progress();
+  g_progress.open = true;
+  g_statusLine.Open(!rpReportMode());
+  g_progress.mainScript = mainScript != nullptr ? mainScript : "";
   PumpSetHook(pump);
   PumpMessages(nullptr);
 }
 
 void rpProgressClose() {
-  g_line.Close();
-  p.open = false;
+  g_statusLine.Close();
+  g_progress.open = false;
   PumpSetHook(nullptr);
 }
 
-bool rpProgressActive() { return p.open; }
-const std::string& rpProgressMainScript() { return p.mainScript; }
+bool rpProgressActive() { return g_progress.open; }
+const std::string& rpProgressMainScript() { return g_progress.mainScript; }
 
 void rpProgressRefresh() {
   Lexer* lex = rpLexer();
-  if (!p.open || lex == nullptr) return;
-  if (p.file != lex->SourceName()) {
-    p.file = lex->SourceName();
+  if (!g_progress.open || lex == nullptr) return;
+  if (g_progress.file != lex->SourceName()) {
+    g_progress.file = lex->SourceName();
     changed();
   }
-  int line = lex->Line();
-  if (line == p.line) return;
-  int old = p.line;
-  p.line = line;
-  // A line number that did not grow means a new file has started.
-  p.totalLines += static_cast<uint32_t>(old >= line ? line : line - old);
-  changed();
+  if (g_progress.lines.Advance(lex->Line())) changed();
 }
 
 std::string rpProgressDbName(const char* path) {
@@ -83,26 +76,27 @@ std::string rpProgressDbName(const char* path) {
 }
 
 void rpProgressDb(const char* path) {
-  p.db = rpProgressDbName(path);
+  g_progress.db = rpProgressDbName(path);
   changed();
 }
 
 void rpProgressSource(const char* name) {
-  p.source = name != nullptr ? name : "";
+  g_progress.source = name != nullptr ? name : "";
   changed();
 }
 
 void rpProgressCount(uint32_t records, int32_t bytes) {
-  p.records = records;
-  p.bytes = bytes;
+  g_progress.records = records;
+  g_progress.bytes = bytes;
   changed();
 }
 
 std::string rpProgressText() {
-  return rpFormat(kStatusFormat, p.file.c_str(), p.line, p.totalLines, p.db.c_str(), p.records,
-                  p.bytes, p.source.c_str());
+  const Progress& p = g_progress;
+  return rpFormat(kStatusFormat, p.file.c_str(), p.lines.Line(), p.lines.Total(), p.db.c_str(),
+                  p.records, p.bytes, p.source.c_str());
 }
 
-void rpProgressHide() { g_line.Hide(); }
+void rpProgressHide() { g_statusLine.Hide(); }
 
 void rpPump() { PumpMessages(nullptr); }

@@ -34,7 +34,7 @@ struct Settings {
   int32_t srclock = 0;
   Source source;
 };
-Settings s;
+Settings g_settings;
 std::string g_path;
 
 std::string cut(const char* text, size_t max) {
@@ -47,54 +47,54 @@ int32_t next(int32_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v) +
 
 }  // namespace
 
-void rpSettingsReset() { s = Settings(); }
+void rpSettingsReset() { g_settings = Settings(); }
 void rpPaletteFree() {
-  s.palette.reset();
-  s.colours = 0;
+  g_settings.palette.reset();
+  g_settings.colours = 0;
 }
 
-int rpPackGet() { return s.pack; }
-int32_t rpTranspGet() { return s.transp; }
+int rpPackGet() { return g_settings.pack; }
+int32_t rpTranspGet() { return g_settings.transp; }
 uint32_t rpStretchGet(uint16_t* third) {
-  if (third != nullptr) *third = s.stretch3;
-  return s.stretch;
+  if (third != nullptr) *third = g_settings.stretch3;
+  return g_settings.stretch;
 }
-int32_t rpZoomGetA() { return s.zoomA; }
-int32_t rpZoomGetB() { return s.zoomB; }
-int32_t rpSprClustGetA() { return s.clustFirst; }
-int32_t rpSprClustGetB() { return s.clustCount; }
-int rpBitPixelGet() { return s.depth; }
+int32_t rpZoomGetA() { return g_settings.zoomA; }
+int32_t rpZoomGetB() { return g_settings.zoomB; }
+int32_t rpSprClustGetA() { return g_settings.clustFirst; }
+int32_t rpSprClustGetB() { return g_settings.clustCount; }
+int rpBitPixelGet() { return g_settings.depth; }
 const unsigned char* rpPaletteGet(int* colours) {
-  if (colours != nullptr) *colours = s.palette ? s.colours : 0;
-  return s.palette.get();
+  if (colours != nullptr) *colours = g_settings.palette ? g_settings.colours : 0;
+  return g_settings.palette.get();
 }
-int32_t rpImgVerGet() { return s.imgver; }
+int32_t rpImgVerGet() { return g_settings.imgver; }
 
-void rpPackSet(int method) { s.pack = method & 0xFF; }
-void rpPackReset() { s.pack = 0; }
-void rpTranspSet(int32_t colour) { s.transp = colour; }
-void rpTranspReset() { s.transp = 0; }
+void rpPackSet(int method) { g_settings.pack = method & 0xFF; }
+void rpPackReset() { g_settings.pack = 0; }
+void rpTranspSet(int32_t colour) { g_settings.transp = colour; }
+void rpTranspReset() { g_settings.transp = 0; }
 void rpStretchSet(uint32_t word, uint16_t third) {
-  s.stretch = word;
-  s.stretch3 = third;
+  g_settings.stretch = word;
+  g_settings.stretch3 = third;
 }
 void rpStretchReset() { rpStretchSet(0x01010101, 0x0101); }
 void rpZoomSet(int32_t a, int32_t b) {
-  s.zoomA = a;
-  s.zoomB = b;
+  g_settings.zoomA = a;
+  g_settings.zoomB = b;
 }
 void rpZoomReset() { rpZoomSet(0, 0); }
 void rpSprClustSet(int32_t first, int32_t count) {
-  s.clustFirst = first;
-  s.clustCount = count;
+  g_settings.clustFirst = first;
+  g_settings.clustCount = count;
 }
 void rpSprClustReset() { rpSprClustSet(0, 0); }
-void rpBitPixelSet(int depth) { s.depth = depth == 8 || depth == 16 || depth == 24 ? depth : 8; }
-void rpBitPixelReset() { s.depth = 8; }
+void rpBitPixelSet(int depth) { g_settings.depth = depth == 8 || depth == 16 || depth == 24 ? depth : 8; }
+void rpBitPixelReset() { g_settings.depth = 8; }
 void rpSourceSet(const char* pattern, int32_t width, int32_t start, int32_t repeat) {
-  s.source = Source{cut(pattern, kPatternMax), width, start, repeat, 0};
+  g_settings.source = Source{cut(pattern, kPatternMax), width, start, repeat, 0};
 }
-void rpSourceReset() { s.source = Source(); }
+void rpSourceReset() { g_settings.source = Source(); }
 
 // ---- Statements ----
 
@@ -109,12 +109,12 @@ int rpStSource(RpArgs& a) {
 }
 
 int rpStSrclock(RpArgs& a) {
-  s.srclock = a.I(1);
+  g_settings.srclock = a.I(1);
   return 1;
 }
 
 int rpStImgver(RpArgs& a) {
-  s.imgver = a.I(1);
+  g_settings.imgver = a.I(1);
   return 1;
 }
 
@@ -125,7 +125,7 @@ int rpStPack(RpArgs& a) {
 
 int rpStTransp(RpArgs& a) {
   rpTranspSet(a.I(1));
-  if (rpListSettingsEnabled()) rpListSource(rpFormat(kTranspLine, s.transp).c_str());
+  if (rpListSettingsEnabled()) rpListSource(rpFormat(kTranspLine, g_settings.transp).c_str());
   return 1;
 }
 
@@ -151,12 +151,8 @@ int rpStBitpixel(RpArgs& a) {
   rpPaletteFree();
   const char* path = a.S(1);
   if (*path == '\0') return 1;
-  DibPtr dib(imgGetDib(path, 0, 0, 0, 0, IMG_NO_STRETCH, 8, nullptr, 0));
-  if (dib) {
-    s.palette.reset(asked == 16 ? imgPalette555(dib.get()) : imgPaletteCopy(dib.get()));
-    s.colours = s.palette ? static_cast<int>(dibNumColors(dib.get())) : 0;
-  }
-  if (!s.palette) {
+  g_settings.palette.reset(imgGetPaletteFromFile(path, asked == 16 ? 1 : 0, &g_settings.colours));
+  if (!g_settings.palette) {
     rpError(ERR_READ, 0, path);
     return 0;
   }
@@ -166,7 +162,7 @@ int rpStBitpixel(RpArgs& a) {
 // ---- Source files ----
 
 const char* rpSourceNext() {
-  Source& src = s.source;
+  Source& src = g_settings.source;
   if (src.width < 1) {
     g_path = src.pattern;
   } else {
@@ -182,7 +178,7 @@ const char* rpSourceNext() {
     char number[kPatternMax + 16];
     std::snprintf(number, sizeof number, "%0*d", width, src.counter);
     g_path = pat.substr(0, extStart) + number + pat.substr(extStart);
-    if (s.srclock != 1) {
+    if (g_settings.srclock != 1) {
       if (src.repeat != 0 && src.uses < src.repeat) {
         ++src.uses;
       } else {

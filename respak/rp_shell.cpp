@@ -29,6 +29,7 @@ enum : int {
   kBoxCaption = 51,
   kOptionIgnored = 52,
   kReportLost = 53,
+  kUsage = 55,
 };
 
 struct Note {
@@ -47,7 +48,7 @@ struct State {
   std::vector<Note> notes;
 };
 
-State g;
+State g_program;
 std::atomic<bool> g_sent{false};
 struct sigaction g_oldFault[4];
 const int kFaults[4] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
@@ -67,20 +68,21 @@ bool writeReport(const RpReport& r) {
   rpReportPack(r, msg);
   size_t done = 0;
   while (done < sizeof msg) {
-    ssize_t w = ::write(g.fd, msg + done, sizeof msg - done);
-    if (w < 0 && errno == EINTR) continue;
+    ssize_t w = ::write(g_program.fd, msg + done, sizeof msg - done);
+    // An editor that reads nothing must not keep a cancelled run waiting.
+    if (w < 0 && errno == EINTR && !kv::interruptRequested()) continue;
     if (w <= 0) break;
     done += static_cast<size_t>(w);
   }
-  ::close(g.fd);
-  g.fd = -1;
+  ::close(g_program.fd);
+  g_program.fd = -1;
   return done == sizeof msg;
 }
 
 // From a signal handler: the block as it stands, a code still 0 becoming `codeIfZero`.
 void sendBlock(int32_t codeIfZero) {
-  if (!g.reportMode || g.fd < 0 || g_sent.exchange(true)) return;
-  RpReport r = g.report;
+  if (!g_program.reportMode || g_program.fd < 0 || g_sent.exchange(true)) return;
+  RpReport r = g_program.report;
   if (r.code == 0) r.code = codeIfZero;
   writeReport(r);
 }
@@ -105,7 +107,7 @@ int presentOnStderr(const char* text, const char* caption, unsigned) {
 }
 
 void beep() {
-  if (!g.reportMode) kv::termBeep();
+  if (!g_program.reportMode) kv::termBeep();
 }
 
 // The message text of a code (string 7500 - code), empty when there is none.
@@ -117,10 +119,14 @@ const char* codeText(int code) {
 
 // The texts the program cannot do without, and the conversions of its formats.
 const kv::RequiredText kRequired[] = {
-    {50, "sdsss"}, {51, ""},   {52, "s"},   {53, "d"},     {54, "sdusuds"}, {60, ""},
+    {50, "sdsss"}, {51, ""},   {52, "s"},   {53, "d"},     {54, "sdusuds"}, {55, ""}, {60, ""},
     {61, "sd"},   {62, ""},   {63, "s"},   {64, ""},      {65, "ssddd"},   {66, "dd"},
-    {67, "d"},    {68, "d"},  {69, "ssddd"}, {7672, ""},
+    {67, "d"},    {68, "d"},  {69, "ssddd"},
 };
+
+bool asksForHelp(const char* arg) {
+  return std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0;
+}
 
 std::string noteText(const Note& n) {
   return n.id == kReportLost ? rpFormat(n.id, std::strtol(n.arg.c_str(), nullptr, 10))
@@ -155,7 +161,7 @@ std::string rpFormat(int id, ...) {
 void rpOptionsReset() {
   lgsEnable(0);
   lgdEnable(0);
-  g = State();
+  g_program = State();
   g_sent.store(false);
 }
 
@@ -171,65 +177,65 @@ void rpParseOptions(int argc, const char* const* argv) {
         break;
       case 'E':
       case 'e':
-        g.writeEnabled = false;
+        g_program.writeEnabled = false;
         break;
       case 'H':
       case 'h': {
-        g.report = RpReport();
+        g_program.report = RpReport();
         char* end = nullptr;
         errno = 0;
         long n = std::strtol(opt + 2, &end, 10);
         if (end == opt + 2 || *end != '\0' || errno != 0) odd = true;
-        g.target = n;
-        g.reportMode = n != 0;
-        g.fd = -1;
+        g_program.target = n;
+        g_program.reportMode = n != 0;
+        g_program.fd = -1;
         // A descriptor that is not open now can never be ours: whatever the program opens later
         // could take its number.
-        if (g.reportMode) {
+        if (g_program.reportMode) {
           if (n > 0 && n <= INT32_MAX && ::fcntl(static_cast<int>(n), F_GETFD) != -1)
-            g.fd = static_cast<int>(n);
+            g_program.fd = static_cast<int>(n);
           else
-            g.notes.push_back({kReportLost, std::to_string(n)});
+            g_program.notes.push_back({kReportLost, std::to_string(n)});
         }
         break;
       }
       case 'L':
       case 'l':
         lgsEnable(1);
-        if (len >= 3 && (opt[2] == 'T' || opt[2] == 't')) g.listSettings = true;
+        if (len >= 3 && (opt[2] == 'T' || opt[2] == 't')) g_program.listSettings = true;
         break;
       default:
         odd = true;
         break;
     }
-    if (odd) g.notes.push_back({kOptionIgnored, opt});
+    if (odd) g_program.notes.push_back({kOptionIgnored, opt});
   }
 }
 
 std::vector<std::string> rpOptionNotes() {
   std::vector<std::string> out;
-  for (const Note& n : g.notes) out.push_back(noteText(n));
+  for (const Note& n : g_program.notes) out.push_back(noteText(n));
   return out;
 }
 
-bool rpReportMode() { return g.reportMode || g.quiet; }
-long rpReportTarget() { return g.target; }
-void rpSetQuietReport(bool on) { g.quiet = on; }
-const RpReport& rpReportGet() { return g.report; }
+bool rpReportMode() { return g_program.reportMode || g_program.quiet; }
+long rpReportTarget() { return g_program.target; }
+void rpSetQuietReport(bool on) { g_program.quiet = on; }
+const RpReport& rpReportGet() { return g_program.report; }
 
 bool rpWriteEnable(bool on) {
-  bool previous = g.writeEnabled;
-  g.writeEnabled = on;
+  bool previous = g_program.writeEnabled;
+  g_program.writeEnabled = on;
   return previous;
 }
-bool rpWriteEnabled() { return g.writeEnabled; }
+bool rpWriteEnabled() { return g_program.writeEnabled; }
 
 bool rpListSettingsEnable(bool on) {
-  bool previous = g.listSettings;
-  g.listSettings = on;
+  bool previous = g_program.listSettings;
+  g_program.listSettings = on;
   return previous;
 }
-bool rpListSettingsEnabled() { return g.listSettings; }
+bool rpListSettingsEnabled() { return g_program.listSettings; }
 
 // ---- Reporters ----
 
@@ -253,9 +259,9 @@ void rpError(int code, int extra, const char* text) {
 void rpErrorAt(const RpWhere& where, int code, int extra, const char* text) {
   if (text == nullptr) text = "";
   if (rpReportMode()) {
-    g.report.code = code;
-    g.report.line = where.line;
-    copyText(g.report.text, text);
+    g_program.report.code = code;
+    g_program.report.line = where.line;
+    copyText(g_program.report.text, text);
     return;
   }
   beep();
@@ -270,19 +276,14 @@ void rpErrorAt(const RpWhere& where, int code, int extra, const char* text) {
 void rpFileError(int code, const char* path) {
   if (!rpPutFlush()) return;
   if (rpReportMode()) {
-    g.report.code = code;
-    if (path != nullptr) copyText(g.report.text, path);
+    g_program.report.code = code;
+    if (path != nullptr) copyText(g_program.report.text, path);
     return;
   }
   beep();
   std::string box = codeText(code);
   if (path != nullptr) box += path;
   ExcShowBox(box.c_str(), rpString(kBoxCaption), MB_ICONHAND);
-}
-
-int rpNotAvailable(RpArgs& args) {
-  rpError(RP_ERR_NOT_YET, 0, args.keyword);
-  return RP_REPORTED;
 }
 
 // ---- The result report ----
@@ -297,19 +298,19 @@ void rpReportPack(const RpReport& report, unsigned char out[RP_REPORT_MESSAGE]) 
 }
 
 void rpReportFinish(bool ok) {
-  if (!ok && g.report.code == 0) g.report.code = ERR_UNKNOWN;
+  if (!ok && g_program.report.code == 0) g_program.report.code = ERR_UNKNOWN;
 }
 
 void rpReportSend() {
-  if (!g.reportMode || g_sent.exchange(true)) return;
+  if (!g_program.reportMode || g_sent.exchange(true)) return;
   // A descriptor that is gone is a window that is gone: the log keeps what it would have said.
-  if (g.fd < 0 || !writeReport(g.report))
-    ExcReport(EXC_HERE, 0, 0, "%s", rpFormat(kReportLost, g.target).c_str());
+  if (g_program.fd < 0 || !writeReport(g_program.report))
+    ExcReport(EXC_HERE, 0, 0, "%s", rpFormat(kReportLost, g_program.target).c_str());
 }
 
 void rpReportSendFailure(int code) {
-  if (!g.reportMode || g_sent.load()) return;
-  if (code != 0) g.report.code = code;
+  if (!g_program.reportMode || g_sent.load()) return;
+  if (code != 0) g_program.report.code = code;
   rpReportFinish(false);
   rpReportSend();
 }
@@ -318,7 +319,7 @@ void rpReportSendFailure(int code) {
 
 void rpInstallSignals() {
   kv::interruptInstall(lastWords);
-  if (g.fd >= 0) {
+  if (g_program.fd >= 0) {
     struct sigaction fault {};
     sigemptyset(&fault.sa_mask);
     fault.sa_sigaction = onFault;
@@ -346,11 +347,14 @@ int rpMain(int argc, char** argv) {
       // Without its texts the program can only say this much.
       std::fprintf(stderr, "respak32: cannot load the string table: %s\n", error.c_str());
       ExcReport(EXC_HERE, 0, ERR_OPEN, "%s", error.c_str());
-      copyText(g.report.text, error.c_str());
+      copyText(g_program.report.text, error.c_str());
       EXC_THROW(ERR_OPEN);
     }
-    for (const Note& n : g.notes) ExcReport(EXC_HERE, 0, 0, "%s", noteText(n).c_str());
-    int ok = rpCompile(argc > 1 ? argv[1] : nullptr);
+    for (const Note& n : g_program.notes) ExcReport(EXC_HERE, 0, 0, "%s", noteText(n).c_str());
+    // Without a script (or asked for help): the error of a missing script, then how to call.
+    const char* script = argc > 1 && !asksForHelp(argv[1]) ? argv[1] : nullptr;
+    int ok = rpCompile(script);
+    if (script == nullptr && !rpReportMode()) std::fprintf(stderr, "%s\n", rpString(kUsage));
     rpReportFinish(ok != 0);
     rpReportSend();
     if (ok == 0) EXC_THROW(ERR_UNKNOWN);

@@ -12,7 +12,6 @@
 namespace {
 
 using rptab::kNameField;
-using rptab::Params;
 
 constexpr size_t kSsprSize = 49;
 constexpr size_t kImtSize = 52;
@@ -90,7 +89,7 @@ int rpStPutsspr(RpArgs& a) {
   if (!rptab::fits(a, a.S(1))) return RP_REPORTED;
   unsigned char b[kSsprSize] = {};
   putNumbered(b, a, a.I(1), a.I(2), a.I(3));
-  return rpPutRecord(M_SSPR, b, kSsprSize, Params().word(0, a.I(1)).get(), nullptr);
+  return rpPutRecord(M_SSPR, b, kSsprSize, RpParams().word(0, a.I(1)).get(), nullptr);
 }
 
 // putimt(count, item type, digits[, first]) "prefix"
@@ -100,7 +99,7 @@ int rpStPutimt(RpArgs& a) {
   unsigned char b[kImtSize] = {};
   putNumbered(b, a, a.I(1), a.I(3), a.I(4));
   kv::putU8(b + 43, static_cast<uint8_t>(a.I(2)));
-  return rpPutRecord(M_IMT, b, kImtSize, Params().word(0, a.I(1)).u8(2, a.I(2)).get(), nullptr);
+  return rpPutRecord(M_IMT, b, kImtSize, RpParams().word(0, a.I(1)).u8(2, a.I(2)).get(), nullptr);
 }
 
 // ---- Direction tables ----
@@ -135,7 +134,7 @@ int rpStPutmspr(RpArgs& a) {
   if (!rpDbCheck()) return 0;
   if (!g_mspr.frames) return rptab::noTable("MSPR");
   const DArr* t = g_mspr.frames.get();
-  Params p;
+  RpParams p;
   p.word(0, g_mspr.n).word(1, t->count).word(2, a.I(1)).word(3, a.I(2));
   return rpPutRecord(M_MSPR, t->data, static_cast<int32_t>(size_t{t->count} * t->elemSize), p.get(),
                      nullptr);
@@ -175,7 +174,7 @@ int rpStPutuspr(RpArgs&) {
   if (!rpDbCheck()) return 0;
   if (!g_uspr.elems) return rptab::noTable("USPR");
   const DArr* t = g_uspr.elems.get();
-  Params p;
+  RpParams p;
   p.word(0, t->count).u8(6, g_uspr.type);
   return rpPutRecord(M_USPR, t->data, static_cast<int32_t>(size_t{t->count} * kUsprElem), p.get(),
                      nullptr);
@@ -226,7 +225,7 @@ int rpStPuttspr(RpArgs& a) {
   unsigned char* end = rec.data() + size_t{t->count} * kTsprElem;
   kv::putU16(end, static_cast<uint16_t>(a.I(2)));
   kv::putU16(end + 2, static_cast<uint16_t>(a.I(3)));
-  Params p;
+  RpParams p;
   p.word(0, t->count).word(3, rpBitPixelGet()).i32(8, colourArg(a));
   return rpPutRecord(M_TSPR, rec.data(), static_cast<int32_t>(rec.size()), p.get(), nullptr);
 }
@@ -272,7 +271,7 @@ int rpStPutrspr(RpArgs& a) {
   kv::putI32(b + 68, a.I(3));
   kv::putI32(b + 72, g_rspr.defaultValue);
   kv::putI32(b + 76, static_cast<int32_t>(t->count));
-  Params p;
+  RpParams p;
   p.word(2, rpBitPixelGet()).i32(6, colourArg(a));
   if (!rpPutRecord(M_RSPR, b, static_cast<int32_t>(rec.size()), p.get(), nullptr)) return 0;
   g_rspr.pending = false;

@@ -18,7 +18,6 @@ namespace {
 
 using rptab::kNameField;
 using rptab::noTable;
-using rptab::Params;
 using Bytes = std::vector<unsigned char>;
 
 constexpr size_t kAmeHead = 182;
@@ -58,13 +57,13 @@ struct Tables {
   SArrPtr sar;
   SArrPtr tsnd;
 };
-Tables g;
+Tables g_tables;
 
 void putName(unsigned char* field, const char* name) { rpCopyName(field, kNameField, name); }
 
 // Writes every element of a working table as one record with the element count in word 0 and
 // the given words after it.
-int putElements(int type, const DArr* t, Params p) {
+int putElements(int type, const DArr* t, RpParams p) {
   p.word(0, t->count);
   return rpPutRecord(type, t->data, static_cast<int32_t>(size_t{t->count} * t->elemSize), p.get(),
                      nullptr);
@@ -72,10 +71,10 @@ int putElements(int type, const DArr* t, Params p) {
 
 }  // namespace
 
-void rpTableBegin() { g = Tables(); }
-void rpTableEnd() { g = Tables(); }
+void rpTableBegin() { g_tables = Tables(); }
+void rpTableEnd() { g_tables = Tables(); }
 
-int64_t rpAmeCells() { return g.ame ? int64_t{g.ame->w} * g.ame->h : -1; }
+int64_t rpAmeCells() { return g_tables.ame ? int64_t{g_tables.ame->w} * g_tables.ame->h : -1; }
 
 // ---- Cell maps ----
 
@@ -90,22 +89,22 @@ int rpStInitame(RpArgs& a) {
   m.c = static_cast<uint8_t>(a.I(5));
   m.name = a.S(1);
   m.cells.assign(static_cast<size_t>(m.w) * static_cast<size_t>(m.h), 0);
-  g.ame = std::move(m);
+  g_tables.ame = std::move(m);
   return 1;
 }
 
 // setame(cells...): cell i takes the low byte of integer i.
 int rpStSetame(RpArgs& a) {
-  if (!g.ame) return -1;
-  for (size_t i = 0; i < g.ame->cells.size(); ++i)
-    g.ame->cells[i] = static_cast<unsigned char>(a.I(static_cast<int>(i) + 1));
+  if (!g_tables.ame) return -1;
+  for (size_t i = 0; i < g_tables.ame->cells.size(); ++i)
+    g_tables.ame->cells[i] = static_cast<unsigned char>(a.I(static_cast<int>(i) + 1));
   return 0;
 }
 
 int rpStPutame(RpArgs&) {
   if (!rpDbCheck()) return 0;
-  if (!g.ame) return noTable("AME");
-  const Ame& m = *g.ame;
+  if (!g_tables.ame) return noTable("AME");
+  const Ame& m = *g_tables.ame;
   Bytes b(kAmeHead + m.cells.size() + 1, 0);
   kv::putU8(b.data(), m.a);
   kv::putI32(b.data() + 1, m.b);
@@ -114,7 +113,7 @@ int rpStPutame(RpArgs&) {
   putName(b.data() + 13, m.name.c_str());
   kv::putU8(b.data() + 45, m.c);
   if (!m.cells.empty()) std::memcpy(b.data() + kAmeHead, m.cells.data(), m.cells.size());
-  Params p;
+  RpParams p;
   p.u8(0, m.a).i32(1, m.b).u16(5, static_cast<uint16_t>(m.w)).u16(7, static_cast<uint16_t>(m.h));
   return rpPutRecord(M_AME, b.data(), static_cast<int32_t>(b.size()), p.get(), nullptr);
 }
@@ -123,35 +122,35 @@ int rpStPutame(RpArgs&) {
 
 // initamap(p1, p2, p3, p4): four non-zero values for the record's parameter words.
 int rpStInitamap(RpArgs& a) {
-  g.amap = rptab::newTable(kInitial, kAmapElem, kGrowth);
-  for (int k = 0; k < 4; ++k) g.amapWords[k] = a.I(k + 1);
-  return g.amap ? 1 : 0;
+  g_tables.amap = rptab::newTable(kInitial, kAmapElem, kGrowth);
+  for (int k = 0; k < 4; ++k) g_tables.amapWords[k] = a.I(k + 1);
+  return g_tables.amap ? 1 : 0;
 }
 
 // setamap(x, y) "name"
 int rpStSetamap(RpArgs& a) {
-  if (!g.amap) return -1;
+  if (!g_tables.amap) return -1;
   if (!rptab::fits(a, a.S(1))) return RP_REPORTED;
   unsigned char e[kAmapElem] = {};
   putName(e, a.S(1));
   kv::putU16(e + 32, static_cast<uint16_t>(a.I(1)));
   kv::putU16(e + 34, static_cast<uint16_t>(a.I(2)));
-  return rptab::append(g.amap.get(), e);
+  return rptab::append(g_tables.amap.get(), e);
 }
 
 int rpStPutamap(RpArgs&) {
   if (!rpDbCheck()) return 0;
-  if (!g.amap) return noTable("AMAP");
-  Params p;
-  for (int k = 0; k < 4; ++k) p.word(k + 1, static_cast<uint32_t>(g.amapWords[k]));
-  return putElements(M_AMAP, g.amap.get(), p);
+  if (!g_tables.amap) return noTable("AMAP");
+  RpParams p;
+  for (int k = 0; k < 4; ++k) p.word(k + 1, static_cast<uint32_t>(g_tables.amapWords[k]));
+  return putElements(M_AMAP, g_tables.amap.get(), p);
 }
 
 // ---- Point lists ----
 
 // initpla(): the next setpla starts a new list.
 int rpStInitpla(RpArgs&) {
-  g.pla.reset();
+  g_tables.pla.reset();
   return 1;
 }
 
@@ -165,31 +164,31 @@ int rpStSetpla(RpArgs& a) {
   kv::putI32(e.data() + 7, a.I(5));
   kv::putI16(e.data() + 17, static_cast<int16_t>(n));
   for (int32_t i = 0; i < 3 * n; ++i) e[kPlaHead + static_cast<size_t>(i)] = static_cast<unsigned char>(a.I(6 + i));
-  if (!g.pla) g.pla.emplace();
-  g.pla->push_back(std::move(e));
+  if (!g_tables.pla) g_tables.pla.emplace();
+  g_tables.pla->push_back(std::move(e));
   return 0;
 }
 
 int rpStPutpla(RpArgs&) {
   if (!rpDbCheck()) return 0;
-  if (!g.pla) return noTable("");
+  if (!g_tables.pla) return noTable("");
   Bytes rec;
-  for (const Bytes& e : *g.pla) rec.insert(rec.end(), e.begin(), e.end());
-  Params p;
-  p.word(0, static_cast<uint32_t>(g.pla->size()));
+  for (const Bytes& e : *g_tables.pla) rec.insert(rec.end(), e.begin(), e.end());
+  RpParams p;
+  p.word(0, static_cast<uint32_t>(g_tables.pla->size()));
   return rpPutRecord(M_PLA, rec.data(), static_cast<int32_t>(rec.size()), p.get(), nullptr);
 }
 
 // ---- Libraries ----
 
 int rpStInitalib(RpArgs&) {
-  g.alib = rptab::newTable(kInitial, kAlibElem, kGrowth);
-  return g.alib ? 1 : 0;
+  g_tables.alib = rptab::newTable(kInitial, kAlibElem, kGrowth);
+  return g_tables.alib ? 1 : 0;
 }
 
 // setalib(a, b, c, d, e, f, g, h[, i = 0]) "name 1", "name 2"
 int rpStSetalib(RpArgs& a) {
-  if (!g.alib) return -1;
+  if (!g_tables.alib) return -1;
   if (!rptab::fits(a, a.S(1)) || !rptab::fits(a, a.S(2))) return RP_REPORTED;
   unsigned char e[kAlibElem] = {};
   for (int k = 0; k < 4; ++k) kv::putU8(e + k, static_cast<uint8_t>(a.I(k + 1)));
@@ -200,25 +199,25 @@ int rpStSetalib(RpArgs& a) {
   putName(e + 47, a.S(2));
   kv::putI32(e + 79, a.I(8));
   kv::putU16(e + 83, static_cast<uint16_t>(a.I(9)));
-  return rptab::append(g.alib.get(), e);
+  return rptab::append(g_tables.alib.get(), e);
 }
 
 int rpStPutalib(RpArgs&) {
   if (!rpDbCheck()) return 0;
-  if (!g.alib) return noTable("ALIB");
-  return putElements(M_ALIB, g.alib.get(), Params());
+  if (!g_tables.alib) return noTable("ALIB");
+  return putElements(M_ALIB, g_tables.alib.get(), RpParams());
 }
 
 // ---- Pages and zones ----
 
 int rpStInitspag(RpArgs&) {
-  g.spag = rptab::newTable(kInitial, kSpagElem, kGrowth);
-  return g.spag ? 1 : 0;
+  g_tables.spag = rptab::newTable(kInitial, kSpagElem, kGrowth);
+  return g_tables.spag ? 1 : 0;
 }
 
 // setspag(type, kind[, p = 0, q = 0, r = 0, s = 1, t = 0, u = -1, v = 0]) "name"
 int rpStSetspag(RpArgs& a) {
-  if (!g.spag) return -1;
+  if (!g_tables.spag) return -1;
   if (!rptab::fits(a, a.S(1))) return RP_REPORTED;
   unsigned char e[kSpagElem] = {};
   kv::putU8(e, static_cast<uint8_t>(a.I(2)));
@@ -226,27 +225,27 @@ int rpStSetspag(RpArgs& a) {
   putName(e + 2, a.S(1));
   for (int k = 0; k < 4; ++k) kv::putU16(e + 34 + 2 * k, static_cast<uint16_t>(a.I(3 + k)));
   for (int k = 0; k < 3; ++k) kv::putI32(e + 42 + 4 * k, a.I(7 + k));
-  return rptab::append(g.spag.get(), e);
+  return rptab::append(g_tables.spag.get(), e);
 }
 
 // setzone(z1, z2, z3, z4, z5): a zone element; its first two values also stand as p and q.
 int rpStSetzone(RpArgs& a) {
-  if (!g.spag) return -1;
+  if (!g_tables.spag) return -1;
   unsigned char e[kSpagElem] = {};
   kv::putU8(e + 1, kZoneType);
   kv::putU16(e + 34, static_cast<uint16_t>(a.I(1)));
   kv::putU16(e + 36, static_cast<uint16_t>(a.I(2)));
   for (int k = 0; k < 5; ++k) kv::putI32(e + 54 + 4 * k, a.I(k + 1));
-  return rptab::append(g.spag.get(), e);
+  return rptab::append(g_tables.spag.get(), e);
 }
 
 // putspag([p = 0[, q = 0]])
 int rpStPutspag(RpArgs& a) {
   if (!rpDbCheck()) return 0;
-  if (!g.spag) return noTable("SPAG");
-  Params p;
+  if (!g_tables.spag) return noTable("SPAG");
+  RpParams p;
   p.word(1, static_cast<uint32_t>(a.I(1))).word(2, static_cast<uint32_t>(a.I(2)));
-  return putElements(M_SPAG, g.spag.get(), p);
+  return putElements(M_SPAG, g_tables.spag.get(), p);
 }
 
 // ---- Arrays of freely laid-out elements ----
@@ -254,7 +253,7 @@ int rpStPutspag(RpArgs& a) {
 // initdar(initial, growth, n, iw, m, sw): elements of n integer fields of iw bytes and m text
 // fields of sw bytes (the checker has settled the defaults and refused negative counts).
 int rpStInitdar(RpArgs& a) {
-  g.dar = Dar();
+  g_tables.dar = Dar();
   Dar d;
   d.ints = a.I(3);
   d.intWidth = a.I(4);
@@ -262,16 +261,16 @@ int rpStInitdar(RpArgs& a) {
   d.strWidth = a.I(6);
   d.table = rptab::newTable(a.I(1), int64_t{d.ints} * d.intWidth + int64_t{d.strs} * d.strWidth, a.I(2));
   if (!d.table) return 0;
-  g.dar = std::move(d);
+  g_tables.dar = std::move(d);
   return 1;
 }
 
 // setdar(...): the arguments fill the fields in the order they come; a text longer than its
 // field leaves the field to the next text; surplus arguments and reals are passed over.
 int rpStSetdar(RpArgs& a) {
-  if (!g.dar.table) return -1;
-  const Dar& d = g.dar;
-  MemPtr<unsigned char> e(static_cast<unsigned char*>(memAllocClear(g.dar.table->elemSize)));
+  if (!g_tables.dar.table) return -1;
+  const Dar& d = g_tables.dar;
+  MemPtr<unsigned char> e(static_cast<unsigned char*>(memAllocClear(g_tables.dar.table->elemSize)));
   size_t at = 0;
   int ints = 0, strs = 0, nextInt = 1, nextStr = 1;
   for (int k = 0; k < a.count; ++k) {
@@ -290,47 +289,47 @@ int rpStSetdar(RpArgs& a) {
       ++strs;
     }
   }
-  return rptab::append(g.dar.table.get(), e.get());
+  return rptab::append(g_tables.dar.table.get(), e.get());
 }
 
 int rpStPutdar(RpArgs&) {
   if (!rpDbCheck()) return 0;
-  if (!g.dar.table) return noTable("DAR");
-  return rptab::putArray(M_DAR, g.dar.table.get());
+  if (!g_tables.dar.table) return noTable("DAR");
+  return rptab::putArray(M_DAR, g_tables.dar.table.get());
 }
 
 // ---- String tables ----
 
 // initsar([initial = 20[, growth = 10]])
 int rpStInitsar(RpArgs& a) {
-  g.sar = rptab::newStrings(a.I(1), a.I(2));
-  return g.sar ? 1 : 0;
+  g_tables.sar = rptab::newStrings(a.I(1), a.I(2));
+  return g_tables.sar ? 1 : 0;
 }
 
 // setsar("text", ...): the first text is appended.
 int rpStSetsar(RpArgs& a) {
-  if (!g.sar) return -1;
-  return rptab::appendStr(g.sar.get(), a.S(1));
+  if (!g_tables.sar) return -1;
+  return rptab::appendStr(g_tables.sar.get(), a.S(1));
 }
 
 int rpStPutsar(RpArgs&) {
   if (!rpDbCheck()) return 0;
-  if (!g.sar) return noTable("SAR");
-  return rptab::putStrings(M_SAR, g.sar.get());
+  if (!g_tables.sar) return noTable("SAR");
+  return rptab::putStrings(M_SAR, g_tables.sar.get());
 }
 
 // ---- Sound-slot lists ----
 
 // inittsnd([initial = 20[, growth = 10]])
 int rpStInittsnd(RpArgs& a) {
-  g.tsnd = rptab::newStrings(a.I(1), a.I(2));
-  return g.tsnd ? 1 : 0;
+  g_tables.tsnd = rptab::newStrings(a.I(1), a.I(2));
+  return g_tables.tsnd ? 1 : 0;
 }
 
 // settsnd(slot) "sound", ...: a slot with sounds gets its own list, stored at once as SND_<slot>;
 // a slot set without sounds reads "NO SOUND".
 int rpStSettsnd(RpArgs& a) {
-  if (!g.tsnd) return -1;
+  if (!g_tables.tsnd) return -1;
   const int32_t slot = a.I(1);  // 1 to 9999 (the checker)
   const char* entry = "NO SOUND";
   char name[16];
@@ -346,14 +345,14 @@ int rpStSettsnd(RpArgs& a) {
     if (!rptab::putStrings(M_SAR, sounds.get(), name)) return RP_REPORTED;
     entry = name;
   }
-  const int r = rptab::setStr(g.tsnd.get(), static_cast<uint32_t>(slot), entry);
+  const int r = rptab::setStr(g_tables.tsnd.get(), static_cast<uint32_t>(slot), entry);
   return r < 0 ? r : slot;
 }
 
 int rpStPuttsnd(RpArgs&) {
   if (!rpDbCheck()) return 0;
-  if (!g.tsnd) return noTable(" TSND");
-  return rptab::putStrings(M_SAR, g.tsnd.get());
+  if (!g_tables.tsnd) return noTable(" TSND");
+  return rptab::putStrings(M_SAR, g_tables.tsnd.get());
 }
 
 // ---- Argument records ----
@@ -375,7 +374,7 @@ int rpStPutaobj(RpArgs& a) {
       at += kAobjString;
     }
   }
-  Params p;
+  RpParams p;
   p.word(0, static_cast<uint32_t>(a.nInt)).word(1, static_cast<uint32_t>(a.nStr));
   return rpPutRecord(M_AOBJ, rec.data(), static_cast<int32_t>(rec.size()), p.get(), nullptr);
 }

@@ -108,7 +108,7 @@ int putPacked(int type, const MemPtr<void>& packed, size_t size, uint32_t count,
     rpError(ERR_NOMEM, 0, "");
     return 0;
   }
-  Params p;
+  RpParams p;
   p.i32(0, static_cast<int32_t>(count));
   return rpPutRecord(type, packed.get(), static_cast<int32_t>(size), p.get(), name);
 }

@@ -9,37 +9,12 @@
 
 #include "lib/tbl/darr.h"
 #include "lib/tbl/sarr.h"
-#include "platform/bytes.h"
 #include "respak/rp.h"
 
 namespace rptab {
 
 // Names in the records' fixed fields: 31 characters and a NUL.
 constexpr size_t kNameField = 32;
-
-// The three parameters of a record, filled through their bytes (words and bytes as the record
-// layouts number them).
-struct Params {
-  unsigned char b[12] = {};
-  int32_t v[3] = {};
-  Params& u8(size_t at, uint32_t x) {
-    b[at] = static_cast<unsigned char>(x);
-    return *this;
-  }
-  Params& u16(size_t at, uint32_t x) {
-    kv::putU16(b + at, static_cast<uint16_t>(x));
-    return *this;
-  }
-  Params& word(int k, uint32_t x) { return u16(2 * static_cast<size_t>(k), x); }
-  Params& i32(size_t at, int32_t x) {
-    kv::putI32(b + at, x);
-    return *this;
-  }
-  const int32_t* get() {
-    for (int k = 0; k < 3; ++k) v[k] = kv::getI32(b + 4 * k);
-    return v;
-  }
-};
 
 // A working table, or null when it cannot be made (the statement then reports -146).
 DArrPtr newTable(int64_t initial, int64_t elemSize, int64_t step);

@@ -69,6 +69,13 @@ bool meets(const DibRect& a, const DdRect& b) {
          std::min<int64_t>(int64_t{a.y} + a.h, b.bottom) > std::max<int64_t>(a.y, b.top);
 }
 
+// After a lost surface: the source surfaces of surface-strip items are restored too.
+void restoreStrips(DdScene* s) {
+  for (DdItem& it : s->items)
+    if ((it.flags & DD_ITEM_USED) != 0 && (it.flags & DD_SRC_SURFACE) != 0 && it.source)
+      static_cast<kv::DevSurface*>(const_cast<void*>(it.source))->restore();
+}
+
 // Every answer of a retried device call; busy ones are remembered.
 template <class Attempt>
 HResult retryNoting(DdScene* s, bool* busy, Attempt&& attempt) {
@@ -80,11 +87,7 @@ HResult retryNoting(DdScene* s, bool* busy, Attempt&& attempt) {
         last = ddBusy(x);
         return x;
       },
-      [&] {
-        for (DdItem& it : s->items)
-          if ((it.flags & DD_ITEM_USED) != 0 && (it.flags & DD_SRC_SURFACE) != 0 && it.source)
-            static_cast<kv::DevSurface*>(const_cast<void*>(it.source))->restore();
-      });
+      [&] { restoreStrips(s); });
   if (last) *busy = true;
   return r;
 }
@@ -286,7 +289,9 @@ struct Pass {
     }
     bool listed = false;
     if ((it.flags & DD_ITEM_SHOWN) != 0 && inside) {
-      if (it.fullWidth == -1) frameBox(it);
+      // Sprite kinds take their box from the frame; a caller-drawn item keeps the box its size
+      // gave, so a width of -1 (a one-column frame extending left) is not mistaken for it.
+      if (it.fullWidth == -1 && (it.flags & DD_ITEM_CALLBACK) == 0) frameBox(it);
       DibRect box = drawnBox(it);
       if (box.w >= 1 && box.h >= 1 && meets(box, s->layerRect[layer])) {
         listed = true;
@@ -588,12 +593,9 @@ struct Pass {
             }
             bool software = (it->flags & (DD_ITEM_CALLBACK | DD_SRC_SURFACE | DD_ITEM_NOISE)) == 0;
             if (software && !locked) {
-              HResult r = DD_OK;
-              for (int tries = 0; tries < 2; ++tries) {
-                r = ddSurfLock(d->spare.get(), &bits, &pitch, 0);
-                if (r != kv::DDERR_SURFACELOST) break;
-                ddRestore(d);
-              }
+              HResult r = ddLockRestoring(
+                  d, [this] { return d->spare.get(); }, &bits, &pitch, 0,
+                  [this] { restoreStrips(s); });
               if (r != DD_OK) EXC_THROW(r);
               locked = true;
             } else if (!software) {

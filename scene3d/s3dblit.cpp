@@ -171,77 +171,16 @@ __attribute__((always_inline)) inline void fullRun(uint8_t* dd, const uint16_t* 
   }
 }
 
-// The plain depth-tested members over whole rows: one function per instruction set, each with
-// its row loop inside so the depth and the flag stay in registers from the first row to the
-// last. Box columns [lo, hi) are drawn (d and zz are at column lo); the rest of each row is
+// The plain depth-tested members over whole rows: one function with its row loop inside, so the
+// depth and the flag stay in registers from the first row to the last. Box columns [lo, hi) are drawn (d and zz are at column lo); the rest of each row is
 // walked over. Returns the tokens after the last row; *hidden becomes true when a drawn pixel
 // was hidden.
 //
 // Each token's place depends on the byte before it, so the token walk is one long chain of
 // loads. A long run is stored as full-length literals (kFullLiteral, 63 pixels), and for those
 // the loops take their own branch with constant lengths: once the branch is predicted, the next
-// token's place no longer waits for this token's byte, and the chain is broken. The functions
-// start on a cache line, so their loops' speed does not move with unrelated code.
-using PlainRows = const unsigned char* (*)(const unsigned char* p, uint8_t* d, ptrdiff_t dPitch,
-                                           const uint16_t* zz, ptrdiff_t zPitch, int32_t width,
-                                           int32_t lo, int32_t hi, int32_t rows, uint16_t z,
-                                           bool* hidden);
+// token's place no longer waits for this token's byte, and the chain is broken.
 constexpr unsigned kFullLiteral = 0xBF;
-
-// The token walk shared by the row functions: Run(at, src, val, n) draws n pixels from box
-// column lo + at (src: the literal's bytes, or null for a repeat of val); Full(at, src) draws a
-// whole full-length literal. Always inlined into its caller, whose instruction set it takes.
-// Without Clip, lo is 0 and hi the width, and the loop leaves the tests out. With Pair, a row
-// ending in a full literal and a one-pixel token (every row whose opaque end is 63k + 1 pixels
-// long, such as a 64-pixel row) draws those as one 64-pixel step, S3D_PAIR64(at, src), which
-// also takes the last token off the chain of loads. Only at the row's end: testing every full
-// literal costs the narrower loops a register they cannot spare. With Aside, the full-literal
-// branch is laid out of the short tokens' way, so that they do not pay a taken branch each.
-#define S3D_PLAIN_ROWS(Full, Pair, Aside, Run)                                            \
-  if (!Clip) lo = 0; /* as the callers pass it; known here, it takes no register */      \
-  for (; rows > 0; --rows, d += dPitch, zz = nextDepthRow(zz, zPitch)) {                 \
-    if (*p == 0) { /* an empty row is one zero byte */                                    \
-      ++p;                                                                                \
-      continue;                                                                           \
-    }                                                                                     \
-    int32_t col = 0;                                                                      \
-    while (col < width) {                                                                 \
-      const unsigned c = *p++;                                                            \
-      if ((Aside ? __builtin_expect(c == kFullLiteral, 0) : c == kFullLiteral) &&         \
-          (!Clip || (col >= lo && col + 63 <= hi))) {                                     \
-        if (Pair && col + 64 == width && (p[63] & 0xBF) == 0x81 &&                        \
-            (!Clip || col + 64 <= hi)) {                                                  \
-          S3D_PAIR64(col - lo, p);                                                        \
-          p += 65;                                                                        \
-          col += 64;                                                                      \
-          continue;                                                                       \
-        }                                                                                 \
-        Full(col - lo, p);                                                                \
-        p += 63;                                                                          \
-        col += 63;                                                                        \
-        continue;                                                                         \
-      }                                                                                   \
-      if (c < 0x80) {                                                                     \
-        col += static_cast<int32_t>(c);                                                   \
-        continue;                                                                         \
-      }                                                                                   \
-      const int32_t n = static_cast<int32_t>(c & 0x3F);                                   \
-      const int32_t b = Clip ? std::max(col, lo) : col;                                   \
-      const int32_t e = Clip ? std::min(col + n, hi) : col + n;                           \
-      if (c < 0xC0) {                                                                     \
-        if (b < e) {                                                                      \
-          Run(b - lo, p + (b - col), 0, e - b);                                           \
-        }                                                                                 \
-        p += n;                                                                           \
-      } else {                                                                            \
-        if (b < e) {                                                                      \
-          Run(b - lo, nullptr, *p, e - b);                                                \
-        }                                                                                 \
-        ++p;                                                                              \
-      }                                                                                   \
-      col += n;                                                                           \
-    }                                                                                     \
-  }
 
 // fullRun of a literal (src set) or a repeat of val.
 __attribute__((always_inline)) inline void anyRun(uint8_t* dd, const uint16_t* zz,
@@ -253,215 +192,90 @@ __attribute__((always_inline)) inline void anyRun(uint8_t* dd, const uint16_t* z
     fullRun<false>(dd, zz, nullptr, val, zv, n, all);
 }
 
-template <bool Clip>
-__attribute__((aligned(64))) const unsigned char* rowsSse(
-    const unsigned char* p, uint8_t* d, ptrdiff_t dPitch, const uint16_t* zz, ptrdiff_t zPitch,
-    int32_t width, int32_t lo, int32_t hi, int32_t rows, uint16_t z, bool* hidden) {
-  const __m128i zv = _mm_set1_epi16(static_cast<short>(z));
-  __m128i all = _mm_set1_epi8(-1);
-#define S3D_FULL(at, src) fullRun<true>(d + (at), zz + (at), src, 0, zv, 63, all)
-#define S3D_PAIR64(at, src) (void)0
-#define S3D_RUN(at, src, val, n) anyRun(d + (at), zz + (at), src, val, zv, n, all)
-  S3D_PLAIN_ROWS(S3D_FULL, false, false, S3D_RUN)
-#undef S3D_FULL
-#undef S3D_PAIR64
-#undef S3D_RUN
-  *hidden = _mm_movemask_epi8(all) != 0xFFFF;
+// The plain members' token walk over whole rows, written once whatever the vector width: V holds
+// the width's pixel work and its pass masks. full(at, src) draws a whole full-length literal at
+// box column lo + at; run(at, src, val, n) draws n pixels (src: the literal's bytes, or null for
+// a repeat of val). Without Clip, lo is 0 and hi the width, and the loop leaves the tests out.
+// With V::kPair, a row ending in a full literal and a one-pixel token (every row whose opaque end
+// is 63k + 1 pixels long, such as a 64-pixel row) draws those as one 64-pixel step, pair64(at,
+// src), which also takes the last token off the chain of loads; only at the row's end, since
+// testing every full literal costs the narrower loops a register they cannot spare. Always
+// inlined into the row function of its width, whose instruction set it takes.
+template <bool Clip, class V>
+[[gnu::always_inline]] inline const unsigned char* plainRows(V& v, const unsigned char* p,
+                                                             uint8_t* d, ptrdiff_t dPitch,
+                                                             const uint16_t* zz, ptrdiff_t zPitch,
+                                                             int32_t width, int32_t lo, int32_t hi,
+                                                             int32_t rows) {
+  if constexpr (!Clip) lo = 0;  // as the callers pass it; known here, it takes no register
+  for (; rows > 0; --rows, d += dPitch, zz = nextDepthRow(zz, zPitch)) {
+    if (*p == 0) {  // an empty row is one zero byte
+      ++p;
+      continue;
+    }
+    int32_t col = 0;
+    while (col < width) {
+      const unsigned c = *p++;
+      if (c == kFullLiteral && (!Clip || (col >= lo && col + 63 <= hi))) {
+        if (V::kPair && col + 64 == width && (p[63] & 0xBF) == 0x81 && (!Clip || col + 64 <= hi)) {
+          v.pair64(d + (col - lo), zz + (col - lo), p);
+          p += 65;
+          col += 64;
+          continue;
+        }
+        v.full(d + (col - lo), zz + (col - lo), p);
+        p += 63;
+        col += 63;
+        continue;
+      }
+      if (c < 0x80) {
+        col += static_cast<int32_t>(c);
+        continue;
+      }
+      const int32_t n = static_cast<int32_t>(c & 0x3F);
+      const int32_t b = Clip ? std::max(col, lo) : col;
+      const int32_t e = Clip ? std::min(col + n, hi) : col + n;
+      if (c < 0xC0) {
+        if (b < e) v.run(d + (b - lo), zz + (b - lo), p + (b - col), 0, e - b);
+        p += n;
+      } else {
+        if (b < e) v.run(d + (b - lo), zz + (b - lo), nullptr, *p, e - b);
+        ++p;
+      }
+      col += n;
+    }
+  }
   return p;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// The pass mask of 32 depth words, in pixel order.
-__attribute__((target("avx2"))) inline __m256i mask32(__m256i zv, const uint16_t* w) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
-  const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 16));
-  const __m256i m = _mm256_packs_epi16(_mm256_cmpeq_epi16(_mm256_subs_epu16(zv, w0), zero),
-                                       _mm256_cmpeq_epi16(_mm256_subs_epu16(zv, w1), zero));
-  return _mm256_permute4x64_epi64(m, 0xD8);  // packs works per 128-bit lane
-}
-
-// 32 pixels: the sprite's (src, or the repeated byte when src is null) where the mask is set,
-// the destination's elsewhere.
-__attribute__((target("avx2"))) inline __m256i blend32(const uint8_t* d, const unsigned char* src,
-                                                       __m256i rep, __m256i mask) {
-  const __m256i s = src ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)) : rep;
-  return _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)), s, mask);
-}
-
-// A run of 32 to 63 pixels: one block and an overlapping tail, stored last; returns the pass
-// mask of both.
-__attribute__((target("avx2"), always_inline)) inline __m256i run32(uint8_t* dd,
-                                                                    const uint16_t* w,
-                                                                    const unsigned char* src,
-                                                                    uint8_t val, __m256i zv,
-                                                                    int32_t n) {
-  const __m256i rep = _mm256_set1_epi8(static_cast<char>(val));
-  const int32_t k = n - 32;
-  const __m256i tm = mask32(zv, w + k);
-  const __m256i tail = blend32(dd + k, src ? src + k : nullptr, rep, tm);
-  const __m256i m = mask32(zv, w);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dd), blend32(dd, src, rep, m));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dd + k), tail);
-  return _mm256_and_si256(m, tm);
-}
-
-__attribute__((target("avx2"), always_inline)) inline __m256i load32(const unsigned char* q) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-}
-
-// A full-length literal and a one-pixel token (as run64 below) in two blocks of 32; the second
-// block's last pixel is the byte after the token. Returns the pass mask.
-__attribute__((target("avx2"), always_inline)) inline __m256i pair64(uint8_t* dd,
-                                                                     const uint16_t* w,
-                                                                     const unsigned char* src,
-                                                                     __m256i zv) {
-  const __m256i last = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1);
-  const __m256i m0 = mask32(zv, w), m1 = mask32(zv, w + 32);
-  const __m256i s1 = _mm256_blendv_epi8(load32(src + 32), load32(src + 33), last);
-  const __m256i v0 = _mm256_blendv_epi8(load32(dd), load32(src), m0);
-  const __m256i v1 = _mm256_blendv_epi8(load32(dd + 32), s1, m1);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dd), v0);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dd + 32), v1);
-  return _mm256_and_si256(m0, m1);
-}
-
-// 32 pixels a step, for processors that have AVX2.
-template <bool Clip>
-__attribute__((target("avx2"), aligned(64))) const unsigned char* rowsAvx2(
-    const unsigned char* p, uint8_t* d, ptrdiff_t dPitch, const uint16_t* zz, ptrdiff_t zPitch,
-    int32_t width, int32_t lo, int32_t hi, int32_t rows, uint16_t z, bool* hidden) {
-  const __m256i zv = _mm256_set1_epi16(static_cast<short>(z));
-  __m256i all = _mm256_set1_epi8(-1);
-  __m128i all16 = _mm_set1_epi8(-1);
-  const __m128i zv16 = _mm_set1_epi16(static_cast<short>(z));
-#define S3D_FULL(at, src) all = _mm256_and_si256(all, run32(d + (at), zz + (at), src, 0, zv, 63))
-#define S3D_PAIR64(at, src) all = _mm256_and_si256(all, pair64(d + (at), zz + (at), src, zv))
-#define S3D_RUN(at, src, val, n)                                              \
-  if ((n) >= 32)                                                              \
-    all = _mm256_and_si256(all, run32(d + (at), zz + (at), src, val, zv, n)); \
-  else                                                                        \
-    anyRun(d + (at), zz + (at), src, val, zv16, n, all16)
-  S3D_PLAIN_ROWS(S3D_FULL, true, false, S3D_RUN)
-#undef S3D_FULL
-#undef S3D_PAIR64
-#undef S3D_RUN
-  *hidden = _mm256_movemask_epi8(all) != -1 || _mm_movemask_epi8(all16) != 0xFFFF;
-  return p;
-}
-
-// A run of fewer than 32 pixels with AVX-512 (bytes and words, 256-bit forms): the depth test
-// gives a bit per pixel, and the sprite's bytes are stored under that mask, so the destination
-// is never read and no run needs a tail. The masked loads touch no byte past the run, so
-// nothing is read past the sprite or the depth buffer. src is null for a repeat of val.
-// Returns the hidden pixels.
-__attribute__((target("avx512f,avx512bw,avx512vl,bmi2"), always_inline)) inline __mmask32 run31(
-    uint8_t* dd, const uint16_t* w, const unsigned char* src, uint8_t val, __m512i zv,
-    int32_t n) {
-  const __mmask32 run = _bzhi_u32(~0u, static_cast<unsigned>(n));
-  const __mmask32 vis = _mm512_mask_cmple_epu16_mask(run, zv, _mm512_maskz_loadu_epi16(run, w));
-  const __m256i s = src ? _mm256_maskz_loadu_epi8(run, src)
-                        : _mm256_set1_epi8(static_cast<char>(val));
-  _mm256_mask_storeu_epi8(dd, vis, s);
-  return _kandn_mask32(vis, run);
-}
-
-// A run of one pixel (the last pixel of a row is often one): a scalar test and store, cheaper
-// here than the masked forms. Returns whether the pixel was hidden.
-__attribute__((always_inline)) inline bool run1(uint8_t* dd, const uint16_t* w,
-                                                const unsigned char* src, uint8_t val,
-                                                uint16_t z) {
-  const bool vis = z <= *w;
-  *dd = vis ? (src ? *src : val) : *dd;
-  return !vis;
-}
-
-// A full-length literal followed by a one-pixel literal or repeat: 64 pixels, one vector. Both
-// short tokens keep their pixel in the byte after them, so the 64 pixels are src[0..62] and
-// src[64], all inside the row's tokens. Returns the pixels that passed the depth test.
-__attribute__((target("avx512f,avx512bw,avx512vl,bmi2"), always_inline)) inline __mmask64 run64(
-    uint8_t* dd, const uint16_t* w, const unsigned char* src, __m512i zv) {
-  const __mmask64 vis = _mm512_kunpackd(_mm512_cmple_epu16_mask(zv, _mm512_loadu_si512(w + 32)),
-                                        _mm512_cmple_epu16_mask(zv, _mm512_loadu_si512(w)));
-  const __m512i s = _mm512_mask_blend_epi8(1ull << 63, _mm512_loadu_si512(src),
-                                           _mm512_loadu_si512(src + 1));
-  _mm512_storeu_si512(dd, _mm512_mask_blend_epi8(vis, _mm512_loadu_si512(dd), s));
-  return vis;
-}
-
-// A run of 32 to 63 pixels with AVX-512: as run32, with the depth tests giving bit masks, which
-// saves the packing of the AVX2 form. Returns the pixels that passed.
-__attribute__((target("avx512f,avx512bw,avx512vl,bmi2"), always_inline)) inline __mmask32 run32k(
-    uint8_t* dd, const uint16_t* w, const unsigned char* src, uint8_t val, __m512i zv,
-    int32_t n) {
-  const __m256i rep = _mm256_set1_epi8(static_cast<char>(val));
-  const int32_t k = n - 32;
-  const __mmask32 tm = _mm512_cmple_epu16_mask(zv, _mm512_loadu_si512(w + k));
-  const __mmask32 m = _mm512_cmple_epu16_mask(zv, _mm512_loadu_si512(w));
-  const __m256i tail = _mm256_mask_blend_epi8(tm, load32(dd + k), src ? load32(src + k) : rep);
-  const __m256i head = _mm256_mask_blend_epi8(m, load32(dd), src ? load32(src) : rep);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dd), head);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dd + k), tail);
-  return _kand_mask32(m, tm);
-}
-
-// Runs of 32 pixels and more a block and a tail, shorter ones a run a step, for processors
-// with AVX-512. `seen` gathers the passed pixels of the long runs, `hid` the hidden ones of the
-// short runs.
-template <bool Clip>
-__attribute__((target("avx512f,avx512bw,avx512vl,bmi2"), aligned(64))) const unsigned char*
-rowsAvx512(
-    const unsigned char* p, uint8_t* d, ptrdiff_t dPitch, const uint16_t* zz, ptrdiff_t zPitch,
-    int32_t width, int32_t lo, int32_t hi, int32_t rows, uint16_t z, bool* hidden) {
-  const __m512i zv = _mm512_set1_epi16(static_cast<short>(z));
-  __mmask64 seen = ~0ull;
-  __mmask32 seen32 = ~0u, hid = 0;
-  bool hid1 = false;
-#define S3D_FULL(at, src) \
-  seen32 = _kand_mask32(seen32, run32k(d + (at), zz + (at), src, 0, zv, 63))
-#define S3D_PAIR64(at, src) seen = _kand_mask64(seen, run64(d + (at), zz + (at), src, zv))
-#define S3D_RUN(at, src, val, n)                                                    \
-  if ((n) >= 32)                                                                    \
-    seen32 = _kand_mask32(seen32, run32k(d + (at), zz + (at), src, val, zv, n));    \
-  else if ((n) == 1)                                                                \
-    hid1 |= run1(d + (at), zz + (at), src, val, z);                                 \
-  else                                                                              \
-    hid = _kor_mask32(hid, run31(d + (at), zz + (at), src, val, zv, n))
-  S3D_PLAIN_ROWS(S3D_FULL, true, true, S3D_RUN)
-#undef S3D_FULL
-#undef S3D_PAIR64
-#undef S3D_RUN
-  *hidden = _cvtmask64_u64(seen) != ~0ull || _cvtmask32_u32(seen32) != ~0u ||
-            _cvtmask32_u32(hid) != 0 || hid1;
-  return p;
-}
-
-#endif
-
-// The row functions of one instruction set: whole box width and clipped columns.
-struct PlainRowsPair {
-  PlainRows full, clip;
+// 16 pixels a step.
+struct Sse2Rows {
+  static constexpr bool kPair = false;
+  __m128i zv, all = _mm_set1_epi8(-1);
+  explicit Sse2Rows(uint16_t z) : zv(_mm_set1_epi16(static_cast<short>(z))) {}
+  void full(uint8_t* d, const uint16_t* zz, const unsigned char* src) {
+    fullRun<true>(d, zz, src, 0, zv, 63, all);
+  }
+  void pair64(uint8_t*, const uint16_t*, const unsigned char*) {}
+  void run(uint8_t* d, const uint16_t* zz, const unsigned char* src, uint8_t val, int32_t n) {
+    anyRun(d, zz, src, val, zv, n, all);
+  }
+  bool hidden() const { return _mm_movemask_epi8(all) != 0xFFFF; }
 };
-#define S3D_PAIR_OF(fn) PlainRowsPair{fn<false>, fn<true>}
-#if defined(__x86_64__) && defined(__GNUC__)
-const PlainRowsPair kIsas[] = {S3D_PAIR_OF(rowsSse), S3D_PAIR_OF(rowsAvx2),
-                               S3D_PAIR_OF(rowsAvx512)};
-size_t widest() {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-      __builtin_cpu_supports("bmi2"))
-    return 2;
-  if (__builtin_cpu_supports("avx2")) return 1;
-  return 0;
+
+// The row function starts on a cache line, so its loop's speed does not move with unrelated
+// code; it flattens the walk and the pixel work into one loop. (Wider vectors were measured: the
+// 32- and 64-byte forms were slower than this one on short runs and on 32-pixel rows.)
+template <bool Clip>
+[[gnu::aligned(64), gnu::flatten, gnu::noinline]] const unsigned char* rowsSse2(
+    const unsigned char* p, uint8_t* d, ptrdiff_t dPitch, const uint16_t* zz, ptrdiff_t zPitch,
+    int32_t width, int32_t lo, int32_t hi, int32_t rows, uint16_t z, bool* hidden) {
+  Sse2Rows v(z);
+  p = plainRows<Clip>(v, p, d, dPitch, zz, zPitch, width, lo, hi, rows);
+  *hidden = v.hidden();
+  return p;
 }
-#else
-const PlainRowsPair kIsas[] = {S3D_PAIR_OF(rowsSse)};
-size_t widest() { return 0; }
-#endif
-#undef S3D_PAIR_OF
-const size_t kWidest = widest();
-PlainRowsPair gPlainRows = kIsas[kWidest];  // SceneBlitLimit
+
 #endif
 
 template <Geo G, bool Z, bool Watch, Op O, bool M, bool S>
@@ -608,9 +422,8 @@ struct Walker {
     if constexpr ((G == kFull || G == kClip) && Z && O == kPlain && !M && !S) {
       // The hottest members: every row in one loop with everything in registers.
       bool h = false;
-      (G == kClip ? gPlainRows.clip : gPlainRows.full)(a.tokens, d, a.dstPitch, dp,
-                                                       a.depthPitch, a.boxWidth, a.startCol,
-                                                       a.startCol + a.cols, a.rows, a.z, &h);
+      rowsSse2<G == kClip>(a.tokens, d, a.dstPitch, dp, a.depthPitch, a.boxWidth, a.startCol,
+                           a.startCol + a.cols, a.rows, a.z, &h);
       if constexpr (Watch) hid |= h;
       return;
     }
@@ -764,14 +577,6 @@ inline void setS(Args& a, const unsigned char* tokens, int32_t width, int32_t st
 
 void SceneNoiseSeed(SceneDrawState& st, uint32_t seed) { st.noiseState = seed; }
 
-void SceneBlitLimit(SceneBlitIsa widest) {
-#if defined(__SSE2__)
-  // Never wider than the processor has.
-  gPlainRows = kIsas[std::min(static_cast<size_t>(widest), kWidest)];
-#else
-  (void)widest;
-#endif
-}
 
 int32_t SceneNoiseRand(SceneDrawState& st) {
   st.noiseState = st.noiseState * 1103515245u + 12345u;

@@ -68,11 +68,9 @@ struct SceneDrawState {
 void SceneNoiseSeed(SceneDrawState& st, uint32_t seed);
 // The next value of the noise generator, 0 to 32767.
 int32_t SceneNoiseRand(SceneDrawState& st);
-// The widest instruction set the blitters may use where the processor has it (by default the
-// widest it has); tests step it down to check the narrower paths, which give the same pixels.
-enum class SceneBlitIsa { Baseline, Avx2, Avx512 };
-void SceneBlitLimit(SceneBlitIsa widest);
-// A sprite depth as the blitters take it: clamped to [0, 0xFFFF].
+// A sprite depth as the blitters take it: clamped to [0, 0xFFFF], not cut to its low 16 bits, so
+// that a depth plus a negative bias (or one past the far plane) never wraps round behind or in
+// front of the terrain.
 inline uint16_t SceneDepth16(int64_t z) {
   return static_cast<uint16_t>(z < 0 ? 0 : z > 0xFFFF ? 0xFFFF : z);
 }

@@ -163,23 +163,24 @@ int cScene3D::ProjectNodeFaces(const SceneMeshNode* node, SceneProj* cache, uint
     for (int64_t row = r0; row <= r1; ++row) lowerRow(row, B, B);
     return 1;
   }
-  const int64_t G = (int64_t{f} - g) / (int64_t{maxY} - minY);
-  const int64_t clampedMin = std::max<int64_t>(minY, gy);
-  const int64_t F = (clampedMin - gy) / th;
-  int64_t I = f >> 16;
-  if (minY < gy) I -= ((gy - minY) * G) >> 16;
-  I -= (G * (th - (clampedMin - gy) % th)) >> 16;
+  // The depth falls evenly from f at row min y to g at row max y. Each pixel the rasteriser
+  // fills on a row lies no nearer than the plane at the row below it, so a row of tiles takes
+  // the depth at the top of the row of tiles below it: computed afresh for each row from a slope
+  // rounded up, rounded down, and one unit lower for the rounding of the rasteriser's steps, it
+  // never lies above the depth it covers.
+  const int64_t span = int64_t{maxY} - minY;
+  const int64_t G = (int64_t{f} - g + span - 1) / span;
+  auto at = [&](int64_t y) { return ((int64_t{f} - G * (y - minY)) >> 16) - 1; };
+  const int64_t F = (std::max<int64_t>(minY, gy) - gy) / th;
   int64_t lastY = maxY;
   if (lastY > height) {
-    B += (G * (lastY - height)) >> 16;
+    B += ((int64_t{f} - g) * (lastY - height) / span) >> 16;
     lastY = height;
   }
   if (lastY - gy < 0) return 1;
   const int64_t last = (lastY - gy) / th;
-  for (int64_t row = F; row < last && row < gridRows; ++row) {
-    lowerRow(row, B, I);
-    I -= (G * th) >> 16;
-  }
+  for (int64_t row = F; row < last && row < gridRows; ++row)
+    lowerRow(row, B, at(gy + (row + 1) * th));
   lowerRow(last, B, B);
   return 1;
 }

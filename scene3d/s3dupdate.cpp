@@ -374,13 +374,9 @@ int cScene3D::LockWork(uint8_t** bits, int32_t* pitch, uint32_t flags) {
   *bits = nullptr;
   *pitch = 0;
   if (!display || !display->work) return kv::DDERR_SURFACELOST;
-  kv::HResult r = kv::DD_OK;
-  for (int tries = 0; tries < 2; ++tries) {
-    r = ddSurfLock(display->work.get(), bits, pitch, flags);
-    if (r != kv::DDERR_SURFACELOST) break;
-    ddRestore(display);
-    surfaceRestored = true;
-  }
+  const kv::HResult r = ddLockRestoring(
+      display, [this] { return display->work.get(); }, bits, pitch, flags,
+      [this] { surfaceRestored = true; });
   if (r != kv::DD_OK || !*bits) return r != kv::DD_OK ? r : kv::DDERR_SURFACELOST;
   return 0;
 }

@@ -538,13 +538,8 @@ class SceneHooks final : public DdSceneHooks {
   int lock(DdDisplay* d) override {
     const int r = ddLock(d);
     if (r != 0) return r;
-    kv::HResult res = kv::DD_OK;
-    for (int tries = 0; tries < 2; ++tries) {
-      res = d->spare ? ddSurfLock(d->spare.get(), &s_->lockedBits, &s_->lockedPitch, 0x20)
-                     : kv::DDERR_SURFACELOST;
-      if (res != kv::DDERR_SURFACELOST) break;
-      ddRestore(d);
-    }
+    const kv::HResult res = ddLockRestoring(
+        d, [d] { return d->spare.get(); }, &s_->lockedBits, &s_->lockedPitch, 0x20, [] {});
     if (res != kv::DD_OK || !s_->lockedBits) {
       ddUnlock(d);
       s_->lockedBits = nullptr;

@@ -1,6 +1,6 @@
 # Installs the Debian packages a command needs when they are missing. Sourced by run.sh, test.sh
 # and .ci/run.
-#   kv_install_deps <group>...    groups: build test bench fuzz media fixtures sound
+#   kv_install_deps <group>...    groups: build test bench fuzz media fixtures sound gui
 kv_packages_build="build-essential cmake ninja-build ccache pkg-config python3"
 kv_packages_media="libjpeg62-turbo-dev libasound2-dev"
 kv_packages_test="libgtest-dev libgmock-dev"
@@ -8,6 +8,8 @@ kv_packages_bench="libbenchmark-dev libsqlite3-dev liblmdb-dev zlib1g-dev liblz4
 kv_packages_fuzz="clang libclang-rt-14-dev"
 kv_packages_fixtures="imagemagick netpbm giflib-tools libjpeg-turbo-progs sox assimp-utils"
 kv_packages_sound="libsdl2-dev"
+# The window programs (wxWidgets on GTK 3) and the virtual X server their tests run under.
+kv_packages_gui="libwxgtk3.2-dev xvfb xauth"
 
 kv_install_deps() {
   local want="" missing="" group pkg var

@@ -39,8 +39,6 @@ void slLoadLists(SlLists& lists) {
       const std::string name = slListName(i);
       excGuardWith([&] { lists.slots[i] = rdbSArrLoad(lists.db, name.c_str(), 1); },
                    [&](int code) { ExcConsume(code, EXC_HERE, "slLoadLists"); });
-      // An empty list is no list, as removing a slot's last sound makes it.
-      if (lists.slots[i] && lists.slots[i]->count == 0) lists.slots[i].reset();
     }
     lists.names.reset(sarrCreate(nullptr, 100, 50));
     excGuardWith(

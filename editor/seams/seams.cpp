@@ -1,3 +1,4 @@
+#include "editor/seams/aiprogress.h"
 #include "editor/seams/clock.h"
 #include "editor/seams/random.h"
 
@@ -17,6 +18,7 @@ SteadyClock g_steadyClock;
 IClock* g_clock = &g_steadyClock;
 
 KvRandom g_builtinRandom;
+IAiProgress* g_progress = nullptr;
 IRandom* g_random = &g_builtinRandom;
 
 }  // namespace
@@ -56,4 +58,12 @@ IRandom* RandomSet(IRandom* source) {
 int RandomBelow(int n) {
   if (n < 1) return 0;
   return static_cast<int>(RandomGet().Next() % static_cast<uint32_t>(n));
+}
+
+IAiProgress* AiProgressGet() { return g_progress; }
+
+IAiProgress* AiProgressSet(IAiProgress* progress) {
+  IAiProgress* old = g_progress;
+  g_progress = progress;
+  return old;
 }

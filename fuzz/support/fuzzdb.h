@@ -11,6 +11,7 @@
 
 #include "lib/exc/exc.h"
 #include "lib/rdb/rdb.h"
+#include "media/dib/dib.h"
 #include "platform/bytes.h"
 
 namespace fuzzdb {
@@ -81,6 +82,15 @@ inline bool putRecord(cRdb32* db, Reader& r, int* type = nullptr, std::string* n
   if (type != nullptr) *type = t;
   if (name != nullptr) *name = nm;
   return true;
+}
+
+// A 1 x 1 8-bit bitmap record (M_BMP) whose 256 colours are i x `step`, for the records that
+// only lend their palette.
+inline void putPalette(cRdb32* db, const char* name, uint32_t step) {
+  unsigned char entries[1024];
+  for (int i = 0; i < 256; ++i) kv::putU32(entries + 4 * i, static_cast<uint32_t>(i) * step);
+  DibPtr pal(dibCreatePal(1, 1, 8, 256, entries, 1));
+  db->RecPut(M_BMP, name, pal.get(), dibSize(pal.get()), nullptr, 0);
 }
 
 }  // namespace fuzzdb

@@ -1,28 +1,59 @@
 // Ready-made source callbacks: script files, and texts held in memory.
-#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
+#include "lib/exc/exc.h"
 #include "lib/fio/fio.h"
 #include "lib/lex/lex.h"
 #include "platform/path.h"
 
 namespace {
 
-// A folder opens as a file on Linux but is no script.
+// A script file is read whole when it opens, and only as far as the size it had then: a file that
+// grows while it is read (or claims no size, as under /proc) cannot keep the compile reading.
+struct FileText {
+  std::string text;
+  size_t position = 0;
+};
+
+// Only a regular file is a script: a FIFO, a device or a folder is refused as not openable.
 void* fileOpen(const char* path, void*) {
-  FILE* f = path ? kv::fileOpen(path, "r") : nullptr;
-  struct stat st {};
-  if (f != nullptr && ::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-    fClose(f);
-    return nullptr;
+  uint64_t size = 0;
+  const int fd = kv::fileOpenRegular(path, &size);
+  if (fd < 0) return nullptr;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (size > SIZE_MAX / 2) EXC_THROW(ERR_NOMEM);
+  auto* f = new (std::nothrow) FileText;
+  if (f == nullptr) EXC_THROW(ERR_NOMEM);
+  std::unique_ptr<FileText> owned(f);
+  try {
+    f->text.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    EXC_THROW(ERR_NOMEM);
   }
-  return f;
+  size_t done = 0;
+  while (done < f->text.size()) {
+    const ssize_t r = ::read(fd, f->text.data() + done, f->text.size() - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) EXC_THROW(ERR_READ);
+    if (r == 0) break;  // it became shorter: what is there is the script
+    done += static_cast<size_t>(r);
+  }
+  f->text.resize(done);
+  return owned.release();
 }
-void fileClose(void* handle, void*) { fClose(static_cast<FILE*>(handle)); }
+void fileClose(void* handle, void*) { delete static_cast<FileText*>(handle); }
 long fileReadLine(void* handle, std::string& line, void*) {
-  return fReadLine(static_cast<FILE*>(handle), line);
+  auto* f = static_cast<FileText*>(handle);
+  return textReadLine(f->text, f->position, line);
 }
 
 struct MemHandle {

@@ -1,7 +1,9 @@
 // Method 2: byte runs and literal stretches as tokens (layer A), the token bytes coded by an
 // order-2 predictor in groups of eight under a flag byte (layer B).
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include "lib/exc/exc.h"
 #include "lib/pk/pk.h"
@@ -190,6 +192,26 @@ template <unsigned F>
   return g;
 }
 
+#if defined(KV_SANITIZED)
+// Under the sanitizers a function with all 256 decoders inlined takes minutes to compile: there
+// the same decoders are called through a table instead.
+template <unsigned F>
+GroupState decodeGroupCalled(GroupState g, unsigned char* o, unsigned char* table) {
+  return decodeGroup<F>(g, o, table);
+}
+using GroupDecoder = GroupState (*)(GroupState, unsigned char*, unsigned char*);
+template <size_t... F>
+constexpr std::array<GroupDecoder, 256> groupDecoders(std::index_sequence<F...>) {
+  return {&decodeGroupCalled<static_cast<unsigned>(F)>...};
+}
+constexpr std::array<GroupDecoder, 256> kGroupDecoders =
+    groupDecoders(std::make_index_sequence<256>{});
+
+inline GroupState decodeAnyGroup(unsigned f, GroupState g, unsigned char* o,
+                                 unsigned char* table) {
+  return kGroupDecoders[f](g, o, table);
+}
+#else
 // One case per flag byte, each with its decoder inlined.
 [[gnu::always_inline]] inline GroupState decodeAnyGroup(unsigned f, GroupState g, unsigned char* o,
                                                         unsigned char* table) {
@@ -212,6 +234,8 @@ template <unsigned F>
       return g;
   }
 }
+
+#endif
 
 // Decodes a stream after its first byte. Every byte the stream stores sets one table entry;
 // with kTrack those entries are noted for clearing.

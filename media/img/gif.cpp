@@ -416,6 +416,15 @@ void gifDecodeFrame(GifReader* r) {
   }
 }
 
+// Checks the screen for a new canvas of `bits` per pixel and reads the first image descriptor
+// when none is known yet, so that its table is at hand for the canvas and the background.
+void readyCanvas(GifReader* r, int bits) {
+  // A screen of no size or of more than a Dib may hold is no picture.
+  if (r->screenWidth <= 0 || r->screenHeight <= 0) EXC_THROW(ERR_INVDATA);
+  if (dibImageBytes(r->screenWidth, r->screenHeight, bits) < 0) EXC_THROW(ERR_INVDATA);
+  if ((r->flags & GIF_FIRST) != 0 || (!r->hasGlobal && !r->hasLocal)) gifNextImage(r);
+}
+
 }  // namespace
 
 void GifFreer::operator()(GifReader* r) const { gifFree(r); }
@@ -463,12 +472,9 @@ Dib* gifToDib(GifReader* r, Dib* dst, void* dstBits) {
       r->originX = std::max<int32_t>(0, (dibWidth(dst) - r->screenWidth) / 2);
       r->originY = std::max<int32_t>(0, static_cast<int32_t>((dibRows(dst) - r->screenHeight) / 2));
     } else {
-      // A screen of no size or of more than a Dib may hold is no picture.
-      if (r->screenWidth <= 0 || r->screenHeight <= 0) EXC_THROW(ERR_INVDATA);
-      if (dibImageBytes(r->screenWidth, r->screenHeight, 8) < 0) EXC_THROW(ERR_INVDATA);
       // The canvas takes the colours the first image is drawn with: its own table when it has
       // one, else the global one.
-      if ((r->flags & GIF_FIRST) != 0 || (!r->hasGlobal && !r->hasLocal)) gifNextImage(r);
+      readyCanvas(r, 8);
       made.reset(dibCreate(r->screenWidth, r->screenHeight, 8, 256, 1));
       int count;
       const unsigned char* rgb = frameTable(r, &count);
@@ -495,5 +501,14 @@ Dib* gifToDib(GifReader* r, Dib* dst, void* dstBits) {
     gifDecodeFrame(r);
     made.release();
     return dst;
+  });
+}
+
+Dib* gifToDib24(GifReader* r) {
+  return excGuard(EXC_HERE, "gifToDib24", [&]() -> Dib* {
+    readyCanvas(r, 24);
+    DibPtr made(dibCreate(r->screenWidth, r->screenHeight, 24, 0, 1));
+    gifToDib(r, made.get(), nullptr);
+    return made.release();
   });
 }

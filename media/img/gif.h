@@ -62,4 +62,7 @@ int gifNextImage(GifReader* reader);
 // an 8-bit canvas, a frame (or the background) whose colours differ from the canvas's takes the
 // nearest canvas colours; on deeper canvases every frame keeps its own colours.
 Dib* gifToDib(GifReader* reader, Dib* dst, void* dstBits);
+// As gifToDib without a destination, but onto a new 24-bit canvas, where every image keeps the
+// colours of its own table exactly.
+Dib* gifToDib24(GifReader* reader);
 void gifFree(GifReader* reader);

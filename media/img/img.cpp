@@ -1,6 +1,7 @@
 // The image API over the BMP, PCX, GIF and JPEG readers.
 #include "media/img/img.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lib/exc/exc.h"
@@ -128,7 +129,10 @@ Dib* imgGetDibFromFile(const char* path, int32_t x, int32_t y, int32_t w, int32_
         MediaFile f(path, ERR_OPEN);
         MediaSrc s = f.src();
         GifReaderPtr r(gifOpen(&s));
-        img.reset(gifToDib(r.get(), nullptr, nullptr));
+        // Deeper pictures are composed at 24 bits, so that an image with a table of its own
+        // keeps its colours instead of taking the nearest ones of an 8-bit canvas.
+        img.reset(bitsPerPixel == 16 || bitsPerPixel == 24 ? gifToDib24(r.get())
+                                                           : gifToDib(r.get(), nullptr, nullptr));
         if (cut) cutRect(img, x, y, w, h);
         if (!convertDepth(img, bitsPerPixel)) return nullptr;
         break;
@@ -214,13 +218,16 @@ unsigned char* imgPaletteCopy(const Dib* dib) {
                   [&]() -> unsigned char* { return paletteOf(dib, false); });
 }
 
-unsigned char* imgGetPaletteFromFile(const char* path, int rgb555) {
+unsigned char* imgGetPaletteFromFile(const char* path, int rgb555, int* colours) {
   unsigned char* out = nullptr;
+  uint32_t n = 0;
   excRun([&] {
     DibPtr d(imgGetDibFromFile(path, 0, 0, 0, 0, IMG_NO_STRETCH, 8, nullptr, 0));
     out = rgb555 != 0 ? imgPalette555(d.get()) : imgPaletteCopy(d.get());
     if (out == nullptr) EXC_THROW(ERR_NOMEM);
+    n = std::min<uint32_t>(dibNumColors(d.get()), 256);  // as many as the table holds
   });
+  if (colours != nullptr) *colours = out != nullptr ? static_cast<int>(n) : 0;
   return out;
 }
 

@@ -40,8 +40,9 @@ void* imgGetPcxGifJpg(const char* path, uint16_t* width, uint16_t* height, size_
                       int want = IMG_ANY);
 
 // The colour table of the picture read at 8 bits, as entries {blue, green, red, 0}, one for each
-// of its colours; with `rgb555` rounded to 5 bits a component (imgPalette555). Null on any error.
-unsigned char* imgGetPaletteFromFile(const char* path, int rgb555);
+// of its colours (their number to `colours` when given); with `rgb555` rounded to 5 bits a
+// component (imgPalette555). Null on any error.
+unsigned char* imgGetPaletteFromFile(const char* path, int rgb555, int* colours = nullptr);
 // The colour table of an 8-bit Dib as a new block of 4-byte entries {blue, green, red, 0}; null
 // for other depths. The 5-5-5 form rounds each component whose low three bits are 4 or more up
 // to the next multiple of 8 (at most 255).

@@ -1,8 +1,6 @@
 // Byte sources, the one place media files are named and opened, and the whole-file reader.
 #include "media/src/mediasrc.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +29,11 @@ std::string mediaOpenPath(const char* path) {
 
 MediaFile::MediaFile(const char* path, int openCode) {
   std::string name = mediaOpenPath(path);
+  // The file map's open would wait on a FIFO for ever; only a regular file is a picture.
+  int code = 0;
+  const int probe = kv::fileOpenRegular(name.c_str(), nullptr, &code);
+  if (probe < 0) EXC_THROW(openCode != 0 ? openCode : code);
+  ::close(probe);
   FMap fm;
   if (openCode == 0) {
     if (fmapOpen(&fm, name.c_str(), FMAP_UNMAPPED) == nullptr) EXC_THROW(ERR_OPEN);
@@ -60,15 +63,12 @@ void* ReadAllFile(const char* path, size_t* size) {
   return excGuard(EXC_HERE, "ReadAllFile", [&]() -> void* {
     std::string name = mediaOpenPath(path);
     Fd f;
-    do {
-      f.fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (f.fd < 0 && errno == EINTR);
+    uint64_t length = 0;
+    // Never a FIFO or a device: their open or read could wait for ever.
+    f.fd = kv::fileOpenRegular(name.c_str(), &length);
     if (f.fd < 0) EXC_THROW(ERR_OPEN);
-    struct stat st {};
-    if (::fstat(f.fd, &st) != 0) EXC_THROW(ERR_IO);
-    if (!S_ISREG(st.st_mode)) EXC_THROW(ERR_OPEN);
-    if (static_cast<uint64_t>(st.st_size) > SIZE_MAX / 2) EXC_THROW(ERR_IO);
-    size_t n = static_cast<size_t>(st.st_size);
+    if (length > SIZE_MAX / 2) EXC_THROW(ERR_IO);
+    size_t n = static_cast<size_t>(length);
     MemPtr<unsigned char> block(static_cast<unsigned char*>(memAllocClear(n)));
     size_t done = 0;
     while (done < n) {

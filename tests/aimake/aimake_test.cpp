@@ -71,10 +71,11 @@ TEST(Options, ErrorMessage) {
   EXPECT_NE(AiMakeErrorText(e).find("error 1000: System error "), std::string::npos);
 }
 
-// One run of kvaimake in a folder.
-class Child {
+// One run of kvaimake in a folder; its stderr goes to a file, or to `errFd` when given.
+class Child : public kvtest::ChildProcess {
  public:
-  Child(const std::string& cwd, std::vector<std::string> args) : err_(cwd + "/stderr.txt") {
+  Child(const std::string& cwd, std::vector<std::string> args, int errFd = -1)
+      : err_(cwd + "/stderr.txt") {
     std::string program = std::string(KV_BIN_DIR) + "/kvaimake";
     std::string table = std::string(KV_BIN_DIR) + "/kv_string.txt";
     std::string config = cwd + "/config";
@@ -82,7 +83,7 @@ class Child {
     pid_ = ::fork();
     if (pid_ == 0) {
       if (::chdir(cwd.c_str()) != 0) ::_exit(120);
-      int e = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int e = errFd >= 0 ? errFd : ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (e < 0 || ::dup2(e, 2) < 0) ::_exit(121);
       ::setenv("KV_STRING", table.c_str(), 1);
       ::setenv("KORVESSA_CONFIG", config.c_str(), 1);  // no installation: empty default paths
@@ -93,25 +94,14 @@ class Child {
       ::_exit(123);
     }
   }
-  ~Child() {
-    if (pid_ > 0 && !waited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t pid() const { return pid_; }
   int finish() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    waited_ = true;
+    const int status = wait();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string err() const { return kvtest::readFile(err_); }
 
  private:
   std::string err_;
-  pid_t pid_ = -1;
-  bool waited_ = false;
 };
 
 class Program : public ::testing::Test {
@@ -168,6 +158,7 @@ TEST_F(Program, SwitchesReachTheScript) {
                     "OpenFleet(\"F\", 1, 2) CloseFleet()");
   EXPECT_EQ(run({"s.ai", "-GM", "/Ii", "-mx", "-V2=42"}), 0);
   RdbPtr d = cRdb32::New(file("DB").c_str(), RDB_READ);
+  ASSERT_TRUE(d);
   EXPECT_EQ(d->RecChk(M_AOBJ, "Mix42"), 0);
   // No listing without -L or -D.
   EXPECT_FALSE(kvtest::fileExists(file("DB.LGS")));
@@ -184,23 +175,30 @@ TEST_F(Program, AFailedCompileSaysWhereAndExitsNonZero) {
   EXPECT_NE(kvtest::readFile(file("KvAiMake.log")).find("bad.flt:2:15: error -113"), std::string::npos);
   EXPECT_EQ(run({"missing.arb"}, &err), 1);
   EXPECT_NE(err.find("missing.arb:0:1: error -10: Error open file missing.arb"), std::string::npos);
-  // Without a script there is nothing to do: no message, and a status that says so.
-  EXPECT_EQ(run({}, &err), 2);
-  EXPECT_EQ(err, "");
+  // Without a script, or asked for help, there is nothing to do: how to call the program, and a
+  // status that says so.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-h"}, {"--help", "-D"}}) {
+    EXPECT_EQ(run(args, &err), 2);
+    EXPECT_EQ(err, "usage: kvaimake ai.arb [-D] [-L] [-G<path>] [-I<path>] [-M<path>] [-V0=<n>] [-V1=<n>] [-V2=<n>]\n");
+  }
 }
 
 TEST_F(Program, CtrlCCancelsWithUserBreakAndLeavesTheDatabaseWhole) {
-  kvtest::Fifo script(file("s.ai"));
+  // Far more lines than are read while the test sees the journal and stops the program.
+  std::string script = "create(\"DB\") name(\"K\") OpenFleet(\"StoredBeforeTheBreak\", 1, 2) CloseFleet()\n";
+  for (int i = 0; i < 2000000; ++i) script += "x = 1;\n";
+  kvtest::writeFile(file("s.ai"), script);
   Child c(dir.path(), {"s.ai", "-D"});
-  ASSERT_TRUE(script.open());
-  script.write("create(\"DB\") name(\"K\") OpenFleet(\"F\", 1, 2) CloseFleet()\n");
   ASSERT_TRUE(kvtest::waitFor(file("DB.NVJ")));
-  ASSERT_TRUE(kvtest::waitAsleep(c.pid()));
+  // The record is in the data file (unpacked) once it is stored.
+  auto stored = [&] { return kvtest::readFile(file("DB.NVD")).find("StoredBeforeTheBreak") != std::string::npos; };
+  for (int i = 0; i < 1000 && !stored(); ++i) ::usleep(5000);
+  ASSERT_TRUE(stored());
+  ASSERT_TRUE(c.stop()) << "the compile ended before it could be stopped";
   ::kill(c.pid(), SIGINT);
-  script.write("OpenFleet(\"G\", 1, 2)\n");
-  script.close();
+  c.resume();
   EXPECT_EQ(c.finish(), 1);
-  EXPECT_NE(c.err().find("s.ai:2:1: error -101: User`s break"), std::string::npos) << c.err();
+  EXPECT_NE(c.err().find("error -101: User`s break"), std::string::npos) << c.err();
   // The database was closed cleanly with the record stored before the break, and its listing
   // has its summary.
   EXPECT_FALSE(kvtest::fileExists(file("DB.NVJ")));
@@ -208,6 +206,23 @@ TEST_F(Program, CtrlCCancelsWithUserBreakAndLeavesTheDatabaseWhole) {
   ASSERT_TRUE(d);
   EXPECT_EQ(d->RecChk(M_AOBJ, "K"), 0);
   EXPECT_NE(kvtest::readFile(file("DB.LGD")).find("Total records = 1"), std::string::npos);
+}
+
+// A message that nobody reads waits, but only until the run is cancelled.
+TEST_F(Program, AMessageNobodyReadsWaitsOnlyUntilACancel) {
+  kvtest::writeFile(file("bad.flt"), "OpenFleet(\"F\" 1, 2)\n");
+  int fds[2];
+  ASSERT_TRUE(kvtest::fullPipe(fds));
+  Child c(dir.path(), {"bad.flt"}, fds[1]);
+  ::close(fds[1]);
+  // The error is in the log before it is printed: then the message is all that is left.
+  for (int i = 0; i < 1000 && kvtest::readFile(file("KvAiMake.log")).find("error -113") == std::string::npos; ++i)
+    ::usleep(5000);
+  ASSERT_TRUE(kvtest::waitAsleep(c.pid()));
+  ::kill(c.pid(), SIGTERM);
+  EXPECT_TRUE(c.endsSoon()) << "one SIGTERM left the program waiting";
+  EXPECT_EQ(c.finish(), 1);
+  ::close(fds[0]);
 }
 
 }  // namespace

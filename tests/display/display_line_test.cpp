@@ -53,9 +53,9 @@ void expectLine(Pixels& px, int32_t width, uint32_t valueMask, const DdDisplay* 
     lineref::stepLine(x0, y0, x1, y1, pixel);
 }
 
-// The Part's pattern cases, upward and reversed lines, gap colours; on 8 and 16 bits, with and
-// without hardware fills. Each case lists the pixels (on row or column 5) that get the colour and
-// those that get the gap colour.
+// Dash patterns anchored at the first end, upward and reversed lines, gap colours; on 8 and 16
+// bits, with and without hardware fills. Each case lists the pixels (on row or column 5) that get
+// the colour and those that get the gap colour.
 TEST(DdLine, PatternCases) {
   struct Case {
     const char* name;

@@ -1,5 +1,7 @@
 // The script interpreter: argument lists, variables, expressions, conditional lines, errors with
 // their lines, and the end of the input.
+#include <sys/stat.h>
+
 #include <climits>
 #include <ostream>
 #include <string>
@@ -246,12 +248,35 @@ TEST_F(Interp, CancelEndsAtTheNextToken) {
   EXPECT_EQ(transps(), (Ints{1}));
 }
 
-TEST_F(Interp, AMissingScriptIsAFileError) {
-  EXPECT_EQ(rpCompile(file("missing.rps").c_str()), 0);
-  EXPECT_EQ(report().code, -10);
-  EXPECT_EQ(reportText(), file("missing.rps"));
-  EXPECT_EQ(rpCompile(dir_.path().c_str()), 0);  // a folder
-  EXPECT_EQ(report().code, -10);
+// Only a regular file is read: a missing file, a folder, a FIFO with no writer and a device are
+// refused at once, alike, as the script, as an include and as a source file of every reader.
+TEST_F(Interp, OnlyARegularFileIsRead) {
+  for (const char* fifo : {"fifo", "fifo.bmp", "fifo.wav", "fifo.x"})
+    ASSERT_EQ(::mkfifo(file(fifo).c_str(), 0600), 0) << fifo;
+  for (const std::string& path : {file("missing.rps"), dir_.path(), file("fifo"), std::string("/dev/zero")}) {
+    EXPECT_EQ(rpCompile(path.c_str()), 0) << path;
+    EXPECT_EQ(report().code, -10) << path;
+    EXPECT_EQ(reportText(), path);
+    EXPECT_EQ(compile("transp(1)\ninclude \"" + path + "\"\n"), 0) << path;
+    EXPECT_EQ(report().code, -104) << path;  // the lexer's error, its extra -10
+    EXPECT_EQ(reportText(), path);
+  }
+  struct Case {
+    const char* put;
+    const char* source;
+    int code;
+  };
+  const Case sources[] = {
+      {"putbin()", "fifo", -12},   {"putbin()", "/dev/zero", -12}, {"putdib()", "fifo.bmp", -12},
+      {"putwav(1, 1)", "fifo.wav", -12}, {"put3dx()", "fifo.x", 3},
+  };
+  for (const Case& c : sources) {
+    const std::string path = c.source[0] == '/' ? c.source : file(c.source);
+    EXPECT_EQ(compile("create(" + q(file("OUT")) + ") name(\"R\") source(" + q(path) + ") " + c.put), 0)
+        << c.put;
+    EXPECT_EQ(report().code, c.code) << c.put;
+    EXPECT_EQ(reportText(), path) << c.put;
+  }
   rpOptionsReset();
   rpSetQuietReport(true);
   EXPECT_EQ(rpCompile(nullptr), 0);

@@ -22,24 +22,29 @@ using rptest::q;
 
 constexpr int kReportFd = 9;
 
+// How a run's report descriptor is set up: none, a pipe the test reads, or a pipe already full
+// that nobody reads (an editor that hangs).
+enum class Report { None, Read, Full };
+
 // One run of respak32 in a folder, with the report descriptor when asked for.
-class Child {
+class Child : public kvtest::ChildProcess {
  public:
-  Child(const std::string& cwd, std::vector<std::string> args, bool report,
+  Child(const std::string& cwd, std::vector<std::string> args, Report report,
         const char* kvString = nullptr) {
     int fds[2] = {-1, -1};
-    if (report && ::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (report == Report::Read && ::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (report == Report::Full && !kvtest::fullPipe(fds)) throw std::runtime_error("full pipe");
     std::string program = std::string(KV_BIN_DIR) + "/respak32";
     std::string table = kvString != nullptr ? kvString : std::string(KV_BIN_DIR) + "/kv_string.txt";
     std::string err = cwd + "/stderr.txt";
     args.insert(args.begin(), program);
-    if (report) args.push_back("/H" + std::to_string(kReportFd));
+    if (report != Report::None) args.push_back("/H" + std::to_string(kReportFd));
     pid_ = ::fork();
     if (pid_ == 0) {
       if (::chdir(cwd.c_str()) != 0) ::_exit(120);
       int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (e < 0 || ::dup2(e, 2) < 0) ::_exit(121);
-      if (report && ::dup2(fds[1], kReportFd) < 0) ::_exit(122);
+      if (report != Report::None && ::dup2(fds[1], kReportFd) < 0) ::_exit(122);
       ::setenv("KV_STRING", table.c_str(), 1);
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
@@ -47,29 +52,19 @@ class Child {
       ::execv(program.c_str(), argv.data());
       ::_exit(123);
     }
-    if (report) {
+    if (report != Report::None) {
       ::close(fds[1]);
       readFd_ = fds[0];
+      reading_ = report == Report::Read;
     }
   }
   ~Child() {
     if (readFd_ >= 0) ::close(readFd_);
-    if (pid_ > 0 && !waited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t pid() const { return pid_; }
-
-  // Whether the program has ended (without waiting).
-  bool ended() {
-    if (!waited_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) waited_ = true;
-    return waited_;
   }
 
   // Reads the report to the end of the pipe, then waits for the program.
   int finish() {
-    if (readFd_ >= 0) {
+    if (reading_) {
       char buf[512];
       for (;;) {
         ssize_t n = ::read(readFd_, buf, sizeof buf);
@@ -78,17 +73,13 @@ class Child {
         report_.append(buf, static_cast<size_t>(n));
       }
     }
-    if (!waited_) ::waitpid(pid_, &status_, 0);
-    waited_ = true;
-    return status_;
+    return wait();
   }
   const std::string& reportBytes() const { return report_; }
 
  private:
-  pid_t pid_ = -1;
   int readFd_ = -1;
-  bool waited_ = false;
-  int status_ = 0;
+  bool reading_ = false;
   std::string report_;
 };
 
@@ -121,7 +112,7 @@ class Program : public rptest::RespakTest {
             const char* kvString = nullptr) {
     kvtest::writeFile(file("s.rps"), script);
     options.insert(options.begin(), "s.rps");
-    Child c(dir_.path(), options, true, kvString);
+    Child c(dir_.path(), options, Report::Read, kvString);
     *status = c.finish();
     EXPECT_EQ(c.reportBytes().size(), RP_REPORT_MESSAGE);
     return decode(c.reportBytes());
@@ -129,7 +120,7 @@ class Program : public rptest::RespakTest {
   int runPlain(const std::string& script, std::vector<std::string> options) {
     kvtest::writeFile(file("s.rps"), script);
     options.insert(options.begin(), "s.rps");
-    Child c(dir_.path(), options, false);
+    Child c(dir_.path(), options, Report::None);
     return exitCode(c.finish());
   }
   std::string err() { return kvtest::readFile(file("stderr.txt")); }
@@ -248,15 +239,60 @@ TEST_F(Program, ExitStatusesMessagesAndTheLog) {
   EXPECT_EQ(runPlain("#endif\n", {}), 0);
   EXPECT_NE(err().find("Unexpected #endif"), std::string::npos);
 
-  Child none(dir_.path(), {"missing.rps"}, false);
+  Child none(dir_.path(), {"missing.rps"}, Report::None);
   EXPECT_EQ(exitCode(none.finish()), 255);
   EXPECT_EQ(err(), " ERROR \nError open file missing.rps\n");
-  Child noArgs(dir_.path(), {}, false);
-  EXPECT_EQ(exitCode(noArgs.finish()), 255);
+  // Without a script, or asked for help: that error, and how to call the program.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-h"}, {"--help", "/D"}}) {
+    Child help(dir_.path(), args, Report::None);
+    EXPECT_EQ(exitCode(help.finish()), 255);
+    EXPECT_EQ(err(), " ERROR \nError open file \nusage: respak32 game.rps [/D] [/E] [/L] [/LT] [/H<fd>]\n");
+  }
 
   // A report descriptor that is not open is noted, and the run goes on.
   EXPECT_EQ(runPlain("transp(1)\n", {"/H200"}), 0);
   EXPECT_NE(log().find("Report to descriptor 200 not delivered"), std::string::npos);
+}
+
+// The status line, as it stands at each transp: the script and line, the lines compiled over
+// every file (a line number that did not grow means that another file has started), the
+// database as its data file, the records and bytes written and the source file last named.
+TEST_F(Program, TheStatusLine) {
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string want;  // after the script's path
+  };
+  // Its line 5 counts as growth from the script's line 2; the script's line 3 after it, as a new
+  // file.
+  kvtest::writeFile(file("inc.rps"), "\n\n\n\ntransp(9)\n");
+  kvtest::writeFile(file("a.bin"), "abc");
+  const Case cases[] = {
+      {"lines of one file", "\n\ntransp(1)\n", ":3  (3 lines)    0 records  0 bytes  "},
+      {"an include", "transp(0)\ninclude \"" + file("inc.rps") + "\"\ntransp(1)\n",
+       ":3  (8 lines)    0 records  0 bytes  "},
+      {"a data file", "create(\"w.nvd\")\ntransp(1)\n", ":2  (2 lines)  w.NVD  0 records  0 bytes  "},
+      {"an index file", "create(\"w.Nvx\")\ntransp(1)\n", ":2  (2 lines)  w.NVD  0 records  0 bytes  "},
+      {"another extension", "create(\"w.dat\")\ntransp(1)\n",
+       ":2  (2 lines)  w.dat.NVD  0 records  0 bytes  "},
+      {"a dot in a folder", "create(\"d.x/w\")\ntransp(1)\n",
+       ":2  (2 lines)  d.x/w.NVD  0 records  0 bytes  "},
+      {"records and the source",
+       "create(\"w\") name(\"R\", 1, 1) source(" + q(file("a.bin")) + ") putbin(2)\ntransp(1)\n",
+       ":2  (2 lines)  w.NVD  2 records  0 bytes  " + file("a.bin")},
+  };
+  static std::vector<std::string> shown;
+  rpSetDispatchHook([](const RpArgs& a) {
+    if (std::string(a.keyword) == "transp") shown.push_back(rpProgressText());
+  });
+  for (const Case& c : cases) {
+    shown.clear();
+    rpOptionsReset();  // the status line is kept outside report mode
+    rpWriteEnable(false);
+    ASSERT_EQ(compile(c.script), 1) << c.what;
+    ASSERT_FALSE(shown.empty()) << c.what;
+    EXPECT_EQ(shown.back(), file("s.rps") + c.want) << c.what;
+  }
 }
 
 TEST_F(Program, ADryRunWritesListingsOnly) {
@@ -266,11 +302,21 @@ TEST_F(Program, ADryRunWritesListingsOnly) {
             "====== Data Base: DRY \n====== Complete \nTotal records = 0   Total bytes = 0\n");
 }
 
-// A script read through a pipe, so that the test decides when the program reads on.
-using kvtest::Fifo;
-using kvtest::waitAsleep;
-using kvtest::waitFor;
+// The editor may stop reading: the report then waits for it, but only until the run is cancelled.
+TEST_F(Program, AReportNobodyReadsWaitsOnlyUntilACancel) {
+  kvtest::writeFile(file("s.rps"), "create(\"OUT\")\n");
+  Child c(dir_.path(), {"s.rps"}, Report::Full);
+  ASSERT_TRUE(kvtest::waitFor(file("OUT.NVD")));
+  // Once the database is closed, the report is all that is left to write.
+  for (int i = 0; i < 1000 && kvtest::fileExists(file("OUT.NVJ")); ++i) ::usleep(5000);
+  ASSERT_TRUE(kvtest::waitAsleep(c.pid()));
+  ::kill(c.pid(), SIGTERM);
+  EXPECT_TRUE(c.endsSoon()) << "one SIGTERM left the program waiting";
+  EXPECT_NE(log().find("Report to descriptor 9 not delivered"), std::string::npos);
+}
 
+// A run in the middle of a long script, stopped once it has DB open for writing: what the test
+// sends it then arrives while the run is under way.
 class Cancel : public Program {
  protected:
   void SetUp() override {
@@ -280,20 +326,16 @@ class Cancel : public Program {
     db->RecPut(M_ANY, "KEEP", "kept", 4, nullptr, 0);
     ASSERT_EQ(db->Close(), 0);
   }
-  // respak32 with a script through a pipe, once it has opened DB for writing and waits for the
-  // script's second line.
-  struct Running {
-    Fifo script;
-    Child child;
-  };
-  std::unique_ptr<Running> startWaiting(std::vector<std::string> options) {
+  std::unique_ptr<Child> startStopped(std::vector<std::string> options) {
+    // Far more lines than are read while the test sees the journal and stops the program.
+    std::string script = "append(\"DB\")\n";
+    for (int i = 0; i < 2000000; ++i) script += "x = 1;\n";
+    kvtest::writeFile(file("s.rps"), script);
     options.insert(options.begin(), "s.rps");
-    auto r = std::unique_ptr<Running>(new Running{Fifo(file("s.rps")), Child(dir_.path(), options, true)});
-    EXPECT_TRUE(r->script.open());
-    r->script.write("append(\"DB\")\n");
-    EXPECT_TRUE(waitFor(file("DB.NVJ")));
-    EXPECT_TRUE(waitAsleep(r->child.pid()));
-    return r;
+    auto c = std::make_unique<Child>(dir_.path(), options, Report::Read);
+    EXPECT_TRUE(kvtest::waitFor(file("DB.NVJ")));
+    EXPECT_TRUE(c->stop()) << "the run ended before it could be stopped";
+    return c;
   }
   void expectIntact() {
     RdbPtr db = cRdb32::New(file("DB").c_str(), RDB_READ);
@@ -303,16 +345,14 @@ class Cancel : public Program {
 };
 
 TEST_F(Cancel, CtrlCEndsTheRunCleanly) {
-  auto r = startWaiting({"/D"});
-  Child& c = r->child;
-  ::kill(c.pid(), SIGINT);
-  r->script.write("transp(1)\n");
-  r->script.close();
-  int status = c.finish();
+  auto c = startStopped({"/D"});
+  ::kill(c->pid(), SIGINT);
+  c->resume();
+  int status = c->finish();
   EXPECT_EQ(exitCode(status), 255);
-  Block b = decode(c.reportBytes());
+  Block b = decode(c->reportBytes());
   EXPECT_EQ(b.code, -1);
-  EXPECT_EQ(b.line, 2);
+  EXPECT_GT(b.line, 0);
   EXPECT_FALSE(kvtest::fileExists(file("DB.NVJ")));  // closed, nothing left to undo
   EXPECT_EQ(kvtest::readFile(file("DB.LGM")), "====== Data Base: " + file("DB.NVD").substr(dir_.path().size() + 1) +
                                                  " \n====== Complete \nTotal records = 0   Total bytes = 0\n");
@@ -320,29 +360,27 @@ TEST_F(Cancel, CtrlCEndsTheRunCleanly) {
 }
 
 TEST_F(Cancel, ASecondCtrlCEndsTheProgramAtOnce) {
-  auto r = startWaiting({});
-  Child& c = r->child;
-  // The first request sets the flag; a later one ends the program while it waits for input.
-  for (int i = 0; i < 500 && !c.ended(); ++i) {
-    ::kill(c.pid(), SIGINT);
-    ::usleep(20000);
-  }
-  int status = c.finish();
+  auto c = startStopped({});
+  // Both arrive before the run goes on: the first asks to cancel, the second ends the program.
+  ::kill(c->pid(), SIGINT);
+  ::kill(c->pid(), SIGTERM);
+  c->resume();
+  int status = c->finish();
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGINT);
-  Block b = decode(c.reportBytes());
+  EXPECT_TRUE(WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM) << WTERMSIG(status);
+  Block b = decode(c->reportBytes());
   EXPECT_EQ(b.id, 0x142Du);
   EXPECT_EQ(b.code, -1);
   expectIntact();  // the journal puts the pair back as it was
 }
 
 TEST_F(Cancel, AFaultStillSendsTheReport) {
-  auto r = startWaiting({});
-  Child& c = r->child;
-  ::kill(c.pid(), SIGSEGV);
-  int status = c.finish();
+  auto c = startStopped({});
+  ::kill(c->pid(), SIGSEGV);
+  c->resume();
+  int status = c->finish();
   EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  Block b = decode(c.reportBytes());
+  Block b = decode(c->reportBytes());
   EXPECT_EQ(b.id, 0x142Du);
   EXPECT_EQ(b.code, -1);
   expectIntact();

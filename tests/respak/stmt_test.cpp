@@ -249,14 +249,9 @@ TEST_F(Statements, HandlerResultsByKindOfStatement) {
   EXPECT_NE(rptest::messages()[0].find("Error writing to information array (-9)"), std::string::npos);
 }
 
-TEST_F(Statements, RecordStatementsNotInThisBuildSaySo) {
-  // Called as the dispatch table calls a handler that is not built: the keyword is named.
-  RpArgs a;
-  a.keyword = "putxyz";
-  EXPECT_EQ(rpNotAvailable(a), RP_REPORTED);
-  EXPECT_EQ(report().code, -172);
-  EXPECT_EQ(reportText(), "putxyz");
-  EXPECT_EQ(compile("inittmap(1) puttmap() settmap(\"x\")"), 1);  // accepted, and nothing happens
+TEST_F(Statements, InertStatementsAreAcceptedAndDoNothing) {
+  EXPECT_EQ(compile("inittmap(1) puttmap() settmap(\"x\")"), 1);
+  EXPECT_EQ(report().code, 0);
 }
 
 TEST_F(Statements, SettingsKeepWhatTheyWereGiven) {

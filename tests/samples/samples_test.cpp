@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -61,22 +60,12 @@ TEST(Sample, CompilesTwiceToTheSameBytes) {
   EXPECT_EQ(listing, kvtest::readFile(b.file("SAMPLE.LGM")));
 }
 
-// Every statement a modder can write appears in the sample's scripts, except the ones this
-// build still answers as not available (their handlers in respak/ only say so).
+// Every statement a modder can write appears in the sample's scripts.
 TEST(Sample, UsesEveryStatementOfTheLanguage) {
   namespace fs = std::filesystem;
   std::set<std::string> used;
   for (const auto& e : fs::recursive_directory_iterator(kvtest::sourcePath("samples/media")))
     if (e.path().extension() == ".rps") scriptWords(kvtest::readFile(e.path().string()), used);
-
-  std::set<std::string> notYet;
-  const std::regex stub(R"(int rpSt(\w+)\(RpArgs& \w+\) \{ return rpNotAvailable\(\w+\); \})");
-  for (const auto& e : fs::directory_iterator(kvtest::sourcePath("respak"))) {
-    if (e.path().extension() != ".cpp") continue;
-    const std::string src = kvtest::readFile(e.path().string());
-    for (std::sregex_iterator m(src.begin(), src.end(), stub), end; m != end; ++m)
-      notYet.insert(lower((*m)[1]));
-  }
 
   size_t count = 0;
   const RpStmt* all = rpStmtAll(&count);
@@ -85,9 +74,7 @@ TEST(Sample, UsesEveryStatementOfTheLanguage) {
     // Reserved words, the words of mesh files and the statements that are read and ignored
     // are nothing a project writes.
     if (st.kind == RpKind::Reserved || st.kind == RpKind::Mesh || st.kind == RpKind::Inert) continue;
-    const std::string word = lower(st.text);
-    if (notYet.count(word) != 0) continue;
-    EXPECT_TRUE(used.count(word) != 0) << st.text << " is not used by samples/media";
+    EXPECT_TRUE(used.count(lower(st.text)) != 0) << st.text << " is not used by samples/media";
   }
 }
 

@@ -305,6 +305,95 @@ TEST_F(SceneItems, FrameItems) {
   EXPECT_TRUE(checkRepaint(c, st).empty());
 }
 
+// The mask plane lies at the item's position, not at the sprite's packed box: a sprite with 3
+// clear columns and 2 clear rows at its top left, under a mask of item columns 0-4 and rows 0-3.
+TEST_F(SceneItems, MaskStartsAtTheItemNotTheBox) {
+  DibPtr dib(dibCreate(10, 6, 8, 256, 1));
+  for (int32_t y = 0; y < 6; ++y)
+    for (int32_t x = 0; x < 10; ++x)
+      *dibPixelPtr(dib.get(), nullptr, x, y) = x >= 3 && y >= 2 ? 60 : 0;
+  RleSprite* packed = nullptr;
+  ASSERT_EQ(rlePack(&packed, dib.get(), nullptr, 0), 0);
+  art.sprites.emplace_back(packed);
+  const RleSprite* sp = packed;
+  ASSERT_EQ(rleReadHeader(sp).x, 3);
+  ASSERT_EQ(rleReadHeader(sp).y, 2);
+  const uint8_t mask[6 * 2] = {0xF8, 0, 0xF8, 0, 0xF8, 0, 0xF8, 0, 0, 0, 0, 0};
+  int32_t id = -1;
+  ASSERT_EQ(ddItemCreate(s, &id, 1, 1, &sp, DD_SRC_SPRITES, -1, -1, 0), 0);
+  ddItemSetMask(s, id, mask, 16);
+  ASSERT_EQ(ddItemMove(s, id, 0, 50, 10), 0);
+  ASSERT_EQ(ddSceneRender(s), 0);
+  for (int32_t y = 10; y < 16; ++y)
+    for (int32_t x = 50; x < 60; ++x) {
+      const bool drawn = x >= 53 && x <= 54 && y >= 12 && y <= 13;
+      EXPECT_EQ(composed(x, y), drawn ? 60u : background(x, y)) << x << "," << y;
+    }
+}
+
+// Frames one and two pixels across, extending right or left, and one row high extending up: each
+// covers exactly its box, so a selection frame dragged a pixel either way never vanishes.
+TEST_F(SceneItems, FramesOfOneAndTwoPixels) {
+  const struct {
+    int32_t w, h;
+    DibRect box;  // at position (30, 20)
+  } cases[] = {
+      {-1, 6, {30, 20, 1, 6}},  {1, 6, {30, 20, 1, 6}},   {-2, 6, {29, 20, 2, 6}},
+      {2, 6, {30, 20, 2, 6}},   {10, -1, {30, 20, 10, 1}}, {-1, -1, {30, 20, 1, 1}},
+  };
+  DdFrameStyle style;
+  style.colour = 77;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h);
+    int32_t f = -1;
+    ASSERT_EQ(ddItemCreateFrame(s, &f, 1, 1, &style), 0);
+    ddItemSetSize(s, f, c.w, c.h);
+    ASSERT_EQ(ddItemMove(s, f, 0, 30, 20), 0);
+    ASSERT_EQ(ddSceneRender(s), 0);
+    for (int32_t y = 16; y < 30; ++y)
+      for (int32_t x = 25; x < 44; ++x) {
+        const bool in = x >= c.box.x && x < c.box.x + c.box.w && y >= c.box.y && y < c.box.y + c.box.h;
+        ASSERT_EQ(composed(x, y), in ? 77u : background(x, y)) << x << "," << y;
+      }
+    ddItemDelete(s, f);
+    ASSERT_EQ(ddSceneRender(s), 0);
+  }
+}
+
+// Caller-drawn items of equal z: each new one goes after those of its z, so the first made is
+// drawn last, in front; moved to another z and back, an item goes behind or in front of the
+// others of that z by the direction it came from.
+TEST_F(SceneItems, CallerDrawnItemsOfEqualZ) {
+  Boxy colours[3] = {{101}, {102}, {103}};
+  int32_t id[3];
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_EQ(ddItemCreateCallback(s, &id[k], 5, boxDraw, 12, 12, &colours[k]), 0);
+    ASSERT_EQ(ddItemMove(s, id[k], 0, 20 + 2 * k, 20 + 2 * k), 0);
+  }
+  int32_t sp = sprite(5);
+  EXPECT_EQ(order(s), (std::vector<int32_t>{sp, id[0], id[1], id[2]}));
+  ASSERT_EQ(ddSceneRender(s), 0);
+  EXPECT_EQ(composed(26, 26), 101u);  // all three overlap here: the first made is in front
+  // Down from a greater z: after the items of equal z (behind them all).
+  ddItemSetZ(s, id[0], 9);
+  ddItemSetZ(s, id[0], 5);
+  EXPECT_EQ(order(s), (std::vector<int32_t>{sp, id[1], id[2], id[0]}));
+  // Up from a smaller z: before the items of equal z, the ordinary one included (in front).
+  ddItemSetZ(s, id[2], 1);
+  ddItemSetZ(s, id[2], 5);
+  EXPECT_EQ(order(s), (std::vector<int32_t>{id[2], sp, id[1], id[0]}));
+  ASSERT_EQ(ddSceneRender(s), 0);
+  EXPECT_EQ(composed(26, 26), 103u);
+  EXPECT_EQ(composed(24, 24), 102u);  // id[1] lies over id[0]
+  // Up from a smaller z, meeting a caller-drawn item of that z first: stops before it.
+  ddItemSetZ(s, id[1], 1);
+  ddItemSetZ(s, id[1], 5);
+  EXPECT_EQ(order(s), (std::vector<int32_t>{id[1], id[2], sp, id[0]}));
+  ASSERT_EQ(ddSceneRender(s), 0);
+  EXPECT_EQ(composed(26, 26), 102u);
+  EXPECT_TRUE(checkRepaint(c, st).empty());
+}
+
 TEST_F(SceneItems, LineItemsFollowTheLayerScroll) {
   DdLineData line{150, 10, 10, 30, 20};
   int32_t id = -1;

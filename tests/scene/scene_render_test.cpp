@@ -238,6 +238,28 @@ TEST(SceneRender, FailuresAreRepairedByTheNextPass) {
   }
 }
 
+// A composition surface lost as the pass locks it to draw sprites: the display's surfaces and
+// the surface strips of the items are restored (here one that is not shown, so no blit of its
+// own restores it), and the pass goes on.
+TEST(SceneRender, LostCompositionRestoresTheStrips) {
+  Config c;
+  Stage st(c);
+  Art art;
+  std::mt19937 rng(3);
+  DevSurface* strip = st.strip(&rng, 8, 6, 2);
+  int32_t band = -1, sprite = -1;
+  ASSERT_EQ(ddItemCreate(st.s(), &band, 2, 2, strip, DD_SRC_SURFACE, -1, -1, 0), 0);
+  ASSERT_EQ(ddItemCreate(st.s(), &sprite, 1, 3, art.frames(rng, 3), DD_SRC_SPRITES, -1, -1, 0), 0);
+  ASSERT_EQ(ddItemMove(st.s(), sprite, 0, 30, 20), 0);
+  strip->lose();
+  st.screen->plan().script(DevOp::Lock, DevTarget::surface(st.d()->spare->id()),
+                           {DDERR_SURFACELOST});
+  EXPECT_EQ(ddSceneRender(st.s()), 0);
+  st.screen->plan().clear();
+  EXPECT_FALSE(strip->isLost());
+  EXPECT_FALSE(st.d()->spare->isLost());
+}
+
 // Items made or deleted by a procedure during the pass are refused with -52.
 int changer(DdDisplay*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, void* data) {
   auto* s = static_cast<DdScene*>(data);

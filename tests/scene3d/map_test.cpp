@@ -2,7 +2,11 @@
 // depth grid, the render kinds, and the picture against the reference rasterisers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <random>
 
 #include "s3d_fixture.h"
 
@@ -238,9 +242,9 @@ TEST(Scene3DMap, RenderKindsAndTranslation) {
     }
 }
 
-TEST(Scene3DMap, MendedFaults) {
+// Modes 5 to 7 draw nothing, and neither does a scene without a map.
+TEST(Scene3DMap, ModesFiveToSevenAndNoMapDrawNothing) {
   Terrain t;
-  // Modes 5 to 7 draw nothing, and neither does a scene without a map.
   for (int mode : {5, 6, 7}) {
     Scene sc(&t.map, mode, 100);
     sc.s.Clear();
@@ -255,6 +259,32 @@ TEST(Scene3DMap, MendedFaults) {
     sc.s.Render();
     EXPECT_EQ(std::count(sc.s.depth, sc.s.depth + VW * VH, 30000), VW * VH);
   }
+}
+
+// A node with neither composed image nor texture A draws texture B, else its level colour.
+TEST(Scene3DMap, NodeWithoutImageDrawsTextureBElseItsLevelColour) {
+  MapFixture m(2, 2);
+  const Mesh& flat = m.keep(quad(0, 0, 0, 0, 0x1F));
+  SceneMeshNode* n = m.add(0, 0, 0, flat);
+  n->textureB = m.texture([](int, int) { return uint8_t{42}; });
+  Scene sc(&m.map, 12, 100, 10, 10);
+  sc.s.Clear();
+  sc.s.PushNode(n);
+  sc.s.DrawNodes();
+  EXPECT_EQ(sc.s.colour[VH / 2 * VW + VW / 2], 42);
+  n->textureB = nullptr;
+  sc.s.Clear();
+  sc.s.ClearNodes();
+  sc.s.PushNode(n);
+  sc.s.DrawNodes();
+  EXPECT_EQ(sc.s.colour[VH / 2 * VW + VW / 2], 10);
+  EXPECT_LT(sc.s.depth[VH / 2 * VW + VW / 2], 30000);
+}
+
+// The coarse grid at its edges: kept under the tint, tiles of one pixel far out, its origin,
+// slivers, and solid faces that are not level ground.
+TEST(Scene3DMap, CoarseGridEdges) {
+  Terrain t;
   // Under the tint the grid is left as it was along with the picture.
   {
     Scene sc(&t.map, 0, 100);
@@ -266,25 +296,6 @@ TEST(Scene3DMap, MendedFaults) {
     sc.s.SetView(0, 45, 35);
     sc.s.Render();
     EXPECT_TRUE(std::equal(grid.begin(), grid.end(), sc.s.grid));
-  }
-  // A node with neither composed image nor texture A draws texture B, else its level colour.
-  {
-    MapFixture m(2, 2);
-    const Mesh& flat = m.keep(quad(0, 0, 0, 0, 0x1F));
-    SceneMeshNode* n = m.add(0, 0, 0, flat);
-    n->textureB = m.texture([](int, int) { return uint8_t{42}; });
-    Scene sc(&m.map, 12, 100, 10, 10);
-    sc.s.Clear();
-    sc.s.PushNode(n);
-    sc.s.DrawNodes();
-    EXPECT_EQ(sc.s.colour[VH / 2 * VW + VW / 2], 42);
-    n->textureB = nullptr;
-    sc.s.Clear();
-    sc.s.ClearNodes();
-    sc.s.PushNode(n);
-    sc.s.DrawNodes();
-    EXPECT_EQ(sc.s.colour[VH / 2 * VW + VW / 2], 10);
-    EXPECT_LT(sc.s.depth[VH / 2 * VW + VW / 2], 30000);
   }
   // A zoom so far out that tiles would round to 0 pixels: tiles of 1, origin in (-tile, 0].
   {
@@ -347,6 +358,53 @@ TEST(Scene3DMap, MendedFaults) {
         }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Random maps of solid level ground at random heights and levels, in the oblique modes, at
+// magnifications from far out to far in: the coarse grid never lies above the depth it covers.
+TEST(Scene3DMap, GridStaysBelowTheDepthAtEveryMagnification) {
+  std::mt19937 rng(2024);
+  auto uni = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  int frames = 0, worst = 0, bad = 0;
+  const int maps = std::getenv("GRID_MAPS") ? std::atoi(std::getenv("GRID_MAPS")) : 20;
+  for (int m = 0; m < maps; ++m) {
+    MapFixture f(8, 8);
+    std::vector<const Mesh*> meshes;
+    for (int k = 0; k < 6; ++k) {
+      const float h = static_cast<float>(uni(-12, 12));
+      meshes.push_back(&f.keep(quad(h, h, h, h, 0x3F)));
+    }
+    for (int sy = 0; sy < 4; ++sy)
+      for (int sx = 0; sx < 4; ++sx)
+        f.add(sx, sy, static_cast<int>(rng() % 6), *meshes[rng() % meshes.size()], 1,
+              f.coordTexture(static_cast<int>(rng() % 200)));
+    for (int view = 0; view < 12; ++view) {
+      const int mode = static_cast<int>(rng() % 4);
+      const double ppu = std::exp(uni(std::log(0.3), std::log(150.0)));
+      Scene sc(&f.map, mode, 100, uni(0, 80), uni(0, 80));
+      sc.s.SetWorldRect(-VW / 2 / ppu, VW / 2 / ppu, -VH / 2 / ppu, VH / 2 / ppu);
+      sc.s.Clear();
+      sc.s.Render();
+      ++frames;
+      const cScene3D& s = sc.s;
+      int over = 0;
+      for (int y = 0; y < VH; ++y)
+        for (int x = 0; x < VW; ++x) {
+          const int c = (x - s.gridX) / s.gridTileW, r = (y - s.gridY) / s.gridTileH;
+          over = std::max(over, s.grid[r * s.gridCols + c] - s.depth[y * VW + x]);
+        }
+      if (over > 0) {
+        ++bad;
+        std::fprintf(stderr, "map %d mode %d ppu %.2f over %d\n", m, mode, ppu, over);
+      }
+      worst = std::max(worst, over);
+    }
+  }
+  EXPECT_EQ(bad, 0) << "of " << frames << " frames; worst " << worst;
 }
 
 }  // namespace

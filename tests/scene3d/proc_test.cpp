@@ -195,7 +195,7 @@ TEST(DrawProc, AnswersOfTheProcedure) {
   EXPECT_EQ(after.calls, 2);
 }
 
-// The Part's triangle, its other order, a hidden polygon, the depth test and the tables.
+// A counter-clockwise triangle, its other order, a hidden polygon, the depth test and the tables.
 TEST(DrawProc, PolygonsOnTheWorkSurface) {
   struct Case {
     const char* what;

@@ -41,8 +41,6 @@ TEST(SceneBlit, EveryMemberMatchesTheReference) {
   std::mt19937 rng(2417);
   for (const Member& m : members()) {
     for (int iter = 0; iter < 120; ++iter) {
-      // Each member's calls take turns on every instruction set (where the processor has it).
-      SceneBlitLimit(static_cast<SceneBlitIsa>(iter % 3));
       const bool wide = iter % 10 == 0;
       Sprite sp = randomSprite(rng, wide ? 160 : 24, wide ? 40 : 20);
       Case k = randomCase(m, sp, rng);
@@ -52,39 +50,31 @@ TEST(SceneBlit, EveryMemberMatchesTheReference) {
       ASSERT_TRUE(got.dst == want.dst) << describe(k);
     }
   }
-  SceneBlitLimit(SceneBlitIsa::Avx512);
 }
 
-// The case drawn with each instruction set equals the reference; the widest is left in force.
-::testing::AssertionResult everyIsaMatches(const Case& k) {
+// The case drawn equals the reference.
+::testing::AssertionResult matchesReference(const Case& k) {
   const Outcome want = reference(k);
-  for (SceneBlitIsa isa : {SceneBlitIsa::Baseline, SceneBlitIsa::Avx2, SceneBlitIsa::Avx512}) {
-    SceneBlitLimit(isa);
-    const Outcome got = run(k);
-    if (got.hidden != want.hidden || got.dst != want.dst) {
-      SceneBlitLimit(SceneBlitIsa::Avx512);
-      return ::testing::AssertionFailure()
-             << "instruction set " << static_cast<int>(isa) << ": " << describe(k);
-    }
-  }
-  SceneBlitLimit(SceneBlitIsa::Avx512);
+  const Outcome got = run(k);
+  if (got.hidden != want.hidden || got.dst != want.dst)
+    return ::testing::AssertionFailure() << describe(k);
   return ::testing::AssertionSuccess();
 }
 
-// The whole-width member on every instruction set, on long runs, half of them stored as
-// full-length literals (the whole-row loops give those their own branch).
-TEST(SceneBlit, BaselineAndWidePathsAgree) {
+// The whole-row members on long runs, half of them stored as full-length literals (the whole-row
+// loop gives those their own branch).
+TEST(SceneBlit, WholeRowLoopOnLongRuns) {
   std::mt19937 rng(77);
   for (int iter = 0; iter < 200; ++iter) {
     Sprite sp = randomSprite(rng, 200, 6, 40, 1, iter % 4 < 2);
     Case k = randomCase(member(iter % 2 ? "RleBlitZ" : "RleBlitZClip"), sp, rng);
-    ASSERT_TRUE(everyIsaMatches(k));
+    ASSERT_TRUE(matchesReference(k));
   }
 }
 
 // Opaque stretches of 63k + 1 pixels end in a full-length literal and a one-pixel literal or
-// repeat, which the wide whole-row loops draw as one 64-pixel step at a row's end; rows ending
-// right after a full literal must not make them look past the row.
+// repeat; rows ending right after a full literal must not make the whole-row loop look past the
+// row.
 TEST(SceneBlit, FullLiteralThenOnePixelAgrees) {
   std::mt19937 rng(6301);
   const int lengths[] = {1, 2, 62, 63, 64, 64, 65, 127};
@@ -119,7 +109,7 @@ TEST(SceneBlit, FullLiteralThenOnePixelAgrees) {
       k.c.startCol = static_cast<int32_t>(rng() % 3);
       k.c.cols = std::min(ends[rng() % 4], b.w) - k.c.startCol;
     }
-    ASSERT_TRUE(everyIsaMatches(k));
+    ASSERT_TRUE(matchesReference(k));
   }
 }
 
@@ -198,7 +188,7 @@ TEST(SceneBlit, DepthTestAndWatchedFlag) {
 }
 
 // One hidden pixel raises the watched flag wherever it falls: in a short run, a block, the
-// overlapping tail of a long run or a 64-pixel step, on every instruction set.
+// overlapping tail of a long run, or a full-length literal.
 TEST(SceneBlit, OneHiddenPixelRaisesTheFlag) {
   for (int w : {1, 5, 31, 32, 40, 63, 64, 100, 127}) {
     for (bool full : {false, true}) {
@@ -209,7 +199,7 @@ TEST(SceneBlit, OneHiddenPixelRaisesTheFlag) {
         Case k = fixedCase("RleBlitZ", s.sprite, 30000, 500);
         k.s.depth[static_cast<size_t>(k.s.y0 * k.s.depthWords + k.s.x0 + x)] = 499;
         ASSERT_EQ(reference(k).hidden, 1u);
-        ASSERT_TRUE(everyIsaMatches(k)) << "width " << w << " pixel " << x;
+        ASSERT_TRUE(matchesReference(k)) << "width " << w << " pixel " << x;
       }
     }
   }

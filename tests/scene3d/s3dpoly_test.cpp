@@ -17,7 +17,7 @@ namespace {
 using s3dpolyref::Canvas;
 using s3dpolyref::V;
 
-// The Part's triangle: counter-clockwise on the screen fills rows 0 to 9; reversed, nothing.
+// A triangle counter-clockwise on the screen fills rows 0 to 9; reversed, it fills nothing.
 TEST(FillPolygon, TriangleAndItsReverse) {
   Canvas c(32, 16);
   const std::vector<SceneVertex> tri = {V(10, 0), V(0, 10), V(20, 10)};

@@ -56,6 +56,16 @@ TEST(SlotLists, Load) {
   slLoadLists(s.lists);
   EXPECT_EQ(kvtest::items(s.lists.slots[2999].get()), (Items{"last"}));
   EXPECT_FALSE(s.lists.slots[7]);
+  // An empty list record loads as the empty list it is, and saves as one again.
+  putSArr(s.db.get(), "SND_4", {});
+  dir[4] = "SND_4";
+  putSArr(s.db.get(), "SOUNDLIST", dir);
+  slLoadLists(s.lists);
+  ASSERT_TRUE(s.lists.slots[4]);
+  EXPECT_EQ(s.lists.slots[4]->count, 0u);
+  ASSERT_EQ(slSaveLists(s.lists), 0);
+  EXPECT_EQ(getSArr(s.db.get(), "SOUNDLIST")[4], "SND_4");
+  EXPECT_EQ(getSArr(s.db.get(), "SND_4"), Items{});
   // A damaged directory is raised and leaves every slot empty.
   ASSERT_NE(s.db->RecPut(M_SAR, "SOUNDLIST", "damaged", 7, nullptr, 0), nullptr);
   EXPECT_EQ(excRun([&] { slLoadLists(s.lists); }), ERR_INVDATA);

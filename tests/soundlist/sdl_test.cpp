@@ -3,6 +3,7 @@
 // no device.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -71,6 +72,12 @@ class Sdl : public ::testing::Test {
 
 TEST_F(Sdl, DummyDriverPlaysAndNotifies) {
   ASSERT_EQ(init("dummy"), 0);
+  // The program still ends when it is told to.
+  for (int sig : {SIGINT, SIGTERM}) {
+    struct sigaction now {};
+    ASSERT_EQ(sigaction(sig, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << sig;
+  }
   playToTheEnd(pcm16(SND_OUT_RATE, 1, sine(SND_OUT_RATE, 440, 0.2)), 0, 0);
   sndShutdown();
   // Again after a shutdown, as the pages do.

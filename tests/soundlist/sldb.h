@@ -63,6 +63,18 @@ inline std::vector<uint8_t> recordBytes(cRdb32* db, int section, const std::stri
   return d ? std::vector<uint8_t>(d.data(), d.data() + d.size()) : std::vector<uint8_t>{};
 }
 
+// An installation's settings file whose game folder is `game`.
+inline void writeGameSettings(const std::string& path, const std::string& game) {
+  writeFile(path,
+            "[SOFTWARE\\Corvane\\Korvessa\\Directories]\n"
+            "MainPath = string \"" + game + "\"\n"
+            "VideoPath = string \"\"\nDataPath = string \"\"\nSoundPath = string \"\"\n"
+            "MusicPath = string \"\"\nInstPath = string \"\"\n"
+            "[SOFTWARE\\Corvane\\Korvessa\\Version]\n"
+            "Version = number 1\nFolder = string \"Korvessa\"\n"
+            "LastPlayer = string \"\"\nCharSet = number 204\nServer = string \"\"\n");
+}
+
 // A sound database in a folder of its own.
 struct SoundDb {
   TempDir dir;

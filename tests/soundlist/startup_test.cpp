@@ -21,14 +21,7 @@ class Startup : public ::testing::Test {
     fs::create_directories(game);
     fs::create_directories(user);
     fs::create_directories(bin);
-    kvtest::writeFile(user + "/settings.conf",
-                      "[SOFTWARE\\Corvane\\Korvessa\\Directories]\n"
-                      "MainPath = string \"" + game + "\"\n"
-                      "VideoPath = string \"\"\nDataPath = string \"\"\nSoundPath = string \"\"\n"
-                      "MusicPath = string \"\"\nInstPath = string \"\"\n"
-                      "[SOFTWARE\\Corvane\\Korvessa\\Version]\n"
-                      "Version = number 1\nFolder = string \"Korvessa\"\n"
-                      "LastPlayer = string \"\"\nCharSet = number 204\nServer = string \"\"\n");
+    kvtest::writeGameSettings(user + "/settings.conf", game);
   }
   int start(const std::string& program) { return slStartup(tool, config, program); }
   void TearDown() override { slShutdown(tool); }

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -96,30 +99,57 @@ std::string sourcePath(const std::string& relative) {
   return std::string(KV_SOURCE_DIR) + "/" + relative;
 }
 
-Fifo::Fifo(const std::string& path) : path_(path) {
-  if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
-}
-
-Fifo::~Fifo() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-bool Fifo::open() {
-  for (int i = 0; i < 2000 && fd_ < 0; ++i) {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) ::usleep(5000);
+bool fullPipe(int fds[2]) {
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  // Byte by byte at the end, so that not even a short write finds room.
+  char chunk[4096] = {};
+  while (::write(fds[1], chunk, sizeof chunk) > 0) {
   }
-  if (fd_ >= 0) ::fcntl(fd_, F_SETFL, 0);
-  return fd_ >= 0;
+  while (::write(fds[1], chunk, 1) > 0) {
+  }
+  const bool full = errno == EAGAIN;
+  ::fcntl(fds[1], F_SETFL, 0);
+  return full;
 }
 
-void Fifo::write(const std::string& s) {
-  ASSERT_EQ(::write(fd_, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0 && !waited_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
 }
 
-void Fifo::close() {
-  ::close(fd_);
-  fd_ = -1;
+bool ChildProcess::ended() {
+  if (!waited_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) waited_ = true;
+  return waited_;
+}
+
+bool ChildProcess::endsSoon() {
+  for (int i = 0; i < 1000 && !ended(); ++i) ::usleep(5000);
+  return ended();
+}
+
+bool ChildProcess::stop() {
+  ::kill(pid_, SIGSTOP);
+  for (;;) {
+    const pid_t r = ::waitpid(pid_, &status_, WUNTRACED);
+    if (r == pid_) {
+      waited_ = !WIFSTOPPED(status_);
+      return !waited_;
+    }
+    if (r < 0 && errno != EINTR) return false;
+  }
+}
+
+void ChildProcess::resume() { ::kill(pid_, SIGCONT); }
+
+int ChildProcess::wait() {
+  while (!waited_) {
+    if (::waitpid(pid_, &status_, 0) == pid_) waited_ = true;
+    else if (errno != EINTR) break;
+  }
+  return status_;
 }
 
 bool waitFor(const std::string& path) {

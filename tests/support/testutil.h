@@ -35,28 +35,39 @@ std::string maskHex(const std::string& text, size_t digits);
 // Source tree path of a test fixture.
 std::string sourcePath(const std::string& relative);
 
-// A named pipe that a program reads its script from, so that a test decides when each line
-// arrives.
-class Fifo {
+// A pipe whose buffer is already full: a program that writes to fds[1] waits until someone reads.
+bool fullPipe(int fds[2]);
+
+// A program that a test runs (a derived class forks it and sets pid_): how it ends. A program
+// never waited for is killed when this goes.
+class ChildProcess {
  public:
-  explicit Fifo(const std::string& path);
-  ~Fifo();
-  Fifo(const Fifo&) = delete;
-  Fifo& operator=(const Fifo&) = delete;
-  // Opens the writing end once the program has opened the reading end.
-  bool open();
-  // Writes all of it (a failure fails the test).
-  void write(const std::string& s);
-  void close();
+  ChildProcess() = default;
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  int pid() const { return pid_; }
+  // Whether it has ended (without waiting).
+  bool ended();
+  // Whether it ends within a few seconds.
+  bool endsSoon();
+  // Stops it where it is (SIGSTOP): false when it had already ended.
+  bool stop();
+  void resume();
+  // Waits for it to end: the status waitpid gives.
+  int wait();
+
+ protected:
+  int pid_ = -1;
 
  private:
-  std::string path_;
-  int fd_ = -1;
+  int status_ = 0;
+  bool waited_ = false;
 };
 
 // Waits (a bounded number of rounds) until the file exists.
 bool waitFor(const std::string& path);
-// Waits until the process sleeps (for example, for the next line of its script).
+// Waits until the process sleeps (for example, in a write nobody reads).
 bool waitAsleep(int pid);
 
 }  // namespace kvtest

@@ -1,8 +1,10 @@
 // The driver: statements, compile-time assignments, `#if`, hand-back mode, the end of the input,
 // and the errors of the driver and the sections (code, line, column, name).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/ai/compile/compile_util.h"
+#include "tests/support/testutil.h"
 
 namespace {
 
@@ -55,32 +57,32 @@ TEST(Driver, CompileTimeAssignments) {
 }
 
 TEST(Driver, IfSkipsBranches) {
-  // Only the #else branch compiles; an undefined name counts as 0.
-  EXPECT_EQ(ok("#if (0)\nOpenFleet(\"A\", 1, 2)\n#else\nOpenFleet(\"B\", 1, 2)\n#endif\nCloseFleet()")
-                .result.fleet->name(),
-            "B");
-  EXPECT_EQ(ok("#if (UNDEFINED)\nOpenFleet(\"A\", 1, 2)\n#else\nOpenFleet(\"B\", 1, 2)\n#endif\n"
-               "CloseFleet()")
-                .result.fleet->name(),
-            "B");
-  EXPECT_EQ(ok("#if (_env_var0 == 0)\nOpenFleet(\"A\", 1, 2)\n#endif\nCloseFleet()")
-                .result.fleet->name(),
-            "A");
-}
-
-TEST(Driver, AnIfInsideASkippedBranchKeepsItsOwnElseAndEndif) {
-  // The inner #else must not turn the outer skipped branch on.
-  const char* text =
-      "#if (0)\n"
-      "  #if (1)\n  OpenFleet(\"A\", 1, 2)\n  #else\n  OpenFleet(\"B\", 1, 2)\n  #endif\n"
-      "  OpenFleet(\"C\", 1, 2)\n"
-      "#else\n"
-      "  OpenFleet(\"D\", 1, 2)\n"
-      "#endif\n"
-      "CloseFleet()";
-  ctest::Run r = ok(text);
-  ASSERT_TRUE(r.result.fleet);
-  EXPECT_EQ(r.result.fleet->name(), "D");
+  struct Case {
+    const char* text;
+    const char* fleet;  // the fleet that compiled
+  };
+  const Case cases[] = {
+      // Only the #else branch compiles; an undefined name counts as 0.
+      {"#if (0)\nOpenFleet(\"A\", 1, 2)\n#else\nOpenFleet(\"B\", 1, 2)\n#endif\nCloseFleet()", "B"},
+      {"#if (UNDEFINED)\nOpenFleet(\"A\", 1, 2)\n#else\nOpenFleet(\"B\", 1, 2)\n#endif\nCloseFleet()",
+       "B"},
+      {"#if (_env_var0 == 0)\nOpenFleet(\"A\", 1, 2)\n#endif\nCloseFleet()", "A"},
+      // An #if inside a skipped branch keeps its own #else and #endif: the inner #else must not
+      // turn the outer skipped branch on.
+      {"#if (0)\n"
+       "  #if (1)\n  OpenFleet(\"A\", 1, 2)\n  #else\n  OpenFleet(\"B\", 1, 2)\n  #endif\n"
+       "  OpenFleet(\"C\", 1, 2)\n"
+       "#else\n"
+       "  OpenFleet(\"D\", 1, 2)\n"
+       "#endif\n"
+       "CloseFleet()",
+       "D"},
+  };
+  for (const Case& c : cases) {
+    ctest::Run r = ok(c.text);
+    ASSERT_TRUE(r.result.fleet) << c.text;
+    EXPECT_EQ(r.result.fleet->name(), c.fleet) << c.text;
+  }
 }
 
 TEST(Driver, ProgressIsCalledAndCancelGivesUserBreak) {
@@ -209,7 +211,7 @@ TEST(Driver, TheEndOfTheInputWithSomethingOpen) {
       {"OpenUpdateSection()", -145, 1, 0, "OpenUpdateSection"},
       {"OpenEvents() Event(1) {\n ActNone();\n", -145, 2, 0, "Event"},
       {"OpenEvents() Event(1) { if (1) {", -145, 1, 0, "if"},
-      {"#if (1)\nx = 1;\n", -110, 2, 0, "#if"},
+      {"#if (1)\nx = 1;\n", -110, 1, 1, "#if"},
       {"OpenFleet", -111, 1, 0, "OpenFleet"},
       {"OpenEvents() Event(1)\n", -111, 1, 0, "Event"},
       {"x", -111, 1, 0, "x"},
@@ -217,6 +219,43 @@ TEST(Driver, TheEndOfTheInputWithSomethingOpen) {
       {"OpenFleet(\"F\", ", -111, 1, 0, nullptr},
   };
   for (const ErrCase& c : cases) expectError(c);
+}
+
+// An #if ends with the block that holds it, an event section with the strategy or arbiter that
+// holds it: neither may vanish with its block, nor carry over to the next section.
+TEST(Driver, AnIfOrAnEventSectionLeftOpen) {
+  const ErrCase cases[] = {
+      // The error stands at the #if left open.
+      {"OpenEvents(\"E\")\nEvent(1) {\n #if (1)\n ActNone();\n}\nCloseEvents()", -110, 3, 2, "#if"},
+      {"OpenEvents()\nEvent(1) {\n if (1) {\n  #if (1)\n  ActNone();\n }\n}\n#endif\nCloseEvents()", -110,
+       4, 3, "#if"},
+      {"OpenEvents()\nEvent(1) {\n while (0) {\n#if (1)\n#if (0)\n }\n#endif\n}", -110, 4, 1, "#if"},
+      {"create(\"db\") name(\"R\", 1, 1)\nOpenArbiter(\"A\")\nOpenEvents()\nEvent(1) { #if (1) }\nCloseEvents()", -110, 4,
+       12, "#if"},
+      // An event section that its arbiter's close ended.
+      {"create(\"db\") name(\"R\", 1, 1)\nOpenArbiter(\"A\")\nOpenEvents()\nCloseArbiter()\nOpenStrateg(\"S\", 1)\n"
+       "Event(2) { ActNone(); }\nCloseStrateg()",
+       -142, 6, 8, "Event"},
+      {"create(\"db\") name(\"R\", 1, 1)\nOpenStrateg(\"S\", 1)\nOpenEvents()\nCloseStrateg()\nOpenArbiter(\"A\")\n"
+       "Event(2) { ActNone(); }",
+       -142, 6, 8, "Event"},
+      // An event section open at the end, named before the section that holds it.
+      {"create(\"db\") name(\"R\", 1, 1)\nOpenArbiter(\"A\")\nOpenEvents()\nEvent(1) { }\n", -145, 4, 0, "OpenEvents"},
+      {"create(\"db\") name(\"R\", 1, 1) OpenStrateg(\"S\", 1) OpenEvents()", -145, 1, 0, "OpenEvents"},
+  };
+  for (const ErrCase& c : cases) expectError(c);
+
+  // An #if left open in an included file is named there.
+  ctest::Run inc = compile("OpenEvents() Event(1) {\ninclude \"inc.ai\"\n}", {{"inc.ai", "\n#if (1)\n"}});
+  EXPECT_EQ(inc.code(), -110);
+  EXPECT_EQ(inc.error.file, "inc.ai");
+  EXPECT_EQ(inc.error.line, 2);
+  EXPECT_EQ(inc.error.lineText, "#if (1)");
+
+  // Closed where they belong, both compile.
+  ok("OpenEvents() Event(1) { #if (1) ActNone(); #endif } #if (1) Event(2) { } #endif CloseEvents()");
+  ok("create(\"db\") name(\"R\", 1, 1) OpenArbiter(\"A\") OpenEvents() Event(1) { } CloseEvents() CloseArbiter()\n"
+     "OpenStrateg(\"S\", 1) OpenEvents() Event(2) { } CloseEvents() CloseStrateg()");
 }
 
 TEST(Driver, DeepNestingIsRefused) {
@@ -228,6 +267,26 @@ TEST(Driver, DeepNestingIsRefused) {
   std::string ifs;
   for (int i = 0; i < 51; ++i) ifs += "#if (1)\n";
   EXPECT_EQ(compile(ifs).code(), -102);
+}
+
+// Only a regular file is read: a folder, a FIFO with no writer and a device are refused at once,
+// as the script and as an include, like a file that is missing.
+TEST(Driver, OnlyARegularFileIsRead) {
+  aitest::loadStrings();
+  kvtest::TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  AiCompileOptions o;
+  for (const std::string& path : {dir.file("missing.ai"), dir.path(), dir.file("fifo"), std::string("/dev/zero")}) {
+    AiCompileError e;
+    EXPECT_EQ(AiScriptCompile(path.c_str(), &o, &e).kind, 0) << path;
+    EXPECT_EQ(e.code, -10) << path;
+    EXPECT_EQ(e.name, path);
+    kvtest::writeFile(dir.file("main.ai"), "x = 1;\ninclude \"" + path + "\"\n");
+    EXPECT_EQ(AiScriptCompile(dir.file("main.ai").c_str(), &o, &e).kind, 0) << path;
+    EXPECT_EQ(e.code, -10) << path;
+    EXPECT_EQ(e.name, path);
+    EXPECT_EQ(e.line, 2);
+  }
 }
 
 TEST(Driver, AMissingScriptIsReportedWithoutALine) {

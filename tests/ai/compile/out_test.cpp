@@ -73,7 +73,9 @@ TEST_F(Out, EveryClosedSectionIsARecordThatUnpacks) {
   EXPECT_EQ(fleet->name(), "F");
   EXPECT_EQ(fleet->slots[FltData::kStaff]->count(), 1u);
   RdbData t = d->RecGet(M_AOBJ, "R02", 1);
-  EXPECT_EQ(TactDataUnpack(t.data(), t.size())->fleets->items[0].fleet->name(), "G");
+  auto tactic = TactDataUnpack(t.data(), t.size());
+  ASSERT_EQ(tactic->fleets->items.size(), 1u);
+  EXPECT_EQ(tactic->fleets->items[0].fleet->name(), "G");
   RdbData s = d->RecGet(M_AOBJ, "R03", 1);
   auto strat = PlrDataUnpack(s.data(), s.size());
   EXPECT_EQ(strat->name(), "S");
@@ -83,6 +85,7 @@ TEST_F(Out, EveryClosedSectionIsARecordThatUnpacks) {
   RdbData e = d->RecGet(M_AOBJ, "R05", 1);
   auto list = EventDataUnpack(e.data(), e.size());
   EXPECT_EQ(list->name(), "E");
+  ASSERT_EQ(list->events->items.size(), 1u);
   EXPECT_EQ(list->events->items[0].token(), AI_Event);
 
   // Object records carry parameters 0; the string table its string count.
@@ -104,6 +107,7 @@ TEST_F(Out, PackOneStoresRecordsAbove31BytesPacked) {
       "pack(0) OpenFleet(\"G\", 1, 2) CloseFleet()\n"
       "pack(1) OpenStringTable() PutString(\"x\") CloseStringTable()");
   RdbPtr d = db();
+  ASSERT_TRUE(d);
   int method = -1;
   EXPECT_EQ(d->RecGetOrigLen(M_AOBJ, "P0", &method, 1), 608 + 3 * 28);
   EXPECT_EQ(method, 1);
@@ -176,6 +180,7 @@ TEST_F(Out, ProbingReplacesNothingInADatabase) {
       "append(\"AI\") name(\"ARB\", -1, 2) OpenArbiter(\"C\") CloseArbiter() "
       "OpenArbiter(\"D\") CloseArbiter()");
   RdbPtr d = db();
+  ASSERT_TRUE(d);
   EXPECT_EQ(names(*d, M_AOBJ), (std::vector<std::string>{"ARB00", "ARB01", "ARB02", "ARB03"}));
   RdbData c = d->RecGet(M_AOBJ, "ARB02", 1);
   EXPECT_EQ(BossDataUnpack(c.data(), c.size())->name(), "C");
@@ -187,6 +192,7 @@ TEST_F(Out, ListingsLineByLine) {
   run("create(\"AI\") name(\"N\", 0, 1) pack(1)\n"
       "OpenFleet(\"F\", 1, 2) CloseFleet()\nOpenStringTable() PutString(\"abc\") CloseStringTable()");
   RdbPtr d = db();
+  ASSERT_TRUE(d);
   int64_t stored = d->RecGetLen(M_AOBJ, "N0", 1);
   int64_t sar = d->RecGetLen(M_SAR, "N1", 1);
   std::string nvd = "AI.NVD";  // as the script names it

@@ -36,6 +36,7 @@ TEST(Sections, FleetHeadAndOrders) {
   EXPECT_EQ(i32(h, 575), 0x3FFFFFFF);
   // Defaults of OpenFleet.
   f = fleet("");
+  ASSERT_TRUE(f);
   EXPECT_EQ(i16(f->head.data(), 95), 10);
   EXPECT_EQ(u8(f->head.data(), 97), 8);
 }
@@ -111,6 +112,7 @@ TEST(Sections, FleetArrays) {
   s = staff.At(1);
   EXPECT_EQ(i16(s, 12), 50);  // clamped
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(s + 21)), "AVeryLongStaff");
+  ASSERT_EQ(f->slots[FltData::kPatrol]->count(), 1u);
   const unsigned char* p = f->slots[FltData::kPatrol]->At(0);
   EXPECT_EQ(i16(p, 0), 0);
   EXPECT_EQ(i16(p, 2), 2);
@@ -159,6 +161,7 @@ TEST(Sections, StrategyTacticsAndOrders) {
   EXPECT_EQ(t1.fleets->items[1].fleet->name(), "F2");
   // Defaults: no short name takes the name, the mask is -1.
   ctest::Run d = ok("OpenStrateg(\"Defend\", 1) CloseStrateg()");
+  ASSERT_TRUE(d.result.strategy);
   EXPECT_EQ(d.result.strategy->shortName(), "Defend");
   EXPECT_EQ(d.result.strategy->sideMask(), -1);
   EXPECT_EQ(compile("OpenStrateg(\"S\", 1) OffensiveStroke(1, -2, 3, 4)").code(), -125);
@@ -171,8 +174,11 @@ TEST(Sections, ArbiterAndEventListNames) {
   EXPECT_EQ(r.result.arbiter->name(), "Boss");
   EXPECT_EQ(r.result.arbiter->sideMask(), 5);
   EXPECT_EQ(r.result.arbiter->events->name(), "Rules");
-  EXPECT_EQ(ok("OpenArbiter(\"Boss\") CloseArbiter()").result.arbiter->sideMask(), 1);
+  ctest::Run b = ok("OpenArbiter(\"Boss\") CloseArbiter()");
+  ASSERT_TRUE(b.result.arbiter);
+  EXPECT_EQ(b.result.arbiter->sideMask(), 1);
   ctest::Run e = ok("OpenEvents(\"Solo\") CloseEvents()");
+  ASSERT_TRUE(e.result.events);
   EXPECT_EQ(e.result.events->name(), "Solo");
 }
 
@@ -232,7 +238,10 @@ Code eventCode(const std::string& body, const std::string& head = "Event(1)") {
   if (!r.result.events) return c;
   const EventData& l = *r.result.events;
   c.items = ctest::itemsOf(l.exprs);
-  EXPECT_EQ(l.events->items.size(), 1u);
+  if (l.events->items.size() != 1u) {
+    ADD_FAILURE() << "events: " << l.events->items.size();
+    return c;
+  }
   const EventItem& ev = l.events->items[0];
   for (uint32_t k = 0; k < ev.stepCount(); ++k) c.steps.push_back(ev.step(k));
   c.condition = ev.condition();

@@ -89,6 +89,7 @@ TEST_F(Expr, StringsBecomeConstantsOfTheTable) {
   Parsed p = parse("\"abc\"; \"a\" + \"b\"; _inttostr(255, 16); _dbltostr(2.5); "
                    "_strf(\"%d-%s-%.1f\", 7, \"x\", 0.25); 1 ? \"yes\" : \"no\";");
   ASSERT_EQ(p.code, 0) << p.name;
+  ASSERT_EQ(p.items.size(), 1u);
   EXPECT_EQ(text(p), "abc");
   EXPECT_STREQ(sym.StrName(p.items[0].lo16()), "__CONST__001");
   for (const char* want : {"ab", "ff", "2.5", "7-x-0.2", "yes"}) {

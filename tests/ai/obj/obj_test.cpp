@@ -362,7 +362,7 @@ TEST(EventData, EventsStatementsStringsAndItemsAreLaidOutInOrder) {
   ASSERT_EQ(back->events->items.size(), 2u);
   EXPECT_EQ(back->events->items[1].token(), 1111);
   EXPECT_EQ(back->events->items[1].step(2), 14);
-  EXPECT_EQ(back->strings->count(), 3u);
+  ASSERT_EQ(back->strings->count(), 3u);
   EXPECT_EQ(back->strings->At(2), nullptr);
   EXPECT_STREQ(back->strings->At(1), "");
   EXPECT_EQ(back->exprs.Get(15)->hi16(), 1);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lib/exc/exc.h"
+#include "lib/mem/mem.h"
 #include "media/img/img.h"
 #include "platform/bytes.h"
 #include "tests/media/support/fixtures.h"
@@ -200,6 +201,32 @@ TEST(GifFixtures, ALaterFrameWithItsOwnTable) {
   EXPECT_EQ(kvtest::rgbDifference(kvtest::dibToRgb(canvas.get()), paste(first, nearest, 1, 1)),
             "");
   EXPECT_EQ(std::vector<uint8_t>(dibColors(canvas.get()), dibColors(canvas.get()) + 32), table);
+}
+
+// Read through the image API at 16 and 24 bits, the images of a picture without delays are
+// composed at that depth: the second image's own colours come out exactly, not as the nearest
+// colours of the first.
+TEST(GifFixtures, AComposedPictureKeepsEachImagesColoursAtDeeperDepths) {
+  const std::string path = mediaFixture("local_composite.gif");
+  const kvtest::Rgb want =
+      paste(kvtest::readPnm(path + ".pnm"), kvtest::readPnm(path + ".2.pnm"), 1, 1);
+  DibPtr deep(imgGetDibFromFile(path.c_str(), 0, 0, 0, 0, IMG_NO_STRETCH, 24, nullptr, 0));
+  ASSERT_TRUE(deep);
+  EXPECT_EQ(dibBitCount(deep.get()), 24);
+  EXPECT_EQ(kvtest::rgbDifference(kvtest::dibToRgb(deep.get()), want), "");
+  DibPtr mid(imgGetDibFromFile(path.c_str(), 0, 0, 0, 0, IMG_NO_STRETCH, 16, nullptr, 0));
+  ASSERT_TRUE(mid);
+  DibPtr midWant(imgConvertDepth(deep.get(), 16, nullptr, 0));
+  ASSERT_TRUE(midWant);
+  ASSERT_EQ(dibBitCount(mid.get()), 16);
+  MemPtr<unsigned char> got(dibPackPixels(mid.get(), nullptr)),
+      wanted(dibPackPixels(midWant.get(), nullptr));
+  EXPECT_EQ(std::memcmp(got.get(), wanted.get(), 6 * 4 * 2), 0);
+  // A cut of the picture is cut from the composition.
+  DibPtr cut(imgGetDibFromFile(path.c_str(), 1, 1, 4, 2, IMG_NO_STRETCH, 24, nullptr, 0));
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(kvtest::rgbDifference(kvtest::dibToRgb(cut.get()), kvtest::readPnm(path + ".2.pnm")),
+            "");
 }
 
 // ---- streams built here -----------------------------------------------------------------------

@@ -10,7 +10,7 @@
 
 #include "lib/rdb/rdb.h"
 #include "mediacache/rdbload.h"
-#include "tests/respak/img/rprecords.h"
+#include "tests/respak/rprecords.h"
 
 namespace {
 
@@ -60,10 +60,8 @@ class Fonts : public rprec::RecordTest {
       kv::putU16(c + 8, static_cast<uint16_t>(cells[i].code));
     }
     EXPECT_EQ(got, want);
-    int32_t params[3];
-    d->RecGetParam(M_FNT, "F", params, 1);
     Rec r;
-    std::memcpy(r.params, params, sizeof params);
+    d->RecGetParam(M_FNT, "F", r.params.data(), 1);
     EXPECT_EQ(r.words(), (std::vector<uint16_t>{static_cast<uint16_t>(cells.size()), static_cast<uint16_t>(bw),
                                                 static_cast<uint16_t>(bh), static_cast<uint16_t>(transp), 0, 0}));
   }

@@ -14,7 +14,7 @@
 #include "mediacache/rdbload.h"
 #include "mediacache/rdbspr.h"
 #include "tests/media/support/fixtures.h"
-#include "tests/respak/img/rprecords.h"
+#include "tests/respak/rprecords.h"
 
 namespace {
 
@@ -461,18 +461,47 @@ TEST_F(Images, StatementsReportTheirErrors) {
   EXPECT_EQ(report().code, -149);
 }
 
-TEST_F(Images, ACancelEndsALongCountAtTheNextStep) {
+// Ctrl-C during a counted statement of any kind ends its count before the next record: here the
+// request comes as the count stores (or deletes) its first record.
+TEST_F(Images, ACancelEndsEveryCountWithinOneRecord) {
   writePicture("p.bmp", pictureP());
-  // Ctrl-C while a statement runs (here: as it starts) ends its count before the next picture.
+  kvtest::writeFile(file("p.jpg"), std::string("\xFF\xD8\xFF\xE0", 4) + "jpeg");
+  kvtest::writeFile(file("m.x"), "Mesh { 3; 0.0; 0.0; 0.0;, 1.0; 0.0; 0.0;, 0.0; 1.0; 0.0;; 1; 3; 0, 1, 2;; }");
+  struct Case {
+    const char* keyword;
+    std::string script;
+    int type;
+    std::vector<std::string> left;  // the records of that type after the cancel
+  };
+  const std::string bmp = src("p.bmp");
+  const Case cases[] = {
+      {"putspr", "source(" + bmp + ") putspr(3)", M_SPR, {"R1"}},
+      {"putpic", "source(" + bmp + ") putpic(3, 0, 0, 1, 1, 0, 0, 7)", M_PIC, {"R1"}},
+      {"putbin", "source(" + bmp + ") putbin(3)", M_ANY, {"R1"}},
+      {"putwav", "source(" + bmp + ") putwav(3)", M_WAV, {"R1"}},
+      {"putjpg", "source(" + src("p.jpg") + ") putjpg(3)", M_JPG, {"R1"}},
+      {"put3dx", "source(" + src("m.x") + ") put3dx(3)", M_3DX, {"R1"}},
+      // The glyphs go before the font record: it is never written.
+      {"putfnt", "source(" + bmp + ") clearch() addch(65, 0, 0, 2, 2) putfnt(3)", M_FNT, {}},
+      {"delrec", "source(" + bmp + ") putbin(3) name(\"R\", 1, 1) delrec(0, 3)", M_ANY, {"R2", "R3"}},
+  };
+  static std::string counted;  // the statement whose first record asks to cancel
+  static bool armed = false;
+  static uint32_t before = 0;
   rpSetDispatchHook([](const RpArgs& a) {
-    if (std::string(a.keyword).rfind("put", 0) == 0) rpBreakSet(true);
+    armed = counted == a.keyword;
+    before = rpRecordCount();
   });
-  for (const std::string stmt : {"putspr(1000)", "putpic(1000, 0, 0, 1, 1, 0, 0, 7)", "putbin(1000)"}) {
-    fails("name(\"R\", 4, 1) source(" + src("p.bmp") + ") " + stmt, -1, "");
-    EXPECT_TRUE(rprec::names(db(), M_SPR).empty()) << stmt;
-    EXPECT_TRUE(rprec::names(db(), M_PIC).empty()) << stmt;
+  for (const Case& c : cases) {
+    counted = c.keyword;
+    armed = false;
+    // The compile's end takes the hook away again.
+    PumpSetHook([](void*) {
+      if (armed && rpRecordCount() != before) rpBreakSet(true);
+    });
+    fails(named(c.script), -1, "");
+    EXPECT_EQ(names(c.type), c.left) << c.keyword;
   }
-  rpBreakSet(false);
 }
 
 TEST_F(Images, ADryRunConvertsWithoutWriting) {

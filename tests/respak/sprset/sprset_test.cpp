@@ -7,26 +7,26 @@
 #include "mediacache/rdbload.h"
 #include "mediacache/rdbspr.h"
 #include "tests/mediacache/records.h"
-#include "tests/respak/table/rprecords.h"
+#include "tests/respak/rprecords.h"
 
 namespace {
 
 using namespace rprec;
 
 Bytes msprEntry(int a, int b, int c, const std::string& sprite) {
-  return B(44).i32(0, a).i32(4, b).i32(8, c).text(12, sprite);
+  return RecBytes(44).i32(0, a).i32(4, b).i32(8, c).text(12, sprite);
 }
 Bytes usprElem(int type, const std::string& name, int32_t value) {
-  return B(37).u8(0, type).text(1, name).i32(33, value);
+  return RecBytes(37).u8(0, type).text(1, name).i32(33, value);
 }
 Bytes tsprElem(const std::string& frame, int32_t value, const std::string& mask) {
-  return B(68).text(0, frame).i32(32, value).text(36, mask);
+  return RecBytes(68).text(0, frame).i32(32, value).text(36, mask);
 }
-Bytes tsprEnd(int a, int b) { return B(68).u16(0, a).u16(2, b); }
+Bytes tsprEnd(int a, int b) { return RecBytes(68).u16(0, a).u16(2, b); }
 Bytes rsprHead(const std::string& sprites, const std::string& masks, int a, int b, int def, int n) {
-  return B(80).text(0, sprites).text(32, masks).i32(64, a).i32(68, b).i32(72, def).i32(76, n);
+  return RecBytes(80).text(0, sprites).text(32, masks).i32(64, a).i32(68, b).i32(72, def).i32(76, n);
 }
-Bytes rsprElem(int frame, int mask, int value) { return B(12).i32(0, frame).i32(4, mask).i32(8, value); }
+Bytes rsprElem(int frame, int mask, int value) { return RecBytes(12).i32(0, frame).i32(4, mask).i32(8, value); }
 
 // setmspr for n directions: direction i holds i, -i, 2i and the sprite d<i>.
 std::string fullFrame(int n) {
@@ -56,14 +56,14 @@ INSTANTIATE_TEST_SUITE_P(
     Statements, SprsetRecords,
     ::testing::Values(
         Case{"frame sequence", "putsspr(12, 3, 1, \"fish\")", M_SSPR, "R1",
-             B(49).text(0, "fish").u8(32, 3).u16(33, 1).u16(35, 12), P().word(0, 12)},
+             RecBytes(49).text(0, "fish").u8(32, 3).u16(33, 1).u16(35, 12), RecParams().word(0, 12)},
         Case{"frame sequence from 0 with a full prefix", "putsspr(-2, 0, \"" + nameOf(31) + "\")",
-             M_SSPR, "R1", B(49).text(0, nameOf(31)).u16(35, -2), P().word(0, -2)},
+             M_SSPR, "R1", RecBytes(49).text(0, nameOf(31)).u16(35, -2), RecParams().word(0, -2)},
         Case{"image table", "putimt(5, 14, 2, \"it\")", M_IMT, "R1",
-             B(52).text(0, "it").u8(32, 2).u16(35, 5).u8(43, 14), P().word(0, 5).u8(2, 14)},
+             RecBytes(52).text(0, "it").u8(32, 2).u16(35, 5).u8(43, 14), RecParams().word(0, 5).u8(2, 14)},
         Case{"image table with its first number", "putimt(3, 1, 4, 9, \"pic\")", M_IMT, "R1",
-             B(52).text(0, "pic").u8(32, 4).u16(33, 9).u16(35, 3).u8(43, 1),
-             P().word(0, 3).u8(2, 1)},
+             RecBytes(52).text(0, "pic").u8(32, 4).u16(33, 9).u16(35, 3).u8(43, 1),
+             RecParams().word(0, 3).u8(2, 1)},
         Case{"directions",
              "initmspr(2)\n"
              "setmspr(1, 2, 3, 4, 5, 6, \"a\", \"b\")\n"
@@ -72,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
              M_MSPR, "R1",
              cat({msprEntry(1, 2, 3, "a"), msprEntry(4, 5, 6, "b"), msprEntry(-7, 8, 9, "c"),
                   msprEntry(10, 11, 12, "d")}),
-             P().word(0, 2).word(1, 2).word(2, 3).word(3, -4)},
+             RecParams().word(0, 2).word(1, 2).word(2, 3).word(3, -4)},
         Case{"fifty directions", "initmspr(50) " + fullFrame(50) + " putmspr(0, 0)", M_MSPR, "R1",
-             fullFrameRecord(50), P().word(0, 50).word(1, 1)},
+             fullFrameRecord(50), RecParams().word(0, 50).word(1, 1)},
         Case{"list of records with values",
              "inituspr(6, 2, \"sp\")\n"
              "setuspr(5, 7)\n"
@@ -85,41 +85,41 @@ INSTANTIATE_TEST_SUITE_P(
              M_USPR, "R1",
              cat({usprElem(6, "sp07", 5), usprElem(6, "named", 9), usprElem(6, "", -1),
                   usprElem(6, "sp00", 0)}),
-             P().word(0, 4).u8(6, 6)},
+             RecParams().word(0, 4).u8(6, 6)},
         Case{"list with the default digits", "inituspr(1) setuspr(0, 12) putuspr()", M_USPR, "R1",
-             usprElem(1, "012", 0), P().word(0, 1).u8(6, 1)},
+             usprElem(1, "012", 0), RecParams().word(0, 1).u8(6, 1)},
         Case{"frame list",
              "inittspr(2, 0, \"run\")\n"
              "settspr(5, 7)\n"
              "settspr(5, 7, 0, \"special\")\n"
              "puttspr()",
              M_TSPR, "R1", cat({tsprElem("run07", 5, ""), tsprElem("special", 5, ""), tsprEnd(90, 49)}),
-             P().word(0, 2).word(3, 8)},
+             RecParams().word(0, 2).word(3, 8)},
         Case{"frame list with masks",
              "inittspr(3, 2, \"f\", \"m\")\n"
              "settspr(1, 4, 5)\n"
              "settspr(2, 4, 6, \"\", \"own\")\n"  // an empty frame name takes the numbered one
              "puttspr(0x123456, -1, 70000)",
              M_TSPR, "R1", cat({tsprElem("f004", 1, "m05"), tsprElem("f004", 2, "own"), tsprEnd(-1, 70000)}),
-             P().word(0, 2).word(3, 8).i32(8, 0x123456)},
+             RecParams().word(0, 2).word(3, 8).i32(8, 0x123456)},
         Case{"frame list without a mask prefix", "inittspr(1, 2, \"f\") settspr(0, 1, 2) puttspr()",
-             M_TSPR, "R1", cat({tsprElem("f1", 0, ""), tsprEnd(90, 49)}), P().word(0, 1).word(3, 8)},
+             M_TSPR, "R1", cat({tsprElem("f1", 0, ""), tsprEnd(90, 49)}), RecParams().word(0, 1).word(3, 8)},
         Case{"frame list at depth 16", "bitpixel(16) inittspr() settspr(\"x\") puttspr(0xFF8040, 1, 2)",
              M_TSPR, "R1", cat({tsprElem("x", 0, ""), tsprEnd(1, 2)}),
-             P().word(0, 1).word(3, 16).i32(8, kColour15)},
+             RecParams().word(0, 1).word(3, 16).i32(8, kColour15)},
         Case{"frame list at depth 24", "bitpixel(24) inittspr() puttspr(0xFF8040)", M_TSPR, "R1",
-             tsprEnd(90, 49), P().word(3, 24).i32(8, 0xFF8040)},
+             tsprEnd(90, 49), RecParams().word(3, 24).i32(8, 0xFF8040)},
         Case{"ribbon frame list",
              "initrspr(7, \"spr\", \"msk\")\n"
              "setrspr(3, 3)\n"
              "setrspr(1, 2, -9)\n"
              "putrspr(0x123456, 5, 6)",
              M_RSPR, "R1",
-             cat({rsprHead("spr", "msk", 5, 6, 7, 2), rsprElem(3, 3, 7), rsprElem(1, 2, -9), B(12)}),
-             P().word(2, 8).i32(6, 0x123456)},
+             cat({rsprHead("spr", "msk", 5, 6, 7, 2), rsprElem(3, 3, 7), rsprElem(1, 2, -9), RecBytes(12)}),
+             RecParams().word(2, 8).i32(6, 0x123456)},
         Case{"ribbon frame list at depth 16", "bitpixel(16) initrspr(\"s\", \"\") putrspr(0xFF8040)",
-             M_RSPR, "R1", cat({rsprHead("s", "", 90, 49, 0, 0), B(12)}),
-             P().word(2, 16).i32(6, kColour15)}));
+             M_RSPR, "R1", cat({rsprHead("s", "", 90, 49, 0, 0), RecBytes(12)}),
+             RecParams().word(2, 16).i32(6, kColour15)}));
 
 class Sprsets : public RecordTest {};
 
@@ -139,9 +139,9 @@ TEST_F(Sprsets, WritingAListLeavesItAsItWas) {
   EXPECT_EQ(rec(M_TSPR, "R1").data, cat({two, tsprEnd(10, 20)}));
   EXPECT_EQ(rec(M_TSPR, "R2").data, cat({two, tsprEnd(30, 40)}));
   EXPECT_EQ(rec(M_TSPR, "R3").data, cat({two, tsprElem("f3", 3, ""), tsprEnd(90, 49)}));
-  EXPECT_EQ(rec(M_TSPR, "R3").params, P().word(0, 3).word(3, 8).v());
+  EXPECT_EQ(rec(M_TSPR, "R3").params, RecParams().word(0, 3).word(3, 8).v());
   for (int type : {M_MSPR, M_USPR, M_RSPR}) {
-    EXPECT_EQ(names(type).size(), 2u) << type;
+    ASSERT_EQ(names(type).size(), 2u) << type;
     EXPECT_EQ(rec(type, names(type)[0]).data, rec(type, names(type)[1]).data) << type;
   }
 }
@@ -157,7 +157,7 @@ TEST_F(Sprsets, InitStartsAfresh) {
       << reportText();
   EXPECT_EQ(rec(M_MSPR, "R1").data, msprEntry(4, 5, 6, "new"));
   EXPECT_EQ(rec(M_TSPR, "R2").data, cat({tsprElem("b2", 2, ""), tsprEnd(90, 49)}));
-  EXPECT_EQ(rec(M_RSPR, "R4").data, cat({rsprHead("b", "", 90, 49, 0, 1), rsprElem(2, 2, 0), B(12)}));
+  EXPECT_EQ(rec(M_RSPR, "R4").data, cat({rsprHead("b", "", 90, 49, 0, 1), rsprElem(2, 2, 0), RecBytes(12)}));
 }
 
 TEST_F(Sprsets, ErrorsOfTheStatements) {
@@ -199,10 +199,10 @@ TEST_F(Sprsets, ErrorsOfTheStatements) {
       {"initrspr(" + n32 + ", \"m\")", -125, "initrspr"},
       {"initrspr(\"s\", " + n32 + ")", -125, "initrspr"},
   };
-  for (const ErrorCase& c : cases) expectError(c.body, c.code, c.text);
+  for (const ErrorCase& c : cases) fails(named(c.body), c.code, c.text);
   // The database holds no empty record: a table without elements cannot be stored.
   for (const char* body : {"initmspr(1) putmspr(0, 0)", "inituspr(1) putuspr()"})
-    expectError(body, -13, db() + ".NVD");
+    fails(named(body), -13, db() + ".NVD");
   // Without a database the put statements stop at once.
   expectNoDatabase({"putsspr(1, 1, \"a\")", "putimt(1, 1, 1, \"a\")", "initmspr(1) putmspr(1, 1)",
                     "inituspr(1) putuspr()", "inittspr() puttspr()", "initrspr(\"a\", \"b\") putrspr()"});
@@ -227,7 +227,7 @@ class Loaders : public RecordTest {
   // Sprites and masks that the compiled records name, added beside them.
   void addSprite(cRdb32* d, const std::string& name, int w, int h, int colour) {
     Bytes s = sprite(w, h, colour);
-    d->RecPut(M_SPR, name.c_str(), s.data(), s.size(), P().word(0, w).word(1, h).v().data(), 0);
+    d->RecPut(M_SPR, name.c_str(), s.data(), s.size(), RecParams().word(0, w).word(1, h).v().data(), 0);
   }
   void addMask(cRdb32* d, const std::string& name, const Bytes& m) {
     d->RecPut(M_TMSK, name.c_str(), m.data(), m.size(), nullptr, 0);
@@ -258,9 +258,9 @@ TEST_F(Loaders, CompiledSpriteSetsLoad) {
   addMask(d.get(), "m1", mask1);
   // A ribbon of three sprites, and a ribbon of three size-prefixed masks.
   Bytes ribbon = cat({sprite(8, 4, 1), sprite(8, 4, 2), sprite(8, 4, 3)});
-  d->RecPut(M_SPR, "ribbon", ribbon.data(), ribbon.size(), P().word(0, 8).word(1, 4).word(5, 3).v().data(), 0);
-  Bytes masks = cat({B(6).i32(0, 2).u8(4, 10), B(6).i32(0, 2).u8(4, 11), B(6).i32(0, 2).u8(4, 12)});
-  d->RecPut(M_TMSK, "masks", masks.data(), masks.size(), P().word(5, 3).v().data(), 0);
+  d->RecPut(M_SPR, "ribbon", ribbon.data(), ribbon.size(), RecParams().word(0, 8).word(1, 4).word(5, 3).v().data(), 0);
+  Bytes masks = cat({RecBytes(6).i32(0, 2).u8(4, 10), RecBytes(6).i32(0, 2).u8(4, 11), RecBytes(6).i32(0, 2).u8(4, 12)});
+  d->RecPut(M_TMSK, "masks", masks.data(), masks.size(), RecParams().word(5, 3).v().data(), 0);
   cRdb32* db = d.get();
   auto spr = [&](const char* name) {
     return reinterpret_cast<const RleSprite*>(rdbGetSpr(db, name, 0, 1).release());
@@ -290,6 +290,7 @@ TEST_F(Loaders, CompiledSpriteSetsLoad) {
   ASSERT_TRUE(list);
   EXPECT_EQ(list->type, M_SPR);
   EXPECT_EQ(list->values, (std::vector<int32_t>{40, 41}));
+  ASSERT_EQ(list->items.size(), 2u);
   EXPECT_EQ(list->items[1], static_cast<const void*>(spr("f07")));
 
   RdbTSprPtr timed = rdbTSprLoad(db, "TIMED", M_TSPR, 0, 1);
@@ -300,6 +301,7 @@ TEST_F(Loaders, CompiledSpriteSetsLoad) {
   EXPECT_EQ(timed->b, 4);
   EXPECT_EQ(timed->depth, 16);
   EXPECT_EQ(timed->colour, kColour15);
+  ASSERT_EQ(timed->frames.size(), 2u);
   EXPECT_EQ(timed->frames[1], spr("f07"));
   ASSERT_EQ(timed->masks.size(), 2u);
   EXPECT_EQ(Bytes(timed->masks[0], timed->masks[0] + 4), mask0);

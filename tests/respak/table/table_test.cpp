@@ -6,30 +6,30 @@
 #include "lib/tbl/darr.h"
 #include "lib/tbl/sarr.h"
 #include "mediacache/rdbload.h"
-#include "tests/respak/table/rprecords.h"
+#include "tests/respak/rprecords.h"
 
 namespace {
 
 using namespace rprec;
 
 Bytes ameHead(int a, int32_t b, int w, int h, const std::string& name, int c) {
-  return B(182).u8(0, a).i32(1, b).u16(9, w).u16(11, h).text(13, name).u8(45, c);
+  return RecBytes(182).u8(0, a).i32(1, b).u16(9, w).u16(11, h).text(13, name).u8(45, c);
 }
-Bytes amapElem(const std::string& name, int x, int y) { return B(36).text(0, name).u16(32, x).u16(34, y); }
+Bytes amapElem(const std::string& name, int x, int y) { return RecBytes(36).text(0, name).u16(32, x).u16(34, y); }
 Bytes alibElem(std::vector<int64_t> v, const std::string& n1, const std::string& n2) {
-  return B(211).u8(0, v[0]).u8(1, v[1]).u8(2, v[2]).u8(3, v[3]).i32(4, v[4]).text(8, n1).u8(40, v[5])
+  return RecBytes(211).u8(0, v[0]).u8(1, v[1]).u8(2, v[2]).u8(3, v[3]).i32(4, v[4]).text(8, n1).u8(40, v[5])
       .u8(46, v[6]).text(47, n2).i32(79, v[7]).u16(83, v[8]);
 }
 Bytes spagElem(int kind, int type, const std::string& name, std::vector<int64_t> pqrs,
                std::vector<int64_t> tuv) {
-  B e(100);
+  RecBytes e(100);
   e.u8(0, kind).u8(1, type).text(2, name);
   for (size_t k = 0; k < 4; ++k) e.u16(34 + 2 * k, static_cast<int>(pqrs[k]));
   for (size_t k = 0; k < 3; ++k) e.i32(42 + 4 * k, tuv[k]);
   return e;
 }
 Bytes zoneElem(std::vector<int64_t> z) {
-  B e(100);
+  RecBytes e(100);
   e.u8(1, M_ZONE).u16(34, static_cast<int>(z[0])).u16(36, static_cast<int>(z[1]));
   for (size_t k = 0; k < 5; ++k) e.i32(54 + 4 * k, z[k]);
   return e;
@@ -46,30 +46,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"cell map", "initame(1, 2, 3, 2, 4, \"map\") setame(10, 11, 12, 13, 14, 0x10F) putame()",
              M_AME, "R1", cat({ameHead(1, 2, 3, 2, "map", 4), Bytes{10, 11, 12, 13, 14, 15, 0}}),
-             P().u8(0, 1).u8(1, 2).u8(5, 3).u8(7, 2)},
+             RecParams().u8(0, 1).u8(1, 2).u8(5, 3).u8(7, 2)},
         Case{"cell map without setame, surplus values ignored",
              "initame(0x1FF, -2, 1, 1000, 0x104, \"m\", \"x\") putame()", M_AME, "R1",
              cat({ameHead(255, -2, 1, 1000, "m", 4), Bytes(1001, 0)}),
-             P().u8(0, 255).i32(1, -2).u8(5, 1).u16(7, 1000)},
+             RecParams().u8(0, 255).i32(1, -2).u8(5, 1).u16(7, 1000)},
         Case{"cell map set twice", "initame(1, 2, 2, 1, 4, \"m\") setame(1, 2) setame(3, 4, 5) putame()",
              M_AME, "R1", cat({ameHead(1, 2, 2, 1, "m", 4), Bytes{3, 4, 0}}),
-             P().u8(0, 1).u8(1, 2).u8(5, 2).u8(7, 1)},
+             RecParams().u8(0, 1).u8(1, 2).u8(5, 2).u8(7, 1)},
         Case{"anchors",
              "initamap(1, -2, 3, 4, 5) setamap(5, 6, \"a\") setamap(-1, 70000, 9, \"b\", \"c\") putamap()",
              M_AMAP, "R1", cat({amapElem("a", 5, 6), amapElem("b", -1, 70000)}),
-             P().word(0, 2).word(1, 1).word(2, -2).word(3, 3).word(4, 4)},
+             RecParams().word(0, 2).word(1, 1).word(2, -2).word(3, 3).word(4, 4)},
         Case{"point lists",
              "setpla(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11)\n"
              "setpla(0x101, 1, 0, -1, -5, 1, 2, 0x203)\n"
              "putpla()",
              M_PLA, "R1",
-             cat({B(28).u8(4, 1).u8(5, 3).u8(6, 4).i32(7, 5).u16(17, 2).bytes(19, {6, 7, 8, 9, 10, 11}),
-                  B(25).u8(4, 1).u8(6, 255).i32(7, -5).u16(17, 1).bytes(19, {1, 2, 3})}),
-             P().word(0, 2)},
+             cat({RecBytes(28).u8(4, 1).u8(5, 3).u8(6, 4).i32(7, 5).u16(17, 2).bytes(19, {6, 7, 8, 9, 10, 11}),
+                  RecBytes(25).u8(4, 1).u8(6, 255).i32(7, -5).u16(17, 1).bytes(19, {1, 2, 3})}),
+             RecParams().word(0, 2)},
         Case{"point lists start again after initpla",
              "setpla(1, 1, 1, 1, 1, 1, 1, 1) initpla() setpla(2, 1, 2, 2, 2, 2, 2, 2) putpla()", M_PLA,
-             "R1", B(25).u8(4, 2).u8(5, 2).u8(6, 2).i32(7, 2).u16(17, 1).bytes(19, {2, 2, 2}),
-             P().word(0, 1)},
+             "R1", RecBytes(25).u8(4, 2).u8(5, 2).u8(6, 2).i32(7, 2).u16(17, 1).bytes(19, {2, 2, 2}),
+             RecParams().word(0, 1)},
         Case{"library",
              "initalib()\n"
              "setalib(1, 2, 3, 4, -5, 6, 7, -8, \"one\", \"two\")\n"
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
              M_ALIB, "R1",
              cat({alibElem({1, 2, 3, 4, -5, 6, 7, -8, 0}, "one", "two"),
                   alibElem({9, 8, 7, 6, 5, 4, 3, 2, 70000}, "x", "y")}),
-             P().word(0, 2)},
+             RecParams().word(0, 2)},
         Case{"pages and zones",
              "initspag()\n"
              "setspag(6, 2, \"page\")\n"
@@ -88,9 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
              M_SPAG, "R1",
              cat({spagElem(2, 6, "page", {0, 0, 0, 1}, {0, -1, 0}),
                   spagElem(3, 1, "all", {10, 11, 12, 13}, {14, 15, 16}), zoneElem({1, 2, 3, 4, -5})}),
-             P().word(0, 3).word(1, 7).word(2, 8)},
+             RecParams().word(0, 3).word(1, 7).word(2, 8)},
         Case{"pages without their two values", "initspag() setzone(0, 0, 0, 0, 0) putspag()", M_SPAG,
-             "R1", zoneElem({0, 0, 0, 0, 0}), P().word(0, 1)},
+             "R1", zoneElem({0, 0, 0, 0, 0}), RecParams().word(0, 1)},
         Case{"array of an integer and a text field",
              "initdar(0, 0, 1, 3, 1, 8)\n"
              "setdar(5, \"abc\")\n"
@@ -99,39 +99,39 @@ INSTANTIATE_TEST_SUITE_P(
              "putdar()",
              M_DAR, "R1",
              packedArray(12, 3, 20, 10,
-                         cat({B(12).i32(0, 5).text(4, "abc"), B(12).i32(0, 7),
-                              B(12).text(0, "1234567").i32(8, -1)})),
-             P().i32(0, 3)},
+                         cat({RecBytes(12).i32(0, 5).text(4, "abc"), RecBytes(12).i32(0, 7),
+                              RecBytes(12).text(0, "1234567").i32(8, -1)})),
+             RecParams().i32(0, 3)},
         Case{"array of small integers, grown",
              "initdar(2, 3, 2, 1, 0, 0)\n"
              "setdar(0x1FF, 2, 3) setdar(4) setdar(5, \"x\", 6)\n"
              "putdar()",
-             M_DAR, "R1", packedArray(2, 3, 5, 3, Bytes{0xFF, 2, 4, 0, 5, 6}), P().i32(0, 3)},
+             M_DAR, "R1", packedArray(2, 3, 5, 3, Bytes{0xFF, 2, 4, 0, 5, 6}), RecParams().i32(0, 3)},
         Case{"array of 16-bit integers after texts",
              "initdar(1, 1, 1, 2, 2, 3) setdar(\"ab\", \"cd\", 0x12345) putdar()", M_DAR, "R1",
-             packedArray(8, 1, 1, 1, Bytes{'a', 'b', 0, 'c', 'd', 0, 0x45, 0x23}), P().i32(0, 1)},
+             packedArray(8, 1, 1, 1, Bytes{'a', 'b', 0, 'c', 'd', 0, 0x45, 0x23}), RecParams().i32(0, 1)},
         Case{"string table",
              "initsar(2, 3) setsar(\"one\") setsar(\"two\", \"ignored\") setsar(\"\") putsar()", M_SAR,
-             "R1", packedStrings(5, 3, {"one", "two", ""}), P().i32(0, 3)},
+             "R1", packedStrings(5, 3, {"one", "two", ""}), RecParams().i32(0, 3)},
         Case{"string table of the default size", "initsar() putsar()", M_SAR, "R1",
-             packedStrings(20, 10, {}), P()},
+             packedStrings(20, 10, {}), RecParams()},
         Case{"sound-slot list",
              "inittsnd() settsnd(3) settsnd(12, \"a.wav\", \"b.wav\") settsnd(1, \"c\") settsnd(1)\n"
              "puttsnd()",
              M_SAR, "R1",
              packedStrings(20, 10, {nullptr, "NO SOUND", nullptr, "NO SOUND", nullptr, nullptr, nullptr,
                                     nullptr, nullptr, nullptr, nullptr, nullptr, "SND_12"}),
-             P().i32(0, 13)},
+             RecParams().i32(0, 13)},
         Case{"sounds of a slot", "inittsnd(1, 1) settsnd(12, \"a.wav\", \"b.wav\")", M_SAR, "SND_12",
-             packedStrings(5, 5, {"a.wav", "b.wav"}), P().i32(0, 2)},
+             packedStrings(5, 5, {"a.wav", "b.wav"}), RecParams().i32(0, 2)},
         Case{"sounds of the highest slot", "inittsnd() settsnd(9999, \"x\") puttsnd()", M_SAR,
-             "SND_9999", packedStrings(5, 5, {"x"}), P().i32(0, 1)},
+             "SND_9999", packedStrings(5, 5, {"x"}), RecParams().i32(0, 1)},
         Case{"argument record", "putaobj(5, \"str\", 7)", M_AOBJ, "R1",
-             cat({B(4).i32(0, 5), B(64).text(0, "str"), B(4).i32(0, 7)}), P().word(0, 2).word(1, 1)},
+             cat({RecBytes(4).i32(0, 5), RecBytes(64).text(0, "str"), RecBytes(4).i32(0, 7)}), RecParams().word(0, 2).word(1, 1)},
         Case{"argument record of texts and reals",
              "putaobj(\"a\", 2.5, \"" + nameOf(63) + "\", -1)", M_AOBJ, "R1",
-             cat({B(64).text(0, "a"), B(64).text(0, nameOf(63)), B(4).i32(0, -1)}),
-             P().word(0, 1).word(1, 2)}));
+             cat({RecBytes(64).text(0, "a"), RecBytes(64).text(0, nameOf(63)), RecBytes(4).i32(0, -1)}),
+             RecParams().word(0, 1).word(1, 2)}));
 
 class Tables : public RecordTest {};
 
@@ -201,11 +201,11 @@ TEST_F(Tables, ErrorsOfTheStatements) {
       {"initspag() setspag(1, 2, " + n32 + ")", -125, "setspag"},
       {"putaobj(1, " + q(nameOf(64)) + ")", -125, "putaobj"},
   };
-  for (const ErrorCase& c : cases) expectError(c.body, c.code, c.text);
+  for (const ErrorCase& c : cases) fails(named(c.body), c.code, c.text);
   // The database holds no empty record: a table without elements cannot be stored.
   for (const char* body : {"initamap(1, 1, 1, 1) putamap()", "initalib() putalib()", "initspag() putspag()",
                            "putaobj()", "putaobj(1.5)"})
-    expectError(body, -13, db() + ".NVD");
+    fails(named(body), -13, db() + ".NVD");
   // Without a database the put statements stop at once, and so does a slot with sounds.
   expectNoDatabase({"initame(1, 2, 3, 2, 4, \"m\") putame()", "initamap(1, 1, 1, 1) putamap()",
                     "setpla(1, 1, 1, 1, 1, 1, 1, 1) putpla()", "initalib() putalib()",
@@ -226,7 +226,7 @@ TEST_F(Tables, CompiledArraysLoad) {
   DArrPtr dar = rdbDArrLoad(d.get(), "D", 1);
   ASSERT_TRUE(dar);
   EXPECT_EQ(dar->elemSize, 6u);
-  EXPECT_EQ(dar->count, 2u);
+  ASSERT_EQ(dar->count, 2u);
   EXPECT_EQ(dar->capacity, 4u);
   EXPECT_EQ(dar->step, 2u);
   EXPECT_EQ(kv::getI16(static_cast<const unsigned char*>(darrAt(dar.get(), 1)) + 4), -3);

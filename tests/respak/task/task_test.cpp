@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/respak/table/rprecords.h"
+#include "tests/respak/rprecords.h"
 
 namespace {
 
@@ -17,13 +17,13 @@ using namespace rprec;
 constexpr size_t kTask = 80, kBrief = 42;
 
 // A task command with its stamp: kind, time, level, colour.
-B taskCmd(int kind, int64_t time = 0, int32_t level = 0, Bytes colour = {0, 0, 0, 0}) {
-  B c(kTask);
+RecBytes taskCmd(int kind, int64_t time = 0, int32_t level = 0, Bytes colour = {0, 0, 0, 0}) {
+  RecBytes c(kTask);
   c.u8(0, kind).i32(1, time).i32(5, level).bytes(9, colour);
   return c;
 }
-B briefCmd(int kind, int64_t time = 0) {
-  B c(kBrief);
+RecBytes briefCmd(int kind, int64_t time = 0) {
+  RecBytes c(kBrief);
   c.u8(0, kind).i32(1, time);
   return c;
 }
@@ -45,7 +45,7 @@ class Lists : public RecordTest {
     const uint32_t count = kv::getU32(r.data.data() + 12);
     EXPECT_EQ(kv::getU32(r.data.data() + 8), size);
     EXPECT_EQ(kv::getU32(r.data.data() + 4), 0u);  // the cursor
-    EXPECT_EQ(r.params, P().i32(0, count).v());
+    EXPECT_EQ(r.params, RecParams().i32(0, count).v());
     EXPECT_EQ(r.data.size(), 28 + size_t{count} * size);
     if (capacity != nullptr) *capacity = kv::getU32(r.data.data() + 16);
     if (step != nullptr) *step = kv::getU32(r.data.data() + 20);
@@ -94,10 +94,10 @@ TEST_P(TaskCommands, FieldsAtTheirOffsets) {
   EXPECT_EQ(cmds[1], c.command);
 }
 
-B stamped(int kind) { return taskCmd(kind, 0xFFFFFFF9u, -2, {1, 2, 3, 4}); }
+RecBytes stamped(int kind) { return taskCmd(kind, 0xFFFFFFF9u, -2, {1, 2, 3, 4}); }
 
-B anyTask(int which, std::vector<int32_t> v) {
-  B c = stamped(5);
+RecBytes anyTask(int which, std::vector<int32_t> v) {
+  RecBytes c = stamped(5);
   c.u8(13, 1).u8(14, which).i32(15, v[0]).i32(20, v[6]).u8(25, v[7]).i32(26, v[1]).i32(30, v[2]);
   c.i32(34, v[3]).i32(38, v[4]).i32(42, v[8]).i32(46, v[9]);
   if (which == 1) c.u8(24, v[10]);
@@ -279,7 +279,7 @@ TEST_F(Lists, ErrorsOfTheStatements) {
       {"putbriefing()", -148, " BRIEFING"},
       {"initbriefing() putbriefing() putbriefing()", -148, " BRIEFING"},
   };
-  for (const ErrorCase& c : cases) expectError(c.body, c.code, c.text);
+  for (const ErrorCase& c : cases) fails(named(c.body), c.code, c.text);
   expectNoDatabase({"inittask(\"t\") puttask()", "initbriefing() putbriefing()"});
 }
 

@@ -1,0 +1,26 @@
+// Temporary media databases: the working database of every mission document and the pair that a
+// save writes before it replaces the target. They live in the process's private folder, named
+// "_kv" and a number.
+#pragma once
+
+#include <string>
+
+#include "lib/rdb/rdb.h"
+
+// The base name (no extension) of a new temporary pair. Empty, after error 14 was shown, when
+// there is no private folder.
+std::string MakeTempDBName();
+// A new pair at a new temporary name, which goes to `name`; null (name empty) when there is no
+// name or creating it raised.
+RdbPtr CreateTempDB(std::string& name);
+// Closes the pair (null does nothing): 1, or 0 when closing failed. `db` is null afterwards.
+int CloseTempDB(RdbPtr& db);
+// Deletes the pair's files (and a journal left beside them); failures are ignored.
+void DeleteTempDB(const std::string& name);
+
+// Puts the pair `tempBase` (.NVD and .NVX) in the place of the pair named by `target` (its
+// extension replaced): both new files are first copied beside the target under temporary names,
+// then renamed over it, so a failure leaves the target as it was. A target pair that another
+// program has open is refused (32). The target's journal, which would write the old pair's pages
+// into the new one, is removed. 0, or the table's code of the failure.
+int ReplaceDbPair(const std::string& tempBase, const std::string& target);

@@ -1,0 +1,65 @@
+// Texts of object kinds from the object records' name tables.
+#include "editor/tools/tools.h"
+
+#include "editor/records/defobj.h"
+#include "editor/records/objnames.h"
+#include "platform/strtable.h"
+
+namespace {
+
+enum : int { kStartPoint = 28232 };
+
+// The text of an object name: first letter upper case, the rest lower case, no line feeds.
+std::string nameText(int id) {
+  std::string t = kv::stringText(id);
+  strConvCase(t, 2);
+  strNewlineToSpace(t);
+  return t;
+}
+
+}  // namespace
+
+int GetObjectKindText(int classCode, int code, int subCode, std::string& text) {
+  int id = 0;
+  switch (classCode) {
+    case 10: {
+      const EntourageGroupText* g = DefObjGetGroupText(DefObjFindGroup(code));
+      if (g == nullptr || g->nameId == 0) break;
+      id = g->nameId;
+      text = kv::stringText(id);
+      break;
+    }
+    case 20: case 50: case 90: case 140: case 270: case 280: case 290: case 300: case 430:
+    case 1000:
+      id = GetObjNameId(code, subCode, 0);
+      text = nameText(id);
+      break;
+    case 370:
+    case 420: {
+      // The side's text by the low byte of the sub-code.
+      const int low = subCode & 0xFF;
+      const int sideId = low == 1 ? 10050 : low == 2 ? 10051 : low == 3 ? 10053 : OBJ_NAME_NONE;
+      std::string suffix = kv::stringText(sideId);
+      if (suffix.size() > 200) suffix.resize(200);
+      strConvCase(suffix, 0);
+      id = GetObjNameId(classCode == 370 ? 253 : 254, subCode, 0);
+      std::string name = kv::stringText(id);
+      if (!name.empty() && name[0] >= 'a' && name[0] <= 'z')
+        name[0] = static_cast<char>(name[0] - 32);
+      text = name + " " + suffix;
+      break;
+    }
+    case 3002:
+      id = kStartPoint;
+      text = kv::stringText(id);
+      break;
+    default:
+      break;
+  }
+  strNewlineToSpace(text);
+  return id;
+}
+
+std::string BriefObjectName(uint32_t code, uint8_t side) {
+  return nameText(GetObjNameId(static_cast<int>(code & 0x7FFFFFFF), side, 0));
+}

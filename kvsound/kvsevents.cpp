@@ -1,0 +1,3 @@
+#include "kvsound/kvsevents.h"
+
+wxDEFINE_EVENT(KVS_EVT_PLAY_END, wxThreadEvent);
