@@ -146,16 +146,8 @@ FMap* takeObject(FMap* fm, Pending& p) {
 
 int openFile(const char* path, int oflags) {
   if (path == nullptr || *path == '\0') EXC_THROW(ERR_PARAM);
-  int fd;
-  do {
-    fd = ::open(path, oflags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  int fd = fmap_internal::openRegular(path, oflags);
   if (fd < 0) throwSys(errno, path);
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    EXC_THROW(ERR_ACCESS);
-  }
   return fd;
 }
 
@@ -326,6 +318,26 @@ uint64_t pageSize() { return osPage(); }
 void readyForWriting(FMap* fm, uint64_t from, uint64_t to) {
   to = std::min(to, fm->osMapped);
   if (to > from) madvise(fm->view + from, static_cast<size_t>(to - from), kPopulateWrite);
+}
+
+int openRegular(const char* path, int oflags) {
+  // Without O_NONBLOCK, opening a pipe that nobody writes to waits for a writer forever.
+  int fd;
+  do {
+    fd = ::open(path, oflags | O_NONBLOCK | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st {};
+  int err = 0;
+  if (fstat(fd, &st) != 0) err = errno;
+  else if (!S_ISREG(st.st_mode)) err = EACCES;
+  else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
+  if (err != 0) {
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
 }
 
 namespace {

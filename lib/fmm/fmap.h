@@ -187,6 +187,9 @@ uint64_t pageSize();
 // page-table entries are made writable in one call, where each page would otherwise stop on a
 // fault of its own. Systems without the call just fault as before.
 void readyForWriting(FMap* fm, uint64_t from, uint64_t to);
+// Opens `path` (open flags without O_CREAT) if it is a regular file: the descriptor, or -1 with
+// errno set (EACCES for a folder, a pipe or a device). Never waits on a pipe.
+int openRegular(const char* path, int oflags);
 // fmapFlushPending without the guard (raises).
 void flushPending(FMap* fm);
 // fmapSync without the guard and the lock.

@@ -612,7 +612,7 @@ int fmapJournalClose(FMapJournal* j, bool remove) {
 int fmapJournalProbe(const char* path) {
   return excGuard(EXC_HERE, "fmapJournalProbe", [&] {
     Fd f;
-    f.fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    f.fd = fmap_internal::openRegular(path, O_RDONLY);
     if (f.fd < 0) {
       if (errno == ENOENT) return 0;
       throwSys(errno);
@@ -628,7 +628,7 @@ int fmapJournalProbe(const char* path) {
 int fmapJournalReplay(const char* path, const int* fds, uint32_t count) {
   return excGuard(EXC_HERE, "fmapJournalReplay", [&] {
     Fd jf;
-    jf.fd = ::open(path, O_RDWR | O_CLOEXEC);
+    jf.fd = fmap_internal::openRegular(path, O_RDWR);
     if (jf.fd < 0) {
       if (errno == ENOENT) return 0;
       throwSys(errno);
