@@ -7,7 +7,7 @@
 //                        sanitizers)
 //   KV_POWERCUT_CUTS=n   random cut points of each run, besides those around every flush and
 //                        close (default 600)
-// For a longer search: KV_POWERCUT_RUNS=200 KV_POWERCUT_CUTS=5000 test_lib_db --gtest_filter='PowerCut.*'
+// For a longer search: KV_POWERCUT_RUNS=200 KV_POWERCUT_CUTS=5000 test_lib_db --gtest_filter='*PowerCut.*'
 // (KV_POWERCUT_KEEP=folder keeps the first failing disk there.)
 #include <gtest/gtest.h>
 
@@ -151,17 +151,19 @@ std::string describe(const State& s) {
   return out + " (sum " + std::to_string(bytes) + ")";
 }
 
-TEST(PowerCut, EveryCutOpensToTheLastFlushWhole) {
 #ifdef KV_SANITIZED
-  const int defaultRuns = 2;
+constexpr int kDefaultRuns = 2;
 #else
-  const int defaultRuns = 4;
+constexpr int kDefaultRuns = 4;
 #endif
-  const int runs = envOr("KV_POWERCUT_RUNS", defaultRuns),
-            cutsPerRun = envOr("KV_POWERCUT_CUTS", 600);
+
+// One case for each run of the workload (its own seed), so that ctest spreads them.
+class PowerCut : public ::testing::TestWithParam<int> {};
+
+TEST_P(PowerCut, EveryCutOpensToTheLastFlushWhole) {
+  const int run = GetParam(), cutsPerRun = envOr("KV_POWERCUT_CUTS", 600);
   int failures = 0;
-  for (int run = 0; run < runs && failures == 0; ++run) {
-    SCOPED_TRACE("run " + std::to_string(run));
+  {
     kvtest::TempDir work, disks;
     const std::string base = work.file("P");
     std::vector<Checkpoint> cps;
@@ -212,5 +214,8 @@ TEST(PowerCut, EveryCutOpensToTheLastFlushWhole) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, PowerCut,
+                         ::testing::Range(0, envOr("KV_POWERCUT_RUNS", kDefaultRuns)));
 
 }  // namespace
