@@ -148,20 +148,41 @@ struct PowerCut::Impl {
       from = 0;
       to = size;
     }
+    // Whole sectors: an event holds a sector's bytes.
     from = from / kSector * kSector;
-    to = std::min(to, size);
-    buf.resize(64u << 10);
-    for (uint64_t at = from; at < to; at += buf.size()) {
-      size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), size - at));
-      ssize_t r = pread(f.fd, buf.data(), want, static_cast<off_t>(at));
-      if (r <= 0) return;
-      for (uint64_t s = 0; s < static_cast<uint64_t>(r) && at + s < to; s += kSector) {
-        size_t n = static_cast<size_t>(std::min<uint64_t>(kSector, static_cast<uint64_t>(r) - s));
-        uint8_t* seen = f.seen.data() + at + s;
-        if (std::memcmp(buf.data() + s, seen, n) == 0) continue;
-        std::memcpy(seen, buf.data() + s, n);
-        addWrite(id, at + s, seen, n);
+    to = to >= size ? size : std::min((to + kSector - 1) / kSector * kSector, size);
+    // Space allocated ahead and never written reads as a hole: it holds zeros, and only what was
+    // seen there needs a look. Reading it all at every event made recording slow.
+    for (uint64_t at = from; at < to;) {
+      off_t data = lseek(f.fd, static_cast<off_t>(at), SEEK_DATA);
+      uint64_t dataFrom = data < 0 ? to : std::min<uint64_t>(static_cast<uint64_t>(data), to);
+      compare(id, at, dataFrom, nullptr);
+      if (dataFrom >= to) break;
+      off_t hole = lseek(f.fd, static_cast<off_t>(dataFrom), SEEK_HOLE);
+      uint64_t dataTo = hole < 0 ? to : std::min<uint64_t>(static_cast<uint64_t>(hole), to);
+      if (dataTo <= dataFrom) dataTo = to;
+      buf.resize(64u << 10);
+      for (uint64_t a = dataFrom; a < dataTo; a += buf.size()) {
+        size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), dataTo - a));
+        ssize_t r = pread(f.fd, buf.data(), want, static_cast<off_t>(a));
+        if (r <= 0) return;
+        compare(id, a, a + static_cast<uint64_t>(r), buf.data());
       }
+      at = dataTo;
+    }
+  }
+
+  // Records the sectors of [from, to) whose bytes (`now`, null for zeros) differ from those seen.
+  void compare(uint32_t id, uint64_t from, uint64_t to, const uint8_t* now) {
+    static const uint8_t zeros[kSector] = {};
+    File& f = files[id];
+    for (uint64_t s = from; s < to; s += kSector) {
+      size_t n = static_cast<size_t>(std::min<uint64_t>(kSector, to - s));
+      const uint8_t* bytes = now != nullptr ? now + (s - from) : zeros;
+      uint8_t* seen = f.seen.data() + s;
+      if (std::memcmp(bytes, seen, n) == 0) continue;
+      std::memcpy(seen, bytes, n);
+      addWrite(id, s, seen, n);
     }
   }
 
