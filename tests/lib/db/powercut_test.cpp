@@ -6,7 +6,7 @@
 //   KV_POWERCUT_RUNS=n   runs of the workload, each with its own seed (default 4; 2 under the
 //                        sanitizers)
 //   KV_POWERCUT_CUTS=n   random cut points of each run, besides those around every flush and
-//                        close (default 600)
+//                        close (default 600; 250 under the sanitizers)
 // For a longer search: KV_POWERCUT_RUNS=200 KV_POWERCUT_CUTS=5000 test_lib_db --gtest_filter='*PowerCut.*'
 // (KV_POWERCUT_KEEP=folder keeps the first failing disk there.)
 #include <gtest/gtest.h>
@@ -151,17 +151,18 @@ std::string describe(const State& s) {
   return out + " (sum " + std::to_string(bytes) + ")";
 }
 
+// Under the sanitizers, which look for faults of memory rather than of order, a smaller search.
 #ifdef KV_SANITIZED
-constexpr int kDefaultRuns = 2;
+constexpr int kDefaultRuns = 2, kDefaultCuts = 250;
 #else
-constexpr int kDefaultRuns = 4;
+constexpr int kDefaultRuns = 4, kDefaultCuts = 600;
 #endif
 
 // One case for each run of the workload (its own seed), so that ctest spreads them.
 class PowerCut : public ::testing::TestWithParam<int> {};
 
 TEST_P(PowerCut, EveryCutOpensToTheLastFlushWhole) {
-  const int run = GetParam(), cutsPerRun = envOr("KV_POWERCUT_CUTS", 600);
+  const int run = GetParam(), cutsPerRun = envOr("KV_POWERCUT_CUTS", kDefaultCuts);
   int failures = 0;
   {
     kvtest::TempDir work, disks;
