@@ -3,6 +3,7 @@
 // after it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,6 +46,9 @@ struct PreviewRequest {
   IMission* mission = nullptr;
 };
 
+// The 256 colours {red, green, blue, flags} of a palette.
+using PaletteEntries = std::array<std::array<uint8_t, 4>, 256>;
+
 class IFrameSink {
  public:
   virtual ~IFrameSink() = default;
@@ -78,6 +82,47 @@ class IFrameSink {
   virtual int GetLayer() = 0;
   virtual void SetLevel(int level, bool notify) = 0;  // also the map objects' WM_SETLEVEL (notify)
   virtual void SetLayer(int layer, bool notify) = 0;  // also the view's WM_SETLAYER (notify)
+
+  // From the mission document: the level bar, the preview, the status bar, the palette.
+  virtual void ResetTool() = 0;   // the placing tool ended: the logo, both sliders 0..5
+  virtual void EraserOff() = 0;   // the eraser button released
+  virtual void ShowGridMode(int mode) = 0;  // 1 the grid of cells, 2 of squares
+  virtual void ShowFollow(int on) = 0;
+  virtual void ShowLevelOnly(int on) = 0;
+  virtual void EnableLevelBar(int enable) = 0;
+  // The tree bar's preview shows the request (null: the logo may come back).
+  virtual void ShowPreview(const PreviewRequest* request) = 0;
+  // The active mission view takes the record's template as its placing tool.
+  virtual void SetTool(const ObjRecord& record) = 0;
+  virtual void MapPanes() = 0;  // the status bar's panes of a mission view
+  virtual void SetStatusText(const std::string& text) = 0;
+  // A long operation's progress: its text, range, step, the least time between two steps, and
+  // whether the status panes come back at the end.
+  virtual void BeginProgress(const std::string& text, int range, int step, uint32_t intervalMs,
+                             bool restorePanes) = 0;
+  virtual void StepProgress() = 0;
+  virtual void EndProgress() = 0;
+  // The active mission's map palette replaces the application's second palette.
+  virtual void SetPaletteEntries(const PaletteEntries& entries) = 0;
+
+  // From the mission document, relayed to the workspace tree.
+  virtual void TreeSetPath(const char* path) = 0;  // the mission now current
+  virtual void TreeAddFile(const std::string& path) = 0;  // the mission's entry with its folders
+  virtual void TreeDocClosed(IMission* doc) = 0;
+  virtual void TreeDocRenamed(IMission* doc, const std::string& newPath) = 0;
+  virtual void TreeRebuild(IMission* doc) = 0;  // after a generation
+  virtual void TreePalette(IMission* doc) = 0;  // the texture set changed
+  virtual void TreeTextAdd(IMission* doc) = 0;  // the text list
+  virtual void TreeAdd73(IMission* doc) = 0;    // the objectives
+  // A player (slot in the low 16 bits, side in the high), selected when `select` is set.
+  virtual void TreePlayerAdd(uint32_t sidePlayer, bool select, IMission* doc) = 0;
+  virtual void TreePlayerDel(uint32_t sidePlayer, IMission* doc) = 0;
+  virtual void TreePlayerShow(int player, IMission* doc) = 0;
+  // Two players exchanged their slots: the sides and the slots as pairs, the old in the low 16
+  // bits, the new in the high.
+  virtual void TreePlayerChanged(IMission* doc, uint32_t sides, uint32_t slots) = 0;
+  virtual void TreeRegionAdd(void* region, const std::string& name, bool select,
+                             IMission* doc) = 0;
 };
 
 // A sink that takes every message and does nothing: test fakes derive from it and record only the
@@ -105,6 +150,34 @@ class NullFrameSink : public IFrameSink {
   int GetLayer() override { return 0; }
   void SetLevel(int, bool) override {}
   void SetLayer(int, bool) override {}
+
+  void ResetTool() override {}
+  void EraserOff() override {}
+  void ShowGridMode(int) override {}
+  void ShowFollow(int) override {}
+  void ShowLevelOnly(int) override {}
+  void EnableLevelBar(int) override {}
+  void ShowPreview(const PreviewRequest*) override {}
+  void SetTool(const ObjRecord&) override {}
+  void MapPanes() override {}
+  void SetStatusText(const std::string&) override {}
+  void BeginProgress(const std::string&, int, int, uint32_t, bool) override {}
+  void StepProgress() override {}
+  void EndProgress() override {}
+  void SetPaletteEntries(const PaletteEntries&) override {}
+  void TreeSetPath(const char*) override {}
+  void TreeAddFile(const std::string&) override {}
+  void TreeDocClosed(IMission*) override {}
+  void TreeDocRenamed(IMission*, const std::string&) override {}
+  void TreeRebuild(IMission*) override {}
+  void TreePalette(IMission*) override {}
+  void TreeTextAdd(IMission*) override {}
+  void TreeAdd73(IMission*) override {}
+  void TreePlayerAdd(uint32_t, bool, IMission*) override {}
+  void TreePlayerDel(uint32_t, IMission*) override {}
+  void TreePlayerShow(int, IMission*) override {}
+  void TreePlayerChanged(IMission*, uint32_t, uint32_t) override {}
+  void TreeRegionAdd(void*, const std::string&, bool, IMission*) override {}
 };
 
 // The process's sink; null (the default) sends nothing. FrameSinkSet returns the one replaced.
