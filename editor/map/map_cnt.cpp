@@ -39,6 +39,21 @@ constexpr uint16_t kCompat[16][8] = {
     {0x1, 0x2, 0x4, 0x5, 0x3, 0xA, 0xD, 0xB},
 };
 
+}  // namespace
+
+int cntDirection(int dx, int dy) {
+  for (int d = 0; d < 8; ++d)
+    if (kDx[d] == dx && kDy[d] == dy) return d;
+  return -1;
+}
+
+int cntContinues(int config, int direction) {
+  if (config < 0 || config > 15 || direction < 0 || direction > 7) return 0;
+  return kCompat[config][direction] != 0 ? 1 : 0;
+}
+
+namespace {
+
 // Looks a configuration may take when one is drawn: for a cont word and for a texture word.
 constexpr int kContLooks[CNT_CONFIGS] = {1, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1};
 constexpr int kTextureLooks[CNT_CONFIGS] = {9, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1};

@@ -68,6 +68,12 @@ void cntGetRaw(const TMapGrid* grid, int x, int y, int level, MapCell* out);
 // level; side 0: the background word is set and not 1; side 1: the second texture word is set or
 // the piece is a crack piece; side 255: anything but the default floor; another side: 1.
 int cntHasPiece(const TMapGrid* grid, int x, int y, int level, int side);
+// The direction 0..7 of a neighbour one square away (dx, dy in -1..1, clockwise from the
+// top-left: (-1,-1), (-1,0), (-1,1), (0,1), (1,1), (1,0), (1,-1), (0,-1)), or -1.
+int cntDirection(int dx, int dy);
+// Whether a piece of configuration 0..15 continues toward its neighbour in direction 0..7 (its
+// connection table adds something there); 0 for anything outside.
+int cntContinues(int config, int direction);
 // Whether two pieces (each with its top level) form one surface on the side: the same top level,
 // equal cont words and equal side words (edge words compared in bits 8-15 only), and the side
 // word an edge word.

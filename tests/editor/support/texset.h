@@ -29,9 +29,15 @@
 
 namespace edtest {
 
+// The low byte of each cover word of a mesh (its corner 0..3): by default CoverByte with bit 3
+// set (every corner covered, some fully).
+using CoverFn = uint8_t (*)(uint16_t word, int corner);
+inline uint8_t DefaultCover(uint16_t word, int corner);
+
 // Writes the whole set into a new database pair `folder`/`name`; returns the pair's path (the
 // database is closed).
-inline std::string WriteTextureSet(const std::string& folder, const char* name = "TEXSET");
+inline std::string WriteTextureSet(const std::string& folder, const char* name = "TEXSET",
+                                   CoverFn meshCover = DefaultCover);
 
 // A texture set in a temporary folder of its own, removed with it.
 struct TextureSet {
@@ -105,11 +111,11 @@ inline Bytes i32s(std::initializer_list<int> values) {
 }
 
 // One triangle over the square's top-right half, flat at the piece's top, drawn in every view.
-inline Bytes triangleMesh(uint16_t word) {
+inline Bytes triangleMesh(uint16_t word, CoverFn cover) {
   Bytes b(TMAP_MESH_HEAD + 3 * TMAP_VERTEX + TMAP_FACE);
   kv::putU16(b.data(), 3);
   kv::putU16(b.data() + 2, 1);
-  for (int c = 0; c < 4; ++c) kv::putI32(b.data() + 4 + 4 * c, CoverByte(word, c) | 0x08);
+  for (int c = 0; c < 4; ++c) kv::putI32(b.data() + 4 + 4 * c, cover(word, c));
   const float v[3][3] = {{0, 0, 0}, {20, 0, 0}, {20, 20, 0}};
   unsigned char* p = b.data() + TMAP_MESH_HEAD;
   for (const auto& vertex : v)
@@ -148,6 +154,10 @@ using namespace texset_detail;
 
 inline uint8_t CoverByte(uint16_t word, int corner) {
   return static_cast<uint8_t>(((word + corner) & 1) ? 0x80 : 0);
+}
+
+inline uint8_t DefaultCover(uint16_t word, int corner) {
+  return static_cast<uint8_t>(CoverByte(word, corner) | 0x08);
 }
 
 inline uint32_t PalAppColour(int i) {
@@ -194,7 +204,7 @@ inline const std::set<uint16_t>& TextureWords() {
   return words;
 }
 
-inline std::string WriteTextureSet(const std::string& folder, const char* name) {
+inline std::string WriteTextureSet(const std::string& folder, const char* name, CoverFn meshCover) {
   const std::string path = folder + "/" + name;
   RdbPtr db = cRdb32::New(path.c_str(), RDB_CREATE);
   const Bytes palApp = paletteDib(PalAppColour), palette = paletteDib(PaletteColour);
@@ -232,7 +242,7 @@ inline std::string WriteTextureSet(const std::string& folder, const char* name) 
                  nullptr, 2);
   }
   for (uint16_t w : ContWords()) {
-    const Bytes mesh = triangleMesh(w);
+    const Bytes mesh = triangleMesh(w, meshCover);
     db->RecStore(M_3DX, numbered("MAPMESH", w & 0x7FFF).c_str(), mesh.data(), mesh.size(), nullptr, 0);
   }
   db->Close();
