@@ -120,8 +120,7 @@ bool CEditDoc::OnSaveDocument(const std::string& path) {
   }
   DeleteTempDB(tempName);
   if (code != 0) {
-    ReportError({kSaveFailed, 0, code == kReplace ? systemError : 0, path.c_str(),
-                 code == kReplace ? 0 : code});
+    ReportError({kSaveFailed, 0, code == kReplace ? systemError : 0, path.c_str(), code});
     return false;
   }
   SetModifiedFlag(false);

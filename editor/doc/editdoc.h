@@ -418,8 +418,6 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   int loadStages(RdbPtr* source);
   void freeTextureSet();
   void recordUndo(const void* data, int length, int kind);
-  // The objects the last load made are walked in the order of their records from then on.
-  void keepRecordOrder(size_t before);
 
   // Document state the window program's document keeps besides.
   std::string path_;

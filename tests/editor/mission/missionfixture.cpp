@@ -23,6 +23,7 @@ void MissionTest::SetUp() {
   Game();
   oldShell_ = DocShellSet(&shell);
   oldClock_ = ClockSet(&clock);
+  sink.clock = &clock;
 }
 
 void MissionTest::TearDown() {

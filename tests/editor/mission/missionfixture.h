@@ -27,6 +27,9 @@ class DocSink : public NullFrameSink {
   std::vector<std::string> sent;
   int level = 0, layer = 0;
   int steps = 0;
+  // Each progress step moves this clock on by `stepMs` (the generator's time budget runs on it).
+  FakeClock* clock = nullptr;
+  uint32_t stepMs = 0;
 
   int GetLevel() override { return level; }
   int GetLayer() override { return layer; }
@@ -50,7 +53,10 @@ class DocSink : public NullFrameSink {
     sent.push_back("PROGRESS " + t + " " + std::to_string(range) + " " + std::to_string(step) +
                    " " + std::to_string(ms) + " " + std::to_string(r ? 1 : 0));
   }
-  void StepProgress() override { ++steps; }
+  void StepProgress() override {
+    ++steps;
+    if (clock != nullptr) clock->Advance(stepMs);
+  }
   void EndProgress() override { sent.push_back("ENDPROGRESS"); }
   void SetPaletteEntries(const PaletteEntries&) override { sent.push_back("PALETTE"); }
   void TreeSetPath(const char* p) override { sent.push_back(std::string("TREE_SETPATH ") + p); }
