@@ -1,0 +1,89 @@
+// Texture sets and generation on an open mission.
+#include "tests/editor/mission/missionfixture.h"
+
+namespace mtest {
+namespace {
+
+class MissionMap : public MissionTest {};
+
+TEST_F(MissionMap, ASetThatDoesNotLoadKeepsTheOldOne) {
+  auto doc = newMission();
+  const cRdb32* oldSet = doc->TextureSetDb();
+  const uint8_t* oldShade = doc->ShadeTable(SHADE_SHAD60);
+  ASSERT_NE(oldShade, nullptr);
+
+  struct Case {
+    const char* set;
+    int code;  // 0: switched
+  } cases[] = {{"NODSCR", 3}, {"MISSING", 53}, {"../SYSTEM/TEXSET", 53}, {"TEXSET", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    doc->SetModifiedFlag(false);
+    sink.sent.clear();
+    shell.textureSet = [&](std::string& name) {
+      name = c.set;
+      return true;
+    };
+    doc->ChangeTextureSet(nullptr);
+    const auto shown = takeShown();
+    if (c.code != 0) {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].rfind(EditorErrorString(c.code), 0), 0u) << shown[0];
+      EXPECT_EQ(doc->TextureSetDb(), oldSet);
+      EXPECT_EQ(doc->ShadeTable(SHADE_SHAD60), oldShade);
+      EXPECT_EQ(doc->NewParams().textureSet, "TEXSET");
+      EXPECT_FALSE(doc->IsModified());
+      EXPECT_TRUE(sink.with("TREE_PALETTE").empty());
+    } else {
+      EXPECT_TRUE(shown.empty());
+      EXPECT_NE(doc->TextureSetDb(), nullptr);
+      EXPECT_NE(doc->ShadeTable(SHADE_SHAD60), nullptr);
+      EXPECT_TRUE(doc->IsModified());
+      EXPECT_EQ(sink.with("TREE_PALETTE").size(), 1u);
+      EXPECT_EQ(sink.with("PALETTE").size(), 1u);
+    }
+    EXPECT_NE(doc->CellLibrary(), nullptr);
+  }
+  // The mission still saves and opens on its set.
+  const std::string path = customPath("afterchange");
+  ASSERT_TRUE(doc->DoSave(path, true));
+  EXPECT_NE(open(path), nullptr);
+}
+
+TEST_F(MissionMap, AGenerationThatFailsLeavesTheMissionAsItWas) {
+  auto doc = newMission(16, 16);
+  ASSERT_NE(doc->Descriptor()->AddPlayer(3, 1, 4, 4, 0, 1, nullptr), nullptr);
+  doc->AiManager()->CreateNewStrateg("Hunt", 3, 1, nullptr);
+  const std::string before = customPath("before"), after = customPath("after");
+  ASSERT_TRUE(doc->DoSave(before, false));
+
+  // Cancel does nothing.
+  EXPECT_FALSE(doc->GenerateMap(nullptr));
+  EXPECT_EQ(shell.calls, std::vector<std::string>{"generate"});
+  EXPECT_TRUE(sink.with("PROGRESS").empty());
+
+  // Eight players find no room on 16 x 16 cells: the generator gives up when its time is over.
+  sink.stepMs = 100;
+  shell.generate = [](int& players, int& option) {
+    players = 8;
+    option = 1;
+    return true;
+  };
+  EXPECT_FALSE(doc->GenerateMap(nullptr));
+  const auto shown = takeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], EditorErrorString(10));
+  EXPECT_GT(sink.steps, 10);
+  EXPECT_EQ(doc->AnnounceAsLoaded(), 1);
+  EXPECT_EQ(sink.with("ENDPROGRESS").size(), 1u);
+  EXPECT_EQ(doc->AiManager()->StrategCount(3), 1);
+  ASSERT_TRUE(doc->DoSave(after, false));
+  auto a = records(before), b = records(after);
+  // Only the descriptor's save stamp may differ.
+  EXPECT_EQ(a.size(), b.size());
+  for (const auto& [name, bytes] : a)
+    if (name.find("DESCRIPTOR") == std::string::npos) EXPECT_EQ(bytes, b[name]) << name;
+}
+
+}  // namespace
+}  // namespace mtest
