@@ -232,3 +232,76 @@ TEST_F(MissionLoad, ADocumentsTitleFollowsItsPathAndModifiedFlag) {
 
 }  // namespace
 }  // namespace mtest
+
+namespace mtest {
+namespace {
+
+// An AI item document that answers as told and writes what it was asked into a log.
+class LoggedAiDoc : public IAiItemDoc {
+ public:
+  LoggedAiDoc(std::vector<std::string>& log, bool answer) : log_(log), answer_(answer) {}
+  const void* Object() const override { return this; }
+  int Player() const override { return 1; }
+  void Rebind(void*, SArr*, int) override {}
+  void RenumberPlayer(int, int) override {}
+  void OnCloseDocument() override {}
+  bool SaveModified() override {
+    log_.push_back("ai asked");
+    return answer_;
+  }
+  bool OnSaveDocument() override {
+    log_.push_back("ai saved");
+    return answer_;
+  }
+  void SetModifiedFlag(bool m) override { log_.push_back(m ? "ai modified" : "ai clean"); }
+
+ private:
+  std::vector<std::string>& log_;
+  bool answer_;
+};
+
+TEST_F(MissionSave, SaveModifiedAsksTheItemDocumentsBeforeTheUser) {
+  struct Case {
+    bool ai, user, result;
+    std::vector<std::string> log;
+  } cases[] = {
+      {false, true, false, {"ai asked"}},
+      {true, false, false, {"ai asked", "user"}},
+      {true, true, true, {"ai asked", "user", "ai clean"}},
+  };
+  for (const Case& c : cases) {
+    auto doc = newMission();
+    std::vector<std::string> log;
+    LoggedAiDoc item(log, c.ai);
+    doc->AiManager()->AddAiDoc(&item);
+    EXPECT_EQ(doc->SaveModified([&] {
+      log.push_back("user");
+      return c.user;
+    }),
+              c.result);
+    EXPECT_EQ(log, c.log);
+    doc->AiManager()->RemoveAiDoc(&item);
+  }
+}
+
+// An item document that refuses to write back stops the save before anything is written; the
+// 3D map's masks are built again all the same.
+TEST_F(MissionSave, ARefusingItemDocumentStopsTheSave) {
+  auto doc = newMission();
+  std::vector<std::string> log;
+  LoggedAiDoc item(log, false);
+  doc->AiManager()->AddAiDoc(&item);
+  doc->RebuildObjectMasks();
+  doc->SetMasksBuilt(1);
+  ASSERT_NE(doc->EditMap()->Map()->maskCache, nullptr);
+  const std::string path = customPath("refused");
+  EXPECT_FALSE(doc->DoSave(path, true));
+  EXPECT_EQ(log, std::vector<std::string>{"ai saved"});
+  EXPECT_EQ(::access(path.c_str(), F_OK), -1);
+  EXPECT_TRUE(doc->PathName().empty());
+  EXPECT_NE(doc->EditMap()->Map()->maskCache, nullptr);
+  doc->AiManager()->RemoveAiDoc(&item);
+}
+
+}  // namespace
+}  // namespace mtest
