@@ -120,6 +120,7 @@ bool CEditDoc::OnSaveDocument(const std::string& path) {
   }
   DeleteTempDB(tempName);
   if (code != 0) {
+    // A failed replacement names its step too: not every system error has a text of its own.
     ReportError({kSaveFailed, 0, code == kReplace ? systemError : 0, path.c_str(), code});
     return false;
   }

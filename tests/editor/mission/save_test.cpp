@@ -116,22 +116,16 @@ TEST_F(MissionSave, AFailedReplacementLeavesTheTargetAsItWas) {
   const std::vector<uint8_t> before = fileBytes(oddBase + ".NVD");
   doc->SetMissionTitle("changed");
 
-  struct Case {
-    std::string target;
-    std::string shownStart;
-  } cases[] = {
-      {Game().mainPath + "NOFOLDER/reef.nvd", "The mission " + Game().mainPath + "NOFOLDER/reef.nvd"},
-      {odd, "The mission " + odd},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.target);
+  for (const std::string& target : {Game().mainPath + "NOFOLDER/reef.nvd", odd}) {
+    SCOPED_TRACE(target);
     doc->SetModifiedFlag(true);
-    EXPECT_FALSE(doc->DoSave(c.target, false));
+    EXPECT_FALSE(doc->DoSave(target, false));
     EXPECT_TRUE(doc->IsModified());
     const auto shown = takeShown();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].rfind(c.shownStart, 0), 0u) << shown[0];
-    EXPECT_NE(shown[0].find(EditorErrorString(24)), std::string::npos) << shown[0];
+    // The mission's message, the step's and the system's reason when it has a text.
+    const std::string head = ErrorReportText({60, 0, 0, target.c_str(), 24});
+    EXPECT_EQ(shown[0].rfind(head, 0), 0u) << shown[0];
   }
   EXPECT_EQ(fileBytes(oddBase + ".NVD"), before);
   ::rmdir((oddBase + ".NVX").c_str());
