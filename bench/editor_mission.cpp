@@ -29,6 +29,7 @@
 #include "platform/filereplace.h"
 #include "platform/strtable.h"
 #include "tests/editor/support/gamefolder.h"
+#include "tests/editor/support/scriptedui.h"
 
 namespace {
 
@@ -37,22 +38,10 @@ namespace {
   std::exit(1);
 }
 
-class SilentUi : public Ui {
- public:
-  void Message(const std::string& text, Icon) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-  Answer YesNo(const std::string&) override { return No; }
-  Answer YesNoCancel(const std::string&) override { return Cancel; }
-  Answer OkCancel(const std::string&) override { return Cancel; }
-  std::string ChooseFile(bool, const std::string&, const std::string&,
-                         const std::string&) override {
-    return {};
-  }
-};
-
 struct World {
   benchfs::Folder folder{"mission"};
   edtest::GameFolder game{folder.path};
-  SilentUi ui;
+  kvtest::ScriptedUi ui;
   FakeClock clock{1000};
   std::unique_ptr<CEditDoc> doc = std::make_unique<CEditDoc>();
   std::string saved = game.custom("saved.nvd");
@@ -81,7 +70,7 @@ std::vector<char> readFile(const std::string& path) {
 }
 
 void savePass() {
-  if (!world().doc->OnSaveDocument(world().target)) die("save");
+  if (!world().doc->OnSaveDocument(world().target)) die(world().ui.shown.back().text.c_str());
 }
 
 // The saved pair into place as the save puts its pair: written whole, synced, renamed.

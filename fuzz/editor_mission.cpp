@@ -28,7 +28,9 @@
 #include "fuzz/support/fuzzdb.h"
 #include "lib/exc/exc.h"
 #include "platform/bytes.h"
+#include "tests/editor/support/dbrecords.h"
 #include "tests/editor/support/gamefolder.h"
+#include "tests/editor/support/scriptedui.h"
 
 namespace {
 
@@ -37,44 +39,16 @@ namespace {
   std::abort();
 }
 
-class SilentUi : public Ui {
- public:
-  void Message(const std::string&, Icon) override {}
-  Answer YesNo(const std::string&) override { return No; }
-  Answer YesNoCancel(const std::string&) override { return Cancel; }
-  Answer OkCancel(const std::string&) override { return Cancel; }
-  std::string ChooseFile(bool, const std::string&, const std::string&,
-                         const std::string&) override {
-    return {};
-  }
-};
-
 struct Record {
   int type;
   std::string name;
   std::vector<uint8_t> bytes;
-  bool operator==(const Record&) const = default;
 };
-
-std::vector<Record> readAll(const std::string& path) {
-  std::vector<Record> out;
-  RdbPtr db = cRdb32::New(path.c_str(), RDB_READ);
-  if (!db) fail("reading a saved mission");
-  std::vector<std::pair<int, std::string>> keys;
-  db->ToBeg(nullptr, nullptr);
-  RdbRecKey key;
-  while (const RdbRecKey* k = db->RecKeyGetNext(&key)) keys.emplace_back(k->section(), k->name());
-  for (const auto& [type, name] : keys) {
-    RdbData d = db->RecGet(type, name.c_str(), 1);
-    out.push_back({type, name, std::vector<uint8_t>(d.data(), d.data() + d.size())});
-  }
-  return out;
-}
 
 struct Setup {
   fuzzdb::Folder folder;
   std::unique_ptr<edtest::GameFolder> game;
-  SilentUi ui;
+  kvtest::ScriptedUi ui;
   FakeClock clock{5000};
   std::vector<Record> start;
   std::string input, first, second;
@@ -93,7 +67,10 @@ struct Setup {
     doc.CreateTextList();
     doc.CreateObjectives();
     if (!doc.DoSave(input + ".nvd", true)) fail("saving the start");
-    start = readAll(input + ".nvd");
+    for (const auto& [key, bytes] : edtest::ReadDbRecords(input + ".nvd")) {
+      const size_t space = key.find(' ');
+      start.push_back({std::stoi(key.substr(0, space)), key.substr(space + 1), bytes});
+    }
   }
 };
 
@@ -168,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     db->Close();
   }
 
+  s.ui.shown.clear();
   {
     CEditDoc doc;
     if (!doc.OnOpenDocument(s.input + ".nvd")) return 0;
@@ -176,6 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CEditDoc again;
   if (!again.OnOpenDocument(s.first)) fail("what was saved does not open");
   if (!again.DoSave(s.second, false)) fail("the second save");
-  if (readAll(s.first) != readAll(s.second)) fail("the second save differs");
+  if (edtest::ReadDbRecords(s.first) != edtest::ReadDbRecords(s.second))
+    fail("the second save differs");
+  s.ui.shown.clear();
   return 0;
 }

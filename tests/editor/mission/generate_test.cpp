@@ -81,8 +81,9 @@ TEST_F(MissionMap, AGenerationThatFailsLeavesTheMissionAsItWas) {
   auto a = records(before), b = records(after);
   // Only the descriptor's save stamp may differ.
   EXPECT_EQ(a.size(), b.size());
-  for (const auto& [name, bytes] : a)
+  for (const auto& [name, bytes] : a) {
     if (name.find("DESCRIPTOR") == std::string::npos) EXPECT_EQ(bytes, b[name]) << name;
+  }
 }
 
 }  // namespace

@@ -61,17 +61,7 @@ std::vector<std::string> MissionTest::names(const std::string& path) {
 }
 
 std::map<std::string, std::vector<uint8_t>> MissionTest::records(const std::string& path) {
-  std::map<std::string, std::vector<uint8_t>> out;
-  RdbPtr db = cRdb32::New(path.c_str(), RDB_READ);
-  std::vector<std::pair<int, std::string>> keys;
-  db->ToBeg(nullptr, nullptr);
-  RdbRecKey key;
-  while (const RdbRecKey* k = db->RecKeyGetNext(&key)) keys.emplace_back(k->section(), k->name());
-  for (const auto& [type, name] : keys) {
-    RdbData d = db->RecGet(type, name.c_str(), 1);
-    out[std::to_string(type) + " " + name] = std::vector<uint8_t>(d.data(), d.data() + d.size());
-  }
-  return out;
+  return edtest::ReadDbRecords(path);
 }
 
 }  // namespace mtest

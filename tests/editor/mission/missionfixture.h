@@ -14,6 +14,7 @@
 
 #include "editor/doc/editdoc.h"
 #include "editor/seams/clock.h"
+#include "tests/editor/support/dbrecords.h"
 #include "tests/editor/support/editortest.h"
 #include "tests/editor/support/gamefolder.h"
 #include "tests/support/testutil.h"
