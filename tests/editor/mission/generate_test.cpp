@@ -82,7 +82,8 @@ TEST_F(MissionMap, AGenerationThatFailsLeavesTheMissionAsItWas) {
   // Only the descriptor's save stamp may differ.
   EXPECT_EQ(a.size(), b.size());
   for (const auto& [name, bytes] : a) {
-    if (name.find("DESCRIPTOR") == std::string::npos) EXPECT_EQ(bytes, b[name]) << name;
+    if (name.find("DESCRIPTOR") != std::string::npos) continue;
+    EXPECT_EQ(bytes, b[name]) << name;
   }
 }
 
