@@ -372,7 +372,11 @@ CMapObj* CEditDoc::CreateMapObject(const ObjRecord& record, IDocView* view, int 
     recordUndo(placement, sizeof placement, UNDO_OBJ_CREATED);
   }
   if (ownStep) undo_.EndStep();
-  if (classCode == OBJ_CLASS_REGION) regions_.Add(static_cast<CRegionBase*>(object), ov);
+  if (classCode == OBJ_CLASS_REGION) {
+    // A region made here is a real one: it takes part in saves.
+    object->EndPlacing(ov);
+    regions_.Add(static_cast<CRegionBase*>(object), ov);
+  }
   SetModifiedFlag(true);
   return object;
 }

@@ -424,9 +424,16 @@ int CEditDoc::OnObjectMessage(const ObjMsg& msg) {
 
 // ---- Decoration ----
 
-CMapObj* CEditDoc::FindEntourageAt(const ObjPlacement& /*position*/) {
-  // Decoration objects answer where they stand with the map objects' classes.
-  return nullptr;
+CMapObj* CEditDoc::FindEntourageAt(const ObjPlacement& position) {
+  // A decoration element's placement is its own position and height, as its undo entry holds.
+  CMapObj* found = nullptr;
+  if (objects_)
+    objects_->ForEach([&](CMapObj* o) {
+      if (found != nullptr || o->ClassCode() != OBJ_CLASS_ENTOURAGE) return;
+      const ObjPlacement p = o->GetPlacement();
+      if (p.x == position.x && p.y == position.y && p.level == position.level) found = o;
+    });
+  return found;
 }
 
 void CEditDoc::DeleteEntourageInRect(int /*x0*/, int /*y0*/, int /*x1*/, int /*y1*/) {

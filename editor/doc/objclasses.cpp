@@ -2,6 +2,20 @@
 
 #include "editor/objects/mapobj.h"
 
+// The map-object kinds are built on a branch of their own: until they join the tree, no record
+// makes an object.
+#if __has_include("editor/objects/unitobj.h")
+#define KV_MAP_OBJECT_KINDS 1
+#include "editor/objects/buildobj.h"
+#include "editor/objects/entourageobj.h"
+#include "editor/objects/faunaobj.h"
+#include "editor/objects/markobj.h"
+#include "editor/objects/regionobj.h"
+#include "editor/objects/resourceobj.h"
+#include "editor/objects/toolobj.h"
+#include "editor/objects/unitobj.h"
+#endif
+
 namespace {
 
 const MapObjectClass kClasses[] = {
@@ -21,7 +35,37 @@ const MapObjectClass* MapObjectClassOf(int classCode) {
   return nullptr;
 }
 
-std::unique_ptr<CMapObj> NewMapObject(int /*classCode*/) {
-  // The object classes come with the map objects.
+std::unique_ptr<CMapObj> NewMapObject([[maybe_unused]] int classCode) {
+#ifdef KV_MAP_OBJECT_KINDS
+  switch (classCode) {
+    case 10: return std::make_unique<CEntourageObj>();
+    case 20: return std::make_unique<CShipObj>();
+    case 50: return std::make_unique<CFishObj>();
+    case 90: return std::make_unique<CResourceObj>();
+    case 140: return std::make_unique<CSharkObj>();
+    case 230: return std::make_unique<CSiteObj>();
+    case 270:
+    case 280:
+    case 290:
+    case 300: return std::make_unique<CCreatureObj>();
+    case 370: return std::make_unique<CArtifactObj>();
+    case 420: return std::make_unique<CContainerObj>();
+    case 430: return std::make_unique<CMineObj>();
+    case 1000: return std::make_unique<CBuildObj>();
+    case 3001:
+    case 3008: return std::make_unique<CContourObj>();
+    case 3002: return std::make_unique<CPlaceObj>();
+    case 3003: return std::make_unique<CEraseObj>();
+    case 3004:
+    case 3007: return std::make_unique<CStoneObj>();
+    case 3005: return std::make_unique<CSelFrameObj>();
+    case 3006: return std::make_unique<CCrackObj>();
+    case 3009: return std::make_unique<CAreaObj>();
+    case 3011: return std::make_unique<CRegionObj>();
+    case 3013: return std::make_unique<CLinkObj>();
+    default: return nullptr;
+  }
+#else
   return nullptr;
+#endif
 }

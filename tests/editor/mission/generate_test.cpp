@@ -1,4 +1,5 @@
 // Texture sets and generation on an open mission.
+#include "editor/records/objrecord.h"
 #include "tests/editor/mission/missionfixture.h"
 
 namespace mtest {
@@ -85,6 +86,74 @@ TEST_F(MissionMap, AGenerationThatFailsLeavesTheMissionAsItWas) {
     if (name.find("DESCRIPTOR") != std::string::npos) continue;
     EXPECT_EQ(bytes, b[name]) << name;
   }
+}
+
+TEST_F(MissionMap, AGeneratedMapReplacesTheMissionAndSavesAndOpensToTheSameRecords) {
+  MISSION_NEEDS_OBJECTS();
+  struct Case {
+    int size, players;
+  } cases[] = {{32, 0}, {96, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.players);
+    auto doc = newMission(c.size, c.size);
+    ASSERT_NE(doc->Descriptor()->AddPlayer(3, 1, 4, 4, 0, 1, nullptr), nullptr);
+    doc->AiManager()->CreateNewStrateg("Hunt", 3, 1, nullptr);
+    doc->UndoBuffer()->BeginStep();
+    doc->UndoBuffer()->AddObject("x", 1, UNDO_OBJ_CREATED);
+    doc->UndoBuffer()->EndStep();
+    sink.stepMs = 100;
+    shell.generate = [&](int& players, int& option) {
+      players = c.players;
+      option = 1;
+      return true;
+    };
+    ASSERT_TRUE(doc->GenerateMap(nullptr)) << (ui.shown.empty() ? "" : ui.shown[0].text);
+    EXPECT_TRUE(takeShown().empty());
+    EXPECT_EQ(doc->Descriptor()->PlayerCount(), c.players);
+    int starts = 0;
+    doc->ObjManager()->ForEach([&](CMapObj* o) { starts += o->ClassCode() == OBJ_CLASS_START_POINT; });
+    EXPECT_EQ(starts, c.players);
+    EXPECT_GT(doc->ObjManager()->Count(), static_cast<size_t>(starts));
+    EXPECT_TRUE(doc->UndoBuffer()->Empty());
+    EXPECT_TRUE(doc->RedoBuffer()->Empty());
+    EXPECT_EQ(doc->AiManager()->StrategCount(3), 0);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(doc->AnnounceAsLoaded(), 1);
+    EXPECT_EQ(sink.with("TREE_REBUILD").size(), 1u);
+
+    sink.stepMs = 0;
+    const std::string first = customPath("gen1"), second = customPath("gen2");
+    ASSERT_TRUE(doc->DoSave(first, true));
+    auto again = open(first);
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(again->DoSave(second, true));
+    EXPECT_EQ(records(first), records(second));
+  }
+}
+
+TEST_F(MissionMap, NewDecorationJoinsTheMapAsOneUndoStepPerRun) {
+  MISSION_NEEDS_OBJECTS();
+  auto doc = newMission(32, 32);
+  sink.stepMs = 100;
+  shell.generate = [](int& players, int& option) {
+    players = 0;
+    option = 1;
+    return true;
+  };
+  ASSERT_TRUE(doc->GenerateMap(nullptr));
+  sink.stepMs = 0;
+  const size_t generated = doc->ObjManager()->Count();
+  ASSERT_TRUE(doc->RegenerateEntourage(nullptr));
+  const size_t once = doc->ObjManager()->Count();
+  ASSERT_TRUE(doc->RegenerateEntourage(nullptr));
+  const size_t twice = doc->ObjManager()->Count();
+  EXPECT_GT(once, generated);
+  EXPECT_GT(twice, once);
+  EXPECT_EQ(doc->UndoBuffer()->Count(), 2);
+  doc->UndoRedo(nullptr, 1, 1);
+  EXPECT_EQ(doc->ObjManager()->Count(), once);
+  EXPECT_EQ(doc->RedoBuffer()->Count(), 1);
+  EXPECT_TRUE(takeShown().empty());
 }
 
 }  // namespace

@@ -126,6 +126,12 @@ class ScriptedShell : public IDocShell {
   }
 };
 
+// Whether records make map objects (the object kinds are in the tree); the tests of objects skip
+// without them.
+bool ObjectKindsBuilt();
+#define MISSION_NEEDS_OBJECTS() \
+  if (!mtest::ObjectKindsBuilt()) GTEST_SKIP() << "the map-object kinds are not in the tree"
+
 // The game folder of the test program (made on first use, removed at exit).
 edtest::GameFolder& Game();
 
