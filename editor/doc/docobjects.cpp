@@ -436,10 +436,24 @@ CMapObj* CEditDoc::FindEntourageAt(const ObjPlacement& position) {
   return found;
 }
 
-void CEditDoc::DeleteEntourageInRect(int /*x0*/, int /*y0*/, int /*x1*/, int /*y1*/) {
-  // Decoration objects check their elements with the map objects' classes.
+void CEditDoc::DeleteEntourageInRect(int x0, int y0, int x1, int y1) {
+  if (!objects_) return;
+  IDocView* view = FirstView();
+  std::vector<CMapObj*> unfit;
+  objects_->ForEach([&](CMapObj* o) {
+    if (o->ClassCode() != OBJ_CLASS_ENTOURAGE) return;
+    const DdRect p = o->GetPosRect();
+    if (p.left < x0 || p.left >= x1 || p.top < y0 || p.top >= y1) return;
+    if (EntourageElementState(o, objView(view)) != OBJ_PLACE_FREE) unfit.push_back(o);
+  });
+  for (CMapObj* o : unfit)
+    if (objects_->Holds(o)) DeleteMapObject(&o, view);
 }
 
-void CEditDoc::CreateSiteObject(int /*x*/, int /*y*/, int /*level*/) {
-  // A crack site's object comes with the map objects' classes.
+void CEditDoc::CreateSiteObject(int /*x*/, int /*y*/, int level) {
+  // The brush knows the site's cell and size; the level is the one painted.
+  ObjRecord r = ContourSiteRecord(tool_);
+  if (r.Empty()) return;
+  r.Set(OBJ_SITE_LEVEL, level);
+  CreateMapObject(r, FirstView(), 0);
 }

@@ -69,3 +69,17 @@ std::unique_ptr<CMapObj> NewMapObject([[maybe_unused]] int classCode) {
   return nullptr;
 #endif
 }
+
+int EntourageElementState([[maybe_unused]] CMapObj* object, [[maybe_unused]] IObjView* view) {
+#ifdef KV_MAP_OBJECT_KINDS
+  if (auto* e = dynamic_cast<CEntourageObj*>(object)) return e->CheckElement(view);
+#endif
+  return OBJ_PLACE_FREE;
+}
+
+ObjRecord ContourSiteRecord([[maybe_unused]] const CMapObj* tool) {
+#ifdef KV_MAP_OBJECT_KINDS
+  if (auto* c = dynamic_cast<const CContourObj*>(tool)) return c->MakeSiteRecord();
+#endif
+  return {};
+}

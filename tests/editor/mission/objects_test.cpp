@@ -107,5 +107,32 @@ TEST_F(MissionObjects, ExchangingPlayersMovesTheirObjects) {
   EXPECT_EQ(again->Descriptor()->GetPlayer(2)->StartX(), 26);
 }
 
+// After a terrain change the decoration that no longer stands on the ground goes; a 2 x 2 contour
+// brush leaves a crack site where it paints.
+TEST_F(MissionObjects, TerrainChangesTakeUnfitDecorationAndMakeCrackSites) {
+  MISSION_NEEDS_OBJECTS();
+  doc = newMission(32, 32);
+  for (int height : {0, 400}) {
+    ObjRecord r = DefObjGetRecord(OBJ_CLASS_ENTOURAGE);
+    r.Set(OBJ_ENT_X, 450);
+    r.Set(OBJ_ENT_Y, 450 + height);
+    r.Set(OBJ_ENT_HEIGHT, height);
+    place(r);
+  }
+  doc->DeleteUnfitObjects(0, 0, 32, 32);
+  EXPECT_EQ(objects(), std::vector<std::string>{"10 255"});
+
+  ObjRecord brush = DefObjGetRecord(OBJ_CLASS_CONTOUR_TOOL_2X2);
+  ASSERT_NE(doc->CreateMapObject(brush, nullptr, 1), nullptr);
+  doc->CreateSiteObject(3, 4, 2);
+  int sites = 0;
+  doc->ObjManager()->ForEach([&](CMapObj* o) {
+    if (o->ClassCode() != OBJ_CLASS_CRACK_SITE) return;
+    ++sites;
+    EXPECT_EQ(o->GetParams()->Get(OBJ_SITE_LEVEL), 2);
+  });
+  EXPECT_EQ(sites, 1);
+}
+
 }  // namespace
 }  // namespace mtest
