@@ -1,8 +1,9 @@
 // The mission document's save and open of a 100 x 100 map, beside the floor of the same files:
 // copying the saved pair into place with the save's durability (each file written whole, synced,
 // renamed over the target, the folder synced) and reading the pair's bytes from a reopened file.
-// The mission holds the map, descriptor, title, texture name, text list and objectives; object
-// records join it once the map-object kinds are there. The table at the end gives the ratios of
+// The mission holds the map, descriptor, title, texture name, text list and objectives, and once
+// the map-object kinds are in the tree 1,000 objects (decoration, resource fields and fish); the
+// line before the table says how many were made. The table at the end gives the ratios of
 // the goals (save within 3x, open within 5x), best of several passes each, same run, and the
 // floors beneath them: an open loads the mission's texture set, whose cell library renders every
 // cell image (its own row), and a save writes a temporary pair before it copies it into place.
@@ -21,6 +22,8 @@
 #include "bench/runfolder.h"
 #include "editor/doc/editdoc.h"
 #include "editor/map/cntlib.h"
+#include "editor/records/defobj.h"
+#include "editor/records/objrecord.h"
 #include "editor/seams/clock.h"
 #include "editor/seams/ui.h"
 #include "editor/tools/texts.h"
@@ -47,6 +50,7 @@ struct World {
   std::string saved = game.custom("saved.nvd");
   std::string target = game.custom("target.nvd");
   std::string copy = game.custom("copy");
+  int objects = 0;
 
   World() {
     EditorUiSet(&ui);
@@ -55,6 +59,26 @@ struct World {
     doc->SetMissionTitle("Bench");
     doc->CreateTextList();
     doc->CreateObjectives();
+    // Objects on distinct cells: decoration elements, resource fields and fish in turn.
+    for (int i = 0; i < 1000; ++i) {
+      const int x = 2 * (i % 50), y = 2 * (i / 50);
+      const int kind = i % 3;
+      ObjRecord r = DefObjGetRecord(kind == 0 ? OBJ_CLASS_ENTOURAGE
+                                    : kind == 1 ? OBJ_CLASS_RESOURCE : OBJ_CLASS_FISH);
+      r.SetPlayer(OBJ_PLAYER_NONE);
+      if (kind == 0) {
+        r.Set(OBJ_ENT_X, 100 * x + 50);
+        r.Set(OBJ_ENT_Y, 100 * y + 50);
+      } else if (kind == 1) {
+        r.Set(OBJ_RES_X, x);
+        r.Set(OBJ_RES_Y, y);
+      } else {
+        r.Set(OBJ_FISH_X, x);
+        r.Set(OBJ_FISH_Y, y);
+      }
+      if (doc->CreateMapObject(r, nullptr, 0) != nullptr) ++objects;
+    }
+    ui.shown.clear();
     if (!doc->DoSave(saved, false)) die("the first save");
   }
 };
@@ -141,7 +165,8 @@ int main(int argc, char** argv) {
   const double open = benchtime::bestOf(10, openPass);
   const double read = benchtime::bestOf(10, readPass);
   const double set = benchtime::bestOf(10, textureSetPass);
-  std::printf("\nsave / copy of the saved pair, synced: %.2f  (%.2f ms vs %.2f ms; goal 3)\n",
+  std::printf("\nthe mission holds %d objects\n", world().objects);
+  std::printf("save / copy of the saved pair, synced: %.2f  (%.2f ms vs %.2f ms; goal 3)\n",
               save / copy, save * 1e3, copy * 1e3);
   std::printf("open / reading the pair's bytes: %.2f  (%.2f ms vs %.2f ms; goal 5)\n", open / read,
               open * 1e3, read * 1e3);

@@ -8,6 +8,9 @@
 
 #include "editor/records/descriptor.h"
 #include "lib/rdb/rdb.h"
+#include "editor/doc/taskcmd.h"
+#include "lib/tbl/darr.h"
+#include "lib/tbl/sarr.h"
 #include "platform/bytes.h"
 #include "tests/editor/mission/missionfixture.h"
 
@@ -32,7 +35,24 @@ TEST_F(MissionSave, ANewMissionSavedOpensAndSavesAgainToTheSameRecords) {
   auto doc = newMission(16, 12);
   doc->SetMissionTitle("Reef");
   doc->CreateTextList();
+  for (const char* line : {"Find the wreck", "", "Keep the base"})
+    sarrAppend(doc->MissionTexts().TextList(), line);
   doc->CreateObjectives();
+  for (int32_t line : {2, 0}) {
+    uint8_t index[4];
+    kv::putI32(index, line);
+    darrAppend(doc->MissionTexts().Objectives(), index);
+  }
+  for (uint32_t t : {10u, 30u}) {
+    TaskCmd c;
+    c.setU8(TC_KIND, TASK_WAVE).setU32(TC_TIME, t);
+    darrAppend(doc->TaskManager()->SetTaskPlay("TASKPLAY", nullptr)->items.get(), c.b);
+  }
+  doc->TaskManager()->AddList("Part2", nullptr);
+  BriefCmd brief;
+  brief.setU8(BC_KIND, 9).setU32(BC_TIME, 20);
+  darrAppend(doc->BriefManager()->AddList("Intro", nullptr)->items.get(), brief.b);
+  doc->AiManager()->CreateArbitr("Boss");
   const std::string first = customPath("first");
   ASSERT_TRUE(doc->DoSave(first, true));
   EXPECT_FALSE(doc->IsModified());
@@ -51,7 +71,8 @@ TEST_F(MissionSave, ANewMissionSavedOpensAndSavesAgainToTheSameRecords) {
   const auto a = records(first), b = records(second);
   EXPECT_EQ(a, b);
   const auto n = recordNames(a);
-  for (const char* want : {"TITLE_MISSION", "TEXTURE", "3D_MAP", "DESCRIPTOR", "DESCRIPTION"})
+  for (const char* want : {"TITLE_MISSION", "TEXTURE", "3D_MAP", "DESCRIPTOR", "DESCRIPTION",
+                           "OBJECTIVES", "1OBJECTIVES", "TASKPLAY", "Part2", "Intro", "AIBOSS"})
     EXPECT_TRUE(std::count(n.begin(), n.end(), want)) << want;
 }
 
