@@ -1,10 +1,35 @@
 // Object operations of the document with undo: a start point takes its player along, a move and
 // its drop are one step, an exchange of players moves their objects.
+#include <cstring>
+
+#include "editor/map/map_cnt.h"
 #include "editor/records/defobj.h"
 #include "tests/editor/mission/missionfixture.h"
 
 namespace mtest {
 namespace {
+
+// A map view that only names the selected object.
+class SelectionView : public IDocView {
+ public:
+  CMapObj* selected = nullptr;
+  IObjView* ObjView() override { return nullptr; }
+  CMapObj* Selection() override { return selected; }
+  void SetFocus() override {}
+  void ReleaseDrag() override {}
+  void CancelTool() override {}
+  void UpdateCells(int, int, int, int) override {}
+  bool ShowHint(const ObjHintInfo&) override { return false; }
+  void HideHint() override {}
+  int DisplayMode() const override { return MAP_MODE_2D; }
+  void ResetDisplay(int, int) override {}
+  void DestroyDisplay() override {}
+  void CreateDisplay(int) override {}
+  void ClearSurface() override {}
+  void Redraw() override {}
+  void BroadcastMode() override {}
+  void RenewCoverGrid() override {}
+};
 
 class MissionObjects : public MissionTest {
  protected:
@@ -105,6 +130,48 @@ TEST_F(MissionObjects, ExchangingPlayersMovesTheirObjects) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->Descriptor()->GetPlayer(5)->StartX(), 20);
   EXPECT_EQ(again->Descriptor()->GetPlayer(2)->StartX(), 26);
+}
+
+TEST_F(MissionObjects, AMoveAndItsDropAreOneUndoStep) {
+  MISSION_NEEDS_OBJECTS();
+  doc = newMission(32, 32);
+  CMapObj* b = boat(1, 4, 4);
+  const int steps = doc->UndoBuffer()->Count();
+  SelectionView view;
+  view.selected = b;
+  doc->OnObjectCommand(CMD_OBJ_MOVE, &view);
+  EXPECT_EQ(doc->Moving(), 1);
+  EXPECT_EQ(doc->ToolObject(), b);
+  b->MoveTo(10, 6, nullptr);
+  doc->UndoBuffer()->BeginStep();
+  EXPECT_EQ(doc->CreateMapObject(*b->GetParams(), nullptr, 0), b);
+  doc->UndoBuffer()->EndStep();
+  EXPECT_EQ(doc->Moving(), 0);
+  EXPECT_EQ(doc->ToolObject(), nullptr);
+  EXPECT_EQ(b->GetPlacement().x, 10);
+  EXPECT_EQ(doc->UndoBuffer()->Count(), steps + 1);
+
+  doc->UndoRedo(nullptr, 1, 1);
+  EXPECT_EQ(doc->UndoBuffer()->Count(), steps);
+  ASSERT_EQ(objects(), std::vector<std::string>{"20 1"});
+  doc->ObjManager()->ForEach([](CMapObj* o) { EXPECT_EQ(o->GetPlacement().x, 4); });
+}
+
+// A terrain change that would bury a start point asks; No takes the change back.
+TEST_F(MissionObjects, ARefusedDeletionTakesTheTerrainChangeBack) {
+  MISSION_NEEDS_OBJECTS();
+  doc = newMission(32, 32);
+  startPoint(2, 1, 8, 8);
+  const MapCell before = doc->EditMap()->GetMapCell(4, 4, 0);
+  const int steps = doc->UndoBuffer()->Count();
+  ui.answers.push_back(Ui::No);
+  doc->EditMap()->PutContour(4, 4, 0, 0, 3, CNT_CONTOUR, 1);
+  EXPECT_EQ(ui.asked.size(), 1u);
+  EXPECT_EQ(objects(), std::vector<std::string>{"3002 2"});
+  const MapCell after = doc->EditMap()->GetMapCell(4, 4, 0);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  EXPECT_EQ(doc->UndoBuffer()->Count(), steps);
+  EXPECT_TRUE(doc->RedoBuffer()->Empty());
 }
 
 // After a terrain change the decoration that no longer stands on the ground goes; a 2 x 2 contour
