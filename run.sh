@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds the tool set and runs the main job on the bundled samples.
 # It runs the benchmarks (the libraries and the AI compiler on generated data, our figures beside
-# the well-known peers), then compiles the sample media project and the sample AI scripts.
+# the well-known peers, and the editor's start-up beside a bare window program), then compiles the
+# sample media project and the sample AI scripts, and opens the mission editor on the sample game
+# (made at build) when there is a display; without one it prints the command that opens it.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
 # The image benchmark makes its pictures with the reference encoders (the fixtures group); the
-# sound benchmark mixes beside SDL2 (the sound group).
-kv_install_deps build media bench fixtures sound gui
+# sound benchmark mixes beside SDL2 (the sound group); the sample game's texture set is written by
+# the tests' helpers (the test group).
+kv_install_deps build media bench fixtures sound gui test
 
 build="${KV_BUILD_DIR:-build}"
 # Only what the job needs: no tests, so no test fixtures and no test framework.
@@ -18,6 +21,8 @@ for b in "$build"/bin/bench_*; do
   echo "== $(basename "$b")"
   "$b" --benchmark_min_time=0.05
 done
+echo "== bench/kvedit_start.sh"
+KV_BUILD_DIR="$build" bash bench/kvedit_start.sh
 
 # The sample media project, compiled with the media compiler in a copy under the build folder;
 # then what it wrote: the record and source listings and the database pair.
@@ -56,3 +61,18 @@ cp -R samples/ai/. "$work/"
   echo "-- database"
   ls -l AI.NVD AI.NVX
 )
+
+# The mission editor on the sample game (build/samples/game, its settings in build/samples/config).
+echo "== kvedit: samples/game"
+samples="$(cd "$build/samples" && pwd)"
+kvedit_cmd=(env KORVESSA_CONFIG="$samples/config" "$(cd "$build/bin" && pwd)/kvedit")
+if [ -f "$samples/game/CUSTOM/sample.wrs" ]; then
+  kvedit_cmd+=("$samples/game/CUSTOM/sample.wrs")
+fi
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  "${kvedit_cmd[@]}"
+else
+  echo "No display: to open the editor on the sample game, run"
+  printf ' %q' "${kvedit_cmd[@]}"
+  echo
+fi

@@ -1,9 +1,9 @@
 // The mission document's save and open of a 100 x 100 map, beside the floor of the same files:
 // copying the saved pair into place with the save's durability (each file written whole, synced,
 // renamed over the target, the folder synced) and reading the pair's bytes from a reopened file.
-// The mission holds the map, descriptor, title, texture name, text list and objectives, and once
-// the map-object kinds are in the tree 1,000 objects (decoration, resource fields and fish); the
-// line before the table says how many were made. The table at the end gives the ratios of
+// The mission holds the map, descriptor, title, texture name, text list and objectives, and 1,000
+// objects (decoration, resource fields and fish); the line before the table says how many were
+// made. The table at the end gives the ratios of
 // the goals (save within 3x, open within 5x), best of several passes each, same run, and the
 // floors beneath them: an open loads the mission's texture set, whose cell library renders every
 // cell image (its own row), and a save writes a temporary pair before it copies it into place.

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fail("storing the layout");
 
   EditorProfile profile;
-  ReadEditorProfile(s.store, "/games/kv/", &profile);
+  ReadEditorProfile(s.store, "/games/kv/CUSTOM", &profile);
   AppConfig want;
   want.Overlay(config, split);
   if (!(profile.config == want)) fail("the block did not read back");

@@ -232,7 +232,7 @@ void CEditDoc::OnObjectCommand(int command, IDocView* view) {
       break;
     case CMD_OBJ_TAKE_TOOL:
       o->OnLeave(ov);
-      if (const ObjRecord* r = o->GetParams()) FrameSend([&](IFrameSink& s) { s.SetTool(*r); });
+      if (const ObjRecord* r = o->GetParams()) FrameSend([&](IFrameSink& s) { s.SelectTool(*r); });
       ShowObjectInfo(o, 1);
       break;
     case CMD_OBJ_MOVE: {

@@ -1,20 +1,14 @@
 #include "editor/doc/objclasses.h"
 
-#include "editor/objects/mapobj.h"
-
-// The map-object kinds are built on a branch of their own: until they join the tree, no record
-// makes an object.
-#if __has_include("editor/objects/unitobj.h")
-#define KV_MAP_OBJECT_KINDS 1
 #include "editor/objects/buildobj.h"
 #include "editor/objects/entourageobj.h"
 #include "editor/objects/faunaobj.h"
+#include "editor/objects/mapobj.h"
 #include "editor/objects/markobj.h"
 #include "editor/objects/regionobj.h"
 #include "editor/objects/resourceobj.h"
 #include "editor/objects/toolobj.h"
 #include "editor/objects/unitobj.h"
-#endif
 
 namespace {
 
@@ -35,8 +29,7 @@ const MapObjectClass* MapObjectClassOf(int classCode) {
   return nullptr;
 }
 
-std::unique_ptr<CMapObj> NewMapObject([[maybe_unused]] int classCode) {
-#ifdef KV_MAP_OBJECT_KINDS
+std::unique_ptr<CMapObj> NewMapObject(int classCode) {
   switch (classCode) {
     case 10: return std::make_unique<CEntourageObj>();
     case 20: return std::make_unique<CShipObj>();
@@ -65,21 +58,14 @@ std::unique_ptr<CMapObj> NewMapObject([[maybe_unused]] int classCode) {
     case 3013: return std::make_unique<CLinkObj>();
     default: return nullptr;
   }
-#else
-  return nullptr;
-#endif
 }
 
-int EntourageElementState([[maybe_unused]] CMapObj* object, [[maybe_unused]] IObjView* view) {
-#ifdef KV_MAP_OBJECT_KINDS
+int EntourageElementState(CMapObj* object, IObjView* view) {
   if (auto* e = dynamic_cast<CEntourageObj*>(object)) return e->CheckElement(view);
-#endif
   return OBJ_PLACE_FREE;
 }
 
-ObjRecord ContourSiteRecord([[maybe_unused]] const CMapObj* tool) {
-#ifdef KV_MAP_OBJECT_KINDS
+ObjRecord ContourSiteRecord(const CMapObj* tool) {
   if (auto* c = dynamic_cast<const CContourObj*>(tool)) return c->MakeSiteRecord();
-#endif
   return {};
 }

@@ -10,6 +10,7 @@
 
 #include "lib/exc/exc.h"
 
+class CDescriptor;
 class IMission;
 class IMissionDoc;
 class ObjRecord;
@@ -46,8 +47,23 @@ struct PreviewRequest {
   IMission* mission = nullptr;
 };
 
+// The object a click on the map points the tree at (the template of its kind): class code, code
+// (sub-kind or unit code), variant (-1 none) and player.
+struct TreeObjectRef {
+  int32_t classCode = 0;
+  int32_t code = 0;
+  int32_t variant = -1;
+  int32_t player = 0;
+};
+
 // The 256 colours {red, green, blue, flags} of a palette.
 using PaletteEntries = std::array<std::array<uint8_t, 4>, 256>;
+
+// The two corners of the map view's selection box (map cells and levels).
+struct SelBoxCorners {
+  int32_t x0 = 0, y0 = 0, level0 = 0;
+  int32_t x1 = 0, y1 = 0, level1 = 0;
+};
 
 class IFrameSink {
  public:
@@ -83,46 +99,59 @@ class IFrameSink {
   virtual void SetLevel(int level, bool notify) = 0;  // also the map objects' WM_SETLEVEL (notify)
   virtual void SetLayer(int layer, bool notify) = 0;  // also the view's WM_SETLAYER (notify)
 
-  // From the mission document: the level bar, the preview, the status bar, the palette.
-  virtual void ResetTool() = 0;   // the placing tool ended: the logo, both sliders 0..5
-  virtual void EraserOff() = 0;   // the eraser button released
-  virtual void ShowGridMode(int mode) = 0;  // 1 the grid of cells, 2 of squares
+  // From the mission document and its view: the level bar's buttons, the status panes, the
+  // preview, the player and placement dialogs.
+  virtual void ResetTool() = 0;  // the tool ended: sliders 0..5, the preview's logo
+  virtual void EraserOff() = 0;
+  virtual void ShowGridMode(int mode) = 0;  // 1 cells, 2 squares
   virtual void ShowFollow(int on) = 0;
   virtual void ShowLevelOnly(int on) = 0;
   virtual void EnableLevelBar(int enable) = 0;
   // The tree bar's preview shows the request (null: the logo may come back).
   virtual void ShowPreview(const PreviewRequest* request) = 0;
-  // The active mission view takes the record's template as its placing tool.
-  virtual void SetTool(const ObjRecord& record) = 0;
-  virtual void MapPanes() = 0;  // the status bar's panes of a mission view
-  virtual void SetStatusText(const std::string& text) = 0;
-  // A long operation's progress: its text, range, step, the least time between two steps, and
-  // whether the status panes come back at the end.
+  // The active mission view's player dialog (255 and 0: a new player).
+  virtual void AskReplacePlayer(int player, int side) = 0;
+  virtual void PlacementDlg(CDescriptor* desc) = 0;
+  virtual void ShowSelBox(const SelBoxCorners& box) = 0;
+  virtual void MapPanes() = 0;
+  virtual void ShowInfo(const std::string& text) = 0;
+  // The progress display of a long operation: its text, range, step and the least time between
+  // two steps; the status panes come back at the end when asked.
   virtual void BeginProgress(const std::string& text, int range, int step, uint32_t intervalMs,
                              bool restorePanes) = 0;
   virtual void StepProgress() = 0;
   virtual void EndProgress() = 0;
-  // The active mission's map palette replaces the application's second palette.
-  virtual void SetPaletteEntries(const PaletteEntries& entries) = 0;
 
-  // From the mission document, relayed to the workspace tree.
+  // Relayed to the workspace tree.
   virtual void TreeSetPath(const char* path) = 0;  // the mission now current
-  virtual void TreeAddFile(const std::string& path) = 0;  // the mission's entry with its folders
-  virtual void TreeDocClosed(IMission* doc) = 0;
-  virtual void TreeDocRenamed(IMission* doc, const std::string& newPath) = 0;
-  virtual void TreeRebuild(IMission* doc) = 0;  // after a generation
-  virtual void TreePalette(IMission* doc) = 0;  // the texture set changed
-  virtual void TreeTextAdd(IMission* doc) = 0;  // the text list
-  virtual void TreeAdd73(IMission* doc) = 0;    // the objectives
-  // A player (slot in the low 16 bits, side in the high), selected when `select` is set.
-  virtual void TreePlayerAdd(uint32_t sidePlayer, bool select, IMission* doc) = 0;
   virtual void TreePlayerDel(uint32_t sidePlayer, IMission* doc) = 0;
   virtual void TreePlayerShow(int player, IMission* doc) = 0;
-  // Two players exchanged their slots: the sides and the slots as pairs, the old in the low 16
-  // bits, the new in the high.
-  virtual void TreePlayerChanged(IMission* doc, uint32_t sides, uint32_t slots) = 0;
+  // Two players exchange their numbers (one in the low 16 bits of the pair, one in the high).
+  virtual void TreePlayerChanged(IMission* doc, uint32_t value, uint32_t pair) = 0;
+  virtual void TreeDocClosed(IMission* doc) = 0;
+  virtual void TreeRegionDel(void* region, IMission* doc) = 0;
+  virtual void TreeDocRenamed(IMission* doc, const std::string& newPath) = 0;
+  virtual void TreeObjChanged(const TreeObjectRef& ref, IMission* doc) = 0;
+  virtual void TreeRebuild(IMission* doc) = 0;
+  virtual void TreeAdd73(IMission* doc) = 0;  // the objectives
+  virtual void TreePlayerAdd(uint32_t sidePlayer, bool select, IMission* doc) = 0;
+  virtual void TreeAddFile(const std::string& path) = 0;  // a mission opened
   virtual void TreeRegionAdd(void* region, const std::string& name, bool select,
                              IMission* doc) = 0;
+  virtual void TreeTextAdd(IMission* doc) = 0;  // the text list
+  virtual void TreeRegionName(void* region, const std::string& name, IMission* doc) = 0;
+  virtual void TreePalette(IMission* doc) = 0;  // the texture set changed
+
+  // From the mission document: the status bar's first pane, and the active mission's map palette
+  // in place of the application's second palette. A frame without them ignores both.
+  virtual void SetStatusText(const std::string& /*text*/) {}
+  virtual void SetPaletteEntries(const PaletteEntries& /*entries*/) {}
+
+  // From the map view: the cell and level under the pointer for the cursor pane, and whether the
+  // level bar's current-level-only button (27032) is down. A frame without the view's window
+  // answers neither.
+  virtual void CursorPos(int /*x*/, int /*y*/, int /*level*/) {}
+  virtual int LevelOnlyButton() { return 0; }
 };
 
 // A sink that takes every message and does nothing: test fakes derive from it and record only the
@@ -150,7 +179,6 @@ class NullFrameSink : public IFrameSink {
   int GetLayer() override { return 0; }
   void SetLevel(int, bool) override {}
   void SetLayer(int, bool) override {}
-
   void ResetTool() override {}
   void EraserOff() override {}
   void ShowGridMode(int) override {}
@@ -158,26 +186,30 @@ class NullFrameSink : public IFrameSink {
   void ShowLevelOnly(int) override {}
   void EnableLevelBar(int) override {}
   void ShowPreview(const PreviewRequest*) override {}
-  void SetTool(const ObjRecord&) override {}
+  void AskReplacePlayer(int, int) override {}
+  void PlacementDlg(CDescriptor*) override {}
+  void ShowSelBox(const SelBoxCorners&) override {}
   void MapPanes() override {}
-  void SetStatusText(const std::string&) override {}
+  void ShowInfo(const std::string&) override {}
   void BeginProgress(const std::string&, int, int, uint32_t, bool) override {}
   void StepProgress() override {}
   void EndProgress() override {}
-  void SetPaletteEntries(const PaletteEntries&) override {}
   void TreeSetPath(const char*) override {}
-  void TreeAddFile(const std::string&) override {}
-  void TreeDocClosed(IMission*) override {}
-  void TreeDocRenamed(IMission*, const std::string&) override {}
-  void TreeRebuild(IMission*) override {}
-  void TreePalette(IMission*) override {}
-  void TreeTextAdd(IMission*) override {}
-  void TreeAdd73(IMission*) override {}
-  void TreePlayerAdd(uint32_t, bool, IMission*) override {}
   void TreePlayerDel(uint32_t, IMission*) override {}
   void TreePlayerShow(int, IMission*) override {}
   void TreePlayerChanged(IMission*, uint32_t, uint32_t) override {}
+  void TreeDocClosed(IMission*) override {}
+  void TreeRegionDel(void*, IMission*) override {}
+  void TreeDocRenamed(IMission*, const std::string&) override {}
+  void TreeObjChanged(const TreeObjectRef&, IMission*) override {}
+  void TreeRebuild(IMission*) override {}
+  void TreeAdd73(IMission*) override {}
+  void TreePlayerAdd(uint32_t, bool, IMission*) override {}
+  void TreeAddFile(const std::string&) override {}
   void TreeRegionAdd(void*, const std::string&, bool, IMission*) override {}
+  void TreeTextAdd(IMission*) override {}
+  void TreeRegionName(void*, const std::string&, IMission*) override {}
+  void TreePalette(IMission*) override {}
 };
 
 // The process's sink; null (the default) sends nothing. FrameSinkSet returns the one replaced.

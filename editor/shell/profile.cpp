@@ -8,43 +8,13 @@
 
 namespace {
 
-// Offsets of the configuration block and of the character format inside it.
-enum : size_t {
-  kTreeBarWidth = 0,
-  kUndoDepth = 4,
-  kReserved = 5,
-  kReopenLast = 6,
-  kTextFormat = 10,
-  kDocsOpenAtExit = 70,
-};
-static_assert(kDocsOpenAtExit + 4 == AppConfig::kSize);
-static_assert(kTextFormat + AppConfig::kTextFormatSize == kDocsOpenAtExit);
-
-enum : size_t {
-  kCfSize = 0,
-  kCfMask = 4,
-  kCfEffects = 8,
-  kCfHeight = 12,
-  kCfFace = 26,
-  kCfFaceSize = 32,
-};
-static_assert(kCfFace + kCfFaceSize + 2 == AppConfig::kTextFormatSize);
-// Bold, italic, underline, strike-out, protected, size, colour, offset and face; the automatic
-// colour is the only effect.
-constexpr uint32_t kDefaultMask = 0xF000001Fu;
-constexpr uint32_t kAutoColour = 0x40000000u;
-constexpr int32_t kDefaultHeight = 200;
-
 // Offsets of a window record and of its placement.
 enum : size_t { kRecKind = 0, kRecPlacement = 4, kRecPath = 48 };
 static_assert(kRecPlacement + WindowPlacement::kSize == kRecPath);
 static_assert(kRecPath + WindowsConfigRec::kPathSize == WindowsConfigRec::kSize);
 
-constexpr char kConfigName[] = "App Configuration";
 constexpr char kWindowsName[] = "Windows Configuration";
 constexpr char kGameProgramName[] = "Game Program";
-const char* const kPathNames[] = {"Initial Path To Open Files", "Initial Path To Import AI Files",
-                                  "Initial Path To Media Files"};
 
 std::string sectionKey(const char* section) {
   return std::string(EDITOR_PROFILE_KEY) + "\\" + section;
@@ -68,45 +38,6 @@ WindowPlacement getPlacement(const uint8_t* p) {
 }
 
 }  // namespace
-
-// ---- AppConfig ----
-
-std::array<uint8_t, AppConfig::kSize> AppConfig::Encode() const {
-  std::array<uint8_t, kSize> b{};
-  kv::putI32(b.data() + kTreeBarWidth, TreeBarWidth);
-  b[kUndoDepth] = UndoDepth;
-  b[kReserved] = Reserved;
-  kv::putI32(b.data() + kReopenLast, ReopenLast);
-  std::memcpy(b.data() + kTextFormat, TextFormat.data(), kTextFormatSize);
-  kv::putI32(b.data() + kDocsOpenAtExit, DocsOpenAtExit);
-  return b;
-}
-
-void AppConfig::Overlay(const uint8_t* bytes, size_t length) {
-  std::array<uint8_t, kSize> b = Encode();
-  if (bytes != nullptr) std::memcpy(b.data(), bytes, std::min(length, kSize));
-  TreeBarWidth = kv::getI32(b.data() + kTreeBarWidth);
-  UndoDepth = b[kUndoDepth];
-  Reserved = b[kReserved];
-  ReopenLast = kv::getI32(b.data() + kReopenLast);
-  std::memcpy(TextFormat.data(), b.data() + kTextFormat, kTextFormatSize);
-  DocsOpenAtExit = kv::getI32(b.data() + kDocsOpenAtExit);
-}
-
-std::string AppConfig::TextFace() const {
-  const char* face = reinterpret_cast<const char*>(TextFormat.data() + kCfFace);
-  return std::string(face, strnlen(face, kCfFaceSize));
-}
-
-void AppConfig::SetDefaultTextFormat() {
-  TextFormat.fill(0);
-  uint8_t* f = TextFormat.data();
-  kv::putU32(f + kCfSize, kTextFormatSize);
-  kv::putU32(f + kCfMask, kDefaultMask);
-  kv::putU32(f + kCfEffects, kAutoColour);
-  kv::putI32(f + kCfHeight, kDefaultHeight);
-  std::memcpy(f + kCfFace, "System", 6);
-}
 
 // ---- Window records ----
 
@@ -166,33 +97,6 @@ int RestoreWindows(const uint8_t* block, size_t length, ILayoutRestore& target) 
 // ---- The profile ----
 
 std::string DefaultProfileFolder(const std::string& mainPath) { return mainPath + "CUSTOM"; }
-
-void ReadEditorProfile(kv::SettingsStore& store, const std::string& mainPath,
-                       EditorProfile* profile) {
-  kv::SettingsSnapshot snap;
-  store.snapshot(&snap);
-  const std::string paths = sectionKey(EDITOR_SECTION_PATHS);
-  std::string* folders[] = {&profile->openPath, &profile->importAiPath, &profile->mediaPath};
-  for (size_t i = 0; i < 3; ++i)
-    if (snap.getString(paths, kPathNames[i], 0, folders[i]) != 0)
-      *folders[i] = DefaultProfileFolder(mainPath);
-  std::string block;
-  if (snap.getBinary(sectionKey(EDITOR_SECTION_SETTINGS), kConfigName, 0, &block) == 0)
-    profile->config.Overlay(reinterpret_cast<const uint8_t*>(block.data()), block.size());
-}
-
-int WriteEditorProfile(kv::SettingsStore& store, const EditorProfile& profile) {
-  const std::string paths = sectionKey(EDITOR_SECTION_PATHS);
-  const std::string settings = sectionKey(EDITOR_SECTION_SETTINGS);
-  const std::array<uint8_t, AppConfig::kSize> block = profile.config.Encode();
-  return store.edit([&](kv::SettingsTree& tree) {
-    const std::string* folders[] = {&profile.openPath, &profile.importAiPath, &profile.mediaPath};
-    for (size_t i = 0; i < 3; ++i)
-      if (!tree.set(paths, {kPathNames[i], kv::SettingType::String, *folders[i], 0})) return -52;
-    const std::string bytes(reinterpret_cast<const char*>(block.data()), block.size());
-    return tree.set(settings, {kConfigName, kv::SettingType::Binary, bytes, 0}) ? 0 : -52;
-  });
-}
 
 bool ReadWindowsConfig(kv::SettingsStore& store, std::vector<uint8_t>* block) {
   std::string bytes;

@@ -1,7 +1,6 @@
-// The editor's profile in the settings store: the three initial folders of the file dialogs, the
-// application configuration `AppConfig` (one binary value of 74 bytes), the layout of the document
-// windows (one binary value of n records of 308 bytes) and the program a test run starts. All
-// under the key "SOFTWARE\Corvane\KvEdit", by section.
+// The rest of the editor's profile in the settings store (the folders and `AppConfig` are in
+// appconfig.h): the layout of the document windows (one binary value of n records of 308 bytes)
+// and the program a test run starts, under the editor's key.
 //
 // And the layout's rules: which windows a save writes and in which order, and what a restore does
 // with each record it reads.
@@ -13,41 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "editor/shell/appconfig.h"
+
 namespace kv {
 class SettingsStore;
 }
-
-inline constexpr char EDITOR_PROFILE_KEY[] = "SOFTWARE\\Corvane\\KvEdit";
-inline constexpr char EDITOR_SECTION_PATHS[] = "Initial Pathes";
-inline constexpr char EDITOR_SECTION_SETTINGS[] = "Settings";
-
-// ---- AppConfig ----
-
-struct AppConfig {
-  static constexpr size_t kSize = 74;
-  static constexpr size_t kTextFormatSize = 60;
-
-  int32_t TreeBarWidth = 190;  // docked width of the workspace tree bar
-  uint8_t UndoDepth = 20;      // steps of a mission's undo and redo buffers
-  uint8_t Reserved = 1;        // kept as it is
-  int32_t ReopenLast = 1;      // reopen the last file at start-up
-  // The script views' character format as stored: u32 size, u32 mask, u32 effects, i32 height in
-  // twips, i32 offset, u32 colour, u8 character set, u8 pitch and family, char[32] face, 2 filler.
-  std::array<uint8_t, kTextFormatSize> TextFormat{};
-  int32_t DocsOpenAtExit = 0;  // a project or a document window was open at the last exit
-
-  std::array<uint8_t, kSize> Encode() const;
-  // A stored block laid over this configuration: its first min(length, 74) bytes replace the
-  // configuration's own, the rest stays.
-  void Overlay(const uint8_t* bytes, size_t length);
-
-  // The face name of the text format (up to its first NUL).
-  std::string TextFace() const;
-  // The format given at start-up when the face is empty: "System", 200 twips, automatic colour.
-  void SetDefaultTextFormat();
-
-  bool operator==(const AppConfig&) const = default;
-};
 
 // ---- Window records ----
 
@@ -116,21 +85,8 @@ int RestoreWindows(const uint8_t* block, size_t length, ILayoutRestore& target);
 
 // ---- The profile ----
 
-struct EditorProfile {
-  std::string openPath;      // initial folder of the open-file dialogs
-  std::string importAiPath;  // initial folder for importing AI files
-  std::string mediaPath;     // initial folder for media files
-  AppConfig config;
-};
-
 // The default folder of the file dialogs: the game's CUSTOM folder without its last separator.
 std::string DefaultProfileFolder(const std::string& mainPath);
-// Reads the three folders (each the default when missing) and the configuration block (kept as
-// constructed when missing). A value that cannot be read counts as missing.
-void ReadEditorProfile(kv::SettingsStore& store, const std::string& mainPath,
-                       EditorProfile* profile);
-// Writes the folders and the block in one save: 0, or the store's code.
-int WriteEditorProfile(kv::SettingsStore& store, const EditorProfile& profile);
 // The layout value: false when it is missing.
 bool ReadWindowsConfig(kv::SettingsStore& store, std::vector<uint8_t>* block);
 int WriteWindowsConfig(kv::SettingsStore& store, const std::vector<uint8_t>& block);

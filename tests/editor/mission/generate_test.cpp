@@ -89,7 +89,6 @@ TEST_F(MissionMap, AGenerationThatFailsLeavesTheMissionAsItWas) {
 }
 
 TEST_F(MissionMap, AGeneratedMapReplacesTheMissionAndSavesAndOpensToTheSameRecords) {
-  MISSION_NEEDS_OBJECTS();
   struct Case {
     int size, players;
   } cases[] = {{32, 0}, {96, 8}};
@@ -132,7 +131,6 @@ TEST_F(MissionMap, AGeneratedMapReplacesTheMissionAndSavesAndOpensToTheSameRecor
 }
 
 TEST_F(MissionMap, NewDecorationJoinsTheMapAsOneUndoStepPerRun) {
-  MISSION_NEEDS_OBJECTS();
   auto doc = newMission(32, 32);
   sink.stepMs = 100;
   shell.generate = [](int& players, int& option) {

@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include "editor/doc/objclasses.h"
-#include "editor/objects/mapobj.h"
-#include "editor/records/objrecord.h"
 
 
 namespace mtest {
@@ -15,8 +12,6 @@ std::vector<std::string> DocSink::with(const std::string& prefix) const {
     if (s.compare(0, prefix.size(), prefix) == 0) out.push_back(s);
   return out;
 }
-
-bool ObjectKindsBuilt() { return NewMapObject(OBJ_CLASS_BOAT) != nullptr; }
 
 edtest::GameFolder& Game() {
   static kvtest::TempDir dir;

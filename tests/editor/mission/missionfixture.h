@@ -47,7 +47,6 @@ class DocSink : public NullFrameSink {
                                 : "PREVIEW " + std::to_string(r->classCode) + " " +
                                       std::to_string(r->sticky));
   }
-  void SetTool(const ObjRecord& r) override { put("SETTOOL", r.ClassCode()); }
   void MapPanes() override { sent.push_back("MAPPANES"); }
   void SetStatusText(const std::string& t) override { sent.push_back("STATUS " + t); }
   void BeginProgress(const std::string& t, int range, int step, uint32_t ms, bool r) override {
@@ -125,12 +124,6 @@ class ScriptedShell : public IDocShell {
     return fn ? fn(std::forward<A>(args)...) : false;
   }
 };
-
-// Whether records make map objects (the object kinds are in the tree); the tests of objects skip
-// without them.
-bool ObjectKindsBuilt();
-#define MISSION_NEEDS_OBJECTS() \
-  if (!mtest::ObjectKindsBuilt()) GTEST_SKIP() << "the map-object kinds are not in the tree"
 
 // The game folder of the test program (made on first use, removed at exit).
 edtest::GameFolder& Game();

@@ -72,7 +72,6 @@ class MissionObjects : public MissionTest {
 };
 
 TEST_F(MissionObjects, DeletingAStartPointTakesItsPlayerAlongAndOneUndoBringsThemBack) {
-  MISSION_NEEDS_OBJECTS();
   doc = newMission(32, 32);
   startPoint(2, 1, 20, 20);
   boat(2, 4, 4);
@@ -106,7 +105,6 @@ TEST_F(MissionObjects, DeletingAStartPointTakesItsPlayerAlongAndOneUndoBringsThe
 }
 
 TEST_F(MissionObjects, ExchangingPlayersMovesTheirObjects) {
-  MISSION_NEEDS_OBJECTS();
   doc = newMission(32, 32);
   startPoint(2, 1, 20, 20);
   boat(2, 4, 4);
@@ -133,7 +131,6 @@ TEST_F(MissionObjects, ExchangingPlayersMovesTheirObjects) {
 }
 
 TEST_F(MissionObjects, AMoveAndItsDropAreOneUndoStep) {
-  MISSION_NEEDS_OBJECTS();
   doc = newMission(32, 32);
   CMapObj* b = boat(1, 4, 4);
   const int steps = doc->UndoBuffer()->Count();
@@ -159,7 +156,6 @@ TEST_F(MissionObjects, AMoveAndItsDropAreOneUndoStep) {
 
 // A terrain change that would bury a start point asks; No takes the change back.
 TEST_F(MissionObjects, ARefusedDeletionTakesTheTerrainChangeBack) {
-  MISSION_NEEDS_OBJECTS();
   doc = newMission(32, 32);
   startPoint(2, 1, 8, 8);
   const MapCell before = doc->EditMap()->GetMapCell(4, 4, 0);
@@ -177,7 +173,6 @@ TEST_F(MissionObjects, ARefusedDeletionTakesTheTerrainChangeBack) {
 // After a terrain change the decoration that no longer stands on the ground goes; a 2 x 2 contour
 // brush leaves a crack site where it paints.
 TEST_F(MissionObjects, TerrainChangesTakeUnfitDecorationAndMakeCrackSites) {
-  MISSION_NEEDS_OBJECTS();
   doc = newMission(32, 32);
   for (int height : {0, 400}) {
     ObjRecord r = DefObjGetRecord(OBJ_CLASS_ENTOURAGE);

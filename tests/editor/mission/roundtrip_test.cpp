@@ -45,7 +45,6 @@ class MissionRoundTrip : public MissionTest {
 };
 
 TEST_F(MissionRoundTrip, EveryRecordKindSavesOpensAndSavesAgainToTheSameBytes) {
-  MISSION_NEEDS_OBJECTS();
   doc = newMission(32, 32);
   startPoint(1, 1, 0, 2, 2);
   startPoint(3, 2, 1, 20, 20);
@@ -111,7 +110,6 @@ TEST_F(MissionRoundTrip, EveryRecordKindSavesOpensAndSavesAgainToTheSameBytes) {
 
 // Without players the first record written is the artefact's, and the decoration is one record.
 TEST_F(MissionRoundTrip, NumberingStartsAt50AndTheDecorationIsOneRecord) {
-  MISSION_NEEDS_OBJECTS();
   doc = newMission(32, 32);
   at(OBJ_CLASS_ARTEFACT, OBJ_PLAYER_NONE, OBJ_ART_X, OBJ_ART_Y, 10, 10);
   for (int x = 2; x < 12; x += 2) at(OBJ_CLASS_ENTOURAGE, OBJ_PLAYER_NONE, OBJ_ENT_X, OBJ_ENT_Y, x, 28);
@@ -136,7 +134,6 @@ TEST_F(MissionRoundTrip, NumberingStartsAt50AndTheDecorationIsOneRecord) {
 
 // Opening stops at the first boat beyond the descriptor's unit limit.
 TEST_F(MissionRoundTrip, TheUnitLimitStopsTheLoad) {
-  MISSION_NEEDS_OBJECTS();
   doc = newMission(32, 32);
   startPoint(1, 1, 0, 30, 30);
   for (int i = 0; i < 120; ++i) at(OBJ_CLASS_BOAT, 1, OBJ_BOAT_X, OBJ_BOAT_Y, 2 * (i % 12), 2 * (i / 12));

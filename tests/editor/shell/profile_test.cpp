@@ -94,7 +94,7 @@ TEST(Profile, FirstStartDefaultsAndWriteRead) {
   kvtest::TempDir dir;
   kv::SettingsStore store(dir.path(), "");
   EditorProfile p;
-  ReadEditorProfile(store, "/game/", &p);
+  ReadEditorProfile(store, DefaultProfileFolder("/game/"), &p);
   EXPECT_EQ(p.openPath, "/game/CUSTOM");
   EXPECT_EQ(p.importAiPath, "/game/CUSTOM");
   EXPECT_EQ(p.mediaPath, "/game/CUSTOM");
@@ -112,7 +112,7 @@ TEST(Profile, FirstStartDefaultsAndWriteRead) {
   ASSERT_EQ(WriteEditorProfile(store, p), 0);
   ASSERT_EQ(WriteWindowsConfig(store, {}), 0);
   EditorProfile again;
-  ReadEditorProfile(store, "/elsewhere/", &again);
+  ReadEditorProfile(store, DefaultProfileFolder("/elsewhere/"), &again);
   EXPECT_EQ(again.openPath, "/maps");
   EXPECT_EQ(again.mediaPath, "/game/CUSTOM");
   EXPECT_EQ(again.config, p.config);

@@ -1,0 +1,118 @@
+#include "kvedit/canvas.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
+
+#include "lib/exc/exc.h"
+
+CDisplayCanvas::CDisplayCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                               const wxSize& size, long style)
+    : wxWindow(parent, id, pos, size, style | wxFULL_REPAINT_ON_RESIZE) {
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  Bind(wxEVT_PAINT, &CDisplayCanvas::onPaint, this);
+}
+
+CDisplayCanvas::~CDisplayCanvas() {
+  if (screen_) screen_->setSink(nullptr);
+}
+
+bool CDisplayCanvas::MakeScreen(int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  if (screen_) screen_->setSink(nullptr);
+  kv::DevScreenSpec spec;
+  spec.mode = {width, height, 32};
+  spec.modes = {spec.mode};
+  screen_ = kv::DevScreen::create(spec);
+  window_ = screen_->createWindow({0, 0, width, height});
+  screen_->setSink([this](const kv::DevPresent& p) {
+    if (p.kind == kv::DevPresent::Flip) TakeAll();
+    else Take(p.rect);
+  });
+  picture_.Create(width, height, true);
+  bitmapStale_ = true;
+  pending_.clear();
+  Refresh(false);
+  return true;
+}
+
+DdDisplayPtr CDisplayCanvas::MakeDisplay(const PalEntry* palette, int count, int* code) {
+  if (!screen_) {
+    if (code) *code = ERR_PARAM;
+    return nullptr;
+  }
+  const kv::DevMode mode = screen_->mode();
+  DdDisplay* d = nullptr;
+  int r = excGuardQuiet([&] {
+    // The screen is the default one while the display is made: that is where its palettes keep
+    // the system colours from.
+    std::shared_ptr<kv::DevScreen> before = kv::devDefaultScreen();
+    kv::devSetDefaultScreen(screen_);
+    int made = ddInit(&d, window_, DDSCL_NORMAL, 0, 0, 8, mode.width, mode.height, palette, 0,
+                      count);
+    kv::devSetDefaultScreen(before);
+    return made;
+  });
+  if (code) *code = r;
+  return DdDisplayPtr(r == 0 ? d : nullptr);
+}
+
+void CDisplayCanvas::Take(const kv::DevRect& rect) {
+  if (!screen_) return;
+  kv::DevRect cut;
+  if (!kv::devIntersect(&cut, rect, {0, 0, picture_.GetWidth(), picture_.GetHeight()})) return;
+  pending_.push_back(cut);
+  RefreshRect(wxRect(cut.left, cut.top, cut.width(), cut.height()), false);
+}
+
+void CDisplayCanvas::TakeAll() {
+  if (!screen_) return;
+  Take({0, 0, picture_.GetWidth(), picture_.GetHeight()});
+}
+
+const wxImage& CDisplayCanvas::Picture() {
+  convertPending();
+  return picture_;
+}
+
+void CDisplayCanvas::convertPending() {
+  if (pending_.empty() || !screen_) return;
+  std::shared_ptr<kv::DevBuffer> frame = screen_->frameBuffer();
+  const kv::DevFormat format = frame->format();
+  const auto physical = screen_->physicalPalette();
+  unsigned char* rgb = picture_.GetData();
+  const int width = picture_.GetWidth();
+  for (const kv::DevRect& r : pending_) {
+    for (int y = r.top; y < r.bottom && y < frame->height(); ++y) {
+      unsigned char* out = rgb + (static_cast<size_t>(y) * width + r.left) * 3;
+      for (int x = r.left; x < r.right && x < frame->width(); ++x, out += 3) {
+        const uint32_t pixel = frame->pixel(x, y);
+        unsigned red, green, blue;
+        if (format.indexed()) {
+          red = physical[pixel & 0xFF][0];
+          green = physical[pixel & 0xFF][1];
+          blue = physical[pixel & 0xFF][2];
+        } else {
+          kv::devUnpack(format, pixel, &red, &green, &blue);
+        }
+        out[0] = static_cast<unsigned char>(red);
+        out[1] = static_cast<unsigned char>(green);
+        out[2] = static_cast<unsigned char>(blue);
+      }
+    }
+  }
+  pending_.clear();
+  bitmapStale_ = true;
+}
+
+void CDisplayCanvas::onPaint(wxPaintEvent&) {
+  wxAutoBufferedPaintDC dc(this);
+  dc.SetBackground(wxBrush(GetBackgroundColour()));
+  dc.Clear();
+  convertPending();
+  if (!picture_.IsOk()) return;
+  if (bitmapStale_) {
+    bitmap_ = wxBitmap(picture_);
+    bitmapStale_ = false;
+  }
+  dc.DrawBitmap(bitmap_, 0, 0);
+}

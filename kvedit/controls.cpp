@@ -1,0 +1,203 @@
+#include "kvedit/controls.h"
+
+#include <wx/checkbox.h>
+#include <wx/dcclient.h>
+#include <wx/filedlgcustomize.h>
+#include <wx/settings.h>
+
+#include "editor/shell/hint.h"
+#include "editor/tools/tools.h"
+#include "kvedit/resources.h"
+#include "platform/strtable.h"
+
+namespace {
+
+constexpr int kHintId = 57670;
+constexpr int kSaveAllText = 26608;
+
+std::vector<std::string> parts(const std::string& text) {
+  std::vector<std::string> out(1);
+  for (char c : text) {
+    if (c == '\n') out.emplace_back();
+    else out.back() += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string MakeFileFilterOf(const std::string& documentString) {
+  // A filter written out already ("name|extensions") serves as it is.
+  if (documentString.find('|') != std::string::npos &&
+      documentString.find('\n') == std::string::npos)
+    return documentString;
+  const std::vector<std::string> p = parts(documentString);
+  if (p.size() < 5 || p[3].empty() || p[4].empty()) return std::string();
+  std::string extensions;
+  for (char c : p[4]) {
+    if (c == '.') extensions += '*';
+    extensions += c;
+  }
+  return p[3] + "|" + extensions;
+}
+
+std::string MakeFileFilter(int stringId) { return MakeFileFilterOf(kv::stringText(stringId)); }
+
+CEditorFileDlg::CEditorFileDlg(bool open, const std::string& folder, const std::string& filter,
+                               wxWindow* owner, bool multiple)
+    : wxFileDialog(owner, wxString(), wxString::FromUTF8(folder), wxString(),
+                   wxString::FromUTF8(filter),
+                   open ? wxFD_OPEN | wxFD_FILE_MUST_EXIST | (multiple ? wxFD_MULTIPLE : 0)
+                        : wxFD_SAVE | wxFD_OVERWRITE_PROMPT) {
+  SetFilterIndex(0);
+}
+
+std::vector<std::string> CEditorFileDlg::Paths() const {
+  std::vector<std::string> out;
+  if (HasFlag(wxFD_MULTIPLE)) {
+    wxArrayString paths;
+    GetPaths(paths);
+    for (const wxString& p : paths) out.push_back(p.utf8_string());
+  } else {
+    out.push_back(GetPath().utf8_string());
+  }
+  return out;
+}
+
+class CSaveMapDlg::Hook : public wxFileDialogCustomizeHook {
+ public:
+  void AddCustomControls(wxFileDialogCustomize& customizer) override {
+    box_ = customizer.AddCheckBox(kvres::Text(kSaveAllText));
+    box_->SetValue(true);
+  }
+  void TransferDataFromCustomControls() override { checked_ = box_ && box_->GetValue(); }
+  bool checked_ = true;
+
+ private:
+  wxFileDialogCheckBox* box_ = nullptr;
+};
+
+CSaveMapDlg::CSaveMapDlg(const std::string& folder, const std::string& filter, wxWindow* owner)
+    : CEditorFileDlg(false, folder, filter, owner, false), hook_(new Hook) {
+  SetCustomizeHook(*hook_);
+}
+
+CSaveMapDlg::~CSaveMapDlg() { delete hook_; }
+
+bool CSaveMapDlg::Checked() const { return hook_->checked_; }
+
+CHintWnd::CHintWnd(wxWindow* parent) : wxWindow(parent, kHintId) {
+  Hide();
+  SetBackgroundColour(wxColour(255, 255, 215));
+  SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+  Bind(wxEVT_PAINT, &CHintWnd::onPaint, this);
+}
+
+void CHintWnd::ShowHint(int classCode, int code, int subCode) {
+  std::string text;
+  GetObjectKindText(classCode, code, subCode, text);
+  strNewlineToSpace(text);
+  const wxPoint cursor = GetParent()->ScreenToClient(wxGetMousePosition());
+  ShowHintAt(wxString::FromUTF8(text), cursor);
+}
+
+void CHintWnd::ShowHintAt(const wxString& text, const wxPoint& cursor) {
+  text_ = text;
+  const wxSize extent = GetTextExtent(text_);
+  const wxSize client = GetParent()->GetClientSize();
+  const HintRect r = PlaceHint(extent.x, extent.y, cursor.x, cursor.y,
+                               wxSystemSettings::GetMetric(wxSYS_CURSOR_Y, this), client.x,
+                               client.y);
+  SetSize(r.x, r.y, r.width, r.height);
+  Show();
+  Refresh();
+}
+
+void CHintWnd::HideHint() {
+  text_.clear();
+  Hide();
+}
+
+void CHintWnd::onPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  const wxSize size = GetClientSize();
+  dc.SetPen(*wxBLACK_PEN);
+  dc.SetBrush(wxBrush(GetBackgroundColour()));
+  dc.DrawRectangle(0, 0, size.x, size.y);
+  dc.SetFont(GetFont());
+  dc.SetBackgroundMode(wxTRANSPARENT);
+  const wxSize extent = dc.GetTextExtent(text_);
+  dc.DrawText(text_, 5, (size.y - extent.y) / 2);
+}
+
+CImageCombo::CImageCombo(wxWindow* parent, wxWindowID id, wxImageList* images)
+    : wxBitmapComboBox(parent, id, wxString(), wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                       wxCB_READONLY),
+      images_(images) {}
+
+int CImageCombo::AddItem(const Item& item) {
+  const wxString text = (item.mask & kText) ? item.text : wxString();
+  wxBitmap picture;
+  if ((item.mask & kImage) && images_ != nullptr && item.image >= 0 &&
+      item.image < images_->GetImageCount())
+    picture = images_->GetBitmap(item.image);
+  const int index = picture.IsOk() ? Append(text, picture) : Append(text);
+  if (index >= 0) {
+    if (static_cast<size_t>(index) >= values_.size()) values_.resize(index + 1);
+    values_[index] = item.value;
+  }
+  return index;
+}
+
+intptr_t CImageCombo::GetItemValue(int index) const {
+  return index >= 0 && static_cast<size_t>(index) < values_.size() ? values_[index] : 0;
+}
+
+void CImageMenu::CreateImageList(int width, int height) { size_ = wxSize(width, height); }
+
+wxMenuItem* CImageMenu::AddItem(const wxString& text, int id, const wxBitmap* picture,
+                                const wxColour& transparent) {
+  auto* item = new wxMenuItem(this, id, text);
+  if (picture != nullptr && picture->IsOk()) {
+    wxImage image = picture->ConvertToImage();
+    image.SetMaskColour(transparent.Red(), transparent.Green(), transparent.Blue());
+    if (image.GetSize() != size_) image.Rescale(size_.x, size_.y);
+    item->SetBitmap(wxBitmap(image));
+  }
+  return Append(item);
+}
+
+CFlatButton::CFlatButton(wxWindow* parent, wxWindowID id, const wxString& label, int style)
+    : wxButton(parent, id, label, wxDefaultPosition, wxDefaultSize,
+               (style & kFlat) ? wxBORDER_NONE : 0),
+      style_(style) {
+  normal_ = GetForegroundColour();
+  if (style_ & kUnderline) {
+    wxFont font = GetFont();
+    font.SetUnderlined(true);
+    SetFont(font);
+  }
+  Bind(wxEVT_ENTER_WINDOW, &CFlatButton::onEnter, this);
+  Bind(wxEVT_LEAVE_WINDOW, &CFlatButton::onLeave, this);
+}
+
+void CFlatButton::SetBitmapId(int id) { SetPicture(id != 0 ? kvres::Bitmap(id) : wxBitmap()); }
+
+void CFlatButton::SetPicture(const wxBitmap& picture) {
+  SetBitmap(picture, (style_ & kImageText) ? wxLEFT : wxTOP);
+}
+
+void CFlatButton::onEnter(wxMouseEvent& event) {
+  event.Skip();
+  hover_ = true;
+  if ((style_ & kLink) && (style_ & kImageText))
+    SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HOTLIGHT));
+  Refresh();
+}
+
+void CFlatButton::onLeave(wxMouseEvent& event) {
+  event.Skip();
+  hover_ = false;
+  SetForegroundColour(normal_);
+  Refresh();
+}

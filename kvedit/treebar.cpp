@@ -1,0 +1,181 @@
+#include "kvedit/treebar.h"
+
+#include <wx/sizer.h>
+#include <wx/utils.h>
+
+#include "kvedit/app.h"
+#include "kvedit/canvas.h"
+#include "kvedit/ids.h"
+#include "kvedit/images.h"
+#include "kvedit/resources.h"
+#include "kvedit/treeshell.h"
+#include "kvedit/wstreectrl.h"
+#include "editor/doc/wstree.h"
+#include "lib/exc/exc.h"
+#include "mediacache/rdbspr.h"
+#include "display/ddblit.h"
+#include "display/rledraw.h"
+
+namespace {
+
+constexpr int kHideIcon = 26035;
+constexpr int kPreviewIcon = 26036;
+constexpr int kShowPreviewText = 27081;
+constexpr int kHidePreviewText = 27082;
+constexpr int kTimerMs = 200;
+// The preview's background: the palette's light grey.
+constexpr uint32_t kBackground = 7;
+
+wxBitmapButton* smallButton(wxWindow* parent, int id, int icon) {
+  wxBitmap picture(kvres::Icon(icon));
+  if (!picture.IsOk()) picture = wxBitmap(10, 10);
+  auto* b = new wxBitmapButton(parent, id, picture, wxDefaultPosition, wxSize(16, 16),
+                               wxBU_EXACTFIT | wxBORDER_NONE);
+  return b;
+}
+
+}  // namespace
+
+CTreeBar::CTreeBar(wxWindow* parent) : wxPanel(parent, kvid::kTreeBar), timer_(this, kvid::kPreviewTimer) {
+  hide_ = smallButton(this, kvid::kHideButton, kHideIcon);
+  hide_->SetToolTip(kvres::Text(kvid::kHideButton));
+  previewButton_ = smallButton(this, kvid::kPreviewButton, kPreviewIcon);
+  previewButton_->SetToolTip(kvres::Text(kHidePreviewText));
+  auto* header = new wxBoxSizer(wxHORIZONTAL);
+  header->AddStretchSpacer();
+  header->Add(previewButton_, 0, wxRIGHT, 2);
+  header->Add(hide_, 0, wxRIGHT, 4);
+
+  shell_ = std::make_unique<CTreeShell>();
+  model_ = std::make_unique<CWorkspaceTree>(shell_.get());
+  mainTree_ = new CWorkspaceTreeCtrl(this, model_.get());
+  tree_ = mainTree_;
+
+  previewArea_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(-1, kPreviewSide));
+  preview_ = new CDisplayCanvas(previewArea_, wxID_ANY, wxDefaultPosition,
+                                wxSize(kPreviewSide, kPreviewSide));
+  preview_->MakeScreen(kPreviewSide, kPreviewSide);
+  auto* area = new wxBoxSizer(wxHORIZONTAL);
+  area->AddStretchSpacer();
+  area->Add(preview_, 0, wxALIGN_CENTRE_VERTICAL);
+  area->AddStretchSpacer();
+  previewArea_->SetSizer(area);
+
+  auto* column = new wxBoxSizer(wxVERTICAL);
+  column->Add(header, 0, wxEXPAND | wxTOP | wxBOTTOM, 2);
+  column->Add(tree_, 1, wxEXPAND);
+  column->Add(previewArea_, 0, wxEXPAND | wxTOP, 2);
+  SetSizer(column);
+
+  hide_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    // Hiding the bar is the frame's show/hide command of the bar.
+    wxCommandEvent hide(wxEVT_MENU, kvid::kTreeBar);
+    hide.SetEventObject(this);
+    GetParent()->GetEventHandler()->ProcessEvent(hide);
+  });
+  previewButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSecondButton(); });
+  Bind(wxEVT_SIZE, &CTreeBar::onSize, this);
+  Bind(wxEVT_IDLE, &CTreeBar::onIdle, this);
+  Bind(wxEVT_TIMER, &CTreeBar::onTimer, this, kvid::kPreviewTimer);
+  ShowLogo();
+  timer_.Start(kTimerMs);
+}
+
+CTreeBar::~CTreeBar() {
+  timer_.Stop();
+  // The copies' windows go with the frame; the model closes its copies without them.
+  shell_->SetClosing();
+  if (tree_ != mainTree_) tree_->Detach();
+  mainTree_->Detach();
+  model_.reset();
+}
+
+void CTreeBar::showTree(CWorkspaceTreeCtrl* tree) {
+  if (tree == tree_) return;
+  GetSizer()->Replace(tree_, tree);
+  tree_->Hide();
+  tree_ = tree;
+  tree_->Show();
+  Layout();
+}
+
+void CTreeBar::ShowInPlace(CWorkspaceTree* copy) {
+  CWorkspaceTreeCtrl* old = tree_ != mainTree_ ? tree_ : nullptr;
+  showTree(new CWorkspaceTreeCtrl(this, copy));
+  if (old != nullptr) {
+    old->Detach();
+    CallAfter([old] { old->Destroy(); });
+  }
+}
+
+void CTreeBar::CloseInPlace(CWorkspaceTree* copy) {
+  if (tree_ == mainTree_ || tree_->Model() != copy) return;
+  CWorkspaceTreeCtrl* old = tree_;
+  showTree(mainTree_);
+  old->Detach();
+  // The copy's own menu may still be on the way out of it.
+  CallAfter([old] { old->Destroy(); });
+}
+
+void CTreeBar::ShowPreview(const PreviewRequest* request) {
+  if (previewModel_ != nullptr) previewModel_->Request(request);
+  else if (request == nullptr) ShowLogo();
+}
+
+void CTreeBar::ShowLogo() {
+  if (previewModel_ != nullptr) previewModel_->Logo();
+  CEditorApp* app = EditorApp();
+  if (app == nullptr || app->DbEditor() == nullptr) return;
+  excGuardQuiet([&] {
+    RdbSSprPtr logo = rdbSSprLoad(app->DbEditor(), "LOGO", 0, 0);
+    if (!display_) {
+      display_ = preview_->MakeDisplay(
+          reinterpret_cast<const PalEntry*>(app->PalApp().data()), 256);
+    }
+    if (!display_) return 0;
+    ddClear(display_.get(), kBackground);
+    if (logo && !logo->frames.empty()) {
+      const RleSprite* s = logo->frames[0];
+      const RleHeader h = rleReadHeader(s);
+      const int w = static_cast<int>(h.fullWidth), hgt = static_cast<int>(h.fullHeight);
+      ddDrawSprite(display_.get(), (kPreviewSide - w) / 2, (kPreviewSide - hgt) / 2, s, 0, 0, w,
+                   hgt);
+    }
+    ddFlip(display_.get(), 0, 0);
+    ++logoShows_;
+    return 0;
+  });
+}
+
+void CTreeBar::SelectDocument(const std::string& path) {
+  excGuardQuiet([&] {
+    model_->ActivateDoc(path);
+    return 0;
+  });
+}
+
+void CTreeBar::OnSecondButton() {
+  second_ = !second_;
+  previewButton_->SetToolTip(kvres::Text(second_ ? kHidePreviewText : kShowPreviewText));
+  previewArea_->Show(second_);
+  Layout();
+  Update();
+}
+
+void CTreeBar::onSize(wxSizeEvent& event) {
+  event.Skip();
+  if (IsShownOnScreen()) pendingWidth_ = event.GetSize().GetWidth();
+}
+
+void CTreeBar::onIdle(wxIdleEvent& event) {
+  event.Skip();
+  // A drag of the sizing edge resizes the bar on every move; the width counts once it ends.
+  if (pendingWidth_ < 0 || wxGetMouseState().LeftIsDown()) return;
+  const int width = pendingWidth_;
+  pendingWidth_ = -1;
+  if (widthSink_) widthSink_(width);
+}
+
+void CTreeBar::onTimer(wxTimerEvent&) {
+  if (previewModel_ != nullptr) previewModel_->Tick();
+}

@@ -1,0 +1,93 @@
+// The workspace tree bar: the pane on the left of the main frame holding the workspace tree and,
+// below it, the 128-pixel preview of the object or template last touched. Two small buttons in
+// its corner hide the bar (27080) and show or hide the preview (27081). Its docked width is kept
+// in the configuration (TreeBarWidth) when a resize ends.
+#pragma once
+
+#include <wx/bmpbuttn.h>
+#include <wx/panel.h>
+#include <wx/timer.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "display/dddisplay.h"
+
+class CDisplayCanvas;
+class CTreeShell;
+class CWorkspaceTree;
+class CWorkspaceTreeCtrl;
+struct PreviewRequest;
+
+// What decides what the preview shows (the mission document's preview state machine): the
+// requests of the tree and of the documents, the logo, and the bar's 200 ms timer reach it.
+class IPreviewModel {
+ public:
+  virtual ~IPreviewModel() = default;
+  virtual void Request(const PreviewRequest* request) = 0;  // null: the logo may come back
+  virtual void Logo() = 0;
+  virtual void Tick() = 0;
+};
+
+class CTreeBar : public wxPanel {
+ public:
+  static constexpr int kPreviewSide = 128;
+
+  explicit CTreeBar(wxWindow* parent);
+  ~CTreeBar() override;
+
+  // The workspace tree: its model (which the bar owns, with the model's shell) and the control
+  // shown (the tree's, or an in-place copy's).
+  CWorkspaceTree* Model() const { return model_.get(); }
+  CTreeShell* Shell() const { return shell_.get(); }
+  CWorkspaceTreeCtrl* MainTree() const { return mainTree_; }
+  CWorkspaceTreeCtrl* Tree() const { return tree_; }
+  // An in-place copy takes the tree's place; closed, the tree comes back.
+  void ShowInPlace(CWorkspaceTree* copy);
+  void CloseInPlace(CWorkspaceTree* copy);
+  CDisplayCanvas* Preview() const { return preview_; }
+  bool PreviewShown() const { return second_; }
+
+  // The preview: requests go to the preview model when one is set; without one only the logo
+  // shows.
+  void SetPreviewModel(IPreviewModel* model) { previewModel_ = model; }
+  void ShowPreview(const PreviewRequest* request);
+  // The "LOGO" sprite of the Editor database.
+  void ShowLogo();
+  int LogoShows() const { return logoShows_; }
+
+  // The document-selector bar's choice: the tree activates that document.
+  void SelectDocument(const std::string& path);
+
+  // Button 27081: the preview shown or hidden, the tool text switched.
+  void OnSecondButton();
+  wxBitmapButton* HideButton() const { return hide_; }
+  wxBitmapButton* PreviewButton() const { return previewButton_; }
+
+  // Called with the docked width whenever a resize has ended.
+  void SetWidthSink(std::function<void(int)> sink) { widthSink_ = std::move(sink); }
+
+ private:
+  void onSize(wxSizeEvent& event);
+  void onIdle(wxIdleEvent& event);
+  void onTimer(wxTimerEvent& event);
+
+  void showTree(CWorkspaceTreeCtrl* tree);
+
+  std::unique_ptr<CTreeShell> shell_;
+  std::unique_ptr<CWorkspaceTree> model_;
+  CWorkspaceTreeCtrl* mainTree_ = nullptr;
+  CWorkspaceTreeCtrl* tree_ = nullptr;
+  wxBitmapButton* hide_ = nullptr;
+  wxBitmapButton* previewButton_ = nullptr;
+  CDisplayCanvas* preview_ = nullptr;
+  wxWindow* previewArea_ = nullptr;
+  DdDisplayPtr display_;
+  IPreviewModel* previewModel_ = nullptr;
+  bool second_ = true;
+  int logoShows_ = 0;
+  int pendingWidth_ = -1;
+  std::function<void(int)> widthSink_;
+  wxTimer timer_;
+};

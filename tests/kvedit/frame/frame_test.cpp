@@ -1,0 +1,393 @@
+// The main frame: its relays to the active mission view, status pane sets, progress gauge, the
+// child frames' menus, the options dialog, the tree bar's width, the level bar and the
+// document selector.
+#include <gtest/gtest.h>
+
+#include <wx/aui/aui.h>
+#include <wx/checkbox.h>
+#include <wx/fontdlg.h>
+#include <wx/statusbr.h>
+
+#include "editor/records/defobj.h"
+#include "editor/records/objrecord.h"
+#include "kvedit/bars.h"
+#include "kvedit/canvas.h"
+#include "kvedit/childframes.h"
+#include "kvedit/ids.h"
+#include "kvedit/messages.h"
+#include "kvedit/treebar.h"
+#include "kvedit/wstreectrl.h"
+#include "tests/kvedit/support/editorfixture.h"
+#include "tests/kvedit/support/fakemission.h"
+
+wxApp* GuiTestMakeApp() { return new kvedtest::EditorTestApp; }
+
+namespace {
+
+using kvedtest::App;
+using kvedtest::EditorTest;
+using kvedtest::FakeMissions;
+using kvedtest::RecordingView;
+
+constexpr char kMission[] = "/game/CUSTOM/reef.nvd";
+
+class FrameTest : public kvedtest::MissionTest {
+ protected:
+  // An open mission that the workspace tree regards as current.
+  RecordingView* CurrentMission() {
+    missions = std::make_unique<FakeMissions>();
+    RecordingView* view = missions->Open(kMission);
+    Frame().SetCurrentPath(kMission);
+    return view;
+  }
+};
+
+// What the preview model of the tree bar was asked.
+struct RecordingPreview : IPreviewModel {
+  void Request(const PreviewRequest* r) override { requests.push_back(r); }
+  void Logo() override { ++logos; }
+  void Tick() override {}
+  std::vector<const PreviewRequest*> requests;
+  int logos = 0;
+};
+
+TEST_F(FrameTest, ASelectedToolWithoutACurrentMissionOnlyLimitsTheSliders) {
+  Frame().ResetTool();
+  Frame().SetLevel(2, true);
+  ASSERT_EQ(Frame().GetLevel(), 2);
+  missions = std::make_unique<FakeMissions>();
+  RecordingView* view = missions->Open(kMission);  // open, but not the tree's current mission
+  Frame().SelectTool(DefObjGetRecord(3006));       // crack tool: layer 1..1, level 0..0
+  GuiPump(2);
+  EXPECT_EQ(Frame().GetLevel(), 0);
+  EXPECT_EQ(Frame().GetLayer(), 1);
+  EXPECT_TRUE(view->got.empty());
+}
+
+TEST_F(FrameTest, MessagesReachTheActiveMissionViewAndThePreview) {
+  RecordingView* view = CurrentMission();
+  RecordingPreview preview;
+  Frame().TreeBar()->SetPreviewModel(&preview);
+  struct Case {
+    const char* what;
+    std::function<void()> send;
+    const char* name;  // what the view gets; null: nothing
+    int64_t w, l;
+    int tool;
+  } cases[] = {
+      {"WM_SELECTTOOL",
+       [&] {
+         Frame().SelectTool(DefObjGetRecord(3002));
+         GuiPump(2);
+       },
+       "WM_SETTOOL", 0, 0, 3002},
+      {"WM_GOTOPLAYER", [&] { Frame().GotoPlayer(0x20003); }, "WM_GOTOPLAYER", 0, 0x20003, 0},
+      {"WM_DELSTARTPOINT", [&] { Frame().DelStartPoint(0x10002); }, "WM_DELSTARTPOINT", 0,
+       0x10002, 0},
+      {"WM_ASKREPLACEPLAYER",
+       [&] { Frame().AskReplacePlayer(3, 2); }, "WM_REPLACEPLAYER", 3, 2, 0},
+      {"command 27019",
+       [&] {
+         wxCommandEvent c(wxEVT_MENU, kvid::kReplacePlayer);
+         Frame().GetEventHandler()->ProcessEvent(c);
+       },
+       "WM_REPLACEPLAYER", 255, 0, 0},
+      {"WM_SETLEVEL", [&] { Frame().SetLevel(3, true); }, "WM_LEVELCHANGED", 0, 3, 0},
+      {"WM_SETLAYER", [&] { Frame().SetLayer(2, true); }, "WM_LAYERCHANGED", 0, 2, 0},
+      {"WM_SHOWPREVIEW", [&] { Frame().ShowPreview(nullptr); }, nullptr, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    view->got.clear();
+    c.send();
+    if (c.name == nullptr) {
+      EXPECT_TRUE(view->got.empty());
+      continue;
+    }
+    ASSERT_EQ(view->got.size(), 1u);
+    EXPECT_EQ(view->got[0].name, c.name);
+    EXPECT_EQ(view->got[0].w, c.w);
+    EXPECT_EQ(view->got[0].l, c.l);
+    EXPECT_EQ(view->got[0].tool, c.tool);
+  }
+  ASSERT_EQ(preview.requests.size(), 1u);
+  EXPECT_EQ(preview.requests[0], nullptr);
+  Frame().ResetTool();  // the logo, and the preview model hears of it
+  EXPECT_EQ(preview.logos, 1);
+  Frame().TreeBar()->SetPreviewModel(nullptr);
+}
+
+TEST_F(FrameTest, APostedToolCarriesItsOwnCopy) {
+  RecordingView* view = CurrentMission();
+  {
+    ObjRecord tool = DefObjGetRecord(3002);
+    Frame().SelectTool(tool);
+    tool = DefObjGetRecord(3005);  // the sender's record changes before the post is handled
+  }
+  GuiPump(3);
+  ASSERT_EQ(view->got.size(), 1u);
+  EXPECT_EQ(view->got[0].tool, 3002);
+  EXPECT_EQ(Frame().Limits(), (SliderLimits{0, 0, 0, 5}));
+}
+
+TEST_F(FrameTest, PaneSetsHaveTheirFields) {
+  struct Case {
+    std::function<void()> set;
+    int kind;
+    std::vector<int> ids;
+  } cases[] = {
+      {[&] { Frame().SetIdlePanes(); }, 1, {0}},
+      {[&] { Frame().SetMapPanes(); }, 2, {0, kvid::kPaneLayer, kvid::kPaneCursor}},
+      {[&] { Frame().SetTextPanes(); }, 4, {0, kvid::kPaneText, -1, -2, -3}},
+      {[&] { Frame().SetSelectPanes(); }, 5,
+       {0, kvid::kPaneInfo, kvid::kPaneSelBox, kvid::kPaneLayer, kvid::kPaneCursor}},
+  };
+  wxStatusBar* bar = Frame().GetStatusBar();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    c.set();
+    EXPECT_EQ(Frame().GetPaneSet(), c.kind);
+    EXPECT_EQ(Frame().PaneIds(), c.ids);
+    EXPECT_EQ(bar->GetFieldsCount(), static_cast<int>(c.ids.size()));
+    EXPECT_EQ(bar->GetStatusText(0), "Ready");
+  }
+  // Pane set 5 carries the layer, the cursor and the selection box.
+  Frame().ShowCursorPos(12, 7);
+  Frame().ShowSelBox({10, 8, 1, 4, 2, 3});
+  Frame().ShowInfo("Boat");
+  EXPECT_EQ(bar->GetStatusText(Frame().PaneIndex(kvid::kPaneCursor)), "x 12  y 7  level 0");
+  EXPECT_EQ(bar->GetStatusText(Frame().PaneIndex(kvid::kPaneSelBox)), "4, 2 level 1: 6 x 6, 2 levels");
+  EXPECT_EQ(bar->GetStatusText(Frame().PaneIndex(kvid::kPaneLayer)), "Layer 0");
+  EXPECT_EQ(bar->GetStatusText(Frame().PaneIndex(kvid::kPaneInfo)), "Boat");
+  Frame().ShowCursorPos(-1, -1);
+  EXPECT_EQ(bar->GetStatusText(Frame().PaneIndex(kvid::kPaneCursor)), "-");
+  // The selection box switches to set 5 once.
+  Frame().SetMapPanes();
+  Frame().ShowSelBox({0, 0, 0, 1, 1, 0});
+  EXPECT_EQ(Frame().GetPaneSet(), 5);
+  GuiSnapshot(bar, "kvedit_status_select");
+}
+
+TEST_F(FrameTest, TheGaugeComesAndGoes) {
+  Frame().SetMapPanes();
+  Frame().BeginProgress(std::string("Generating"), 4, 1, 0, true);
+  wxGauge* gauge = Frame().Progress();
+  ASSERT_NE(gauge, nullptr);
+  wxRect field;
+  Frame().GetStatusBar()->GetFieldRect(1, field);
+  EXPECT_TRUE(field.Contains(gauge->GetRect()));
+  for (int i = 0; i < 3; ++i) Frame().StepProgress();
+  EXPECT_EQ(gauge->GetValue(), 3);
+  GuiSnapshot(Frame().GetStatusBar(), "kvedit_status_progress");
+  Frame().EndProgress();
+  EXPECT_EQ(Frame().Progress(), nullptr);
+  EXPECT_EQ(Frame().GetPaneSet(), 2);
+  EXPECT_EQ(Frame().GetStatusBar()->GetFieldsCount(), 3);
+  Frame().StepProgress();  // nothing without a gauge
+}
+
+std::vector<std::string> menuLabels(wxMenuBar* bar) {
+  std::vector<std::string> labels;
+  for (size_t i = 0; i < bar->GetMenuCount(); ++i) labels.push_back(bar->GetMenuLabel(i).utf8_string());
+  return labels;
+}
+
+TEST_F(FrameTest, ChildFramesPutTheirMenusBeforeWindow) {
+  missions = std::make_unique<FakeMissions>();
+  RecordingView* mapView = missions->Open(kMission);
+  RecordingView* textView = missions->Open("/game/CUSTOM/arb.arb");
+  auto* map = new CChildFrame(mapView->GetDocument(), mapView, &Frame(), "reef");
+  auto* text = new CTxtChildFrame(textView->GetDocument(), textView, &Frame(), "arb");
+  auto activate = [](wxWindow* w, bool on) {
+    wxActivateEvent e(wxEVT_ACTIVATE, on);
+    w->GetEventHandler()->ProcessEvent(e);
+  };
+  activate(map, true);
+  const std::vector<std::string> withMission = {"&File", "&View", "&Edit", "&Map", "&Mission",
+                                                "&Window", "&Help"};
+  EXPECT_EQ(menuLabels(Frame().GetMenuBar()), withMission);
+  activate(map, true);  // once only
+  EXPECT_EQ(menuLabels(Frame().GetMenuBar()), withMission);
+  activate(map, false);
+  activate(text, true);
+  const std::vector<std::string> withScript = {"&File", "&View", "&Script", "&Window", "&Help"};
+  EXPECT_EQ(menuLabels(Frame().GetMenuBar()), withScript);
+  EXPECT_EQ(Frame().GetPaneSet(), CMainFrame::kTextPanes);
+  activate(text, false);
+  EXPECT_EQ(menuLabels(Frame().GetMenuBar()),
+            (std::vector<std::string>{"&File", "&View", "&Window", "&Help"}));
+  map->Destroy();
+  text->Destroy();
+  GuiPump(3);
+}
+
+wxCheckBox* box(wxDialog* d, int id) { return dynamic_cast<wxCheckBox*>(d->FindWindow(id)); }
+
+TEST_F(FrameTest, OptionsCancelChangesNothingAndAHiddenBarShowsUnticked) {
+  App().Config().ReopenLast = 1;
+  auto run = [&](std::function<int(wxDialog*)> answer) {
+    GuiModalAnswers answers(answer);
+    wxCommandEvent c(wxEVT_MENU, kvid::kOptions);
+    Frame().GetEventHandler()->ProcessEvent(c);
+    return answers.titles.size();
+  };
+  // Everything unticked, then Cancel.
+  EXPECT_EQ(run([](wxDialog* d) {
+              for (int id : {kvid::kOptReopen, kvid::kOptToolBar, kvid::kOptTreeBar,
+                             kvid::kOptDocSelect, kvid::kOptLevelBar, kvid::kOptStatusBar})
+                box(d, id)->SetValue(false);
+              return wxID_CANCEL;
+            }),
+            1u);
+  EXPECT_EQ(App().Config().ReopenLast, 1);
+  for (int id : {kvid::kMainToolBar, kvid::kTreeBar, kvid::kDocSelectBar, kvid::kLevelBar,
+                 kvid::StatusBarCommand()})
+    EXPECT_TRUE(Frame().IsBarShown(id)) << id;
+  // The status bar hidden with OK goes at once ...
+  run([](wxDialog* d) {
+    EXPECT_TRUE(box(d, kvid::kOptStatusBar)->GetValue());
+    GuiSnapshotDialog(d, "kvedit_options");
+    box(d, kvid::kOptStatusBar)->SetValue(false);
+    box(d, kvid::kOptReopen)->SetValue(false);
+    return wxID_OK;
+  });
+  EXPECT_FALSE(Frame().IsBarShown(kvid::StatusBarCommand()));
+  EXPECT_TRUE(Frame().IsBarShown(kvid::kLevelBar));
+  EXPECT_EQ(App().Config().ReopenLast, 0);
+  // ... and the dialog shows its box unticked next time.
+  bool ticked = true;
+  run([&](wxDialog* d) {
+    ticked = box(d, kvid::kOptStatusBar)->GetValue();
+    return wxID_CANCEL;
+  });
+  EXPECT_FALSE(ticked);
+}
+
+TEST_F(FrameTest, TheTreeBarsWidthIsKeptWhenAResizeEnds) {
+  CTreeBar* bar = Frame().TreeBar();
+  bar->SetSize(wxSize(260, bar->GetSize().GetHeight()));
+  GuiPump(3);
+  EXPECT_EQ(App().Config().TreeBarWidth, 260);
+  // The next start docks the bar that wide.
+  ASSERT_EQ(App().WriteProfile(), 0);
+  App().Stop();
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(Frame().Aui().GetPane(Frame().TreeBar()).best_size.GetWidth(), 260);
+  EXPECT_EQ(Frame().TreeBar()->GetSize().GetWidth(), 260);
+}
+
+TEST_F(FrameTest, TheTreeBarsButtonsHideThePreviewAndTheBar) {
+  CTreeBar* bar = Frame().TreeBar();
+  EXPECT_EQ(bar->PreviewButton()->GetToolTipText(), "Hide the preview");
+  EXPECT_EQ(bar->HideButton()->GetToolTipText(), "Hide");
+  GuiClick(bar->PreviewButton());
+  GuiPump(2);
+  EXPECT_FALSE(bar->PreviewShown());
+  EXPECT_FALSE(bar->Preview()->IsShownOnScreen());
+  EXPECT_EQ(bar->PreviewButton()->GetToolTipText(), "Show the preview");
+  // The tree takes the whole bar.
+  const wxRect tree = bar->Tree()->GetRect();
+  EXPECT_GE(tree.GetBottom(), bar->GetClientSize().GetHeight() - 4);
+  GuiSnapshot(bar, "kvedit_treebar_nopreview");
+  GuiClick(bar->HideButton());
+  EXPECT_FALSE(Frame().IsBarShown(kvid::kTreeBar));
+  Frame().ShowBar(kvid::kTreeBar, true);
+  GuiClick(bar->PreviewButton());
+  EXPECT_TRUE(bar->PreviewShown());
+}
+
+TEST_F(FrameTest, TheFontIsKeptAndTheScriptViewsAreTold) {
+  missions = std::make_unique<FakeMissions>();
+  RecordingView* map = missions->Open(kMission);
+  auto* script = new wxDocument;  // a script document: of no mission template
+  script->SetFilename("/game/CUSTOM/arb.arb");
+  App().DocManager()->AddDocument(script);
+  auto* text = new RecordingView;
+  text->SetDocument(script);
+  GuiModalAnswers answers([](wxDialog* d) {
+    auto* fonts = dynamic_cast<wxFontDialog*>(d);
+    if (fonts) fonts->GetFontData().SetChosenFont(wxFont(wxFontInfo(12).FaceName("Sans").Bold()));
+    return fonts ? wxID_OK : wxID_CANCEL;
+  });
+  wxCommandEvent command(wxEVT_MENU, kvid::kFormatFont);
+  Frame().GetEventHandler()->ProcessEvent(command);
+  EXPECT_EQ(App().Config().TextFace(), "Sans");
+  EXPECT_EQ(App().Config().TextHeight(), 240);
+  EXPECT_EQ(App().Config().TextEffects() & 1u, 1u);
+  ASSERT_EQ(text->got.size(), 1u);
+  EXPECT_EQ(text->got[0].name, "WM_FONTCHANGED");
+  EXPECT_TRUE(map->got.empty());
+  delete text;  // the document goes with its view
+}
+
+TEST_F(FrameTest, TheLayerGivesWayToTheLevel) {
+  RecordingView* view = CurrentMission();
+  Frame().ResetTool();
+  Frame().SetLevel(4, true);
+  view->got.clear();
+  // The user drags the layer slider to 3: 4 + 3 is more than 5, so the layer becomes 1.
+  wxSlider* layer = Frame().LevelBar()->LayerSlider();
+  layer->SetValue(3);
+  wxCommandEvent drag(wxEVT_SLIDER, kvid::kLayerSlider);
+  drag.SetEventObject(layer);
+  layer->GetEventHandler()->ProcessEvent(drag);
+  EXPECT_EQ(Frame().GetLayer(), 1);
+  EXPECT_EQ(Frame().GetLevel(), 4);
+  ASSERT_FALSE(view->got.empty());
+  EXPECT_EQ(view->got.back().name, "WM_LAYERCHANGED");
+  EXPECT_EQ(view->got.back().l, 1);
+}
+
+TEST_F(FrameTest, TheLevelSliderStopsAtFour) {
+  RecordingView* view = CurrentMission();
+  Frame().ResetTool();
+  Frame().SetLayer(0, false);
+  view->got.clear();
+  Frame().SetLevel(5, true);  // WM_SETLEVEL with 5: allowed by the limits, beyond the slider
+  EXPECT_EQ(Frame().GetLevel(), 4);
+  ASSERT_EQ(view->got.size(), 1u);
+  EXPECT_EQ(view->got[0].l, 4);
+  // With the layer at 3, level 3 is refused and nothing moves.
+  Frame().SetLevel(0, false);
+  Frame().SetLayer(3, false);
+  Frame().SetLevel(3, true);
+  EXPECT_EQ(Frame().GetLevel(), 0);
+}
+
+TEST_F(FrameTest, LevelBarButtonsFollowTheMissionsMessages) {
+  CLevelBar* bar = Frame().LevelBar();
+  Frame().ShowGridMode(2);
+  EXPECT_FALSE(bar->IsChecked(kvid::kGridCells));
+  EXPECT_TRUE(bar->IsChecked(kvid::kGridSquares));
+  Frame().ShowGridMode(1);
+  EXPECT_TRUE(bar->IsChecked(kvid::kGridCells));
+  EXPECT_FALSE(bar->IsChecked(kvid::kGridSquares));
+  Frame().ShowFollow(1);
+  Frame().ShowLevelOnly(1);
+  EXPECT_TRUE(bar->IsChecked(kvid::kFollow));
+  EXPECT_TRUE(bar->IsChecked(kvid::kLevelOnly));
+  bar->SetCheck(kvid::kEraser, true);
+  Frame().EraserOff();
+  EXPECT_FALSE(bar->IsChecked(kvid::kEraser));
+  Frame().EnableLevelBar(0);
+  EXPECT_FALSE(bar->LevelSlider()->IsEnabled());
+  EXPECT_FALSE(bar->LayerSlider()->IsEnabled());
+  Frame().EnableLevelBar(1);
+  GuiSnapshot(bar, "kvedit_levelbar");
+}
+
+TEST_F(FrameTest, TheSelectorFindsEntriesByTheirPaths) {
+  CDocSelectBar* bar = Frame().DocSelectBar();
+  for (const char* path : {"/a/map.nvd", "/b/map.nvd", "/c/map2.nvd"}) Frame().DocSelAdd(path);
+  EXPECT_EQ(bar->Combo()->GetCount(), 3u);
+  EXPECT_EQ(bar->Combo()->GetString(1), "map");
+  Frame().DocSelRemove("/b/map.nvd");
+  EXPECT_EQ(bar->Entries().Items()[1].path, "/c/map2.nvd");
+  Frame().DocSelSelect("/c/map2.nvd");
+  Frame().DocSelSelect("/a/map.nvd");
+  EXPECT_EQ(bar->Combo()->GetSelection(), 0);
+  EXPECT_EQ(bar->GetSelectedPath(), "/a/map.nvd");
+  GuiSnapshot(bar, "kvedit_docselect");
+}
+
+}  // namespace
