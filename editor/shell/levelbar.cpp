@@ -17,52 +17,6 @@ void notifyView(const std::function<void(int)>& fn, int value) {
 
 }  // namespace
 
-bool ToolSliderLimits(int classCode, int subtype, SliderLimits* limits) {
-  switch (classCode) {
-    case 3001:  // contour
-      if (subtype == 1045) {
-        *limits = {1, 2, 0, 4};
-      } else if (subtype == 1046) {
-        *limits = {1, 4, 0, 0};
-      } else if (subtype == 1047 || subtype == 1048) {
-        *limits = {0, 0, 0, 0};
-      } else {
-        return false;
-      }
-      return true;
-    case 3002:  // start point
-      *limits = {0, 0, 0, 5};
-      return true;
-    case 3003:  // eraser
-      *limits = {0, 5, 0, 5};
-      return true;
-    case 3004:  // stone
-      if (subtype == 1040) {
-        *limits = {1, 2, 0, 5};
-      } else if (subtype == 1041) {
-        *limits = {1, 2, 0, 0};
-      } else {
-        return false;
-      }
-      return true;
-    case 3005:  // selection frame
-      *limits = {0, 0, 0, 5};
-      return true;
-    case 3006:  // crack
-      *limits = {1, 1, 0, 0};
-      return true;
-    case 3007:  // texture
-      *limits = {0, 0, 0, 0};
-      return true;
-    case 3008:  // contour 2 x 2
-      *limits = {1, 2, 0, 0};
-      return true;
-    default:
-      *limits = {0, 0, 0, 5};
-      return true;
-  }
-}
-
 bool CLevelSliders::SetLevel(int value, bool notify) {
   if (value + layer_ >= 6 || value < limits_.levelMin || value > limits_.levelMax) return false;
   level_ = value;
@@ -97,6 +51,6 @@ void CLevelSliders::SelectTool(int classCode, int subtype) {
 }
 
 void CLevelSliders::ResetTool() {
-  limits_ = kFullSliderLimits;
+  limits_ = FullSliderLimits();
   ClampSliders();
 }

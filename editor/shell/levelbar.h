@@ -5,17 +5,7 @@
 
 #include <functional>
 
-struct SliderLimits {
-  int layerMin = 0, layerMax = 0, levelMin = 0, levelMax = 0;
-  bool operator==(const SliderLimits&) const = default;
-};
-
-// The limits a placing tool sets (class code and subtype of its template record); false when the
-// tool leaves the limits as they are (a contour or stone tool of another subtype).
-bool ToolSliderLimits(int classCode, int subtype, SliderLimits* limits);
-
-// Limits after the tool was reset: both sliders 0..5.
-inline constexpr SliderLimits kFullSliderLimits{0, 5, 0, 5};
+#include "editor/shell/levels.h"
 
 class CLevelSliders {
  public:

@@ -67,7 +67,7 @@ TEST(LevelBar, ToolsClampTheSlidersAndNotifyTheView) {
   bar.ResetTool();
   bar.SelectTool(3006, 0);  // crack: level 0..0, layer 1..1
   bar.SelectTool(3003, 0);  // eraser after the crack: wider, nothing moves
-  EXPECT_EQ(bar.Limits(), kFullSliderLimits);
+  EXPECT_EQ(bar.Limits(), FullSliderLimits());
   bar.SetLevel(2, false);
   bar.SetLayer(0, false);
   n.seen.clear();
