@@ -222,20 +222,18 @@ TEST_F(MissionLoad, ADocumentsTitleFollowsItsPathAndModifiedFlag) {
   struct Case {
     std::string path;
     bool modified;
-    std::string name;
+    std::string title;
   } cases[] = {
-      {"", false, kv::stringText(28414)},
-      {"/games/kv/CUSTOM/Reef.nvd", false, "Reef"},
-      {"/games/kv/CUSTOM/two.dots.nvd", true, "two.dots"},
-      {"C:\\KV\\MISSIONS\\Deep.NVD", true, "Deep"},
+      {"", false, "[Unnamed] "},
+      {"/games/kv/CUSTOM/Reef.nvd", false, "[Reef] "},
+      {"/games/kv/CUSTOM/two.dots.nvd", true, "[two.dots*] "},
+      {"C:\\KV\\MISSIONS\\Deep.NVD", true, "[Deep*] "},
   };
   for (const Case& c : cases) {
     CEditDoc doc;
     doc.SetPathName(c.path, false);
     doc.SetModifiedFlag(c.modified);
-    std::string want = kv::stringFormat(28413, c.name.c_str());
-    if (c.modified) want.insert(want.size() - 2, "*");
-    EXPECT_EQ(doc.FrameTitle(), want) << c.path;
+    EXPECT_EQ(doc.FrameTitle(), c.title) << c.path;
   }
   // While a workspace is open a document keeps the path it has.
   CEditDoc doc;
