@@ -27,7 +27,9 @@ const PlayerDesc* usedPlayer(IMission* m, int slot) {
   return p != nullptr && p->Slot() != PLR_NONE ? p : nullptr;
 }
 
-wxBitmap playerIcon(int side, int slot) {
+}  // namespace
+
+wxBitmap PlayerIcon(int side, int slot) {
   CEditorApp* app = EditorApp();
   CEditorImageList* images = app ? app->Images() : nullptr;
   const int at = CEditorImages::ItemImage(kPlayerItem, side, slot);
@@ -36,7 +38,10 @@ wxBitmap playerIcon(int side, int slot) {
   return images->List()->GetBitmap(at);
 }
 
-}  // namespace
+wxString PlayerText(int slot, int side) {
+  const wxString name = side >= 1 && side <= 3 ? kvres::Text(kSideNames + side - 1) : wxString();
+  return kvres::Format(kSlotText, slot, name.utf8_str().data());
+}
 
 CPlayerDlg::CPlayerDlg(wxWindow* parent, int slot, int side, IMission* mission)
     : mission_(mission), slot_(slot), opening_(slot), side_(side),
@@ -81,13 +86,12 @@ CPlayerDlg::CPlayerDlg(wxWindow* parent, int slot, int side, IMission* mission)
 // One entry per slot (a new player: free slots only); a used slot says so.
 void CPlayerDlg::fillSlots(int side) {
   slots_->Clear();
-  const wxString sideName = kvres::Text(kSideNames + side - 1);
   for (int i = 0; i < DESC_PLAYER_SLOTS; ++i) {
     const bool used = usedPlayer(mission_, i) != nullptr;
     if (new_ && used) continue;
-    wxString text = kvres::Format(kSlotText, i, sideName.utf8_str().data());
+    wxString text = PlayerText(i, side);
     if (used) text = kvres::Format(kUsedText, text.utf8_str().data());
-    slots_->Append(text, playerIcon(side, i), reinterpret_cast<void*>(static_cast<intptr_t>(i)));
+    slots_->Append(text, PlayerIcon(side, i), reinterpret_cast<void*>(static_cast<intptr_t>(i)));
   }
 }
 

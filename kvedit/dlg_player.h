@@ -2,6 +2,7 @@
 // player. The mission document reads the values after OK and applies them.
 #pragma once
 
+#include <wx/bitmap.h>
 #include <wx/dialog.h>
 
 #include <string>
@@ -9,6 +10,11 @@
 class IMission;
 class wxBitmapComboBox;
 class wxChoice;
+
+// The editor's icon of a player (by side and slot); invalid without the icon list.
+wxBitmap PlayerIcon(int side, int slot);
+// "Player <slot>: <side's name>" (no name for a side outside 1..3).
+wxString PlayerText(int slot, int side);
 
 class CPlayerDlg : public wxDialog {
  public:
