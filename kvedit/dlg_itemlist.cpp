@@ -19,11 +19,10 @@ constexpr struct {
   int title, width;
 } kColumns[] = {{28079, 70}, {28078, 200}, {28080, 400}};  // the time fits this font
 
-// Runs the sheet of the list's commands on `cmd` (null: a new one). The sheet's result, with the
+// Runs the task sheet on `cmd` (null: a new one). The sheet's result, with the
 // command it ends with in `out`.
-int runSheet(wxWindow* parent, IMission* mission, int mode, const std::vector<uint8_t>* cmd,
+int runSheet(wxWindow* parent, IMission* mission, const std::vector<uint8_t>* cmd,
              std::vector<uint8_t>& out) {
-  if (mode == ITEMLIST_BRIEF) return wxID_CANCEL;
   TaskCmd source;
   if (cmd) std::memcpy(source.b, cmd->data(), TASK_CMD_SIZE);
   CTaskSheet sheet(parent, cmd ? &source : nullptr, mission);
@@ -94,10 +93,13 @@ void CItemListDlg::select(long row) {
   list_->EnsureVisible(row);
 }
 
-// Edit and Delete need a selected row.
+// Edit and Delete need a selected row. Briefing commands have no sheet yet: a briefing list
+// offers Delete only.
 void CItemListDlg::updateButtons() {
   const bool any = selected() >= 0;
-  if (wxWindow* b = FindWindow(kEdit)) b->Enable(any);
+  const bool sheet = mode_ != ITEMLIST_BRIEF;
+  if (wxWindow* b = FindWindow(kNew)) b->Enable(sheet);
+  if (wxWindow* b = FindWindow(kEdit)) b->Enable(any && sheet);
   if (wxWindow* b = FindWindow(kDelete)) b->Enable(any);
 }
 
@@ -107,9 +109,9 @@ void CItemListDlg::setRow(long row) {
 }
 
 void CItemListDlg::New() {
-  if (list_ == nullptr) return;
+  if (list_ == nullptr || mode_ == ITEMLIST_BRIEF) return;
   std::vector<uint8_t> cmd;
-  if (runSheet(this, mission_, mode_, nullptr, cmd) != SHEET_FINISHED) return;
+  if (runSheet(this, mission_, nullptr, cmd) != SHEET_FINISHED) return;
   const long row = static_cast<long>(model_->New(cmd.data()));
   list_->InsertItem(row, wxString());
   setRow(row);
@@ -119,10 +121,10 @@ void CItemListDlg::New() {
 
 void CItemListDlg::Edit() {
   const long row = selected();
-  if (row < 0) return;
+  if (row < 0 || mode_ == ITEMLIST_BRIEF) return;
   std::vector<uint8_t> cmd;
   const std::vector<uint8_t> old = model_->Command(static_cast<size_t>(row));
-  if (runSheet(this, mission_, mode_, &old, cmd) != SHEET_OK) return;
+  if (runSheet(this, mission_, &old, cmd) != SHEET_OK) return;
   const long to = static_cast<long>(model_->Edit(static_cast<size_t>(row), cmd.data()));
   if (to != row) {
     list_->DeleteItem(row);

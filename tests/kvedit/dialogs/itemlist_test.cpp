@@ -140,4 +140,29 @@ TEST_F(ItemListTest, OkOnAnUnchangedListMarksTheMission) {
   EXPECT_EQ(storedTimes(), (std::vector<uint32_t>{10, 20, 20, 30}));
 }
 
+// Briefing lists show their rows; without their sheet they offer Delete only.
+TEST_F(ItemListTest, ABriefingListOffersDeleteOnly) {
+  ASSERT_TRUE(Start());
+  DArrPtr items(darrCreate(nullptr, 20, BRIEF_CMD_SIZE, 20));
+  for (uint32_t time : {5u, 9u}) {
+    BriefCmd c;
+    c.setU8(BC_KIND, BRIEF_STOP).setU32(BC_TIME, time);
+    darrAppend(items.get(), c.b);
+  }
+  NamedList* brief = mission.briefs.AddList("Intro", std::move(items));
+  CItemListDlg d(&Frame(), &mission, brief, ITEMLIST_BRIEF);
+  EXPECT_EQ(d.GetTitle(), "Briefing Intro");
+  EXPECT_EQ(d.List()->GetItemText(1, 1), "Stop");
+  d.List()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  EXPECT_FALSE(d.FindWindow(26476)->IsEnabled());
+  EXPECT_FALSE(d.FindWindow(26477)->IsEnabled());
+  GuiModalAnswers none([](wxDialog*) { return wxID_OK; });
+  d.New();
+  d.Edit();
+  EXPECT_TRUE(none.titles.empty());
+  GuiClick(d.FindWindow(26478));
+  GuiClick(d.FindWindow(wxID_OK));
+  EXPECT_EQ(brief->items->count, 1u);
+}
+
 }  // namespace
