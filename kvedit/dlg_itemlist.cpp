@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/doc/missiondoc.h"
+#include "kvedit/dlg_objectives.h"
 #include "kvedit/dlg_sheet.h"
 #include "kvedit/resources.h"
 
@@ -82,16 +83,9 @@ void CItemListDlg::onKey(wxListEvent& event) {
   }
 }
 
-long CItemListDlg::selected() const {
-  return list_ ? list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) : -1;
-}
+long CItemListDlg::selected() const { return DlgSelectedRow(list_); }
 
-void CItemListDlg::select(long row) {
-  if (row < 0 || row >= list_->GetItemCount()) return;
-  list_->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-  list_->EnsureVisible(row);
-}
+void CItemListDlg::select(long row) { DlgSelectRow(list_, row); }
 
 // Edit and Delete need a selected row. Briefing commands have no sheet yet: a briefing list
 // offers Delete only.

@@ -45,6 +45,17 @@ wxString number(long n) { return wxString::Format("%ld", n); }
 
 }  // namespace
 
+long DlgSelectedRow(const wxListCtrl* list) {
+  return list ? list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) : -1;
+}
+
+void DlgSelectRow(wxListCtrl* list, long row) {
+  if (list == nullptr || row < 0 || row >= list->GetItemCount()) return;
+  list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  list->EnsureVisible(row);
+}
+
 CTextPickDlg::CTextPickDlg(wxWindow* parent, int selected, const SArr* list,
                            const wxString& columnTitle, const wxString& title) {
   kvres::LoadDialog(this, parent, kPickDialog);
@@ -60,18 +71,13 @@ CTextPickDlg::CTextPickDlg(wxWindow* parent, int selected, const SArr* list,
       const char* text = list->items[i];
       list_->SetItem(row, 1, text ? wxString::FromUTF8(text) : wxString());
     }
-  const long row = selected < 0 ? 0 : selected;
-  if (row < list_->GetItemCount()) {
-    list_->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                        wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-    list_->EnsureVisible(row);
-  }
+  DlgSelectRow(list_, selected < 0 ? 0 : selected);
   Bind(wxEVT_BUTTON, &CTextPickDlg::onOk, this, wxID_OK);
   list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CTextPickDlg::onActivated, this);
 }
 
 void CTextPickDlg::onOk(wxCommandEvent&) {
-  const long row = list_ ? list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) : -1;
+  const long row = DlgSelectedRow(list_);
   if (row < 0) return;
   chosen_ = static_cast<int>(row);
   SetReturnCode(wxID_OK);
@@ -131,15 +137,9 @@ void CObjectivesDlg::onClose(wxCommandEvent& event) {
   EndDialog(event.GetId());
 }
 
-long CObjectivesDlg::selected() const {
-  return list_ ? list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) : -1;
-}
+long CObjectivesDlg::selected() const { return DlgSelectedRow(list_); }
 
-void CObjectivesDlg::select(long row) {
-  if (row < 0 || row >= list_->GetItemCount()) return;
-  list_->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-}
+void CObjectivesDlg::select(long row) { DlgSelectRow(list_, row); }
 
 void CObjectivesDlg::setRow(long row) {
   const DArr* objectives = mission_->Texts()->Objectives();
@@ -174,27 +174,33 @@ void CObjectivesDlg::Add() {
   setRow(row);
 }
 
-void CObjectivesDlg::Insert() {
-  const long row = selected();
-  DArr* objectives = mission_->Texts()->Objectives();
-  if (row < 0 || objectives == nullptr) return;
+bool CObjectivesDlg::pickForSelected(long* row, int32_t* line) {
+  *row = selected();
+  const DArr* objectives = mission_->Texts()->Objectives();
+  if (*row < 0 || objectives == nullptr) return false;
   int32_t current = 0;
-  darrGet(objectives, static_cast<uint32_t>(row), &current);
-  const int32_t line = pick(current);
-  if (line < 0 || darrInsert(objectives, static_cast<uint32_t>(row), &line) < 0) return;
+  darrGet(objectives, static_cast<uint32_t>(*row), &current);
+  *line = pick(current);
+  return *line >= 0;
+}
+
+void CObjectivesDlg::Insert() {
+  long row = 0;
+  int32_t line = 0;
+  if (!pickForSelected(&row, &line) ||
+      darrInsert(mission_->Texts()->Objectives(), static_cast<uint32_t>(row), &line) < 0)
+    return;
   changed_ = true;
   list_->InsertItem(row, wxString());
   redraw(row);
 }
 
 void CObjectivesDlg::Change() {
-  const long row = selected();
-  DArr* objectives = mission_->Texts()->Objectives();
-  if (row < 0 || objectives == nullptr) return;
-  int32_t current = 0;
-  darrGet(objectives, static_cast<uint32_t>(row), &current);
-  const int32_t line = pick(current);
-  if (line < 0 || darrPut(objectives, static_cast<uint32_t>(row), &line) < 0) return;
+  long row = 0;
+  int32_t line = 0;
+  if (!pickForSelected(&row, &line) ||
+      darrPut(mission_->Texts()->Objectives(), static_cast<uint32_t>(row), &line) < 0)
+    return;
   changed_ = true;
   setRow(row);
 }

@@ -4,12 +4,18 @@
 
 #include <wx/dialog.h>
 
+#include <cstdint>
 #include <string>
 
 class IMission;
 class wxListCtrl;
 class wxListEvent;
 struct SArr;
+
+// The selected row of a single-selection list, -1 for none; selecting (and focusing) a row that
+// is there.
+long DlgSelectedRow(const wxListCtrl* list);
+void DlgSelectRow(wxListCtrl* list, long row);
 
 class CTextPickDlg : public wxDialog {
  public:
@@ -51,6 +57,8 @@ class CObjectivesDlg : public wxDialog {
   long selected() const;
   // Runs the text-choice dialog; the line chosen, or -1 when cancelled.
   int pick(int initial);
+  // The selected row and the line picked for it; false without either.
+  bool pickForSelected(long* row, int32_t* line);
   void select(long row);
 
   IMission* mission_;
