@@ -56,17 +56,17 @@ void putField(uint8_t* cmd, const CmdField& f, int64_t v) {
   else kv::putU32(cmd + f.offset, static_cast<uint32_t>(v));
 }
 
+// A name field through the commands' own name rule (31 characters and a NUL, zero filled).
 void putName(uint8_t* cmd, size_t at, const wxString& name) {
-  const std::string s = name.utf8_string();
-  const size_t n = s.size() < CMD_NAME_FIELD - 1 ? s.size() : CMD_NAME_FIELD - 1;
-  std::memset(cmd + at, 0, CMD_NAME_FIELD);
-  std::memcpy(cmd + at, s.data(), n);
+  CmdBytes<CMD_NAME_FIELD> field;
+  field.setText(0, name.utf8_string());
+  std::memcpy(cmd + at, field.b, CMD_NAME_FIELD);
 }
 
 std::string getName(const uint8_t* cmd, size_t at) {
-  size_t n = 0;
-  while (n < CMD_NAME_FIELD && cmd[at + n] != 0) ++n;
-  return std::string(reinterpret_cast<const char*>(cmd + at), n);
+  CmdBytes<CMD_NAME_FIELD> field;
+  std::memcpy(field.b, cmd + at, CMD_NAME_FIELD);
+  return field.text(0);
 }
 
 void fillTable(wxChoice* box, const CmdChoices& table) {
@@ -156,7 +156,6 @@ void CCmdPage::Open(const uint8_t* cmd) {
           selectKey(c, *f.table, cmd[f.offset]);
         }
         break;
-      case CmdField::Name: break;  // the page fills its own name boxes
     }
   }
 }
@@ -202,7 +201,6 @@ bool CCmdPage::Write(uint8_t* cmd) {
         break;
       case CmdField::Flag: v = dynamic_cast<wxCheckBox*>(w)->GetValue() ? 1 : 0; break;
       case CmdField::Choice: v = keyAt(dynamic_cast<wxChoice*>(w), *f.table); break;
-      case CmdField::Name: continue;
     }
     values.emplace_back(&f, v);
   }

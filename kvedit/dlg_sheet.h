@@ -41,7 +41,7 @@ extern const CmdChoices kTaskKinds, kTaskActions, kTaskButtons, kTaskAniModes;
 
 // How a control maps to the command's bytes.
 struct CmdField {
-  enum Type { Unsigned, Signed, Flag, Choice, Name } type;
+  enum Type { Unsigned, Signed, Flag, Choice } type;
   int control;
   size_t offset;
   int width = 4;  // bytes of a number or a flag
@@ -96,7 +96,8 @@ class CCmdSheet : public wxDialog {
   void Press(int id);
   bool SelectPage(size_t index);
 
-  // The wizard's buttons follow the page (called by the pages as their controls change).
+  // The wizard's buttons follow the page: Back, and Next or Finish enabled (all three stay in
+  // place); called by the pages as their controls change.
   void UpdateButtons();
   void PageChanged();
 
