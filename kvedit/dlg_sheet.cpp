@@ -574,8 +574,13 @@ void CCmdSheet::showKindPage(int kind) {
   }
 }
 
+// In the wizard another kind starts from zero again, so that nothing a page of the kind left
+// behind stays in the command (or shows on the new kind's page).
 bool CCmdSheet::leaveFirstPage() {
+  const uint8_t kind = cmd_[0];
   if (!first_->Write(cmd_.data())) return false;
+  if (wizard_ && cmd_[0] != kind && CommonSize() < cmd_.size())
+    std::memset(cmd_.data() + CommonSize(), 0, cmd_.size() - CommonSize());
   showKindPage(cmd_[0]);
   return true;
 }

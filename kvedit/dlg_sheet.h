@@ -112,6 +112,8 @@ class CCmdSheet : public wxDialog {
   // The kind the first page shows (-1 without a selection), and whether it ends on the first page.
   virtual int ChosenKind() const = 0;
   virtual bool EndsOnFirstPage(int kind) const = 0;
+  // The bytes every kind has (kind, time and what follows them), before the kind's own.
+  virtual size_t CommonSize() const = 0;
 
   wxBookCtrlBase* Book() const { return book_; }
 
@@ -147,6 +149,7 @@ class CTaskSheet : public CCmdSheet {
   CCmdPage* LinesPage(int kind) override;
   int ChosenKind() const override;
   bool EndsOnFirstPage(int kind) const override { return kind == TASK_DEFCONTROL; }
+  size_t CommonSize() const override { return TC_COLOURS + 4; }
 
  private:
   std::vector<CCmdPage*> kindPages_;  // by kind 0..9 (0 and 6 the wave page, 8 none)

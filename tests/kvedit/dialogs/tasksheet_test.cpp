@@ -108,6 +108,8 @@ TEST_F(TaskSheetTest, TheWizardGoesToThePageOfTheKindChosen) {
   EXPECT_EQ(got.i32(TC_BUT_X), 300);
   EXPECT_EQ(got.i32(TC_BUT_W), 145);  // a zero width opens raised
   EXPECT_EQ(got.u8(TC_BUT_ACTION), CMD_SHOW);  // a zero key selects the first entry
+  // What the lines page wrote went with its kind.
+  EXPECT_EQ(got.u32(TC_TXT_COUNT), 0u);
 }
 
 // Every kind's page of a stored command, on tabs; the kind fixed.
