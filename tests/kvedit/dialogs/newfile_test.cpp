@@ -104,8 +104,8 @@ TEST_F(EditorTest, NewFileOkRefusesMissingNamesAndFoldersItCannotMake) {
     std::string name, folder;
     std::vector<std::string> messages;
   } cases[] = {
-      {"", sample.game, {"Please give the name of the new file."}},
-      {"reef", "", {"Please give the folder of the new file."}},
+      {"", sample.game, {"Enter a name."}},
+      {"reef", "", {"Enter the folder."}},
       {"reef", file + "/sub",
        {"The folder " + file + "/sub does not exist. Create it?",
         "The folder " + file + "/sub could not be created."}},
