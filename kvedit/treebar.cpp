@@ -5,6 +5,7 @@
 
 #include "kvedit/app.h"
 #include "kvedit/canvas.h"
+#include "kvedit/dlg_shell.h"
 #include "kvedit/ids.h"
 #include "kvedit/images.h"
 #include "kvedit/resources.h"
@@ -47,6 +48,7 @@ CTreeBar::CTreeBar(wxWindow* parent) : wxPanel(parent, kvid::kTreeBar), timer_(t
   header->Add(hide_, 0, wxRIGHT, 4);
 
   shell_ = std::make_unique<CTreeShell>();
+  DlgInstall(*shell_);
   model_ = std::make_unique<CWorkspaceTree>(shell_.get());
   mainTree_ = new CWorkspaceTreeCtrl(this, model_.get());
   tree_ = mainTree_;

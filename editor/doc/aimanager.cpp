@@ -336,6 +336,17 @@ int CAiManager::GetCurrentStrategIndex(int player) const {
   return index;
 }
 
+void CAiManager::SetCurrentStrateg(int player, int index) {
+  if (!validPlayer(player)) return;
+  PlrData* strategy = GetStrategAt(player, index);
+  if (strategy == nullptr) {
+    clearCurrent(player);
+    return;
+  }
+  current_[player] = strategy;
+  currentName_[player] = GetStrategName(player, index);
+}
+
 PlrData* CAiManager::CurrentStrateg(int player) const {
   return validPlayer(player) ? current_[player] : nullptr;
 }

@@ -131,6 +131,9 @@ class CAiManager {
   int GetCurrentStrategIndex(int player) const;
   PlrData* CurrentStrateg(int player) const;
   const std::string& CurrentName(int player) const;
+  // The strategy at `index` of the player's list becomes current; when there is none there, the
+  // player has no current strategy.
+  void SetCurrentStrateg(int player, int index);
 
   // Exchanges the strategies of two players, with their current strategies and record names; the
   // open item documents follow their players.
