@@ -15,6 +15,7 @@
 #include "editor/seams/frame.h"
 #include "editor/tools/texts.h"
 #include "editor/tools/tools.h"
+#include "kvedit/aiprogress.h"
 #include "kvedit/controls.h"
 #include "kvedit/guard.h"
 #include "kvedit/ids.h"
@@ -213,6 +214,7 @@ bool CEditorApp::Start(const Options& options) {
   profile_ = EditorProfile();
   ui_ = std::make_unique<WxUi>();
   EditorUiSet(ui_.get());
+  AiProgressSet(&AppAiProgress());
   // 1. The resource library: the string table and the window templates.
   std::string error;
   if (!loadTexts(&error) || !kvres::Load(&error)) {
@@ -300,6 +302,7 @@ int CEditorApp::OnExit() {
 
 void CEditorApp::Stop() {
   tick_.Stop();
+  if (AiProgressGet() == &AppAiProgress()) AiProgressSet(nullptr);
   CSplashWindow::HideSplash();
   CSplashWindow::EnableSplash(false);
   if (FrameSinkGet() == frame_) FrameSinkSet(nullptr);
