@@ -18,6 +18,7 @@
 #include "kvedit/aiprogress.h"
 #include "kvedit/controls.h"
 #include "kvedit/guard.h"
+#include "kvedit/help.h"
 #include "kvedit/ids.h"
 #include "kvedit/images.h"
 #include "kvedit/mainframe.h"
@@ -148,6 +149,8 @@ CEditorApp::CEditorApp() : tick_(this) {
   Bind(wxEVT_TIMER, &CEditorApp::onTimer, this);
   Bind(wxEVT_MENU, &CEditorApp::onFileOpen, this, kvid::FileOpen());
   Bind(wxEVT_MENU, &CEditorApp::onInfo, this, kvid::kInfo);
+  Bind(wxEVT_MENU, [](wxCommandEvent&) { ShowHelp(false); }, kvid::kHelp);
+  Bind(wxEVT_MENU, [](wxCommandEvent&) { ShowHelp(true); }, kvid::kHelpMaximised);
   Bind(wxEVT_MENU, &CEditorApp::onExit, this, kvid::kAppExit);
   Bind(wxEVT_MENU, &CEditorApp::onSaveProject, this, kvid::kSaveWorkspace);
   Bind(wxEVT_MENU, &CEditorApp::onSaveProject, this, kvid::kSaveAiDb);
@@ -303,6 +306,7 @@ int CEditorApp::OnExit() {
 void CEditorApp::Stop() {
   tick_.Stop();
   if (AiProgressGet() == &AppAiProgress()) AiProgressSet(nullptr);
+  CloseHelp();
   CSplashWindow::HideSplash();
   CSplashWindow::EnableSplash(false);
   if (FrameSinkGet() == frame_) FrameSinkSet(nullptr);
