@@ -17,6 +17,7 @@
 #include "editor/tools/tools.h"
 #include "kvedit/aiprogress.h"
 #include "kvedit/controls.h"
+#include "kvedit/documents.h"
 #include "kvedit/guard.h"
 #include "kvedit/help.h"
 #include "kvedit/ids.h"
@@ -264,6 +265,7 @@ bool CEditorApp::startUp() {
   }
   SetTopWindow(frame_);
   FrameSinkSet(frame_);
+  RegisterDocuments(*this);
   frame_->Maximize();
   frame_->Show();
   frame_->Update();
