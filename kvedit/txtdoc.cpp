@@ -169,77 +169,16 @@ void CTxtDocument::Modify(bool modified) {
 // ---- View ----
 
 bool CTxtView::OnCreate(wxDocument* doc, long flags) {
-  if (!wxView::OnCreate(doc, flags)) return false;
-  CMainFrame* parent = MainFrame();
-  wxMDIParentFrame* mdi = parent;
-  if (mdi == nullptr) mdi = wxTheApp ? dynamic_cast<wxMDIParentFrame*>(wxTheApp->GetTopWindow()) : nullptr;
-  if (mdi == nullptr) return false;
-  auto* frame = new CTxtChildFrame(doc, this, mdi, doc->GetTitle());
-  text_ = new wxStyledTextCtrl(frame, wxID_ANY);
-  text_->SetModEventMask(wxSTC_MOD_INSERTTEXT | wxSTC_MOD_DELETETEXT);
-  text_->SetUseHorizontalScrollBar(true);
-  text_->SetMarginWidth(1, 0);
-  text_->SetMarginLeft(4);
-  text_->Bind(wxEVT_STC_MODIFIED, &CTxtView::onChange, this);
+  if (!CScriptView::OnCreate(doc, flags)) return false;
   for (int id : {kCheck, kCompileApply, kTargets}) {
     Bind(wxEVT_MENU, &CTxtView::onCommand, this, id);
     Bind(wxEVT_UPDATE_UI, &CTxtView::onUpdate, this, id);
   }
-  Bind(KV_FONTCHANGED, [this](KvMessage&) { ApplyFont(); });
-  Bind(KV_TICK, &CTxtView::onTick, this);
-  SetFrame(frame);
-  ApplyFont();
-  tracking_ = true;
-  frame->Show();
   return true;
 }
 
-bool CTxtView::OnClose(bool deleteWindow) {
-  if (!wxView::OnClose(deleteWindow)) return false;
-  Activate(false);
-  if (deleteWindow && GetFrame() != nullptr) {
-    GetFrame()->Destroy();
-    SetFrame(nullptr);
-  }
-  return true;
-}
-
-void CTxtView::SetTextQuietly(const std::string& text) {
-  tracking_ = false;
-  text_->SetText(wxString::FromUTF8(text.data(), text.size()));
-  text_->EmptyUndoBuffer();
-  text_->SetSavePoint();
-  tracking_ = true;
-}
-
-void CTxtView::ApplyFont() {
-  if (text_ == nullptr) return;
-  CEditorApp* app = EditorApp();
-  if (app == nullptr) return;
-  const bool was = tracking_;
-  tracking_ = false;
-  const wxFont font = TextFormatFont(app->Config());
-  if (font.IsOk()) {
-    text_->StyleSetFont(wxSTC_STYLE_DEFAULT, font);
-    text_->StyleClearAll();
-  }
-  text_->EmptyUndoBuffer();
-  tracking_ = was;
-}
-
-void CTxtView::SelectLine(int line) {
-  if (text_ == nullptr || line < 1) return;
-  const int from = text_->PositionFromLine(line - 1);
-  const int to = line < text_->GetLineCount() ? text_->PositionFromLine(line)
-                                              : text_->GetLength();
-  text_->GotoLine(line - 1);
-  text_->SetSelection(from, to);
-  text_->EnsureCaretVisible();
-}
-
-void CTxtView::onChange(wxStyledTextEvent& event) {
-  event.Skip();
-  if (tracking_ && Doc() != nullptr && !Doc()->IsModified()) Doc()->Modify(true);
+wxFrame* CTxtView::MakeFrame(wxDocument* doc, wxMDIParentFrame* parent) {
+  return new CTxtChildFrame(doc, this, parent, doc->GetTitle());
 }
 
 void CTxtView::onCommand(wxCommandEvent& event) {
@@ -261,14 +200,6 @@ void CTxtView::onUpdate(wxUpdateUIEvent& event) {
     enable = mission || (app != nullptr && app->IsAiDBOpen());
   }
   event.Enable(enable);
-}
-
-void CTxtView::onTick(KvMessage&) {
-  CMainFrame* frame = MainFrame();
-  if (frame == nullptr || text_ == nullptr) return;
-  const int end = text_->GetSelectionEnd();
-  const int line = text_->LineFromPosition(end);
-  frame->ShowTextPos(line + 1, end - text_->PositionFromLine(line) + 1);
 }
 
 // ---- Template ----

@@ -7,13 +7,12 @@
 
 #include <wx/docmdi.h>
 #include <wx/docview.h>
-#include <wx/stc/stc.h>
 
 #include <memory>
 #include <string>
 
 #include "editor/doc/aitargets.h"
-#include "kvedit/messages.h"
+#include "kvedit/scriptview.h"
 
 class CTxtView;
 class CTxtDocument;
@@ -59,30 +58,18 @@ class CTxtDocument : public wxDocument {
   std::unique_ptr<CTxtModel> model_;
 };
 
-class CTxtView : public wxView {
+class CTxtView : public CScriptView {
  public:
   bool OnCreate(wxDocument* doc, long flags) override;
-  void OnDraw(wxDC*) override {}
-  bool OnClose(bool deleteWindow) override;
-
-  wxStyledTextCtrl* Text() const { return text_; }
   CTxtDocument* Doc() const { return static_cast<CTxtDocument*>(GetDocument()); }
-  // The text without marking the document modified (loading).
-  void SetTextQuietly(const std::string& text);
-  // The application's text format over the whole text; the undo history goes, the modified
-  // state stays.
-  void ApplyFont();
-  // Selects line `line` (1-based) of the text from its start to the next line's start.
-  void SelectLine(int line);
+
+ protected:
+  wxFrame* MakeFrame(wxDocument* doc, wxMDIParentFrame* parent) override;
 
  private:
-  void onChange(wxStyledTextEvent& event);
   void onCommand(wxCommandEvent& event);
   void onUpdate(wxUpdateUIEvent& event);
-  void onTick(KvMessage& event);
   wxDECLARE_DYNAMIC_CLASS(CTxtView);
-  wxStyledTextCtrl* text_ = nullptr;
-  bool tracking_ = false;
 };
 
 // The text template (26049) of the script files.
