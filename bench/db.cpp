@@ -9,11 +9,11 @@
 // (--benchmark_repetitions=N) start alike; the table at the end gives the best run of each row.
 //
 // Peers: SQLite with a WITHOUT ROWID table keyed by TEXT (binary collation: the same byte order
-// as key type 7), WAL journal with synchronous off (like our journal: safe when the process dies,
-// not when the machine does), prepared statements; LMDB with MDB_NOSYNC and its default compare
-// (bytes, shorter first: again the same order). Bulk operations run inside one transaction for
-// the peers. Our compaction rebuilds the index only (the heap keeps its free blocks); the peers
-// rewrite everything, as the row's name says.
+// as key type 7), WAL journal with synchronous off (safe when the process dies, not when the
+// machine does; ours runs without its syncs too), prepared statements; LMDB with MDB_NOSYNC and
+// its default compare (bytes, shorter first: again the same order). Bulk operations run inside
+// one transaction for the peers. Our compaction rebuilds the index only (the heap keeps its free
+// blocks); the peers rewrite everything, as the row's name says.
 //   bench_db [--sizes=100000,1000000] [Google Benchmark options]
 #include <benchmark/benchmark.h>
 #include <lmdb.h>
@@ -485,6 +485,7 @@ std::vector<size_t> parseSizes(int* argc, char** argv) {
 
 int main(int argc, char** argv) {
   ExcSetGuardReports(false);
+  benchpeers::ourSyncsOff();
   std::vector<size_t> sizes = parseSizes(&argc, argv);
   for (size_t n : sizes) {
     for (int e = 0; e < 3; ++e) {

@@ -9,11 +9,22 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/filesync.h"
+
 namespace benchpeers {
 
 [[noreturn]] inline void die(const char* what) {
   std::fprintf(stderr, "bench: %s\n", what);
   std::exit(1);
+}
+
+// Our flushes and closes without their syncs, for the benchmarks whose peers run without theirs
+// (safe when the process dies, not when the machine does): the same durability on both sides.
+// bench_durability measures the syncs.
+inline void ourSyncsOff() {
+  kv::fileSetEventHook([](const kv::FileEventInfo& e) {
+    return e.kind == kv::FileEvent::SyncFile || e.kind == kv::FileEvent::SyncFolder ? -1 : 0;
+  });
 }
 
 // An LMDB environment without syncs, with one unnamed database and at most one open transaction.

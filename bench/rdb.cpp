@@ -10,9 +10,10 @@
 //
 // Peers: SQLite with a rowid table and a unique TEXT key (the layout its documentation advises
 // for large blobs; WITHOUT ROWID halves its put and get speed here), default pages (64 KiB pages
-// put faster but read slower), WAL journal with synchronous off (safe when the process dies, as
-// our journal is), prepared statements, cache big enough for everything, all puts in one
-// transaction; LMDB with MDB_NOSYNC and all puts in one transaction. Our puts end with a flush.
+// put faster but read slower), WAL journal with synchronous off (safe when the process dies, not
+// when the machine does), prepared statements, cache big enough for everything, all puts in one
+// transaction; LMDB with MDB_NOSYNC and all puts in one transaction. Our puts end with a flush,
+// without its syncs as the peers are (bench_durability measures them).
 // Every engine is closed after its puts and opened again before the reads (not timed).
 // Reads copy each value into the caller's buffer in every engine ("get, view": ours hands out a
 // pointer into its view, LMDB into its map, SQLite its column pointer; one byte is touched).
@@ -478,6 +479,7 @@ void parseArgs(int* argc, char** argv) {
 
 int main(int argc, char** argv) {
   ExcSetGuardReports(false);
+  benchpeers::ourSyncsOff();
   parseArgs(&argc, argv);
   for (int e = 0; e < kEngines; ++e) {
     auto reg = [&](const std::string& name, auto fn) {

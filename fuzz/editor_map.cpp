@@ -18,6 +18,7 @@
 #include "editor/map/editmap.h"
 #include "editor/map/map_cnt.h"
 #include "editor/map/smallmap.h"
+#include "fuzz/support/texlib.h"
 #include "fuzz/support/tmapinput.h"
 #include "lib/exc/exc.h"
 #include "media/dib/dib.h"
@@ -33,19 +34,6 @@ namespace {
   std::abort();
 }
 
-// The cell library of the test texture set, loaded once.
-struct Library {
-  fuzzdb::Folder folder;
-  RdbPtr db;
-  CCntLib lib;
-  Library() {
-    const std::string dir = folder.file("set");
-    std::filesystem::create_directories(dir);
-    db = cRdb32::New(edtest::WriteTextureSet(dir).c_str(), RDB_READ);
-    if (!db || excRun([&] { lib.Load(db.get(), db.get(), 1); }) != 0) fail("cell library");
-  }
-};
-
 std::vector<uint8_t> pixels(scenetest::Stage& s) {
   kv::DevBuffer& b = s.d()->work->buffer();
   std::vector<uint8_t> p;
@@ -53,11 +41,10 @@ std::vector<uint8_t> pixels(scenetest::Stage& s) {
   return p;
 }
 
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Library library;
+  static fuzzdb::TextureLibrary library;
   const int flags = size > 0 ? data[0] : 0;
   RdbPtr db = tmapinput::database(data, size);
   if (!db) fail("no database");

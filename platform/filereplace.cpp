@@ -11,15 +11,11 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/filesync.h"
+
 namespace kv {
 
 namespace {
-
-std::string folderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // The process's umask without changing it (setting and restoring it would race other threads).
 mode_t currentUmask() {
@@ -33,14 +29,13 @@ mode_t currentUmask() {
 
 }  // namespace
 
-int fileRenameOver(const std::string& temp, const std::string& target) {
+int fileRenameOver(const std::string& temp, const std::string& target, bool* renamed) {
+  if (renamed != nullptr) *renamed = false;
   if (::rename(temp.c_str(), target.c_str()) != 0) return errno;
-  int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return 0;
+  if (renamed != nullptr) *renamed = true;
+  std::string folder = folderOf(target);
+  fileNoteNames(folder);
+  return folderSync(folder);
 }
 
 FileReplace::~FileReplace() { discard(); }
@@ -48,7 +43,8 @@ FileReplace::~FileReplace() { discard(); }
 void FileReplace::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  written_ = 0;
+  if (!temp_.empty() && ::unlink(temp_.c_str()) == 0) fileNoteNames(folderOf(temp_));
   temp_.clear();
 }
 
@@ -72,6 +68,7 @@ int FileReplace::open(const std::string& target, mode_t newMode, bool withUmask)
   fd_ = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd_ < 0) return errno;
   temp_ = name.data();
+  fileNoteNames(folderOf(temp_));
   return 0;
 }
 
@@ -84,6 +81,8 @@ int FileReplace::write(const void* data, size_t size) {
       if (errno == EINTR) continue;
       return errno;
     }
+    fileNoteWrite(fd_, written_, static_cast<uint64_t>(n));
+    written_ += static_cast<uint64_t>(n);
     p += n;
     size -= static_cast<size_t>(n);
   }
@@ -92,14 +91,17 @@ int FileReplace::write(const void* data, size_t size) {
 
 int FileReplace::commit() {
   if (fd_ < 0) return EBADF;
-  int err = 0;
-  if (::fchmod(fd_, mode_) != 0 || ::fsync(fd_) != 0) err = errno;
+  // The whole new file, its permission bits included, is on the disk before its name replaces
+  // the old one; then the folder makes the rename last.
+  int err = ::fchmod(fd_, mode_) != 0 ? errno : fileSync(fd_, true);
   if (::close(fd_) != 0 && err == 0) err = errno;
   fd_ = -1;
-  if (err == 0) err = fileRenameOver(temp_, target_);
   if (err != 0) return err;  // the destructor removes the temporary
-  temp_.clear();
-  return 0;
+  bool renamed = false;
+  err = fileRenameOver(temp_, target_, &renamed);
+  // Once renamed, the temporary's name is the target's: it must not be removed.
+  if (renamed) temp_.clear();
+  return err;
 }
 
 }  // namespace kv

@@ -1,18 +1,21 @@
 // Replacing a file whole: the new contents go to a temporary file beside the target, and one
 // rename puts it in the target's place. A reader sees the old file or the new one, never a part
-// of either; a failed or abandoned write, or a crash, leaves the old file as it was.
+// of either; a failed or abandoned write, a crash or a power cut leaves the old file as it was,
+// and once the replacement is reported done the new file survives a power cut.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace kv {
 
-// Renames a finished temporary file over `target` and makes the rename durable (the folder is
-// synced). 0, or the errno of the failed rename; the temporary is then left to the caller.
-int fileRenameOver(const std::string& temp, const std::string& target);
+// Renames a finished temporary file beside `target`, already synced, over it and makes the rename durable
+// (the folder is synced). 0, or the errno of the failed rename or sync; `renamed` tells whether
+// the rename happened (if not, the temporary is left to the caller).
+int fileRenameOver(const std::string& temp, const std::string& target, bool* renamed = nullptr);
 
 // One replacement: open, write, commit. Results are 0 or an errno value (sysErrToCode turns
 // them into the table's codes). An instance that is not committed removes its temporary.
@@ -29,7 +32,8 @@ class FileReplace {
   int open(const std::string& target, mode_t newMode, bool withUmask);
   // Appends bytes to the temporary.
   int write(const void* data, size_t size);
-  // Flushes the temporary to disk, closes it and renames it over the target.
+  // Syncs the temporary to disk, closes it, renames it over the target and syncs the folder. A
+  // failed folder sync is reported although the target already holds the new file.
   int commit();
 
   // The file that will be replaced (links followed) and the temporary, while open.
@@ -39,6 +43,7 @@ class FileReplace {
  private:
   void discard();
   int fd_ = -1;
+  uint64_t written_ = 0;
   mode_t mode_ = 0600;
   std::string target_, temp_;
 };

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "platform/filereplace.h"
+#include "platform/filesync.h"
 #include "platform/syserr.h"
 #include "platform/textlines.h"
 
@@ -175,7 +176,13 @@ int makeFolders(const std::string& dir) {
     part = dir.substr(0, next);
     pos = next + 1;
     if (part.empty()) continue;
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return sysErrToCode(errno);
+    if (::mkdir(part.c_str(), 0700) == 0) {
+      // A new folder's name outlasts a power cut once the folder holding it is synced.
+      fileNoteNames(folderOf(part));
+      if (int err = folderSync(folderOf(part)); err != 0) return sysErrToCode(err);
+    } else if (errno != EEXIST) {
+      return sysErrToCode(errno);
+    }
   }
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) return sysErrToCode(errno);

@@ -54,4 +54,6 @@ class IMission : public IMissionDoc {
   virtual void CloseTextList() = 0;
   // Whether the map has regions selected.
   virtual bool HasSelectedRegions() = 0;
+  // Whether a tool object is being placed: hovering other objects then previews nothing.
+  virtual bool PlacementPending() const { return false; }
 };

@@ -53,6 +53,7 @@ enum ObjMsgCode : int {
   OBJ_MSG_EXPORT_B = 55,     // first switch
   OBJ_MSG_EXPORT_C = 56,     // fourth switch
   OBJ_MSG_EXPORT_D = 57,     // third switch
+  OBJ_MSG_SETTLE = 64,       // document, the texture set changed: decoration sits on the ground
   OBJ_MSG_PASS_BEGIN = 65,   // document, before a player-move pass: none
 };
 

@@ -17,6 +17,10 @@ int CRegionBase::RegionVisible() const {
   return r != nullptr ? r->Get(OBJ_REGION_VISIBLE) : 0;
 }
 
+void CRegionBase::SetRegionName(std::string_view name) {
+  if (!params_.Empty()) params_.SetText(OBJ_REGION_NAME, name.substr(0, CRegionList::kNameMax));
+}
+
 void CRegionList::Init(IMapDoc* doc) {
   doc_ = doc;
   regions_.clear();

@@ -28,6 +28,8 @@ class CRegionBase : public CMapObj {
   // The record's name (at most 14 characters) and visible flag.
   std::string RegionName() const;
   int RegionVisible() const;
+  // A new name, cut to 14 characters (the region extent dialog).
+  void SetRegionName(std::string_view name);
 };
 
 class CRegionList {

@@ -3,6 +3,7 @@
 // after it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,6 +55,9 @@ struct TreeObjectRef {
   int32_t variant = -1;
   int32_t player = 0;
 };
+
+// The 256 colours {red, green, blue, flags} of a palette.
+using PaletteEntries = std::array<std::array<uint8_t, 4>, 256>;
 
 // The two corners of the map view's selection box (map cells and levels).
 struct SelBoxCorners {
@@ -137,6 +141,17 @@ class IFrameSink {
   virtual void TreeTextAdd(IMission* doc) = 0;  // the text list
   virtual void TreeRegionName(void* region, const std::string& name, IMission* doc) = 0;
   virtual void TreePalette(IMission* doc) = 0;  // the texture set changed
+
+  // From the mission document: the status bar's first pane, and the active mission's map palette
+  // in place of the application's second palette. A frame without them ignores both.
+  virtual void SetStatusText(const std::string& /*text*/) {}
+  virtual void SetPaletteEntries(const PaletteEntries& /*entries*/) {}
+
+  // From the map view: the cell and level under the pointer for the cursor pane, and whether the
+  // level bar's current-level-only button (27032) is down. A frame without the view's window
+  // answers neither.
+  virtual void CursorPos(int /*x*/, int /*y*/, int /*level*/) {}
+  virtual int LevelOnlyButton() { return 0; }
 };
 
 // A sink that takes every message and does nothing: test fakes derive from it and record only the

@@ -42,9 +42,15 @@ enum DocColourTable : int {
   DOC_COLOURS_HIGHLIGHT = 1, // selected decoration
 };
 
+class IMission;
+
 class IMapDoc {
  public:
   virtual ~IMapDoc() = default;
+
+  // The mission document the main frame's tree messages name (null: none, as in a map without a
+  // document around it).
+  virtual IMission* Mission() { return nullptr; }
 
   // The map-drawing flag: while it is 0 the 2D map draws nothing (the terrain tools clear it
   // while they rewrite several squares).
@@ -101,6 +107,11 @@ class IMapDoc {
   // media caches; null for a name the editor does not open.
   virtual cRdb32* MediaDb(std::string_view name) = 0;
   virtual RdbCache* MediaCache(std::string_view name) = 0;
+
+  // For the map objects: the media cache over the texture set (TextureDb), null while none is
+  // loaded; and whether an object (a gate) is in a link of the link list, also a half link.
+  virtual RdbCache* TextureCache() = 0;
+  virtual int IsLinked(const CMapObj* object) const = 0;
 };
 
 // The level filter the 2D map draws with: the current level while the current-level-only switch

@@ -11,7 +11,8 @@
 #include "editor/records/objrecord.h"
 #include "lib/ddx/ddx.h"
 
-// Cursor ids: the system's sizing cursors and the editor's link cursor; 0 is the arrow.
+// Cursor ids: the system's sizing and "no" cursors and the editor's link cursor; 0 is the
+// arrow.
 enum : int {
   VIEW_CURSOR_ARROW = 0,
   VIEW_CURSOR_SIZENWSE = 32642,
@@ -19,6 +20,7 @@ enum : int {
   VIEW_CURSOR_SIZEWE = 32644,
   VIEW_CURSOR_SIZENS = 32645,
   VIEW_CURSOR_SIZEALL = 32646,
+  VIEW_CURSOR_NO = 32648,
   VIEW_CURSOR_LINK = 27275,
 };
 

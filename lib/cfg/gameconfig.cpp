@@ -18,6 +18,7 @@
 #include "lib/snd/mixer.h"
 #include "lib/str/str.h"
 #include "platform/bytes.h"
+#include "platform/filesync.h"
 #include "platform/path.h"
 #include "platform/settings.h"
 #include "platform/syserr.h"
@@ -74,7 +75,12 @@ std::string onDisk(const std::string& path) {
 }
 
 int makeDir(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0) return 0;
+  if (::mkdir(path.c_str(), 0777) == 0) {
+    // A new folder's name outlasts a power cut once the folder holding it is synced.
+    kv::fileNoteNames(kv::folderOf(path));
+    int err = kv::folderSync(kv::folderOf(path));
+    return err == 0 ? 0 : kv::sysErrToCode(err);
+  }
   int err = errno;
   if (err == EEXIST && isDir(path)) return 0;
   return kv::sysErrForPath(err == EEXIST ? ENOTDIR : err, path.c_str());

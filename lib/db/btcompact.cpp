@@ -12,6 +12,7 @@
 #include "lib/db/db.h"
 #include "lib/fmm/fmap.h"
 #include "platform/filereplace.h"
+#include "platform/filesync.h"
 #include "platform/syserr.h"
 
 namespace {
@@ -108,7 +109,7 @@ int btCompact(const char* path, const BtKeyType* keyType) {
       bool done = false;
       ~Cleanup() {
         if (dst != nullptr) btClose(dst);
-        if (!done) ::unlink(tmp.c_str());
+        if (!done && ::unlink(tmp.c_str()) == 0) kv::fileNoteNames(kv::folderOf(tmp));
         btClose(src);
       }
     } c{src, nullptr, tmp};
@@ -126,15 +127,23 @@ int btCompact(const char* path, const BtKeyType* keyType) {
       uint32_t len = bt::callerKeyLen(src, key.data());
       loader.add(key.data(), len, value);
     }
-    if (btClose(c.dst) != 0) EXC_THROW(ERR_WRITE);
+    if (btFlush(c.dst) != 0) EXC_THROW(ERR_WRITE);
+    // The new index is whole on the disk before its name replaces the old one's.
+    BtTree* dst = c.dst;
     c.dst = nullptr;
+    int closed = fmapCloseSync(&dst->fm);
+    delete dst;
+    if (closed != 0) EXC_THROW(closed);
     // One rename replaces the index: there is never a moment without one, whenever the process
-    // may die. The source stays open (and locked against writers) until it is done.
-    if (int err = kv::fileRenameOver(tmp, ix); err != 0) {
+    // may die or the power go. The source stays open (and locked against writers) until it is
+    // done.
+    bool renamed = false;
+    int err = kv::fileRenameOver(tmp, ix, &renamed);
+    c.done = renamed;
+    if (err != 0) {
       int code = kv::sysErrToCode(err);
       EXC_THROW(code != 0 ? code : ERR_OS);
     }
-    c.done = true;
     return 0;
   });
 }

@@ -263,6 +263,29 @@ void requireWritable(BtTree* t) {
   if ((t->fm.flags & FMAP_WRITABLE) == 0) EXC_THROW(ERR_READONLY);
 }
 
+void prepare(BtTree* t, const void* key) {
+  FMap& fm = t->fm;
+  if (fm.journal == nullptr || (fm.flags & FMAP_WRITABLE) == 0) return;
+  const ExcFirstRaise before = ExcGetFirstRaise();
+  try {
+    FMapLock lock(&fm);
+    uint32_t len = callerKeyLen(t, key);
+    // The compare may hand the stored key back into the search key: it searches on a copy.
+    std::vector<unsigned char> probe(static_cast<const unsigned char*>(key),
+                                     static_cast<const unsigned char*>(key) + len);
+    search(t, probe.data(), Find::Lower);
+    fmap_internal::pretouch(&fm, 0, BT_FIRST_PAGE);  // header and descriptor
+    for (const BtLevel& l : t->desc.stack) fmap_internal::pretouch(&fm, l.page, BT_PAGE);
+    uint32_t head = kv::getU32(fm.view + 12);  // a split takes the first free page
+    if (head != BT_NONE && head >= BT_FIRST_PAGE && (head - BT_FIRST_PAGE) % BT_PAGE == 0 &&
+        static_cast<uint64_t>(head) + BT_PAGE <= fm.used)
+      fmap_internal::pretouch(&fm, head, BT_PAGE);
+  } catch (...) {
+    // Only a hint: the operation itself meets whatever went wrong here.
+    if (before.file == nullptr) ExcClearFirstRaise();
+  }
+}
+
 void reserveJournal(BtTree* t) {
   // Every page of two root-to-leaf paths and their siblings, plus the header.
   uint64_t pages = 4ULL * static_cast<uint64_t>(height(t)) + 4;

@@ -108,6 +108,10 @@ inline bool stepInLeaf(BtTree* t, void* keyBuffer, uint32_t* value, bool forward
 uint32_t deleteAtCursor(BtTree* t, const void* key);
 // Journal room for one operation on a tree of the current height.
 void reserveJournal(BtTree* t);
+// Saves to the journal ahead (fmap_internal::pretouch) the pages that putting or deleting `key`
+// is likely to change: the header, the path from the root to the key's leaf and the first free
+// page. Leaves the cursor anywhere; changes nothing and never raises.
+void prepare(BtTree* t, const void* key);
 
 }  // namespace bt
 

@@ -177,7 +177,7 @@ BtTree* btOpenOrCreate(const char* path, const BtKeyType* keyType, int duplicate
 
 bool btIsIndexFile(const char* path) {
   if (path == nullptr) return false;
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  int fd = fmap_internal::openRegular(path, O_RDONLY);
   if (fd < 0) return false;
   unsigned char h[32];
   ssize_t n = pread(fd, h, sizeof h, 0);

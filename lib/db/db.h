@@ -1,8 +1,10 @@
 // DbFile: a database as a pair of files, the data heap (.NVD) and its b-tree index (.NVX).
 //
 // While a pair is open for writing, a journal (.NVJ) beside it carries every flush into the files
-// (see fmjournal.h): a process that dies at any moment leaves the pair as it was at its last
-// flush. The journal is removed at close.
+// (see fmjournal.h): a process that dies at any moment, or a power cut, leaves the pair as it
+// was at its last flush. A flush or close returns once what it wrote is on the disk; a sync
+// that fails fails it (-18 for a full disk, the system's error otherwise) and leaves the
+// journal. The journal is removed at close.
 //
 // Every open takes the pair's locks first (index, then heap: exclusive for a writer, shared for a
 // reader) and decides only then what the files hold: a journal whose last flush did not reach
@@ -51,8 +53,10 @@ DbFile* dbCreate(const char* path, const BtKeyType* keyType, int lock);
 DbFile* dbOpenOrCreate(const char* path, const BtKeyType* keyType, int lock);
 DbFile* dbOpen(const char* path, const BtKeyType* keyType, uint32_t flags);
 bool dbExists(const char* path);
+// Flushes, removes the journal and closes: 0, or the first code of a failed step (the files
+// are closed all the same).
 int dbClose(DbFile* db);
-// A checkpoint: what the pair holds now survives the process dying.
+// A checkpoint: what the pair holds now survives the process dying and a power cut.
 int dbFlush(DbFile* db);
 
 // Stores `length` bytes in a new heap block and indexes it under `key` (null: unindexed block).

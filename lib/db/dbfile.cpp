@@ -16,6 +16,7 @@
 #include "lib/exc/exc.h"
 #include "lib/fmm/fmem.h"
 #include "platform/bytes.h"
+#include "platform/filesync.h"
 #include "platform/syserr.h"
 
 namespace {
@@ -124,6 +125,12 @@ uint64_t lengthOf(int fd) {
   return static_cast<uint64_t>(st.st_size);
 }
 
+// Whether this is the first change since the last checkpoint. Then every place it is likely to
+// change is saved to the journal ahead, so that they all wait for one sync rather than one each.
+bool firstChange(DbFile* db) {
+  return db->journal != nullptr && fmap_internal::journalIdle(db->journal);
+}
+
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
@@ -149,8 +156,8 @@ struct Pending {
         if (fd >= 0 && ftruncate(fd, 0) != 0) {
         }
     }
-    if (madeIndex) ::unlink(index.c_str());
-    if (madeHeap) ::unlink(heap.c_str());
+    if (madeIndex && ::unlink(index.c_str()) == 0) kv::fileNoteNames(kv::folderOf(index));
+    if (madeHeap && ::unlink(heap.c_str()) == 0) kv::fileNoteNames(kv::folderOf(heap));
     if (db->journal != nullptr) fmapJournalClose(db->journal, true);
     closeFd(db->lockIndex);
     closeFd(db->lockHeap);
@@ -158,19 +165,35 @@ struct Pending {
   }
 };
 
-// Creates both files afresh over the locked pair. The journal marks the creation unfinished
-// first, and only once both files are whole does the pair exist.
+void syncFolder(const std::string& folder) {
+  if (int err = kv::folderSync(folder); err != 0) {
+    int code = kv::sysErrToCode(err);
+    EXC_THROW(code != 0 ? code : ERR_OS);
+  }
+}
+
+// Creates both files afresh over the locked pair. The journal marks the creation unfinished,
+// and the mark and the names of all three files reach the disk before the files change. The
+// mark goes at the first checkpoint (flush or close), after the files reached the disk: until
+// then the pair counts as absent, whether the process dies or the power goes.
 void createPair(Pending& p, const BtKeyType* keyType, int duplicates, uint32_t lockFlag,
                 const std::string& journal) {
   DbFile* db = p.db;
-  db->journal = fmapJournalCreate(journal.c_str(), lockFlag, FMAP_JOURNAL_CREATING);
+  bool journalIsNew = false;
+  db->journal = fmapJournalCreate(journal.c_str(), lockFlag, FMAP_JOURNAL_CREATING, &journalIsNew);
   if (db->journal == nullptr) EXC_THROW(ERR_CREATE);
   p.creating = true;
+  // A new journal's sync takes its folder along, and with it the files the locks created.
+  fmapJournalSync(db->journal);
+  std::string folder = kv::folderOf(journal);
+  if (p.madeIndex && (!journalIsNew || kv::folderOf(p.index) != folder))
+    syncFolder(kv::folderOf(p.index));
+  if (p.madeHeap && (!journalIsNew || kv::folderOf(p.heap) != folder))
+    syncFolder(kv::folderOf(p.heap));
   db->index = btCreate(p.index.c_str(), keyType, duplicates, kStep, lockFlag, dupFd(db->lockIndex));
   if (db->index == nullptr) EXC_THROW(ERR_CREATE);
   db->heap = fmemCreate(nullptr, p.heap.c_str(), kStep, kStep, lockFlag, dupFd(db->lockHeap));
   if (db->heap == nullptr) EXC_THROW(ERR_CREATE);
-  fmapJournalSetState(db->journal, 0);
   p.creating = false;
 }
 
@@ -342,12 +365,14 @@ int dbClose(DbFile* db) {
     FMapLock li(db->index != nullptr ? &db->index->fm : nullptr);
     FMapLock lh(db->heap);
     if (db->index != nullptr) run([&] { return btFlush(db->index); });
-    // Checkpoint and drop the journal before the files are cut to their used ends. A flush or
-    // checkpoint that failed leaves the journal, so that the next open puts the pair back to the
-    // last checkpoint rather than trust what may not have reached the files.
+    // Sync the files and remove the journal (syncing its folder) before the files are cut to
+    // their used ends. A flush or sync that failed leaves the journal, so that the next open
+    // puts the pair back to the last checkpoint rather than trust what may not have reached the
+    // disk. The cut itself needs no sync: a file left longer holds its used end.
     if (db->journal != nullptr) {
-      if (code == 0) run([&] { return fmapJournalCommit(db->journal); });
-      fmapJournalClose(db->journal, code == 0);
+      if (code == 0) run([&] { return fmapJournalCommit(db->journal, true); });
+      int removed = fmapJournalClose(db->journal, code == 0);
+      if (code == 0) code = removed;
       db->journal = nullptr;
     }
   }
@@ -362,6 +387,10 @@ int dbClose(DbFile* db) {
 int32_t dbRecPut(DbFile* db, void* key, const void* data, uint32_t length) {
   int32_t r = excGuard(EXC_HERE, "dbRecPut", [&] {
     if (data == nullptr || length == 0) EXC_THROW(ERR_PARAM);
+    if (firstChange(db)) {
+      if (key != nullptr) bt::prepare(db->index, key);
+      fmemPrepare(db->heap, length, 0);
+    }
     int32_t at = fmRecPut(db->heap, 1, data, length);
     if (at < 0) EXC_THROW(ERR_NOMEM);
     if (key != nullptr)
@@ -386,8 +415,11 @@ int32_t dbRecReplace(DbFile* db, void* key, const void* data, uint32_t length, b
     uint32_t len = bt::callerKeyLen(db->index, key);
     std::vector<unsigned char> probe(static_cast<unsigned char*>(key),
                                      static_cast<unsigned char*>(key) + len);
+    bool first = firstChange(db);
+    if (first) bt::prepare(db->index, key);
     uint32_t old = 0;
     bool found = btKeyGet(db->index, probe.data(), &old) == 0;
+    if (first) fmemPrepare(db->heap, length, found ? static_cast<int32_t>(old) : 0);
     if (found) fmemCapacity(db->heap, static_cast<int32_t>(old));  // -5 for a damaged block
     int32_t at = fmRecPut(db->heap, 1, data, length);
     if (at < 0) EXC_THROW(ERR_NOMEM);
@@ -457,9 +489,12 @@ int dbRecDel(DbFile* db, void* key) {
   return excGuard(EXC_HERE, "dbRecDel", [&] {
     FMapLock li(&db->index->fm);
     FMapLock lh(db->heap);
+    bool first = firstChange(db);
+    if (first) bt::prepare(db->index, key);
     uint32_t v = 0;
     int r = btKeyGet(db->index, key, &v);
     if (r != 0) return r;
+    if (first) fmemPrepare(db->heap, 0, static_cast<int32_t>(v));
     // A key whose block is damaged is refused before anything changes.
     if (fmemCapacity(db->heap, static_cast<int32_t>(v)) < 0) EXC_THROW(ERR_INVDATA);
     bt::requireWritable(db->index);

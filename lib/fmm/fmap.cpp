@@ -14,6 +14,7 @@
 #include "lib/fmm/fmjournal.h"
 #include "lib/mem/mem.h"
 #include "platform/bytes.h"
+#include "platform/filesync.h"
 #include "platform/syserr.h"
 
 namespace {
@@ -36,6 +37,11 @@ constexpr int kPopulateWrite = 23;  // Linux 5.14
   EXC_THROW(code != 0 ? code : ERR_OS);
 }
 
+// A file that writes ahead (FMap::writeAhead) starts the disk on its bytes in steps of this many,
+// those further than the lag behind its end.
+constexpr uint64_t kAheadStep = 4u << 20;
+constexpr uint64_t kAheadLag = 1u << 20;
+
 // Bytes a write-behind map gathers before it sends them. The last few bytes sent stay behind as
 // well: the next record's header lands on them.
 constexpr uint64_t kWriteBehind = 256u << 10;
@@ -47,6 +53,7 @@ void writeAt(int fd, const unsigned char* src, uint64_t length, uint64_t offset)
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) throwSys(errno);
     if (r == 0) throwSys(EIO);
+    kv::fileNoteWrite(fd, offset, static_cast<uint64_t>(r));
     src += r;
     length -= static_cast<uint64_t>(r);
     offset += static_cast<uint64_t>(r);
@@ -119,10 +126,7 @@ struct Pending {
   int64_t restoreLength = -1;  // a writable open that fails leaves the file as long as it found it
   ~Pending() {
     if (base != MAP_FAILED) munmap(base, reserve);
-    if (fd >= 0 && restoreLength >= 0) {
-      int r = ftruncate(fd, restoreLength);
-      (void)r;
-    }
+    if (fd >= 0 && restoreLength >= 0 && ftruncate(fd, restoreLength) == 0) kv::fileNoteSize(fd);
     if (fd >= 0) ::close(fd);
     memFree(path);
     delete owned;
@@ -142,16 +146,8 @@ FMap* takeObject(FMap* fm, Pending& p) {
 
 int openFile(const char* path, int oflags) {
   if (path == nullptr || *path == '\0') EXC_THROW(ERR_PARAM);
-  int fd;
-  do {
-    fd = ::open(path, oflags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  int fd = fmap_internal::openRegular(path, oflags);
   if (fd < 0) throwSys(errno, path);
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    EXC_THROW(ERR_ACCESS);
-  }
   return fd;
 }
 
@@ -196,6 +192,7 @@ void allocFile(int fd, uint64_t from, uint64_t length) {
     r = posix_fallocate(fd, static_cast<off_t>(from), static_cast<off_t>(length - from));
   } while (r == EINTR);
   if (r != 0) throwSys(r);
+  kv::fileNoteSize(fd);
 }
 
 // Maps file pages into the reserved range up to `upTo` (a multiple of the page size).
@@ -306,6 +303,7 @@ void grow(FMap* fm, uint64_t extra) {
   if (want > fm->reserveSize) EXC_THROW(ERR_NOMEM);
   // On failure the old mapping stays as it was.
   allocFile(fm->fd, fm->mappedSize, want);
+  fm->unsynced = true;
   uint64_t before = fm->osMapped;
   mapPages(fm, std::min(roundUp(want, osPage()), fm->reserveSize));
   // The new pages are there to be written: ready them for writing in one call rather than a
@@ -322,16 +320,52 @@ void readyForWriting(FMap* fm, uint64_t from, uint64_t to) {
   if (to > from) madvise(fm->view + from, static_cast<size_t>(to - from), kPopulateWrite);
 }
 
-void touch(FMap* fm, uint64_t offset, uint64_t length) {
-  if (fm->journal == nullptr || length == 0 || offset >= fm->journalEnd) return;
+int openRegular(const char* path, int oflags) {
+  // Without O_NONBLOCK, opening a pipe that nobody writes to waits for a writer forever.
+  int fd;
+  do {
+    fd = ::open(path, oflags | O_NONBLOCK | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st {};
+  int err = 0;
+  if (fstat(fd, &st) != 0) err = errno;
+  else if (!S_ISREG(st.st_mode)) err = EACCES;
+  else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
+  if (err != 0) {
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+namespace {
+
+void saveRange(FMap* fm, uint64_t offset, uint64_t length, bool sync) {
   uint64_t end = std::min(offset + length, fm->journalEnd);
   uint64_t first = offset / osPage(), last = (end - 1) / osPage();
   for (uint64_t i = first; i <= last; ++i)
     if (((fm->journalBits[i >> 6] >> (i & 63)) & 1) == 0) {
       // The journal copies whole pages out of the view.
       if (fmapPendingOverlaps(fm, 0, roundUp(fm->journalEnd, osPage()))) dropPending(fm);
-      journalSave(fm, i);
+      journalSave(fm, i, sync);
     }
+}
+
+}  // namespace
+
+void touch(FMap* fm, uint64_t offset, uint64_t length) {
+  fm->unsynced = true;
+  if (fm->journal == nullptr || length == 0 || offset >= fm->journalEnd) return;
+  saveRange(fm, offset, length, true);
+  // Pages saved ahead of this change reach the disk before it.
+  if (journalSyncOwed(fm->journal)) journalSyncNow(fm->journal);
+}
+
+void pretouch(FMap* fm, uint64_t offset, uint64_t length) {
+  if (fm->journal == nullptr || length == 0 || offset >= fm->journalEnd) return;
+  saveRange(fm, offset, length, false);
 }
 
 void journalEnsureFor(FMap* fm, uint64_t bytes) {
@@ -339,7 +373,20 @@ void journalEnsureFor(FMap* fm, uint64_t bytes) {
 }
 
 void setUsed(FMap* fm, uint64_t used) {
+  const uint64_t before = fm->used;
   fm->used = used;
+  fm->unsynced = true;
+  // A file that grows at its end (a heap's run of stores) has its bytes sent to the disk while
+  // it grows, those well behind the end, so that the sync of the next checkpoint has few left
+  // to wait for. Only a start: nothing waits here.
+  if (fm->writeAhead && used > before && used >= fm->sentAhead + kAheadStep + kAheadLag) {
+    uint64_t from = fm->sentAhead / osPage() * osPage();
+    uint64_t to = (used - kAheadLag) / osPage() * osPage();
+    if (to > from)
+      sync_file_range(fm->fd, static_cast<off_t>(from), static_cast<off_t>(to - from),
+                      SYNC_FILE_RANGE_WRITE);
+    fm->sentAhead = to;
+  }
   kv::putU32(fm->header + 8, static_cast<uint32_t>(used));
   fm->flags |= FMAP_HDR_DIRTY;
   if ((fm->flags & FMAP_HDR_LIVE) != 0 && (fm->flags & FMAP_WRITABLE) != 0 &&
@@ -360,6 +407,7 @@ void write(FMap* fm, uint64_t offset, const void* src, uint64_t length) {
     extra = std::min(extra, fm->reserveSize - fm->mappedSize);
     grow(fm, extra);
   }
+  fm->unsynced = true;
   if (src != nullptr && length != 0) {
     touch(fm, offset, length);
     bool taken = false;
@@ -371,6 +419,14 @@ void write(FMap* fm, uint64_t offset, const void* src, uint64_t length) {
     fm->fresh = std::max(fm->fresh, end);
   }
   if (end > fm->used) setUsed(fm, end);
+}
+
+void sync(FMap* fm) {
+  if ((fm->flags & FMAP_WRITABLE) == 0 || !fm->unsynced) return;
+  forgetPending(fm);
+  // The pages changed through the view are the file's own pages: the file's sync writes them.
+  if (int err = kv::fileSync(fm->fd); err != 0) throwSys(err);
+  fm->unsynced = false;
 }
 
 void flushPending(FMap* fm) {
@@ -402,8 +458,10 @@ FMap* fmapCreate(FMap* fm, const char* path, uint64_t mapSize, uint32_t growStep
     // Lock before cutting: a file someone else holds open is never truncated under them.
     if (fd < 0) p.fd = fmapLockedOpen(path, O_RDWR | O_CREAT, true);
     if (ftruncate(p.fd, 0) != 0) throwSys(errno);
+    kv::fileNoteSize(p.fd);
     fm->fd = p.fd;
     fm->flags = FMAP_WRITABLE;
+    fm->unsynced = true;
     fm->growStep = growStep;
     mapWritable(fm, p, mapSize, reserve);
     fm->used = 0;
@@ -456,7 +514,9 @@ FMap* fmapOpenRW(FMap* fm, const char* path, uint32_t growStep, uint32_t flags,
   });
 }
 
-int fmapClose(FMap* fm, uint64_t length) {
+namespace {
+
+int closeMap(FMap* fm, uint64_t length, bool sync) {
   if (fm == nullptr) return 0;
   int saved = errno;
   int code = 0;
@@ -466,8 +526,15 @@ int fmapClose(FMap* fm, uint64_t length) {
   if (fm->fd >= 0) {
     if ((fm->flags & FMAP_WRITABLE) != 0) {
       uint64_t cut = length != 0 ? length : fm->used;
-      if (ftruncate(fm->fd, static_cast<off_t>(cut)) != 0 && code == 0)
-        code = kv::sysErrToCode(errno);
+      if (ftruncate(fm->fd, static_cast<off_t>(cut)) != 0) {
+        if (code == 0) code = kv::sysErrToCode(errno);
+      } else {
+        kv::fileNoteSize(fm->fd);
+      }
+      if (sync && code == 0) {
+        int err = kv::fileSync(fm->fd);
+        if (err != 0) code = kv::sysErrToCode(err) != 0 ? kv::sysErrToCode(err) : ERR_OS;
+      }
     }
     ::close(fm->fd);
   }
@@ -479,6 +546,12 @@ int fmapClose(FMap* fm, uint64_t length) {
   errno = saved;
   return code;
 }
+
+}  // namespace
+
+int fmapClose(FMap* fm, uint64_t length) { return closeMap(fm, length, false); }
+
+int fmapCloseSync(FMap* fm) { return closeMap(fm, 0, true); }
 
 int fmapGrow(FMap* fm, uint64_t extra) {
   return excGuard(EXC_HERE, "fmapGrow", [&] {
@@ -575,12 +648,7 @@ int fmapTouchReserve(FMap* fm, uint64_t bytes) {
 int fmapSync(FMap* fm) {
   return excGuard(EXC_HERE, "fmapSync", [&] {
     FMapLock lock(fm);
-    if ((fm->flags & FMAP_WRITABLE) == 0) return 0;
-    fmap_internal::flushPending(fm);
-    if (fm->view != nullptr && fm->osMapped != 0 &&
-        msync(fm->view, static_cast<size_t>(fm->osMapped), MS_SYNC) != 0)
-      throwSys(errno);
-    if (fsync(fm->fd) != 0) throwSys(errno);
+    fmap_internal::sync(fm);
     return 0;
   });
 }
@@ -606,6 +674,7 @@ int fmapLockedOpen(const char* path, int oflags, bool exclusive, bool* created) 
         if (fd >= 0) {
           made = true;
           f.fd = fd;
+          kv::fileNoteNames(kv::folderOf(path != nullptr ? path : ""));
         } else if (errno != EEXIST) {
           throwSys(errno, path);
         }

@@ -47,6 +47,13 @@ struct FMap {
   uint64_t osMapped = 0;
   // Length of the file when it was opened: a failed open cuts it back to this.
   uint64_t openedLength = 0;
+  // The file changed since its last sync (or its creation): set by every write, touch and
+  // growth, so every change made through the view counts too.
+  bool unsynced = false;
+  // The file mostly grows at its end: its bytes below `sentAhead` were handed to the disk while
+  // it grew (see setUsed).
+  bool writeAhead = false;
+  uint64_t sentAhead = 0;
   std::recursive_mutex* mutex = nullptr;
 
   // Undo journal of a database pair (see fmjournal.h); null when the file has none.
@@ -98,6 +105,9 @@ int fmapLockedOpen(const char* path, int oflags, bool exclusive, bool* created =
 // Unmaps; a writable file is cut to `length`, or for 0 to its used size. Frees an object the open
 // allocated. Never raises; errno is preserved.
 int fmapClose(FMap* fm, uint64_t length = 0);
+// fmapClose of a writable file cut to its used size, then synced (for a file about to replace
+// another one): 0, or the code of the failed step.
+int fmapCloseSync(FMap* fm);
 
 int fmapGrow(FMap* fm, uint64_t extra);
 // Copies `length` bytes (none when src is null) to `offset`, growing the mapping when needed, and
@@ -121,7 +131,9 @@ int fmapTouch(FMap* fm, uint64_t offset, uint64_t length);
 // Makes sure the journal can take `bytes` more without growing, so that the changes that follow
 // cannot fail half-way.
 int fmapTouchReserve(FMap* fm, uint64_t bytes);
-// Writes the mapped pages of a writable file to disk.
+// Makes everything written to a writable file, through the view or not, reach the disk
+// (nothing to do when it has not changed since its last sync). A failed sync raises the system's
+// error (-18 for a full disk).
 int fmapSync(FMap* fm);
 // Sends the bytes a map still holds in memory (see FMap::pending) to the file, so that the
 // view shows them. Returns 0 or the code of the failed write.
@@ -163,6 +175,10 @@ namespace fmap_internal {
 void grow(FMap* fm, uint64_t extra);
 void write(FMap* fm, uint64_t offset, const void* src, uint64_t length);
 void touch(FMap* fm, uint64_t offset, uint64_t length);
+// A range that an operation is about to change: its pages are saved to the journal now, without
+// waiting for the disk, so that one sync at the operation's first touch covers the pages of
+// several places. Changes nothing; raises like touch.
+void pretouch(FMap* fm, uint64_t offset, uint64_t length);
 void setUsed(FMap* fm, uint64_t used);
 // fmapTouchReserve without the guard.
 void journalEnsureFor(FMap* fm, uint64_t bytes);
@@ -171,8 +187,13 @@ uint64_t pageSize();
 // page-table entries are made writable in one call, where each page would otherwise stop on a
 // fault of its own. Systems without the call just fault as before.
 void readyForWriting(FMap* fm, uint64_t from, uint64_t to);
+// Opens `path` (open flags without O_CREAT) if it is a regular file: the descriptor, or -1 with
+// errno set (EACCES for a folder, a pipe or a device). Never waits on a pipe.
+int openRegular(const char* path, int oflags);
 // fmapFlushPending without the guard (raises).
 void flushPending(FMap* fm);
+// fmapSync without the guard and the lock.
+void sync(FMap* fm);
 // Sends the pending bytes and keeps none (raises).
 void forgetPending(FMap* fm);
 // The bytes [offset, offset + length) where the map holds them in memory, or null (after

@@ -250,6 +250,8 @@ FMap* openImpl(FMap* fm, const char* path, uint32_t growStep, uint32_t flags, bo
   checkHeader(opened, length);
   if (writable) {
     opened->flags |= FMAP_HDR_LIVE;
+    opened->writeAhead = true;
+    opened->sentAhead = opened->used;
     // A used end kept current has the tail block's header right below it. Otherwise it was
     // left stale by a process that died: the walk of the free list finds the tail, checking
     // every free block against the file's length on the way.
@@ -286,6 +288,7 @@ FMap* fmemCreate(FMap* fm, const char* path, uint32_t initialSize, uint32_t grow
     fmap_internal::write(created, 0, h, sizeof h);
     std::memcpy(created->header, h, 32);
     created->flags |= FMAP_HDR_LIVE;
+    created->writeAhead = true;
     auto idx = std::make_unique<FmFreeIndex>();
     idx->append(FMEM_FIRST_BLOCK, FMEM_SPACE - FMEM_FIRST_BLOCK);
     created->ext = idx.release();
@@ -328,6 +331,37 @@ int32_t fmemCapacity(FMap* fm, int32_t offset) {
     FMapLock lock(fm);
     return static_cast<int32_t>(inUseBlock(fm, static_cast<uint32_t>(offset)) - 4);
   });
+}
+
+void fmemPrepare(FMap* fm, uint32_t length, int32_t freeOffset) {
+  if (fm == nullptr || fm->journal == nullptr) return;
+  const ExcFirstRaise before = ExcGetFirstRaise();
+  try {
+    FMapLock lock(fm);
+    requireWritable(fm);
+    FmFreeIndex& idx = *indexOf(fm);
+    fmap_internal::pretouch(fm, 0, 16);
+    if (length != 0 && length <= FMEM_MAX_DATA) {
+      uint64_t need = std::max<uint64_t>(8, (static_cast<uint64_t>(length) + 7) & ~3ULL);
+      FmFreeIndex::Pos pos = idx.firstFit(need);
+      if (!idx.isEnd(pos)) {
+        fmap_internal::pretouch(fm, idx.off(pos), need + 8);
+        if (!idx.isBegin(pos)) fmap_internal::pretouch(fm, idx.off(idx.prev(pos)) + 4ULL, 4);
+      }
+    }
+    if (freeOffset > 4) {
+      uint32_t block = static_cast<uint32_t>(freeOffset) - 4;
+      fmap_internal::pretouch(fm, block, 8);
+      FmFreeIndex::Pos succ = idx.lowerBound(block);
+      if (!idx.isBegin(succ)) {
+        uint32_t pred = idx.off(idx.prev(succ));
+        fmap_internal::pretouch(fm, pred, 8);
+      }
+    }
+  } catch (...) {
+    // Only a hint: the operation itself meets whatever went wrong here.
+    if (before.file == nullptr) ExcClearFirstRaise();
+  }
 }
 
 int32_t fmRecPut(FMap* fm, int32_t offset, const void* data, uint32_t length) {

@@ -39,6 +39,11 @@ int32_t fmemAlloc(FMap* fm, uint32_t length);
 // Frees the block at a data offset. 0 and offsets at or past the used end are ignored; an offset
 // that is not the start of a block in use raises -5 and changes nothing.
 int fmemFree(FMap* fm, int32_t offset);
+// Saves to the journal ahead (fmap_internal::pretouch) the places that allocating `length` bytes
+// (0: none) and freeing the block at `freeOffset` (0: none) are likely to change, so that one
+// sync covers them together with what else the caller saved ahead. Changes nothing and never
+// raises: the operation itself meets whatever is wrong.
+void fmemPrepare(FMap* fm, uint32_t length, int32_t freeOffset);
 // Writes `length` bytes at a data offset, or with offset 1 into a new block; returns the data
 // offset (-1 when nothing could be stored and no frame caught the raise).
 int32_t fmRecPut(FMap* fm, int32_t offset, const void* data, uint32_t length);

@@ -1,12 +1,16 @@
-// Replacing files whole: the old file stays until the new one is complete, links stay links, and
-// permission bits carry over.
+// Replacing files whole: the old file stays until the new one is complete, whether the process
+// dies or the power goes; links stay links, permission bits carry over, failed syncs are told.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <random>
 
 #include "platform/filereplace.h"
+#include "platform/filesync.h"
+#include "tests/support/powercut.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -81,6 +85,72 @@ TEST(FileReplace, NewFilesLinksAndFailures) {
     EXPECT_NE(e.commit(), 0);
   }
   EXPECT_EQ(entries(dir.path()), 5u);  // new.bin, private, real, link, folder: nothing left over
+}
+
+// Every disk a power cut during a replacement could leave holds the old file or the new one,
+// whole (a new target: none or the new one); once the replacement is done, the new one.
+TEST(FileReplace, EveryPowerCutLeavesTheOldFileOrTheNewOneWhole) {
+  const std::string older(3000, 'o'), newer = std::string(6000, 'n') + "end";
+  for (bool existed : {true, false}) {
+    SCOPED_TRACE(existed ? "over an old file" : "a new file");
+    kvtest::TempDir dir, disks;
+    if (existed) kvtest::writeFile(dir.file("a.cfg"), older);
+    kvtest::PowerCut rec(dir.path());
+    kv::FileReplace out;
+    ASSERT_EQ(out.open(dir.file("a.cfg"), 0644, false), 0);
+    ASSERT_EQ(out.write(newer.data(), 2000), 0);
+    ASSERT_EQ(out.write(newer.data() + 2000, newer.size() - 2000), 0);
+    ASSERT_EQ(out.commit(), 0);
+    rec.stop();
+    const size_t n = rec.events();
+    std::mt19937 rng(5);
+    for (size_t cut = 0; cut <= n; ++cut)
+      for (int subset = 0; subset < 20; ++subset) {
+        rec.disk(cut, rng, disks.path());
+        std::string path = disks.file("a.cfg");
+        bool there = kvtest::fileExists(path);
+        std::string got = there ? kvtest::readFile(path) : "";
+        bool ok = cut == n ? got == newer
+                           : (there ? got == newer || (existed && got == older) : !existed);
+        ASSERT_TRUE(ok) << "cut " << cut << " of " << n << ": " << (there ? got.size() : 0)
+                        << " bytes\n" << rec.describe(0, cut);
+      }
+  }
+}
+
+int g_failWith = 0;
+kv::FileEvent g_failing = kv::FileEvent::SyncFile;
+
+int failSyncs(const kv::FileEventInfo& e) { return e.kind == g_failing ? g_failWith : 0; }
+
+// A sync that fails fails the replacement with its error: before the rename the old file stays
+// and the temporary goes; the folder's sync fails it after the rename (the new file is in place,
+// but it may not outlast a power cut).
+TEST(FileReplace, FailedSyncsAreTold) {
+  struct Case {
+    kv::FileEvent failing;
+    int err;
+    const char* left;
+  } cases[] = {{kv::FileEvent::SyncFile, EIO, "old"}, {kv::FileEvent::SyncFolder, ENOSPC, "new"}};
+  for (const Case& c : cases) {
+    kvtest::TempDir dir;
+    kvtest::writeFile(dir.file("a.bin"), "old");
+    g_failing = c.failing;
+    g_failWith = c.err;
+    kv::fileSetEventHook(failSyncs);
+    struct Unhook {
+      ~Unhook() { kv::fileSetEventHook(nullptr); }
+    } unhook;
+    {
+      kv::FileReplace out;
+      ASSERT_EQ(out.open(dir.file("a.bin"), 0644, false), 0);
+      ASSERT_EQ(out.write("new", 3), 0);
+      EXPECT_EQ(out.commit(), c.err);
+    }
+    kv::fileSetEventHook(nullptr);
+    EXPECT_EQ(kvtest::readFile(dir.file("a.bin")), c.left);
+    EXPECT_EQ(entries(dir.path()), 1u);
+  }
 }
 
 }  // namespace

@@ -18,9 +18,24 @@
 
 namespace kvtest {
 
-TempDir::TempDir() {
+namespace {
+
+// TMPDIR when set; else a memory file system when there is one. Only the power-cut tests care
+// whether a sync reaches a disk, and they follow the syncs themselves: elsewhere a sync to a
+// real disk would only make the tests slow.
+std::string tempBase() {
   const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kvtest-XXXXXX";
+  if (base != nullptr && *base != '\0') return base;
+  struct stat st {};
+  if (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && ::access("/dev/shm", W_OK | X_OK) == 0)
+    return "/dev/shm";
+  return "/tmp";
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string tmpl = tempBase() + "/kvtest-XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   if (::mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

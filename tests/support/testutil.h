@@ -7,7 +7,8 @@
 
 namespace kvtest {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder under TMPDIR (by default /dev/shm where there is one, else /tmp), removed with
+// everything in it.
 class TempDir {
  public:
   TempDir();

@@ -187,8 +187,8 @@ TEST_F(SprDoc, StartErrorsAreShownAndLeaveNoScriptFile) {
   struct Case {
     std::string program, shown;
   } cases[] = {
-      {dir.file("respak32"), "The media compiler was not found: " + dir.file("respak32")},
-      {plain, "The media compiler could not be started: it is not a program this system can run."},
+      {dir.file("respak32"), "The program was not found: " + dir.file("respak32")},
+      {plain, "The program could not be started: it is not a program this system can run."},
   };
   const std::string folder = kv::privateTempDir();
   for (const Case& c : cases) {

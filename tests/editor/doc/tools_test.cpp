@@ -29,7 +29,7 @@ TEST_F(Tools, TheErrorBoxComposesMessageDetailSystemTextAndCode) {
       // Without a message the parts follow one another directly.
       {{0, 0, 5, nullptr, 0}, "Access denied"},
       {{0, -5, 2, nullptr, 0}, "File not found Error code: -5"},
-      {{36, 0, 0, "/opt/kv/respak32", 0}, "The media compiler was not found: /opt/kv/respak32"},
+      {{36, 0, 0, "/opt/kv/respak32", 0}, "The program was not found: /opt/kv/respak32"},
       {{60, 0, 5, "/m/reef.nvd", 24},
        "The mission /m/reef.nvd could not be saved.\nThe mission files could not be "
        "replaced.\nAccess denied"},

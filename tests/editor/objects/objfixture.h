@@ -173,6 +173,16 @@ class ObjTest : public ::testing::Test {
     }
     return raw;
   }
+  // Adds an object of a map-object class made from the record; a placed one is saved and
+  // selectable. Null when the record makes none.
+  template <class T>
+  T* place(const ObjRecord& r, bool placed = true) {
+    auto o = std::make_unique<T>();
+    T* raw = o.get();
+    if (doc.objects.AddObject(std::move(o), r.Data(), r.Size(), 0) != 1) return nullptr;
+    if (placed) raw->EndPlacing(&view);
+    return raw;
+  }
   ObjMsg mouse(int code, int x, int y, int flags = 0, int level = -1) {
     return ObjMsg{&view, nullptr, code, MouseRec{0, flags, x, y, level}};
   }

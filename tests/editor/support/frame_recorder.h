@@ -15,6 +15,7 @@ class RecordingFrameSink : public NullFrameSink {
  public:
   int level = 0;
   int layer = 0;
+  int levelOnlyButton = 0;
   std::vector<std::string> sent;
   std::string raiseIn;  // a message name: "SETLEVEL", "GETLEVEL", ...
   int raiseCode = ERR_INVDATA;
@@ -45,6 +46,28 @@ class RecordingFrameSink : public NullFrameSink {
   void SetLayer(int value, bool notify) override {
     record("SETLAYER " + std::to_string(value) + " " + std::to_string(notify ? 1 : 0));
     layer = value;
+  }
+  void TreeObjChanged(const TreeObjectRef& r, IMission*) override {
+    record("OBJCHANGED " + std::to_string(r.classCode) + " " + std::to_string(r.code) + " " +
+           std::to_string(r.variant) + " " + std::to_string(r.player));
+  }
+  void TreeRegionName(void*, const std::string& name, IMission*) override {
+    record("REGIONNAME " + name);
+  }
+  void TreeRegionDel(void*, IMission*) override { record("REGIONDEL"); }
+  void ShowSelBox(const SelBoxCorners& b) override {
+    record("SELBOX " + std::to_string(b.x0) + " " + std::to_string(b.y0) + " " +
+           std::to_string(b.level0) + " " + std::to_string(b.x1) + " " + std::to_string(b.y1) +
+           " " + std::to_string(b.level1));
+  }
+  void ShowInfo(const std::string& text) override { record("INFO " + text); }
+  void MapPanes() override { record("MAPPANES"); }
+  void CursorPos(int x, int y, int lev) override {
+    record("CURSORPOS " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(lev));
+  }
+  int LevelOnlyButton() override {
+    check("LEVELONLY");
+    return levelOnlyButton;
   }
 
  private:

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,9 @@
 
 namespace edtest {
 
-class FakeMapDoc : public IMapDoc {
+// Over any document interface that extends IMapDoc (the view's fake document builds on it).
+template <class Base = IMapDoc>
+class FakeMapDocOf : public Base {
  public:
   struct Call {
     std::string what;  // "SetMapDrawing", "DeleteUnfitObjects", "CreateSiteObject", "Broadcast"
@@ -93,12 +96,14 @@ class FakeMapDoc : public IMapDoc {
   std::function<int(const ObjMsg&)> onObjectMessage;
   std::map<std::string, cRdb32*, std::less<>> databases;
   std::map<std::string, RdbCache*, std::less<>> caches;
+  RdbCache* textureCache = nullptr;
+  std::set<const CMapObj*> linked;  // the objects IsLinked accepts
 
-  FakeMapDoc() {
+  FakeMapDocOf() {
     objects.Init(this);
     regions.Init(this);
   }
-  ~FakeMapDoc() override { objects.Destroy(); }
+  ~FakeMapDocOf() override { objects.Destroy(); }
 
   CObjManager* ObjManager() override { return &objects; }
   CRegionList* RegionList() override { return &regions; }
@@ -127,6 +132,8 @@ class FakeMapDoc : public IMapDoc {
     auto it = caches.find(name);
     return it != caches.end() ? it->second : nullptr;
   }
+  RdbCache* TextureCache() override { return textureCache; }
+  int IsLinked(const CMapObj* object) const override { return linked.count(object) != 0 ? 1 : 0; }
   // The object messages of one code, in order.
   std::vector<ObjMsg> messagesOf(int code) const {
     std::vector<ObjMsg> out;
@@ -135,11 +142,13 @@ class FakeMapDoc : public IMapDoc {
     return out;
   }
 
- private:
+ protected:
   void record(const char* what, std::vector<int> args, void* param = nullptr) {
     calls.push_back({what, std::move(args), param});
     if (raiseIn == what) ExcThrow(raiseCode, __FILE__, __LINE__);
   }
 };
+
+using FakeMapDoc = FakeMapDocOf<>;
 
 }  // namespace edtest

@@ -333,7 +333,7 @@ TEST_F(TreeTest, CopiesFloatOrTakeTheTreesPlaceAndGoBack) {
   Command(27126);
   ASSERT_EQ(Frame().FloatingBars().size(), 1u);
   CFloatTreeBar* floating = Frame().FloatingBars()[0];
-  EXPECT_EQ(floating->Caption(), "[reef]\\Players");
+  EXPECT_EQ(floating->Caption(), "[reef] \\Players");
   EXPECT_EQ(floating->Tree()->GetChildrenCount(floating->Tree()->GetRootItem(), false), 2u);
   floating->Tree()->ExpandAll();
   GuiSnapshot(wxGetTopLevelParent(floating), "kvedit_tree_floating");

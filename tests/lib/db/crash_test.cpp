@@ -167,6 +167,38 @@ TEST(DbCrash, WriterEndingWithoutCloseLeavesItsLastFlush) {
   EXPECT_FALSE(kvtest::fileExists(base + ".NVJ"));
 }
 
+// A pair exists from its first flush or close on: a writer that dies before leaves no pair (an
+// open for writing creates it anew), one that dies after leaves that flush.
+TEST(DbCrash, PairBeingCreatedExistsFromItsFirstFlush) {
+  for (bool flushed : {false, true}) {
+    SCOPED_TRACE(flushed ? "flushed" : "never flushed");
+    kvtest::TempDir dir;
+    std::string base = dir.file("new");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      DbFile* db = dbCreate(base.c_str(), &kRecKey, 0);
+      if (db == nullptr) _exit(2);
+      apply(db, 0);
+      if (flushed && dbFlush(db) != 0) _exit(3);
+      apply(db, 1);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (flushed) {
+      verifyPair(base, 1, 1);
+    } else {
+      EXPECT_EQ(excRun([&] { dbOpen(base.c_str(), &kRecKey, 0); }), ERR_FILE_NOT_FOUND);
+      DbFile* db = dbOpenOrCreate(base.c_str(), &kRecKey, 0);
+      ASSERT_NE(db, nullptr);
+      EXPECT_TRUE(stateOf(db).empty());
+      dbClose(db);
+    }
+  }
+}
+
 TEST(DbCrash, DamagedIndexRaisesInvalidDataNotAFault) {
   kvtest::TempDir dir;
   std::string base = dir.file("damaged");

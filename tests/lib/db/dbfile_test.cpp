@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -157,6 +159,31 @@ TEST(DbFile, WritersExcludeEveryoneReadersShare) {
             ERR_SHARING);
   dbClose(r1);
   dbClose(r2);
+}
+
+// A pipe (or any file that is not a regular one) in place of one of the pair's files is refused
+// at once, by readers and writers alike; opening a pipe nobody writes to would wait for ever.
+TEST(DbFile, APipeInPlaceOfAFileIsRefusedWithoutWaiting) {
+  for (const char* ext : {"NVX", "NVD", "NVJ"}) {
+    SCOPED_TRACE(ext);
+    Pair p;
+    DbFile* db = dbCreate(p.base.c_str(), &kRecKey, 0);
+    ASSERT_NE(db, nullptr);
+    Bytes k = recKey(2, "KEEP");
+    dbRecPut(db, k.data(), "x", 1);
+    ASSERT_EQ(dbClose(db), 0);
+    std::string pipe = p.base + "." + ext;
+    std::remove(pipe.c_str());
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    alarm(20);  // a regression fails here rather than hang the suite
+    EXPECT_EQ(codeOf([&] { dbOpen(p.base.c_str(), &kRecKey, 0); }), ERR_ACCESS);
+    EXPECT_EQ(codeOf([&] { dbFileInit(p.base.c_str(), &kRecKey, 0, DB_WRITE, 0, 0); }),
+              ERR_ACCESS);
+    if (std::string(ext) == "NVX") {
+      EXPECT_FALSE(dbExists(p.base.c_str()));
+    }
+    alarm(0);
+  }
 }
 
 TEST(DbFile, ThreadsShareAPairOpenedWithTheLockFlag) {

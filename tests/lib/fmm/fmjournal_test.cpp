@@ -98,15 +98,29 @@ TEST(FMapJournal, DamagedOrForeignJournalsChangeNothing) {
   const std::string good = kvtest::readFile(f.j), before = kvtest::readFile(f.a);
   ASSERT_GT(good.size(), 64u + 32u);
   // An entry naming a third file is damage.
-  std::string bad = good;
-  kv::putU32(reinterpret_cast<unsigned char*>(bad.data()) + 64, 7);
-  kvtest::writeFile(f.j, bad);
-  EXPECT_EQ(f.replay(), ERR_INVDATA);
-  EXPECT_EQ(kvtest::readFile(f.a), before);
-  // An entry cut short, or one of an older epoch, never counts.
+  Files other;
+  inDyingChild([&] {
+    FMap* fa = fmapOpenRW(nullptr, other.a.c_str(), 4096);
+    FMapJournal* jr = fmapJournalCreate(other.j.c_str(), 0);
+    if (!fa || !jr) _exit(1);
+    fmapWrite(fa, 0, "aaaa", 4);
+    if (fmapJournalAttach(jr, fa, 7) != 0) _exit(2);
+    fmapWrite(fa, 0, "XX", 2);
+  });
+  kvtest::writeFile(other.b, "");
+  EXPECT_EQ(other.replay(), ERR_INVDATA);
+  EXPECT_EQ(kvtest::readFile(other.a).substr(0, 4), "XXaa");
+  // An entry cut short, one a power cut left in part (a sector of its bytes stale), or one of
+  // an older epoch never counts.
   uint32_t first = kv::getU32(reinterpret_cast<const unsigned char*>(good.data()) + 64 + 4);
   kvtest::writeFile(f.j, good.substr(0, 64 + 16 + first + 8));
   EXPECT_EQ(fmapJournalProbe(f.j.c_str()), 0);
+  std::string bad = good;
+  bad.replace(64 + 16 + 64, 64, std::string(64, 'Q'));
+  kvtest::writeFile(f.j, bad);
+  EXPECT_EQ(fmapJournalProbe(f.j.c_str()), 0);
+  EXPECT_EQ(f.replay(), 0);
+  EXPECT_EQ(kvtest::readFile(f.a), before);
   bad = good;
   kv::putU64(reinterpret_cast<unsigned char*>(bad.data()) + 8,
              kv::getU64(reinterpret_cast<const unsigned char*>(good.data()) + 8) + 1);

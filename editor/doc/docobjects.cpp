@@ -1,0 +1,459 @@
+// The document's object and player operations: deleting (a start point takes its player along),
+// lifting for a move, the object commands and the player dialog, and undo and redo of objects.
+#include <algorithm>
+
+#include "editor/doc/editdoc.h"
+#include "editor/doc/objclasses.h"
+#include "editor/records/defobj.h"
+#include "editor/seams/ui.h"
+#include "editor/tools/tools.h"
+#include "lib/exc/exc.h"
+#include "platform/bytes.h"
+#include "platform/strtable.h"
+
+namespace {
+
+enum : int {
+  kAskDeleteStart = 28233,
+  kPlayerFailed = 53,
+};
+constexpr int32_t kGateCode = 108;
+
+bool isFauna(int c) {
+  return c == OBJ_CLASS_FISH || c == OBJ_CLASS_SHARK ||
+         (c >= OBJ_CLASS_CREATURE_A && c <= OBJ_CLASS_CREATURE_D);
+}
+
+bool inKind(int kind, int c) {
+  switch (kind) {
+    case DEL_KIND_BOATS: return c == OBJ_CLASS_BOAT;
+    case DEL_KIND_BUILDINGS: return c == OBJ_CLASS_BUILDING;
+    case DEL_KIND_ENTOURAGE: return c == OBJ_CLASS_ENTOURAGE;
+    case DEL_KIND_FIELDS: return c == OBJ_CLASS_RESOURCE;
+    case DEL_KIND_UNITS: return c == OBJ_CLASS_BOAT || c == OBJ_CLASS_BUILDING;
+    case DEL_KIND_ALL: return true;
+    case DEL_KIND_FAUNA: return isFauna(c);
+    default: return false;
+  }
+}
+
+int recordPlayer(const CMapObj* o) {
+  const ObjRecord* r = o->GetParams();
+  return r != nullptr ? r->Player() : -1;
+}
+
+}  // namespace
+
+// ---- Placement and deletion ----
+
+int CEditDoc::EndPlacement(IDocView* view, int notify) {
+  if (notify) FrameSend([](IFrameSink& s) { s.ResetTool(); });
+  const bool eraser = tool_ != nullptr && tool_->ClassCode() == OBJ_CLASS_ERASE_TOOL;
+  if (tool_ != nullptr && tool_->ClassCode() != OBJ_CLASS_AREA_FRAME) {
+    CMapObj* t = tool_;
+    if (!DeleteMapObject(&t, view)) return 0;
+  }
+  if (view != nullptr) view->ReleaseDrag();
+  tool_ = nullptr;
+  placement_ = 0;
+  if (eraser) FrameSend([](IFrameSink& s) { s.EraserOff(); });
+  moving_ = 0;
+  moveStep_ = false;
+  return 1;
+}
+
+int CEditDoc::DeleteMapObject(CMapObj** object, IDocView* view) {
+  CMapObj* o = object != nullptr ? *object : nullptr;
+  if (o == nullptr || !objects_ || !objects_->Holds(o)) return 0;
+  int result = 1;
+  if (o->ClassCode() != OBJ_CLASS_START_POINT || placedStarts_.count(o) == 0) {
+    if (o->ClassCode() == OBJ_CLASS_REGION) {
+      auto* region = static_cast<CRegionBase*>(o);
+      const auto& list = regions_.Regions();
+      // A pending placement keeps the list as it is, but a region of the list never stays in it
+      // once its object is gone.
+      if (placement_ == 0 || std::find(list.begin(), list.end(), region) != list.end())
+        regions_.Remove(region, objView(view));
+    }
+    RemoveObject(object, view);
+  } else {
+    if (confirmStart_ == 1) {
+      if (EditorUi().YesNo(kv::stringText(kAskDeleteStart)) != Ui::Yes) return 0;
+    } else if (confirmStart_ != 0) {
+      return 0;
+    }
+    const PlayerDesc player = o->GetParams()->StartPlayer();
+    const int slot = o->GetParams()->Player();
+    const uint32_t sidePlayer =
+        static_cast<uint32_t>(player.Side()) << 16 | static_cast<uint32_t>(player.Slot());
+    FrameSend([&](IFrameSink& s) { s.TreePlayerDel(sidePlayer, this); });
+    DeletePlayer(slot);
+    if (tool_ != nullptr && tool_ != o && recordPlayer(tool_) == slot) {
+      tool_ = nullptr;
+      placement_ = 0;
+    }
+    std::vector<CMapObj*> owned;
+    objects_->ForEach([&](CMapObj* other) {
+      if (other != o && recordPlayer(other) == slot) owned.push_back(other);
+    });
+    std::reverse(owned.begin(), owned.end());
+    for (CMapObj* other : owned)
+      if (objects_->Holds(other)) RemoveObject(&other, view);
+    RemoveObject(object, view);
+  }
+  if (placement_ == 0 && result == 1) SetModifiedFlag(true);
+  return result;
+}
+
+void CEditDoc::RemoveObject(CMapObj** object, IDocView* view) {
+  CMapObj* o = *object;
+  const ObjRecord* rec = o->GetParams();
+  const ObjPlacement pl = o->GetPlacement();
+  if (o->ClassCode() != OBJ_CLASS_ENTOURAGE && o != tool_ && cellGrid_) {
+    // Only the cells that still name this object: another may have taken one meanwhile.
+    const int c = o->GetCellSize();
+    for (int x = pl.x; x < pl.x + c; ++x)
+      for (int y = pl.y; y < pl.y + c; ++y)
+        if (cellGrid_->Get(x, y, pl.level, pl.layer) == o)
+          cellGrid_->SetRect(x, y, pl.level, pl.layer, nullptr, 1);
+  }
+  if (o->ClassCode() == OBJ_CLASS_BUILDING && rec != nullptr && rec->Get(OBJ_BLD_CODE) == kGateCode)
+    RemoveLinks(o, view);
+  if (rec != nullptr)
+    recordUndo(rec->Data(), static_cast<int>(rec->Size()), UNDO_OBJ_DELETED);
+  if (view != nullptr) o->Hide(objView(view));
+  placedStarts_.erase(o);
+  if (area_ == o) area_ = nullptr;
+  if (marked_ == o) marked_ = nullptr;
+  if (tool_ == o) tool_ = nullptr;
+  objects_->DeleteObject(o);
+  *object = nullptr;
+}
+
+void CEditDoc::DeletePlayer(int slot) {
+  desc_.DeletePlayer(slot);
+  ai_.DeletePlayer(slot);
+}
+
+CMapObj* CEditDoc::FindStartPoint(int slot) {
+  CMapObj* found = nullptr;
+  if (objects_)
+    objects_->ForEach([&](CMapObj* o) {
+      if (o->ClassCode() == OBJ_CLASS_START_POINT && recordPlayer(o) == slot) found = o;
+    });
+  return found;  // the walk runs newest first: the last one met is the oldest
+}
+
+void CEditDoc::DeletePlayerStart(IDocView* view, int slot) {
+  undo_.BeginStep();
+  CMapObj* start = FindStartPoint(slot);
+  if (start != nullptr && DeleteMapObject(&start, view)) redo_.Clear();
+  undo_.EndStep();
+}
+
+void CEditDoc::DeleteObjectsOfKind(IDocView* view, int kind) {
+  if (!objects_) return;
+  undo_.BeginStep();
+  int deleted = 0;
+  std::vector<CMapObj*> all;
+  objects_->ForEach([&](CMapObj* o) { all.push_back(o); });
+  // A start point takes its player's other objects along: each is looked up again before use.
+  for (CMapObj* o : all) {
+    if (!objects_->Holds(o) || !o->Selected() || !inKind(kind, o->ClassCode())) continue;
+    CMapObj* p = o;
+    if (DeleteMapObject(&p, view)) ++deleted;
+  }
+  undo_.EndStep();
+  if (deleted > 0) redo_.Clear();
+}
+
+void CEditDoc::DeleteObjectsInCells(DdPoint from, int firstLevel, DdPoint to, int lastLevel) {
+  if (!cellGrid_) return;
+  IDocView* view = FirstView();
+  bool refused = false;
+  std::vector<CMapObj*> kept;
+  for (int x = std::max(0, from.x); x < std::min(to.x, cellGrid_->Width()); ++x)
+    for (int y = std::max(0, from.y); y < std::min(to.y, cellGrid_->Height()); ++y)
+      for (int level = std::max(0, firstLevel); level < std::min(lastLevel, 6); ++level)
+        for (int layer = 0; layer < CCellGrid::kLayers; ++layer) {
+          CMapObj* o = cellGrid_->Get(x, y, level, layer);
+          if (o == nullptr || std::find(kept.begin(), kept.end(), o) != kept.end()) continue;
+          const ObjPlacement pl = o->GetPlacement();
+          if (o->CheckPlacement({pl.x, pl.y}, pl.level, objView(view))) continue;
+          if (!DeleteMapObject(&o, view)) {
+            refused = true;
+            kept.push_back(cellGrid_->Get(x, y, level, layer));
+          }
+        }
+  if (!refused) return;
+  // The terrain change that buried a kept object is taken back at once.
+  undo_.EndStep();
+  UndoRedo(view, 1, 0);
+}
+
+void CEditDoc::DeleteUnfitObjects(int x0, int y0, int x1, int y1) {
+  DeleteObjectsInCells({x0, y0}, 0, {x1, y1}, 6);
+  DeleteEntourageInRect(x0, y0, x1, y1);
+}
+
+void CEditDoc::DeleteObjectsAt(const DdRect& rect, double z, int classCode) {
+  if (!objects_) return;
+  std::vector<CMapObj*> hit;
+  objects_->ForEach([&](CMapObj* o) {
+    if (classCode != 0xFFFFFF && o->ClassCode() != classCode) return;
+    const DdRect p = o->GetPosRect();
+    if (p.left < rect.left || p.left >= rect.right || p.top < rect.top || p.top >= rect.bottom)
+      return;
+    if (z != -1 && !(o->GetZ() > z - 0.1 && o->GetZ() < z + 0.1)) return;
+    hit.push_back(o);
+  });
+  IDocView* view = FirstView();
+  for (CMapObj* o : hit)
+    if (objects_->Holds(o)) DeleteMapObject(&o, view);
+}
+
+void CEditDoc::DeleteEntourageAt(int x, int y, int w, int h, double z) {
+  DeleteObjectsAt({x, y, x + w, y + h}, z, OBJ_CLASS_ENTOURAGE);
+}
+
+// ---- Commands ----
+
+void CEditDoc::OnObjectCommand(int command, IDocView* view) {
+  if (view == nullptr) return;
+  CMapObj* o = view->Selection();
+  if (o == nullptr || !objects_ || !objects_->Holds(o)) return;
+  IObjView* ov = objView(view);
+  switch (command) {
+    case CMD_OBJ_DELETE:
+      undo_.BeginStep();
+      if (DeleteMapObject(&o, view)) redo_.Clear();
+      undo_.EndStep();
+      placement_ = 0;
+      break;
+    case CMD_OBJ_TAKE_TOOL:
+      o->OnLeave(ov);
+      if (const ObjRecord* r = o->GetParams()) FrameSend([&](IFrameSink& s) { s.SelectTool(*r); });
+      ShowObjectInfo(o, 1);
+      break;
+    case CMD_OBJ_MOVE: {
+      const ObjPlacement pl = o->GetPlacement();
+      if (o->ClassCode() != OBJ_CLASS_ENTOURAGE) {
+        const int c = o->GetCellSize();
+        for (int x = pl.x; x < pl.x + c; ++x)
+          for (int y = pl.y; y < pl.y + c; ++y)
+            if (cellGrid_->Get(x, y, pl.level, pl.layer) == o)
+              cellGrid_->SetRect(x, y, pl.level, pl.layer, nullptr, 1);
+      }
+      tool_ = o;
+      if (const ObjRecord* r = o->GetParams()) {
+        undo_.BeginStep();
+        undo_.AddObject(r->Data(), static_cast<int>(r->Size()), UNDO_OBJ_DELETED);
+        moveStep_ = undo_.EndStep() != 0;
+      }
+      redo_.Clear();
+      regions_.Deselect(ov);
+      placement_ = 1;
+      view->CancelTool();
+      o->BeginPlacing(ov);
+      o->Deactivate(ov);
+      ShowObjectInfo(o, 1);
+      SetModifiedFlag(true);
+      moving_ = 1;
+      break;
+    }
+    case CMD_OBJ_PROPERTIES: {
+      ShowObjectInfo(o, 1);
+      const int c = o->ClassCode();
+      if (c == OBJ_CLASS_START_POINT) {
+        const PlayerDesc p = o->GetParams()->StartPlayer();
+        EditPlayer(p.Slot(), p.Side(), view);
+      } else if (c == OBJ_CLASS_ARTEFACT || c == OBJ_CLASS_CONTAINER || c == OBJ_CLASS_RESOURCE ||
+                 c == OBJ_CLASS_BOAT || c == OBJ_CLASS_MINE || c == OBJ_CLASS_BUILDING) {
+        if (IDocShell* shell = DocShellGet(); shell != nullptr && shell->ObjectProperties(o)) {
+          if (c == OBJ_CLASS_BOAT || c == OBJ_CLASS_MINE || c == OBJ_CLASS_BUILDING)
+            o->CallUpdateImage(ov);
+          SetModifiedFlag(true);
+        }
+      }
+      FrameSend([](IFrameSink& s) { s.ResetTool(); });
+      break;
+    }
+    case CMD_OBJ_VIEW_2D:
+      view->ResetDisplay(MAP_MODE_2D, 0);
+      break;
+    default:
+      if (command >= CMD_OBJ_VIEW_3D_FIRST && command < CMD_OBJ_VIEW_2D)
+        view->ResetDisplay(MAP_MODE_3D, command - CMD_OBJ_PROPERTIES);
+      break;
+  }
+}
+
+void CEditDoc::EditPlayer(int slot, int side, IDocView* view) {
+  IDocShell* shell = DocShellGet();
+  int newSlot = slot, newSide = side, kind = 0;
+  std::string name;
+  if (shell == nullptr || !shell->Player(newSlot, newSide, kind, name)) return;
+  if (slot == PLR_NONE || side == 0) {
+    ObjRecord r = DefObjGetRecord(OBJ_CLASS_START_POINT);
+    r.SetClassCode(OBJ_CLASS_START_POINT);
+    r.SetPlayer(newSlot);
+    PlayerDesc p = r.StartPlayer();
+    p.SetKind(kind);
+    p.SetSide(newSide);
+    p.SetSlot(newSlot);
+    p.SetStart(p.StartX(), p.StartY(), FrameAsk([](IFrameSink& s) { return s.GetLevel(); }, 0));
+    r.SetStartPlayer(p);
+    CreateMapObject(r, view, 1);
+    return;
+  }
+  broadcast(OBJ_MSG_PASS_BEGIN, {});
+  bool changed = false;
+  if (desc_.ChangeParamPlayer(slot, newSide, kind) == nullptr) {
+    ExcReport(EXC_HERE, 0, 0, "CDescriptor::ChangeParamPlayer() return FALSE src_plr=%u dst_plr=%u",
+              static_cast<unsigned>(slot), static_cast<unsigned>(newSlot));
+    ReportError({kPlayerFailed, 0, 0, nullptr, 0});
+    return;
+  }
+  changed = true;
+  if (newSlot != slot) {
+    if (!desc_.ReplacePlayer(slot, newSlot)) {
+      ExcReport(EXC_HERE, 0, 0, "CDescriptor::ReplacePlayer() return FALSE src_plr=%u dst_plr=%u",
+                static_cast<unsigned>(slot), static_cast<unsigned>(newSlot));
+      SetModifiedFlag(true);
+      ReportError({kPlayerFailed, 0, 0, nullptr, 0});
+      return;
+    }
+    ai_.SwapPlayers(slot, newSlot);
+    broadcast(OBJ_MSG_PLAYER_MOVED, ObjPlayerMove{slot, newSlot, side, newSide});
+    broadcast(OBJ_MSG_PLAYER_MOVED, ObjPlayerMove{newSlot, slot, newSide, side});
+    const uint32_t sides = static_cast<uint32_t>(newSide) << 16 | static_cast<uint32_t>(side);
+    const uint32_t slots = static_cast<uint32_t>(newSlot) << 16 | static_cast<uint32_t>(slot);
+    FrameSend([&](IFrameSink& s) { s.TreePlayerChanged(this, sides, slots); });
+  }
+  if (changed) SetModifiedFlag(true);
+}
+
+// ---- Undo and redo ----
+
+void CEditDoc::UndoRedo(IDocView* view, int mode, int record) {
+  confirmStart_ = 0;
+  const bool undo = mode == 1;
+  CUndoBuffer& from = undo ? undo_ : redo_;
+  CUndoBuffer& to = undo ? redo_ : undo_;
+  if (UndoStepPtr step = from.Pop()) {
+    if (record) to.BeginStep();
+    if (map_ != nullptr && map_->Aux() != nullptr && !step->cells.empty()) {
+      for (auto it = step->cells.rbegin(); it != step->cells.rend(); ++it)
+        map_->Aux()->RestoreCell(it->x, it->y, it->level, it->cell, undo ? 1 : 0);
+      // The terrain map follows the grid, so that the 3D side and the cover see the old squares.
+      map_->RelinkTerrain();
+    }
+    auto entryClass = [](const UndoObject& e) {
+      return e.data.size() >= 4 ? kv::getI32(e.data.data()) : 0;
+    };
+    auto apply = [&](const UndoObject& e) {
+      if (e.kind == UNDO_OBJ_DELETED) {
+        ObjRecord r;
+        const int ok = excGuardWith([&] { return r.Read(e.data.data(), e.data.size()) == 0; },
+                                    [](int) { return false; });
+        if (ok) CreateMapObject(r, view, 0);
+        return;
+      }
+      if (e.kind != UNDO_OBJ_CREATED || e.data.size() < 20 || !cellGrid_) return;
+      ObjPlacement pl;
+      pl.x = kv::getI32(e.data.data() + 4);
+      pl.y = kv::getI32(e.data.data() + 8);
+      pl.level = kv::getI32(e.data.data() + 12);
+      pl.layer = kv::getI32(e.data.data() + 16);
+      CMapObj* o = entryClass(e) == OBJ_CLASS_ENTOURAGE
+                       ? FindEntourageAt(pl)
+                       : cellGrid_->Get(pl.x, pl.y, pl.level, pl.layer);
+      if (o != nullptr) DeleteMapObject(&o, view);
+    };
+    std::vector<UndoObject>& entries = step->objects;
+    if (undo) {
+      // Start points first: their players come back before the objects that belong to them.
+      for (size_t i = entries.size(); i-- > 0;)
+        if (entryClass(entries[i]) == OBJ_CLASS_START_POINT) {
+          apply(entries[i]);
+          entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    for (size_t i = entries.size(); i-- > 0;) apply(entries[i]);
+    entries.clear();
+    if (record) to.EndStep();
+  }
+  confirmStart_ = 1;
+  if (map_ != nullptr && map_->Aux() != nullptr) {
+    const int filter = levelOnly_ ? FrameAsk([](IFrameSink& s) { return s.GetLevel(); }, level_) : -1;
+    map_->Aux()->Rebuild(filter, nullptr);
+  }
+  if (view != nullptr && map_ != nullptr) {
+    const DdPoint g = map_->GetGridSize();
+    view->UpdateCells(0, 0, g.x, g.y);
+    view->RenewCoverGrid();
+  }
+}
+
+// ---- Object messages ----
+
+int CEditDoc::OnObjectMessage(const ObjMsg& msg) {
+  IDocView* view = nullptr;
+  for (IDocView* v : views_)
+    if (v->ObjView() == msg.view) view = v;
+  switch (msg.code) {
+    case OBJ_MSG_HINT_SHOW:
+      if (view != nullptr)
+        if (const ObjHintInfo* info = ObjMsgParam<ObjHintInfo>(msg)) view->ShowHint(*info);
+      ShowObjectInfo(msg.sender, 0);
+      break;
+    case OBJ_MSG_HINT_HIDE:
+      if (view != nullptr) view->HideHint();
+      if (objectInfo_) FrameSend([](IFrameSink& s) { s.ShowPreview(nullptr); });
+      break;
+    case OBJ_MSG_CLICKED: {
+      const int player = ObjMsgInt(msg);
+      FrameSend([&](IFrameSink& s) { s.TreePlayerShow(player, this); });
+      break;
+    }
+    default:
+      break;
+  }
+  return 0;
+}
+
+// ---- Decoration ----
+
+CMapObj* CEditDoc::FindEntourageAt(const ObjPlacement& position) {
+  // A decoration element's placement is its own position and height, as its undo entry holds.
+  CMapObj* found = nullptr;
+  if (objects_)
+    objects_->ForEach([&](CMapObj* o) {
+      if (found != nullptr || o->ClassCode() != OBJ_CLASS_ENTOURAGE) return;
+      const ObjPlacement p = o->GetPlacement();
+      if (p.x == position.x && p.y == position.y && p.level == position.level) found = o;
+    });
+  return found;
+}
+
+void CEditDoc::DeleteEntourageInRect(int x0, int y0, int x1, int y1) {
+  if (!objects_) return;
+  IDocView* view = FirstView();
+  std::vector<CMapObj*> unfit;
+  objects_->ForEach([&](CMapObj* o) {
+    if (o->ClassCode() != OBJ_CLASS_ENTOURAGE) return;
+    const DdRect p = o->GetPosRect();
+    if (p.left < x0 || p.left >= x1 || p.top < y0 || p.top >= y1) return;
+    if (EntourageElementState(o, objView(view)) != OBJ_PLACE_FREE) unfit.push_back(o);
+  });
+  for (CMapObj* o : unfit)
+    if (objects_->Holds(o)) DeleteMapObject(&o, view);
+}
+
+void CEditDoc::CreateSiteObject(int /*x*/, int /*y*/, int level) {
+  // The brush knows the site's cell and size; the level is the one painted.
+  ObjRecord r = ContourSiteRecord(tool_);
+  if (r.Empty()) return;
+  r.Set(OBJ_SITE_LEVEL, level);
+  CreateMapObject(r, FirstView(), 0);
+}

@@ -1,0 +1,23 @@
+#include "editor/shell/openroute.h"
+
+#include <string>
+
+#include "lib/str/lexcmp.h"
+
+OpenRouting OpenRouteOf(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\");
+  const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = file.find_last_of('.');
+  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : file.substr(dot);
+  const std::string_view stem = file.substr(0, dot == std::string_view::npos ? file.size() : dot);
+
+  OpenRouting r;
+  for (std::string_view script : {".arb", ".tct", ".stg", ".flt", ".txt"})
+    if (ext == script) r.askTree = false;
+  if (ext == ".wrs") {
+    r.route = OPEN_ROUTE_WORKSPACE;
+  } else if (ext == ".nvd") {
+    r.route = lexCmpNoCase(std::string(stem).c_str(), "STRATEGS") == 0 ? OPEN_ROUTE_AI_DATABASE : OPEN_ROUTE_MISSION;
+  }
+  return r;
+}

@@ -1,0 +1,158 @@
+// Texture sets and generation on an open mission.
+#include "editor/records/objrecord.h"
+#include "tests/editor/mission/missionfixture.h"
+
+namespace mtest {
+namespace {
+
+class MissionMap : public MissionTest {};
+
+TEST_F(MissionMap, ASetThatDoesNotLoadKeepsTheOldOne) {
+  auto doc = newMission();
+  const cRdb32* oldSet = doc->TextureSetDb();
+  const uint8_t* oldShade = doc->ShadeTable(SHADE_SHAD60);
+  ASSERT_NE(oldShade, nullptr);
+
+  struct Case {
+    const char* set;
+    int code;  // 0: switched
+  } cases[] = {{"NODSCR", 3}, {"MISSING", 53}, {"../SYSTEM/TEXSET", 53}, {"TEXSET", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    doc->SetModifiedFlag(false);
+    sink.sent.clear();
+    shell.textureSet = [&](std::string& name) {
+      name = c.set;
+      return true;
+    };
+    doc->ChangeTextureSet(nullptr);
+    const auto shown = takeShown();
+    if (c.code != 0) {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].rfind(EditorErrorString(c.code), 0), 0u) << shown[0];
+      EXPECT_EQ(doc->TextureSetDb(), oldSet);
+      EXPECT_EQ(doc->ShadeTable(SHADE_SHAD60), oldShade);
+      EXPECT_EQ(doc->NewParams().textureSet, "TEXSET");
+      EXPECT_FALSE(doc->IsModified());
+      EXPECT_TRUE(sink.with("TREE_PALETTE").empty());
+    } else {
+      EXPECT_TRUE(shown.empty());
+      EXPECT_NE(doc->TextureSetDb(), nullptr);
+      EXPECT_NE(doc->ShadeTable(SHADE_SHAD60), nullptr);
+      EXPECT_TRUE(doc->IsModified());
+      EXPECT_EQ(sink.with("TREE_PALETTE").size(), 1u);
+      EXPECT_EQ(sink.with("PALETTE").size(), 1u);
+    }
+    EXPECT_NE(doc->CellLibrary(), nullptr);
+  }
+  // The mission still saves and opens on its set.
+  const std::string path = customPath("afterchange");
+  ASSERT_TRUE(doc->DoSave(path, true));
+  EXPECT_NE(open(path), nullptr);
+}
+
+TEST_F(MissionMap, AGenerationThatFailsLeavesTheMissionAsItWas) {
+  auto doc = newMission(16, 16);
+  ASSERT_NE(doc->Descriptor()->AddPlayer(3, 1, 4, 4, 0, 1, nullptr), nullptr);
+  doc->AiManager()->CreateNewStrateg("Hunt", 3, 1, nullptr);
+  const std::string before = customPath("before"), after = customPath("after");
+  ASSERT_TRUE(doc->DoSave(before, false));
+
+  // Cancel does nothing.
+  EXPECT_FALSE(doc->GenerateMap(nullptr));
+  EXPECT_EQ(shell.calls, std::vector<std::string>{"generate"});
+  EXPECT_TRUE(sink.with("PROGRESS").empty());
+
+  // Eight players find no room on 16 x 16 cells: the generator gives up when its time is over.
+  sink.stepMs = 100;
+  shell.generate = [](int& players, int& option) {
+    players = 8;
+    option = 1;
+    return true;
+  };
+  EXPECT_FALSE(doc->GenerateMap(nullptr));
+  const auto shown = takeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], EditorErrorString(10));
+  EXPECT_GT(sink.steps, 10);
+  EXPECT_EQ(doc->AnnounceAsLoaded(), 1);
+  EXPECT_EQ(sink.with("ENDPROGRESS").size(), 1u);
+  EXPECT_EQ(doc->AiManager()->StrategCount(3), 1);
+  ASSERT_TRUE(doc->DoSave(after, false));
+  auto a = records(before), b = records(after);
+  // Only the descriptor's save stamp may differ.
+  EXPECT_EQ(a.size(), b.size());
+  for (const auto& [name, bytes] : a) {
+    if (name.find("DESCRIPTOR") != std::string::npos) continue;
+    EXPECT_EQ(bytes, b[name]) << name;
+  }
+}
+
+TEST_F(MissionMap, AGeneratedMapReplacesTheMissionAndSavesAndOpensToTheSameRecords) {
+  struct Case {
+    int size, players;
+  } cases[] = {{32, 0}, {96, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.players);
+    auto doc = newMission(c.size, c.size);
+    ASSERT_NE(doc->Descriptor()->AddPlayer(3, 1, 4, 4, 0, 1, nullptr), nullptr);
+    doc->AiManager()->CreateNewStrateg("Hunt", 3, 1, nullptr);
+    doc->UndoBuffer()->BeginStep();
+    doc->UndoBuffer()->AddObject("x", 1, UNDO_OBJ_CREATED);
+    doc->UndoBuffer()->EndStep();
+    sink.stepMs = 100;
+    shell.generate = [&](int& players, int& option) {
+      players = c.players;
+      option = 1;
+      return true;
+    };
+    ASSERT_TRUE(doc->GenerateMap(nullptr)) << (ui.shown.empty() ? "" : ui.shown[0].text);
+    EXPECT_TRUE(takeShown().empty());
+    EXPECT_EQ(doc->Descriptor()->PlayerCount(), c.players);
+    int starts = 0;
+    doc->ObjManager()->ForEach([&](CMapObj* o) { starts += o->ClassCode() == OBJ_CLASS_START_POINT; });
+    EXPECT_EQ(starts, c.players);
+    EXPECT_GT(doc->ObjManager()->Count(), static_cast<size_t>(starts));
+    EXPECT_TRUE(doc->UndoBuffer()->Empty());
+    EXPECT_TRUE(doc->RedoBuffer()->Empty());
+    EXPECT_EQ(doc->AiManager()->StrategCount(3), 0);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(doc->AnnounceAsLoaded(), 1);
+    EXPECT_EQ(sink.with("TREE_REBUILD").size(), 1u);
+
+    sink.stepMs = 0;
+    const std::string first = customPath("gen1"), second = customPath("gen2");
+    ASSERT_TRUE(doc->DoSave(first, true));
+    auto again = open(first);
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(again->DoSave(second, true));
+    EXPECT_EQ(records(first), records(second));
+  }
+}
+
+TEST_F(MissionMap, NewDecorationJoinsTheMapAsOneUndoStepPerRun) {
+  auto doc = newMission(32, 32);
+  sink.stepMs = 100;
+  shell.generate = [](int& players, int& option) {
+    players = 0;
+    option = 1;
+    return true;
+  };
+  ASSERT_TRUE(doc->GenerateMap(nullptr));
+  sink.stepMs = 0;
+  const size_t generated = doc->ObjManager()->Count();
+  ASSERT_TRUE(doc->RegenerateEntourage(nullptr));
+  const size_t once = doc->ObjManager()->Count();
+  ASSERT_TRUE(doc->RegenerateEntourage(nullptr));
+  const size_t twice = doc->ObjManager()->Count();
+  EXPECT_GT(once, generated);
+  EXPECT_GT(twice, once);
+  EXPECT_EQ(doc->UndoBuffer()->Count(), 2);
+  doc->UndoRedo(nullptr, 1, 1);
+  EXPECT_EQ(doc->ObjManager()->Count(), once);
+  EXPECT_EQ(doc->RedoBuffer()->Count(), 1);
+  EXPECT_TRUE(takeShown().empty());
+}
+
+}  // namespace
+}  // namespace mtest

@@ -1,0 +1,200 @@
+// Object operations of the document with undo: a start point takes its player along, a move and
+// its drop are one step, an exchange of players moves their objects.
+#include <cstring>
+
+#include "editor/map/map_cnt.h"
+#include "editor/records/defobj.h"
+#include "tests/editor/mission/missionfixture.h"
+
+namespace mtest {
+namespace {
+
+// A map view that only names the selected object.
+class SelectionView : public IDocView {
+ public:
+  CMapObj* selected = nullptr;
+  IObjView* ObjView() override { return nullptr; }
+  CMapObj* Selection() override { return selected; }
+  void SetFocus() override {}
+  void ReleaseDrag() override {}
+  void CancelTool() override {}
+  void UpdateCells(int, int, int, int) override {}
+  bool ShowHint(const ObjHintInfo&) override { return false; }
+  void HideHint() override {}
+  int DisplayMode() const override { return MAP_MODE_2D; }
+  void ResetDisplay(int, int) override {}
+  void DestroyDisplay() override {}
+  void CreateDisplay(int) override {}
+  void ClearSurface() override {}
+  void Redraw() override {}
+  void BroadcastMode() override {}
+  void RenewCoverGrid() override {}
+};
+
+class MissionObjects : public MissionTest {
+ protected:
+  // Made and placed as the map view's tools do: one undo step each.
+  CMapObj* place(ObjRecord r) {
+    doc->UndoBuffer()->BeginStep();
+    CMapObj* o = doc->CreateMapObject(r, nullptr, 0);
+    doc->UndoBuffer()->EndStep();
+    EXPECT_NE(o, nullptr) << "class " << r.ClassCode();
+    return o;
+  }
+  CMapObj* startPoint(int slot, int side, int x, int y) {
+    ObjRecord r = DefObjGetRecord(OBJ_CLASS_START_POINT);
+    r.SetPlayer(slot);
+    PlayerDesc p = r.StartPlayer();
+    p.SetSlot(slot);
+    p.SetSide(side);
+    p.SetKind(1);
+    p.SetStart(x, y, 0);
+    r.SetStartPlayer(p);
+    return place(r);
+  }
+  CMapObj* boat(int player, int x, int y) {
+    ObjRecord r = DefObjGetRecord(OBJ_CLASS_BOAT);
+    r.SetPlayer(player);
+    r.Set(OBJ_BOAT_X, x);
+    r.Set(OBJ_BOAT_Y, y);
+    return place(r);
+  }
+  // Every object as "class player", oldest first.
+  std::vector<std::string> objects() {
+    std::vector<std::string> out;
+    doc->ObjManager()->ForEach([&](CMapObj* o) {
+      out.insert(out.begin(), std::to_string(o->ClassCode()) + " " +
+                                  std::to_string(o->GetParams()->Player()));
+    });
+    return out;
+  }
+  std::unique_ptr<CEditDoc> doc;
+};
+
+TEST_F(MissionObjects, DeletingAStartPointTakesItsPlayerAlongAndOneUndoBringsThemBack) {
+  doc = newMission(32, 32);
+  startPoint(2, 1, 20, 20);
+  boat(2, 4, 4);
+  boat(2, 8, 4);
+  startPoint(4, 2, 26, 26);
+  boat(4, 12, 12);
+  doc->AiManager()->CreateNewStrateg("Hunt", 2, 1, nullptr);
+  const std::vector<std::string> all = objects();
+
+  ui.answers.push_back(Ui::No);
+  doc->DeletePlayerStart(nullptr, 2);
+  EXPECT_EQ(objects(), all);
+  EXPECT_EQ(ui.asked.size(), 1u);
+  EXPECT_NE(doc->Descriptor()->GetPlayer(2), nullptr);
+
+  ui.answers.push_back(Ui::Yes);
+  const int steps = doc->UndoBuffer()->Count();
+  doc->DeletePlayerStart(nullptr, 2);
+  EXPECT_EQ(objects(), (std::vector<std::string>{"3002 4", "20 4"}));
+  EXPECT_EQ(doc->Descriptor()->GetPlayer(2), nullptr);
+  EXPECT_EQ(doc->AiManager()->StrategCount(2), 0);
+  EXPECT_EQ(sink.with("TREE_PLAYERDEL"), std::vector<std::string>{"TREE_PLAYERDEL " + std::to_string(1u << 16 | 2u)});
+  EXPECT_EQ(doc->UndoBuffer()->Count(), steps + 1);
+
+  doc->UndoRedo(nullptr, 1, 1);
+  EXPECT_EQ(ui.asked.size(), 2u);  // the undo asks nothing
+  EXPECT_EQ(objects(), (std::vector<std::string>{"3002 4", "20 4", "3002 2", "20 2", "20 2"}));
+  ASSERT_NE(doc->Descriptor()->GetPlayer(2), nullptr);
+  EXPECT_EQ(doc->Descriptor()->GetPlayer(2)->Side(), 1);
+  EXPECT_EQ(doc->UndoBuffer()->Count(), steps);
+}
+
+TEST_F(MissionObjects, ExchangingPlayersMovesTheirObjects) {
+  doc = newMission(32, 32);
+  startPoint(2, 1, 20, 20);
+  boat(2, 4, 4);
+  startPoint(5, 2, 26, 26);
+  boat(5, 12, 12);
+  boat(5, 14, 12);
+  doc->Descriptor()->SetRelation(2, 5, 1);
+  shell.player = [](int& slot, int& side, int& kind, std::string&) {
+    slot = 5;
+    side = 1;
+    kind = 1;
+    return true;
+  };
+  doc->EditPlayer(2, 1, nullptr);
+  EXPECT_EQ(objects(), (std::vector<std::string>{"3002 5", "20 5", "3002 2", "20 2", "20 2"}));
+  EXPECT_EQ(doc->Descriptor()->Relation(5, 2), 1);
+  // What is saved opens with the players in their new slots.
+  const std::string path = customPath("exchanged");
+  ASSERT_TRUE(doc->DoSave(path, true));
+  auto again = open(path);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Descriptor()->GetPlayer(5)->StartX(), 20);
+  EXPECT_EQ(again->Descriptor()->GetPlayer(2)->StartX(), 26);
+}
+
+TEST_F(MissionObjects, AMoveAndItsDropAreOneUndoStep) {
+  doc = newMission(32, 32);
+  CMapObj* b = boat(1, 4, 4);
+  const int steps = doc->UndoBuffer()->Count();
+  SelectionView view;
+  view.selected = b;
+  doc->OnObjectCommand(CMD_OBJ_MOVE, &view);
+  EXPECT_EQ(doc->Moving(), 1);
+  EXPECT_EQ(doc->ToolObject(), b);
+  b->MoveTo(10, 6, nullptr);
+  doc->UndoBuffer()->BeginStep();
+  EXPECT_EQ(doc->CreateMapObject(*b->GetParams(), nullptr, 0), b);
+  doc->UndoBuffer()->EndStep();
+  EXPECT_EQ(doc->Moving(), 0);
+  EXPECT_EQ(doc->ToolObject(), nullptr);
+  EXPECT_EQ(b->GetPlacement().x, 10);
+  EXPECT_EQ(doc->UndoBuffer()->Count(), steps + 1);
+
+  doc->UndoRedo(nullptr, 1, 1);
+  EXPECT_EQ(doc->UndoBuffer()->Count(), steps);
+  ASSERT_EQ(objects(), std::vector<std::string>{"20 1"});
+  doc->ObjManager()->ForEach([](CMapObj* o) { EXPECT_EQ(o->GetPlacement().x, 4); });
+}
+
+// A terrain change that would bury a start point asks; No takes the change back.
+TEST_F(MissionObjects, ARefusedDeletionTakesTheTerrainChangeBack) {
+  doc = newMission(32, 32);
+  startPoint(2, 1, 8, 8);
+  const MapCell before = doc->EditMap()->GetMapCell(4, 4, 0);
+  const int steps = doc->UndoBuffer()->Count();
+  ui.answers.push_back(Ui::No);
+  doc->EditMap()->PutContour(4, 4, 0, 0, 3, CNT_CONTOUR, 1);
+  EXPECT_EQ(ui.asked.size(), 1u);
+  EXPECT_EQ(objects(), std::vector<std::string>{"3002 2"});
+  const MapCell after = doc->EditMap()->GetMapCell(4, 4, 0);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  EXPECT_EQ(doc->UndoBuffer()->Count(), steps);
+  EXPECT_TRUE(doc->RedoBuffer()->Empty());
+}
+
+// After a terrain change the decoration that no longer stands on the ground goes; a 2 x 2 contour
+// brush leaves a crack site where it paints.
+TEST_F(MissionObjects, TerrainChangesTakeUnfitDecorationAndMakeCrackSites) {
+  doc = newMission(32, 32);
+  for (int height : {0, 400}) {
+    ObjRecord r = DefObjGetRecord(OBJ_CLASS_ENTOURAGE);
+    r.Set(OBJ_ENT_X, 450);
+    r.Set(OBJ_ENT_Y, 450 + height);
+    r.Set(OBJ_ENT_HEIGHT, height);
+    place(r);
+  }
+  doc->DeleteUnfitObjects(0, 0, 32, 32);
+  EXPECT_EQ(objects(), std::vector<std::string>{"10 255"});
+
+  ObjRecord brush = DefObjGetRecord(OBJ_CLASS_CONTOUR_TOOL_2X2);
+  ASSERT_NE(doc->CreateMapObject(brush, nullptr, 1), nullptr);
+  doc->CreateSiteObject(3, 4, 2);
+  int sites = 0;
+  doc->ObjManager()->ForEach([&](CMapObj* o) {
+    if (o->ClassCode() != OBJ_CLASS_CRACK_SITE) return;
+    ++sites;
+    EXPECT_EQ(o->GetParams()->Get(OBJ_SITE_LEVEL), 2);
+  });
+  EXPECT_EQ(sites, 1);
+}
+
+}  // namespace
+}  // namespace mtest

@@ -1,0 +1,153 @@
+// A mission holding every kind of object record, saved, opened and saved again.
+#include "editor/records/defobj.h"
+#include "platform/bytes.h"
+#include "platform/strtable.h"
+#include "tests/editor/mission/missionfixture.h"
+
+namespace mtest {
+namespace {
+
+class MissionRoundTrip : public MissionTest {
+ protected:
+  // The object of the record, made and placed; the test fails when the document refuses it.
+  CMapObj* make(ObjRecord r) {
+    CMapObj* o = doc->CreateMapObject(r, nullptr, 0);
+    EXPECT_NE(o, nullptr) << "class " << r.ClassCode();
+    return o;
+  }
+  CMapObj* startPoint(int slot, int side, int kind, int x, int y) {
+    ObjRecord r = DefObjGetRecord(OBJ_CLASS_START_POINT);
+    r.SetPlayer(slot);
+    PlayerDesc p = r.StartPlayer();
+    p.SetSlot(slot);
+    p.SetSide(side);
+    p.SetKind(kind);
+    p.SetStart(x, y, 0);
+    r.SetStartPlayer(p);
+    return make(r);
+  }
+  CMapObj* at(int classCode, int player, ObjField fx, ObjField fy, int x, int y) {
+    ObjRecord r = DefObjGetRecord(classCode);
+    r.SetPlayer(player);
+    r.Set(fx, x);
+    r.Set(fy, y);
+    return make(r);
+  }
+  CMapObj* gate(int x, int y) {
+    ObjRecord r = DefObjGetRecord(OBJ_CLASS_BUILDING);
+    r.SetPlayer(3);
+    r.Set(OBJ_BLD_CODE, 108);
+    r.Set(OBJ_BLD_X, x);
+    r.Set(OBJ_BLD_Y, y);
+    return make(r);
+  }
+  std::unique_ptr<CEditDoc> doc;
+};
+
+TEST_F(MissionRoundTrip, EveryRecordKindSavesOpensAndSavesAgainToTheSameBytes) {
+  doc = newMission(32, 32);
+  startPoint(1, 1, 0, 2, 2);
+  startPoint(3, 2, 1, 20, 20);
+  at(OBJ_CLASS_BOAT, 1, OBJ_BOAT_X, OBJ_BOAT_Y, 4, 4);
+  at(OBJ_CLASS_BOAT, 1, OBJ_BOAT_X, OBJ_BOAT_Y, 6, 4);
+  at(OBJ_CLASS_BOAT, 3, OBJ_BOAT_X, OBJ_BOAT_Y, 22, 22);
+  at(OBJ_CLASS_BUILDING, 3, OBJ_BLD_X, OBJ_BLD_Y, 24, 20);
+  at(OBJ_CLASS_MINE, 1, OBJ_MINE_X, OBJ_MINE_Y, 8, 8);
+  at(OBJ_CLASS_ARTEFACT, OBJ_PLAYER_NONE, OBJ_ART_X, OBJ_ART_Y, 10, 10);
+  at(OBJ_CLASS_CONTAINER, OBJ_PLAYER_NONE, OBJ_CONT_X, OBJ_CONT_Y, 12, 10);
+  at(OBJ_CLASS_RESOURCE, OBJ_PLAYER_NONE, OBJ_RES_X, OBJ_RES_Y, 14, 14);
+  at(OBJ_CLASS_FISH, OBJ_PLAYER_NONE, OBJ_FISH_X, OBJ_FISH_Y, 16, 2);
+  at(OBJ_CLASS_SHARK, OBJ_PLAYER_NONE, OBJ_SHARK_X, OBJ_SHARK_Y, 18, 2);
+  at(OBJ_CLASS_CREATURE_A, OBJ_PLAYER_NONE, OBJ_CREATURE_X, OBJ_CREATURE_Y, 20, 2);
+  at(OBJ_CLASS_ENTOURAGE, OBJ_PLAYER_NONE, OBJ_ENT_X, OBJ_ENT_Y, 2, 28);
+  at(OBJ_CLASS_ENTOURAGE, OBJ_PLAYER_NONE, OBJ_ENT_X, OBJ_ENT_Y, 4, 28);
+  CMapObj* gateA = gate(26, 20);
+  CMapObj* gateB = gate(28, 24);
+  doc->AddLink(gateA, gateB, nullptr);
+  ObjRecord region = DefObjGetRecord(OBJ_CLASS_REGION);
+  region.Set(OBJ_REGION_X0, 2);
+  region.Set(OBJ_REGION_Y0, 12);
+  region.Set(OBJ_REGION_X1, 8);
+  region.Set(OBJ_REGION_Y1, 16);
+  region.SetText(OBJ_REGION_NAME, "Bay");
+  make(region);
+  doc->AiManager()->CreateArbitr("Boss");
+  doc->AiManager()->CreateNewStrateg("Hunt", 3, 1, nullptr);
+  doc->AiManager()->CreateNewStrateg("Hide", 3, 2, nullptr);
+  doc->SetMissionTitle("Every kind");
+  doc->CreateTextList();
+  doc->CreateObjectives();
+  const std::string first = customPath("every1"), second = customPath("every2");
+  ASSERT_TRUE(doc->DoSave(first, true));
+  EXPECT_TRUE(takeShown().empty());
+
+  auto again = open(first);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->ObjManager()->Count(), doc->ObjManager()->Count());
+  ASSERT_TRUE(again->DoSave(second, true));
+  const auto a = records(first);
+  EXPECT_EQ(a, records(second));
+  EXPECT_EQ(names(first), names(second));
+
+  // The two gates hold each other's record numbers, and are linked again when opened.
+  std::vector<std::pair<int32_t, int32_t>> gates;  // {own number, link}
+  for (const auto& [key, bytes] : a) {
+    if (key.find(" OBJ_") == std::string::npos) continue;
+    ObjRecord r;
+    r.Read(bytes.data(), bytes.size());
+    if (r.ClassCode() == OBJ_CLASS_BUILDING && r.Get(OBJ_BLD_CODE) == 108)
+      gates.emplace_back(std::stoi(key.substr(key.find('_') + 1)), r.Get(OBJ_BLD_LINK));
+  }
+  ASSERT_EQ(gates.size(), 2u);
+  EXPECT_EQ(gates[0].second, gates[1].first);
+  EXPECT_EQ(gates[1].second, gates[0].first);
+  ASSERT_EQ(again->Links().size(), 1u);
+  EXPECT_NE(again->Links()[0].second, nullptr);
+  EXPECT_NE(again->Links()[0].line, nullptr);
+  EXPECT_EQ(again->RegionList()->Regions().size(), 1u);
+  EXPECT_EQ(again->AiManager()->StrategCount(3), 2);
+}
+
+// Without players the first record written is the artefact's, and the decoration is one record.
+TEST_F(MissionRoundTrip, NumberingStartsAt50AndTheDecorationIsOneRecord) {
+  doc = newMission(32, 32);
+  at(OBJ_CLASS_ARTEFACT, OBJ_PLAYER_NONE, OBJ_ART_X, OBJ_ART_Y, 10, 10);
+  for (int x = 2; x < 12; x += 2) at(OBJ_CLASS_ENTOURAGE, OBJ_PLAYER_NONE, OBJ_ENT_X, OBJ_ENT_Y, x, 28);
+  const std::string path = customPath("numbers");
+  ASSERT_TRUE(doc->DoSave(path, true));
+  const auto recs = records(path);
+  std::vector<std::pair<std::string, int32_t>> objects;  // name, class
+  for (const auto& [key, bytes] : recs)
+    if (key.find(" OBJ_") != std::string::npos)
+      objects.emplace_back(key.substr(key.find(' ') + 1), kv::getI32(bytes.data()));
+  const std::vector<std::pair<std::string, int32_t>> want = {
+      {"OBJ_00000050", OBJ_CLASS_ARTEFACT}, {"OBJ_00000051", OBJ_CLASS_ENTOURAGE}};
+  EXPECT_EQ(objects, want);
+  EntourageGroupRecord group;
+  const auto& g = recs.at(std::to_string(M_AOBJ) + " OBJ_00000051");
+  ASSERT_EQ(group.Read(g.data(), g.size()), 0);
+  EXPECT_EQ(group.Count(), 5);
+  auto again = open(path);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->ObjManager()->Count(), 6u);
+}
+
+// Opening stops at the first boat beyond the descriptor's unit limit.
+TEST_F(MissionRoundTrip, TheUnitLimitStopsTheLoad) {
+  doc = newMission(32, 32);
+  startPoint(1, 1, 0, 30, 30);
+  for (int i = 0; i < 120; ++i) at(OBJ_CLASS_BOAT, 1, OBJ_BOAT_X, OBJ_BOAT_Y, 2 * (i % 12), 2 * (i / 12));
+  ASSERT_EQ(doc->CountUnits(), 120);
+  doc->Descriptor()->SetUnitLimit(100);
+  const std::string path = customPath("limit");
+  ASSERT_TRUE(doc->DoSave(path, true));
+  takeShown();
+  EXPECT_EQ(open(path), nullptr);
+  const auto shown = takeShown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], kv::stringFormat(28475, 100));
+  EXPECT_NE(shown[1].find(EditorErrorString(9)), std::string::npos) << shown[1];
+}
+
+}  // namespace
+}  // namespace mtest
