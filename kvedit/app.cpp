@@ -15,8 +15,11 @@
 #include "editor/seams/frame.h"
 #include "editor/tools/texts.h"
 #include "editor/tools/tools.h"
+#include "kvedit/aiprogress.h"
 #include "kvedit/controls.h"
+#include "kvedit/documents.h"
 #include "kvedit/guard.h"
+#include "kvedit/help.h"
 #include "kvedit/ids.h"
 #include "kvedit/images.h"
 #include "kvedit/mainframe.h"
@@ -147,6 +150,8 @@ CEditorApp::CEditorApp() : tick_(this) {
   Bind(wxEVT_TIMER, &CEditorApp::onTimer, this);
   Bind(wxEVT_MENU, &CEditorApp::onFileOpen, this, kvid::FileOpen());
   Bind(wxEVT_MENU, &CEditorApp::onInfo, this, kvid::kInfo);
+  Bind(wxEVT_MENU, [](wxCommandEvent&) { ShowHelp(false); }, kvid::kHelp);
+  Bind(wxEVT_MENU, [](wxCommandEvent&) { ShowHelp(true); }, kvid::kHelpMaximised);
   Bind(wxEVT_MENU, &CEditorApp::onExit, this, kvid::kAppExit);
   Bind(wxEVT_MENU, &CEditorApp::onSaveProject, this, kvid::kSaveWorkspace);
   Bind(wxEVT_MENU, &CEditorApp::onSaveProject, this, kvid::kSaveAiDb);
@@ -213,6 +218,7 @@ bool CEditorApp::Start(const Options& options) {
   profile_ = EditorProfile();
   ui_ = std::make_unique<WxUi>();
   EditorUiSet(ui_.get());
+  AiProgressSet(&AppAiProgress());
   // 1. The resource library: the string table and the window templates.
   std::string error;
   if (!loadTexts(&error) || !kvres::Load(&error)) {
@@ -259,6 +265,7 @@ bool CEditorApp::startUp() {
   }
   SetTopWindow(frame_);
   FrameSinkSet(frame_);
+  RegisterDocuments(*this);
   frame_->Maximize();
   frame_->Show();
   frame_->Update();
@@ -300,6 +307,8 @@ int CEditorApp::OnExit() {
 
 void CEditorApp::Stop() {
   tick_.Stop();
+  if (AiProgressGet() == &AppAiProgress()) AiProgressSet(nullptr);
+  CloseHelp();
   CSplashWindow::HideSplash();
   CSplashWindow::EnableSplash(false);
   if (FrameSinkGet() == frame_) FrameSinkSet(nullptr);

@@ -61,7 +61,7 @@ void CDisplayCanvas::Take(const kv::DevRect& rect) {
   kv::DevRect cut;
   if (!kv::devIntersect(&cut, rect, {0, 0, picture_.GetWidth(), picture_.GetHeight()})) return;
   pending_.push_back(cut);
-  RefreshRect(wxRect(cut.left, cut.top, cut.width(), cut.height()), false);
+  if (!painting_) RefreshRect(wxRect(cut.left, cut.top, cut.width(), cut.height()), false);
 }
 
 void CDisplayCanvas::TakeAll() {
@@ -106,6 +106,9 @@ void CDisplayCanvas::convertPending() {
 
 void CDisplayCanvas::onPaint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(this);
+  painting_ = true;
+  BeforePaint();
+  painting_ = false;
   dc.SetBackground(wxBrush(GetBackgroundColour()));
   dc.Clear();
   convertPending();

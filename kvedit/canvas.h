@@ -36,6 +36,10 @@ class CDisplayCanvas : public wxWindow {
   // The picture as it will be painted (pending rectangles taken first).
   const wxImage& Picture();
 
+ protected:
+  // Runs at the start of each paint; what it presents is painted by the same paint.
+  virtual void BeforePaint() {}
+
  private:
   void onPaint(wxPaintEvent& event);
   void convertPending();
@@ -46,4 +50,5 @@ class CDisplayCanvas : public wxWindow {
   wxBitmap bitmap_;
   bool bitmapStale_ = true;
   std::vector<kv::DevRect> pending_;
+  bool painting_ = false;
 };

@@ -33,6 +33,8 @@ constexpr int kSaveAiDb = 27262;
 constexpr int kCloseAiDb = 27263;
 constexpr int kInfo = 27013;
 constexpr int kInfoDialog = 26076;
+constexpr int kHelp = wxID_HELP_CONTENTS;  // 57670: the help, shown normally
+constexpr int kHelpMaximised = 27121;
 
 // Frame commands.
 constexpr int kReplacePlayer = 27019;

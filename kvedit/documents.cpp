@@ -1,0 +1,33 @@
+#include "kvedit/documents.h"
+
+#include "editor/doc/missiondoc.h"
+
+#include "kvedit/app.h"
+#include "kvedit/mainframe.h"
+#include "kvedit/sprview.h"
+#include "kvedit/stringview.h"
+#include "kvedit/treebar.h"
+#include "kvedit/treeshell.h"
+#include "kvedit/txtdoc.h"
+
+void RegisterDocuments(CEditorApp& app) {
+  wxDocManager* manager = app.DocManager();
+  if (manager == nullptr) return;
+  TxtDocTemplate(manager);
+  StringDocTemplate(manager);
+  SprDocTemplate(manager);
+  CMainFrame* frame = app.MainFrame();
+  CTreeShell* shell = frame && frame->TreeBar() ? frame->TreeBar()->Shell() : nullptr;
+  if (shell == nullptr) return;
+  shell->windows.textListDoc = [manager](IMission* mission) {
+    OpenStringDoc(manager, mission, nullptr);
+  };
+  shell->windows.spriteDoc = [manager](IMission* mission, SprMediaEntry* entry) {
+    OpenSprDoc(manager, mission, entry, SprEnv());
+  };
+  shell->windows.openScript = [manager](const std::string& path) -> CEditTxtDoc* {
+    wxDocument* doc = manager->CreateDocument(wxString::FromUTF8(path), wxDOC_SILENT);
+    auto* txt = dynamic_cast<CTxtDocument*>(doc);
+    return txt ? txt->Model() : nullptr;
+  };
+}

@@ -1,0 +1,206 @@
+#include "kvedit/sprview.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "editor/doc/media.h"
+#include "editor/doc/missiondoc.h"
+#include "kvedit/app.h"
+#include "kvedit/mainframe.h"
+#include "kvedit/resources.h"
+#include "platform/strtable.h"
+
+namespace {
+
+constexpr int kCompile = 27209;
+constexpr int kPreview = 27146;
+constexpr int kSpriteMenu = 26077;
+
+// What the next sprite document binds (the template passes no argument).
+struct Binding {
+  IMissionDoc* mission = nullptr;
+  SprMediaEntry* entry = nullptr;
+  SprCompileEnv env;
+};
+Binding* gBinding = nullptr;
+
+class CSprChildFrame : public wxDocMDIChildFrame {
+ public:
+  CSprChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, const wxString& title)
+      : wxDocMDIChildFrame(doc, view, parent, wxID_ANY, title) {
+    Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
+      e.Skip();
+      CMainFrame* frame = MainFrame();
+      if (frame == nullptr) return;
+      if (e.GetActive()) {
+        frame->SetTextPanes();
+        frame->AddDocMenu(kSpriteMenu);
+      } else {
+        frame->ActiveViewOrIdle();
+        frame->RemoveDocMenu(kSpriteMenu);
+      }
+    });
+  }
+};
+
+}  // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(CSprDocument, wxDocument);
+wxIMPLEMENT_DYNAMIC_CLASS(CSprView, wxView);
+
+// ---- Model ----
+
+CSprModel::CSprModel(CSprDocument* doc, SprMediaEntry* entry, IMissionDoc* mission,
+                     SprCompileEnv env)
+    : CEditSprDoc(entry, mission, std::move(env)), doc_(doc) {}
+
+void CSprModel::GotoLine(int line) {
+  CEditSprDoc::GotoLine(line);
+  if (CSprView* view = doc_->View()) view->SelectLine(SelectedLine());
+}
+
+// ---- Document ----
+
+CSprView* CSprDocument::View() const { return dynamic_cast<CSprView*>(GetFirstView()); }
+
+bool CSprDocument::OnCreate(const wxString& path, long flags) {
+  if (gBinding == nullptr || gBinding->entry == nullptr) return false;
+  model_ = std::make_unique<CSprModel>(this, gBinding->entry, gBinding->mission, gBinding->env);
+  model_->LoadScript();
+  if (!wxDocument::OnCreate(path, flags)) return false;
+  if (CSprView* view = View()) view->SetTextQuietly(model_->Text());
+  UpdateTitle();
+  return true;
+}
+
+bool CSprDocument::OnCloseDocument() {
+  if (model_) model_->CloseDocument();
+  const bool closed = wxDocument::OnCloseDocument();
+  if (CMainFrame* frame = MainFrame()) frame->ActiveViewOrIdle();
+  return closed;
+}
+
+void CSprDocument::Modify(bool modified) {
+  wxDocument::Modify(modified);
+  if (model_ && !modified) model_->SetText(model_->Text(), false);
+  UpdateTitle();
+}
+
+void CSprDocument::TakeText() {
+  if (model_ && View()) model_->SetText(View()->TextUtf8(), IsModified());
+}
+
+void CSprDocument::UpdateTitle() {
+  if (!model_) return;
+  wxString title = wxString::FromUTF8(model_->Title());
+  if (IsModified()) title += "*";
+  SetTitle(title);
+  for (wxView* view : GetViewsVector())
+    if (view->GetFrame() != nullptr) view->GetFrame()->SetLabel(title);
+}
+
+bool CSprDocument::store() {
+  if (!model_) return true;
+  TakeText();
+  if (model_->SaveScript() == 0) return false;
+  wxDocument::Modify(false);
+  UpdateTitle();
+  return true;
+}
+
+// ---- View ----
+
+bool CSprView::OnCreate(wxDocument* doc, long flags) {
+  if (!CScriptView::OnCreate(doc, flags)) return false;
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    CSprModel* model = Doc()->Model();
+    if (model == nullptr) return;
+    Doc()->TakeText();
+    model->OnCompile();
+  }, kCompile);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    e.Enable(Doc()->Model() != nullptr && !Doc()->Model()->CompileRunning());
+  }, kCompile);
+  // The preview shows the compiled sprite; the object preview's dialog draws it.
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    e.Enable(Doc()->Model() != nullptr && Doc()->Model()->CanPreview());
+  }, kPreview);
+  for (int id : {wxID_CLOSE, wxID_SAVE, wxID_SAVEAS})
+    Bind(wxEVT_MENU, &CSprView::onDocCommand, this, id);
+  return true;
+}
+
+wxFrame* CSprView::MakeFrame(wxDocument* doc, wxMDIParentFrame* parent) {
+  return new CSprChildFrame(doc, this, parent, doc->GetTitle());
+}
+
+void CSprView::onDocCommand(wxCommandEvent& event) {
+  if (wxEvtHandler* owner = Doc()->Owner()) {
+    wxCommandEvent copy(event);
+    if (owner->ProcessEvent(copy)) return;
+  }
+  event.Skip();
+}
+
+// ---- Opening ----
+
+std::string SprCompilerPath() {
+  const std::string beside = kv::programDir() + "respak32";
+  if (access(beside.c_str(), X_OK) == 0) return beside;
+  if (const char* path = std::getenv("PATH")) {
+    std::stringstream folders(path);
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+      if (folder.empty()) continue;
+      const std::string candidate = folder + "/respak32";
+      if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+  }
+  // Starting it then fails, and that failure is reported with the path.
+  return beside;
+}
+
+SprCompileEnv SprEnv() {
+  SprCompileEnv env;
+  env.program = SprCompilerPath();
+  if (CEditorApp* app = EditorApp()) {
+    env.mainPath = app->GameConfig().MainPath;
+    env.instPath = app->GameConfig().InstPath;
+  }
+  env.post = [](std::function<void()> f) {
+    if (wxTheApp != nullptr) wxTheApp->CallAfter(std::move(f));
+  };
+  return env;
+}
+
+wxDocTemplate* SprDocTemplate(wxDocManager* manager) {
+  for (wxDocTemplate* tpl : manager->GetTemplatesVector())
+    if (tpl->GetDocClassInfo() == wxCLASSINFO(CSprDocument)) return tpl;
+  return new wxDocTemplate(manager, "Sprite scripts", "", "", "", "CEditSprDoc", "CSprView",
+                           wxCLASSINFO(CSprDocument), wxCLASSINFO(CSprView),
+                           wxTEMPLATE_INVISIBLE);
+}
+
+CSprDocument* OpenSprDoc(wxDocManager* manager, IMissionDoc* mission, SprMediaEntry* entry,
+                         const SprCompileEnv& env, wxEvtHandler* owner) {
+  if (entry == nullptr) return nullptr;
+  if (entry->doc != nullptr) {
+    for (wxDocument* d : manager->GetDocumentsVector()) {
+      auto* doc = dynamic_cast<CSprDocument*>(d);
+      if (doc != nullptr && doc->Model() == entry->doc) {
+        if (wxView* view = doc->GetFirstView(); view && view->GetFrame())
+          view->GetFrame()->Raise();
+        return doc;
+      }
+    }
+  }
+  Binding binding{mission, entry, env};
+  gBinding = &binding;
+  wxDocument* made = SprDocTemplate(manager)->CreateDocument(wxString(), wxDOC_SILENT);
+  gBinding = nullptr;
+  auto* doc = dynamic_cast<CSprDocument*>(made);
+  if (doc != nullptr) doc->SetOwner(owner);
+  return doc;
+}
