@@ -13,6 +13,7 @@
 #include "editor/doc/wsfile.h"
 #include "editor/doc/wstree.h"
 #include "editor/seams/frame.h"
+#include "editor/shell/openroute.h"
 #include "editor/tools/texts.h"
 #include "editor/tools/tools.h"
 #include "kvedit/aiprogress.h"
@@ -28,7 +29,6 @@
 #include "kvedit/treebar.h"
 #include "kvedit/wxui.h"
 #include "lib/exc/exc.h"
-#include "lib/str/lexcmp.h"
 #include "mediacache/rdbcache.h"
 #include "mediacache/rdbload.h"
 #include "media/dib/dib.h"
@@ -86,21 +86,6 @@ class CWxAiDBDoc : public CAiDBDoc {
  protected:
   bool AskSave() override { return askSaveProject(*this); }
 };
-
-// The extension of a path (from its last dot after the last separator), as written.
-std::string extensionOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-  return path.substr(dot);
-}
-
-std::string fileTitleOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.find_last_of('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
-}
 
 bool loadTexts(std::string* error) {
   if (!EditorLoadTexts(error)) return false;
@@ -481,14 +466,13 @@ void CEditorApp::closeProject() {
 wxDocument* CEditorApp::OpenDocumentFile(const std::string& path, bool* opened) {
   if (opened) *opened = false;
   CWorkspaceTree* tree = frame_ && frame_->TreeBar() ? frame_->TreeBar()->Model() : nullptr;
-  const std::string ext = extensionOf(path);
-  const bool script = ext == ".arb" || ext == ".tct" || ext == ".stg" || ext == ".flt" || ext == ".txt";
-  if (!script && tree != nullptr && !tree->CanClose()) return nullptr;
-  if (ext == ".wrs" || (ext == ".nvd" && lexCmpNoCase(fileTitleOf(path).c_str(), "STRATEGS") == 0)) {
+  const OpenRouting routing = OpenRouteOf(path);
+  if (routing.askTree && tree != nullptr && !tree->CanClose()) return nullptr;
+  if (routing.route == OPEN_ROUTE_WORKSPACE || routing.route == OPEN_ROUTE_AI_DATABASE) {
     if (tree == nullptr) return nullptr;
     std::unique_ptr<IWsProject> project;
     bool read = false;
-    if (ext == ".wrs") {
+    if (routing.route == OPEN_ROUTE_WORKSPACE) {
       auto doc = std::make_unique<CWxWorkspaceDoc>();
       read = doc->OnOpenDocument(path);
       project = std::move(doc);
@@ -506,7 +490,7 @@ wxDocument* CEditorApp::OpenDocumentFile(const std::string& path, bool* opened) 
     return nullptr;
   }
   wxDocument* doc = OpenByTemplate(path);
-  if (doc != nullptr && ext == ".nvd") closeProject();
+  if (doc != nullptr && routing.route == OPEN_ROUTE_MISSION) closeProject();
   if (opened) *opened = doc != nullptr;
   return doc;
 }
