@@ -8,35 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "editor/seams/frame.h"
 #include "kvedit/dlg_placement.h"
 #include "kvedit/fieldwnd.h"
+#include "lib/exc/exc.h"
+#include "tests/editor/support/placementfakes.h"
 #include "tests/kvedit/support/editorfixture.h"
 
 namespace {
 
 using kvedtest::EditorTest;
-
-struct Exchange : IPlayerExchange {
-  std::vector<std::string> calls;
-  void ObjectsPassBegin() override { calls.push_back("pass"); }
-  void ObjectsPlayerMoved(const ObjPlayerMove& m) override {
-    calls.push_back("move " + std::to_string(m.oldSlot) + ">" + std::to_string(m.newSlot));
-  }
-  void AiSwapPlayers(int a, int b) override {
-    calls.push_back("ai " + std::to_string(a) + "<>" + std::to_string(b));
-  }
-  IMission* Mission() override { return nullptr; }
-};
-
-struct TreeSink : NullFrameSink {
-  std::vector<std::string> sent;
-  IFrameSink* old = FrameSinkSet(this);
-  ~TreeSink() override { FrameSinkSet(old); }
-  void TreePlayerChanged(IMission*, uint32_t sides, uint32_t slots) override {
-    sent.push_back(std::to_string(sides) + " " + std::to_string(slots));
-  }
-};
+using Exchange = kvtest::PlacementExchange;
+using TreeSink = kvtest::PlayerChangeSink;
 
 // What reaches the field's parent.
 struct Heard {
@@ -139,6 +121,16 @@ TEST_F(FieldTest, APopupCellSendsOnlyItsChoiceAndOtherCellsTheirClick) {
   field->GetCell(0, 0)->Disable();
   GuiClick(field->GetCell(0, 0));  // disabled: no click
   EXPECT_EQ(heard.events, (std::vector<std::string>{"sel 8 65537", "pos 10003 65536"}));
+
+  // A handler that raises ends there; the table takes the next click.
+  int raised = 0;
+  host.Bind(KV_FIELDPOS, [&](wxCommandEvent&) {
+    ++raised;
+    ExcThrow(-5, __FILE__, __LINE__);
+  });
+  GuiClick(field->GetCell(0, 1));
+  GuiClick(field->GetCell(0, 1));
+  EXPECT_EQ(raised, 2);
 }
 
 class PlacementDlgTest : public EditorTest {
@@ -222,7 +214,8 @@ TEST_F(PlacementDlgTest, MovingAPlayerExchangesAndOkReportsBothSlots) {
   EXPECT_EQ(desc.GetPlayer(0)->Kind(), 1);
   EXPECT_EQ(desc.Relation(0, 2), 0);
   EXPECT_EQ(desc.Relation(5, 0), 1);
-  EXPECT_EQ(doc.calls, (std::vector<std::string>{"pass", "move 2>5", "ai 2<>5", "move 5>2"}));
+  EXPECT_EQ(doc.calls, (std::vector<std::string>{"pass", "move 2>5 side 2>2", "ai 2<>5",
+                                                 "move 5>2 side 3>3"}));
   EXPECT_EQ(tree.sent, (std::vector<std::string>{std::to_string(2 * 65537) + " " +
                                                      std::to_string(2 + 65536 * 5),
                                                  std::to_string(3 * 65537) + " " +
