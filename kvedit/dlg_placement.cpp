@@ -182,7 +182,10 @@ void CPlacementDlg::refresh() {
     for (const int c : {int{CPlacementModel::COL_RELATES}, int{CPlacementModel::COL_RELATED}}) {
       const int bitmap = c == CPlacementModel::COL_RELATES ? kRelatesBitmap : kRelatedBitmap;
       field_->SetCellPicture(c, r, model_.RelationMark(c, r) ? kvres::Bitmap(bitmap) : wxBitmap());
-      if (wxWindow* cell = field_->GetCell(c, r)) cell->Enable(!selected);
+      if (wxWindow* cell = field_->GetCell(c, r)) {
+        cell->Enable(!selected);
+        cell->Refresh();
+      }
     }
   }
   field_->GridArea()->Refresh();

@@ -60,7 +60,8 @@ class FieldButton : public wxControl {
     const int gap = pw > 0 && tw > 0 ? 4 : 0;
     int x = std::max(2, (r.width - pw - gap - tw) / 2);
     if (pw > 0) {
-      dc.DrawBitmap(picture_, x, (r.height - picture_.GetHeight()) / 2, true);
+      const wxBitmap shown = IsEnabled() ? picture_ : picture_.ConvertToDisabled();
+      dc.DrawBitmap(shown, x, (r.height - picture_.GetHeight()) / 2, true);
       x += pw + gap;
     }
     if (tw > 0) dc.DrawText(text, x, (r.height - dc.GetTextExtent(text).y) / 2);
