@@ -1,7 +1,10 @@
 #include "kvedit/dlg_shell.h"
 
+#include "editor/doc/missiondoc.h"
+
 #include "kvedit/dlg_itemlist.h"
 #include "kvedit/dlg_objectives.h"
+#include "kvedit/dlg_placement.h"
 #include "kvedit/mainframe.h"
 #include "kvedit/treeshell.h"
 
@@ -12,6 +15,14 @@ void DlgInstall(CTreeShell& shell) {
   };
   shell.windows.objectives = [](IMission* mission) {
     CObjectivesDlg dialog(MainFrame(), mission);
+    dialog.ShowModal();
+  };
+  shell.windows.placement = [&shell](CDescriptor* desc) {
+    // The mission whose descriptor it is hears of the moves.
+    IPlayerExchange* doc = nullptr;
+    for (IMission* m : shell.OpenMissions())
+      if (m->Descriptor() == desc) doc = dynamic_cast<IPlayerExchange*>(m);
+    CPlacementDlg dialog(MainFrame(), desc, doc);
     dialog.ShowModal();
   };
 }

@@ -171,6 +171,12 @@ def write(folder_):
                                      line(1, 8, 4, 11, INK, 2), line(15, 8, 12, 5, INK, 2),
                                      line(15, 8, 12, 11, INK, 2), rect(7, 3, 9, 13, INK)), 16))
     out("ico_28157.png", small(glyph(disc(8, 8, 7.5, DEEP), disc(8, 8, 6, SEA), boat(GOLD)), 32))
+    # The placement table: relation arrows (the selected player to this one, this one to the
+    # selected), the selected row's marker and the frame behind each start picture.
+    out("bmp_26040.png", small(glyph(arrow(14, 8, 2, 8, SEA)), 16))
+    out("bmp_26041.png", small(glyph(arrow(2, 8, 14, 8, GOLD)), 16))
+    out("bmp_26042.png", small(glyph(disc(8, 8, 5, INK)), 16))
+    out("bmp_26043.png", (16, 16, lambda x, y: INK if x in (0, 15) or y in (0, 15) else (255, 255, 255, 255)))
 
 
 if __name__ == "__main__":

@@ -7,30 +7,12 @@
 
 #include "editor/seams/frame.h"
 #include "editor/shell/placement.h"
+#include "tests/editor/support/placementfakes.h"
 
 namespace {
 
-struct Exchange : IPlayerExchange {
-  std::vector<std::string> calls;
-  void ObjectsPassBegin() override { calls.push_back("pass"); }
-  void ObjectsPlayerMoved(const ObjPlayerMove& m) override {
-    calls.push_back("move " + std::to_string(m.oldSlot) + ">" + std::to_string(m.newSlot) +
-                    " side " + std::to_string(m.oldSide) + ">" + std::to_string(m.newSide));
-  }
-  void AiSwapPlayers(int a, int b) override {
-    calls.push_back("ai " + std::to_string(a) + "<>" + std::to_string(b));
-  }
-  IMission* Mission() override { return nullptr; }
-};
-
-struct TreeSink : NullFrameSink {
-  std::vector<std::string> sent;
-  IFrameSink* old = FrameSinkSet(this);
-  ~TreeSink() override { FrameSinkSet(old); }
-  void TreePlayerChanged(IMission*, uint32_t sides, uint32_t slots) override {
-    sent.push_back(std::to_string(sides) + " " + std::to_string(slots));
-  }
-};
+using Exchange = kvtest::PlacementExchange;
+using TreeSink = kvtest::PlayerChangeSink;
 
 CDescriptor threePlayers() {
   CDescriptor d;
