@@ -4,6 +4,7 @@
 
 #include "kvedit/app.h"
 #include "kvedit/mainframe.h"
+#include "kvedit/pickdlg.h"
 #include "kvedit/sprview.h"
 #include "kvedit/stringview.h"
 #include "kvedit/treebar.h"
@@ -25,6 +26,7 @@ void RegisterDocuments(CEditorApp& app) {
   shell->windows.spriteDoc = [manager](IMission* mission, SprMediaEntry* entry) {
     OpenSprDoc(manager, mission, entry, SprEnv());
   };
+  shell->windows.pickItems = [](CPickItems& pick) { return ShowPickItems(pick); };
   shell->windows.openScript = [manager](const std::string& path) -> CEditTxtDoc* {
     wxDocument* doc = manager->CreateDocument(wxString::FromUTF8(path), wxDOC_SILENT);
     auto* txt = dynamic_cast<CTxtDocument*>(doc);
