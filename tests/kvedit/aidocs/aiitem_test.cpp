@@ -1,0 +1,106 @@
+// The AI database item's window: typing marks the database modified while loading and a font
+// change do not, the typed text is kept with the item at its first save and comes back when it is
+// opened again, and closing the database closes the window.
+#include <gtest/gtest.h>
+
+#include "editor/doc/aidbdoc.h"
+#include "editor/doc/wstree.h"
+#include "kvedit/aiitemdoc.h"
+#include "kvedit/ids.h"
+#include "kvedit/messages.h"
+#include "kvedit/treebar.h"
+#include "tests/kvedit/support/editorfixture.h"
+
+namespace {
+
+using kvedtest::App;
+
+class AiItemTest : public kvedtest::EditorTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Start());
+    Command(kvid::kOpenAiDb);
+    ASSERT_TRUE(App().IsAiDBOpen());
+  }
+  void TearDown() override {
+    for (wxDocument* doc : App().DocManager()->GetDocumentsVector()) doc->Modify(false);
+    App().DocManager()->CloseDocuments(true);
+    if (App().IsAiDBOpen()) Model().Project()->SetModifiedFlag(false);
+    kvedtest::EditorTest::TearDown();
+  }
+  void Command(int id) {
+    wxCommandEvent command(wxEVT_MENU, id);
+    Frame().GetEventHandler()->ProcessEvent(command);
+    GuiPump(2);
+  }
+  CWorkspaceTree& Model() { return *Frame().TreeBar()->Model(); }
+  WsItem FirstItem(WsItem from = WS_NONE) {
+    for (WsItem c : Model().Children(from)) {
+      if (Model().Type(c) == WS_AIDB_ITEM) return c;
+      if (WsItem f = FirstItem(c)) return f;
+    }
+    return WS_NONE;
+  }
+  // Opens the item's window as the tree's command does.
+  CAiItemDocument* Open(WsItem item) {
+    Model().Execute(27266, item);
+    GuiPump(2);
+    for (wxDocument* d : App().DocManager()->GetDocumentsVector())
+      if (auto* doc = dynamic_cast<CAiItemDocument*>(d)) return doc;
+    return nullptr;
+  }
+  size_t OpenCount() {
+    size_t n = 0;
+    for (wxDocument* d : App().DocManager()->GetDocumentsVector())
+      n += dynamic_cast<CAiItemDocument*>(d) != nullptr;
+    return n;
+  }
+};
+
+TEST_F(AiItemTest, TypingMarksTheDatabaseAndTheTextSurvivesCloseAndReopen) {
+  const WsItem item = FirstItem();
+  ASSERT_NE(item, WS_NONE);
+  CAiItemDocument* doc = Open(item);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(Open(item), doc);
+  EXPECT_EQ(OpenCount(), 1u);
+  // A loaded item has no text; loading and a font change change nothing.
+  EXPECT_TRUE(doc->View()->TextUtf8().empty());
+  KvMessage font(KV_FONTCHANGED);
+  doc->View()->ProcessEvent(font);
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_FALSE(Model().Project()->IsModified());
+  EXPECT_NE(doc->GetTitle().Find("Raid the harvesters"), wxNOT_FOUND);
+
+  const std::string typed = "EVENTS\n  // hold the line\n" + std::string(5000, 'x') + "\n";
+  doc->View()->Text()->AddText(wxString::FromUTF8(typed));
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_TRUE(Model().Project()->IsModified());
+  EXPECT_TRUE(doc->GetTitle().EndsWith("*"));
+  GuiSnapshot(doc->View()->GetFrame(), "kvedit_ai_item");
+
+  ASSERT_TRUE(doc->Save());
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_TRUE(Model().Project()->IsModified());  // the database writes the item when it is saved
+  App().DocManager()->CloseDocument(doc, true);
+  GuiPump(2);
+  EXPECT_EQ(OpenCount(), 0u);
+
+  doc = Open(item);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->View()->TextUtf8(), typed);
+  EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(AiItemTest, ClosingTheDatabaseClosesTheItemWindow) {
+  CAiItemDocument* doc = Open(FirstItem());
+  ASSERT_NE(doc, nullptr);
+  doc->View()->Text()->AddText("EVENTS\n");
+  // The database's save question answered No: nothing is written, the window goes with it.
+  GuiModalAnswers answers([](wxDialog*) { return wxID_NO; });
+  Command(kvid::kCloseAiDb);
+  EXPECT_FALSE(App().IsAiDBOpen());
+  EXPECT_EQ(OpenCount(), 0u);
+}
+
+}  // namespace
