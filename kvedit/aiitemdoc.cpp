@@ -1,9 +1,13 @@
 #include "kvedit/aiitemdoc.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "ai/ai_obj.h"
+#include "editor/doc/aimanager.h"
 #include "editor/tools/tools.h"
 #include "kvedit/app.h"
 #include "kvedit/mainframe.h"
@@ -16,6 +20,8 @@ namespace {
 constexpr int kItemMenu = 26138;
 constexpr int kTitleFormat = 28412;
 constexpr int kSaveFailed = 38;
+constexpr int kTempFailed = 14;
+constexpr int kCompile = 27209;
 // A piece never exceeds what the text control hands over in one go.
 constexpr size_t kPieceSize = 4096;
 
@@ -181,6 +187,12 @@ bool CAiItemDocument::saveObject() {
         return 0;
       },
       [](int raised) { return raised != 0 ? raised : -1; });
+  if (code == 0 && pending_ && model_->Object() != nullptr) {
+    // The compiled events take the place of the item's.
+    auto* object = const_cast<PlrData*>(static_cast<const PlrData*>(model_->Object()));
+    EventDataFree(object->events);
+    object->events = std::move(pending_);
+  }
   if (code != 0) {
     if (View() && View()->GetFrame()) View()->GetFrame()->Raise();
     const std::string title = GetTitle().utf8_string();
@@ -192,7 +204,59 @@ bool CAiItemDocument::saveObject() {
   return true;
 }
 
+void CAiItemDocument::Compile() {
+  if (compiling_ || !model_) return;
+  compiling_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{compiling_};
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+  std::string temp = ec ? std::string() : (folder / "_kvXXXXXX").string();
+  const int fd = temp.empty() ? -1 : mkstemp(temp.data());
+  if (fd < 0) {
+    ReportError({kTempFailed, ERR_WRITE, 0, nullptr, 0});
+    return;
+  }
+  close(fd);
+  // A write error shows as the compile's own error on the file.
+  const std::string text = View() ? View()->TextUtf8() : model_->Text();
+  (void)WriteWholeFile(temp.c_str(), text.data(), text.size());
+  compileFile(temp);
+  std::filesystem::remove(temp, ec);
+}
+
+void CAiItemDocument::compileFile(const std::string& path) {
+  CAiManager scratch;
+  const std::string title = GetTitle().utf8_string();
+  scratch.SetDisplayName(title.c_str());
+  const auto* object = static_cast<const PlrData*>(model_->Object());
+  int kind = AI_RESULT_EVENTS;
+  AiCompiled r = scratch.CompileChecked(path.c_str(), object ? object->key() : 0, model_->Player(),
+                                        kind, nullptr, true);
+  if (r && r.owned.events) {
+    if (pending_) EventDataFree(pending_);
+    pending_ = std::move(r.owned.events);
+    saveObject();
+    return;
+  }
+  const AiCompileError& e = scratch.LastError();
+  if (!r && scratch.Rejection() == AI_REJECT_NONE && (e.file == path || e.file == title) &&
+      View() != nullptr)
+    View()->SelectLine(e.line - 1);
+}
+
 // ---- View ----
+
+bool CAiItemView::OnCreate(wxDocument* doc, long flags) {
+  if (!CScriptView::OnCreate(doc, flags)) return false;
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { Doc()->Compile(); }, kCompile);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(!Doc()->Compiling()); }, kCompile);
+  // Commands the item has nothing for stay enabled and do nothing.
+  for (int id : {27211, 27212}) Bind(wxEVT_MENU, [](wxCommandEvent&) {}, id);
+  return true;
+}
 
 wxFrame* CAiItemView::MakeFrame(wxDocument* doc, wxMDIParentFrame* parent) {
   return new CAiChildFrame(doc, this, parent, doc->GetTitle());

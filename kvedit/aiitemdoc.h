@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "ai/ai_obj.h"
 #include "editor/doc/aidbdoc.h"
 #include "kvedit/scriptview.h"
 
@@ -61,18 +62,26 @@ class CAiItemDocument : public wxDocument {
   void CloseByOwner();
   // Loads the item's text into the window without marking anything modified.
   void LoadText();
+  // Compiles the text into the item's events (kept at once); an error in the text itself
+  // selects its line. Nothing while this document compiles already.
+  void Compile();
+  bool Compiling() const { return compiling_; }
 
  private:
   friend class CAiItemModel;
   bool saveObject();
+  void compileFile(const std::string& path);
   wxDECLARE_DYNAMIC_CLASS(CAiItemDocument);
   std::unique_ptr<CAiItemModel> model_;
   bool closingByOwner_ = false;
   bool inModify_ = false;
+  bool compiling_ = false;
+  std::unique_ptr<EventData> pending_;
 };
 
 class CAiItemView : public CScriptView {
  public:
+  bool OnCreate(wxDocument* doc, long flags) override;
   CAiItemDocument* Doc() const { return static_cast<CAiItemDocument*>(GetDocument()); }
 
  protected:

@@ -9,6 +9,7 @@
 #include "kvedit/ids.h"
 #include "kvedit/messages.h"
 #include "kvedit/treebar.h"
+#include "tests/editor/support/missionfake.h"
 #include "tests/kvedit/support/editorfixture.h"
 
 namespace {
@@ -90,6 +91,45 @@ TEST_F(AiItemTest, TypingMarksTheDatabaseAndTheTextSurvivesCloseAndReopen) {
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(doc->View()->TextUtf8(), typed);
   EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(AiItemTest, CompileKeepsTheEventsOrSelectsTheErrorLineOrRefusesAnotherKind) {
+  CAiItemDocument* doc = Open(FirstItem());
+  ASSERT_NE(doc, nullptr);
+  auto* object = const_cast<PlrData*>(static_cast<const PlrData*>(doc->Model()->Object()));
+  const EventData* before = object->events.get();
+  struct Case {
+    const char* what;
+    std::string text;
+    bool newEvents;
+    int selectedLine;  // -1: the selection stays at the start
+  };
+  const Case cases[] = {
+      {"events", "OpenEvents(\"E\")\nEvent(1) { ActNone(); }\nCloseEvents()\n", true, -1},
+      {"error on line 2", "OpenEvents(\"E\")\nEvent(1) { NoSuchAction(); }\nCloseEvents()\n",
+       false, 1},
+      {"a strategy, not events", kvtest::StrategyScript("Other", 1), false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    doc->View()->SetTextQuietly(c.text);
+    doc->View()->Text()->SetSelection(0, 0);
+    const EventData* old = object->events.get();
+    GuiModalAnswers answers([](wxDialog*) { return wxID_OK; });
+    wxCommandEvent compile(wxEVT_MENU, 27209);
+    doc->View()->ProcessEvent(compile);
+    GuiPump(2);
+    EXPECT_EQ(object->events.get() != old, c.newEvents);
+    EXPECT_EQ(answers.titles.empty(), c.newEvents);  // an error or a refusal is shown
+    if (c.selectedLine >= 0) {
+      EXPECT_EQ(doc->View()->Text()->LineFromPosition(doc->View()->Text()->GetSelectionStart()),
+                c.selectedLine);
+    } else {
+      EXPECT_EQ(doc->View()->Text()->GetSelectionStart(), 0);
+    }
+  }
+  EXPECT_NE(object->events.get(), before);
+  EXPECT_FALSE(doc->Compiling());
 }
 
 TEST_F(AiItemTest, ClosingTheDatabaseClosesTheItemWindow) {
