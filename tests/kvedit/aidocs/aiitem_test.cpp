@@ -3,6 +3,8 @@
 // opened again, and closing the database closes the window.
 #include <gtest/gtest.h>
 
+#include <wx/clipbrd.h>
+
 #include "editor/doc/aidbdoc.h"
 #include "editor/doc/wstree.h"
 #include "kvedit/aiitemdoc.h"
@@ -27,6 +29,11 @@ class AiItemTest : public kvedtest::EditorTest {
     for (wxDocument* doc : App().DocManager()->GetDocumentsVector()) doc->Modify(false);
     App().DocManager()->CloseDocuments(true);
     if (App().IsAiDBOpen()) Model().Project()->SetModifiedFlag(false);
+    // A selected line is offered as the primary selection; the toolkit keeps that copy until
+    // the selection is cleared.
+    wxTheClipboard->UsePrimarySelection(true);
+    wxTheClipboard->Clear();
+    wxTheClipboard->UsePrimarySelection(false);
     kvedtest::EditorTest::TearDown();
   }
   void Command(int id) {
