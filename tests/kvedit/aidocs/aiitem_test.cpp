@@ -13,6 +13,7 @@
 #include "kvedit/treebar.h"
 #include "tests/editor/support/missionfake.h"
 #include "tests/kvedit/support/editorfixture.h"
+#include "tests/support/testutil.h"
 
 namespace {
 
@@ -110,12 +111,19 @@ TEST_F(AiItemTest, CompileKeepsTheEventsOrSelectsTheErrorLineOrRefusesAnotherKin
     std::string text;
     bool newEvents;
     int selectedLine;  // -1: the selection stays at the start
+    std::string named = {};  // a text the error box must hold
   };
+  kvtest::TempDir dir;
+  const std::string included = dir.file("bad.inc");
+  kvtest::writeFile(included,
+                    "OpenEvents(\"E\")\nEvent(1) { NoSuchAction(); }\nCloseEvents()\n");
   const Case cases[] = {
       {"events", "OpenEvents(\"E\")\nEvent(1) { ActNone(); }\nCloseEvents()\n", true, -1},
       {"error on line 2", "OpenEvents(\"E\")\nEvent(1) { NoSuchAction(); }\nCloseEvents()\n",
        false, 1},
       {"a strategy, not events", kvtest::StrategyScript("Other", 1), false, -1},
+      // Line 2 of the included file is not line 2 of this text: the caret stays.
+      {"error in an included file", "\n\ninclude \"" + included + "\"\n", false, -1, "bad.inc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -128,6 +136,10 @@ TEST_F(AiItemTest, CompileKeepsTheEventsOrSelectsTheErrorLineOrRefusesAnotherKin
     GuiPump(2);
     EXPECT_EQ(object->events.get() != old, c.newEvents);
     EXPECT_EQ(answers.titles.empty(), c.newEvents);  // an error or a refusal is shown
+    if (!c.named.empty()) {
+      ASSERT_EQ(answers.messages.size(), 1u);
+      EXPECT_NE(answers.messages[0].find(c.named), std::string::npos) << answers.messages[0];
+    }
     if (c.selectedLine >= 0) {
       EXPECT_EQ(doc->View()->Text()->LineFromPosition(doc->View()->Text()->GetSelectionStart()),
                 c.selectedLine);
