@@ -10,6 +10,7 @@
 #include "editor/doc/aimanager.h"
 #include "editor/tools/tools.h"
 #include "kvedit/app.h"
+#include "kvedit/ids.h"
 #include "kvedit/mainframe.h"
 #include "lib/exc/exc.h"
 #include "lib/tbl/sarr.h"
@@ -255,6 +256,19 @@ bool CAiItemView::OnCreate(wxDocument* doc, long flags) {
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(!Doc()->Compiling()); }, kCompile);
   // Commands the item has nothing for stay enabled and do nothing.
   for (int id : {27211, 27212}) Bind(wxEVT_MENU, [](wxCommandEvent&) {}, id);
+  // Close, save and save as act on the database. Posted: closing it closes this window, which
+  // must not go while its own handler runs.
+  for (int id : {wxID_CLOSE, wxID_SAVE, wxID_SAVEAS})
+    Bind(wxEVT_MENU, [](wxCommandEvent& event) {
+      const int forward = event.GetId() == wxID_CLOSE ? kvid::kCloseAiDb : kvid::kSaveAiDb;
+      if (wxTheApp == nullptr) return;
+      wxTheApp->CallAfter([forward] {
+        if (CMainFrame* frame = MainFrame()) {
+          wxCommandEvent command(wxEVT_MENU, forward);
+          frame->GetEventHandler()->ProcessEvent(command);
+        }
+      });
+    }, id);
   return true;
 }
 

@@ -151,6 +151,25 @@ TEST_F(AiItemTest, CompileKeepsTheEventsOrSelectsTheErrorLineOrRefusesAnotherKin
   EXPECT_FALSE(doc->Compiling());
 }
 
+TEST_F(AiItemTest, SaveAndCloseCommandsActOnTheDatabase) {
+  CAiItemDocument* doc = Open(FirstItem());
+  ASSERT_NE(doc, nullptr);
+  doc->View()->Text()->AddText("EVENTS\n");
+  ASSERT_TRUE(Model().Project()->IsModified());
+  wxCommandEvent save(wxEVT_MENU, wxID_SAVE);
+  doc->View()->ProcessEvent(save);
+  GuiPump(3);
+  EXPECT_FALSE(Model().Project()->IsModified());
+  EXPECT_FALSE(doc->IsModified());
+
+  GuiModalAnswers answers([](wxDialog*) { return wxID_NO; });
+  wxCommandEvent close(wxEVT_MENU, wxID_CLOSE);
+  doc->View()->ProcessEvent(close);
+  GuiPump(3);
+  EXPECT_FALSE(App().IsAiDBOpen());
+  EXPECT_EQ(OpenCount(), 0u);
+}
+
 TEST_F(AiItemTest, ClosingTheDatabaseClosesTheItemWindow) {
   CAiItemDocument* doc = Open(FirstItem());
   ASSERT_NE(doc, nullptr);
