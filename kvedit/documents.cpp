@@ -2,8 +2,10 @@
 
 #include "editor/doc/missiondoc.h"
 
+#include "kvedit/aiitemdoc.h"
 #include "kvedit/app.h"
 #include "kvedit/mainframe.h"
+#include "kvedit/pickdlg.h"
 #include "kvedit/sprview.h"
 #include "kvedit/stringview.h"
 #include "kvedit/treebar.h"
@@ -16,6 +18,7 @@ void RegisterDocuments(CEditorApp& app) {
   TxtDocTemplate(manager);
   StringDocTemplate(manager);
   SprDocTemplate(manager);
+  AiItemDocTemplate(manager);
   CMainFrame* frame = app.MainFrame();
   CTreeShell* shell = frame && frame->TreeBar() ? frame->TreeBar()->Shell() : nullptr;
   if (shell == nullptr) return;
@@ -25,6 +28,10 @@ void RegisterDocuments(CEditorApp& app) {
   shell->windows.spriteDoc = [manager](IMission* mission, SprMediaEntry* entry) {
     OpenSprDoc(manager, mission, entry, SprEnv());
   };
+  shell->windows.aiDbItemDoc = [manager](CAiDBDoc* db, PlrData* object) {
+    OpenAiDbItemDoc(manager, db, object);
+  };
+  shell->windows.pickItems = [](CPickItems& pick) { return ShowPickItems(pick); };
   shell->windows.openScript = [manager](const std::string& path) -> CEditTxtDoc* {
     wxDocument* doc = manager->CreateDocument(wxString::FromUTF8(path), wxDOC_SILENT);
     auto* txt = dynamic_cast<CTxtDocument*>(doc);
