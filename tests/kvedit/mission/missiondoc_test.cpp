@@ -79,7 +79,7 @@ TEST_F(MissionDocTest, ChangeMarksTheTitleSaveClearsItAndReopenGivesTheSavedReco
   EXPECT_EQ(App().MapTemplate(), doc->GetDocumentTemplate());
   EXPECT_EQ(doc->GetTitle(), "[reef] ");
   EXPECT_FALSE(doc->IsModified());
-  GuiSnapshot(doc->GetFirstView()->GetFrame(), "kvedit_mission_open");
+  GuiSnapshot(&Frame(), "kvedit_mission_open");
 
   doc->Model()->SetMissionTitle("Deep reef");
   doc->Model()->SetModifiedFlag(true);
