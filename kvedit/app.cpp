@@ -1,4 +1,5 @@
 #include "kvedit/app.h"
+#include "kvedit/missiondoc.h"
 
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
@@ -240,7 +241,7 @@ bool CEditorApp::startUp() {
   std::setlocale(LC_ALL, kv::stringText(kLocale));
   if (!checkPaths()) return false;
   readProfile();
-  docManager_ = std::make_unique<wxDocManager>();
+  docManager_ = std::make_unique<CEditorDocManager>();
   frame_ = new CMainFrame(docManager_.get(), this);
   if (!frame_->OnCreate()) {
     CSplashWindow::HideSplash();
@@ -303,6 +304,12 @@ void CEditorApp::Stop() {
       tree->SetDocument(nullptr);
     project_.reset();
   }
+  if (DocShellGet() == &MissionDocShell()) DocShellSet(nullptr);
+  EditorEnvSet(nullptr);
+  if (auto* manager = dynamic_cast<CEditorDocManager*>(docManager_.get());
+      manager && frame_ && !frame_->IsBeingDeleted() && frame_->GetMenuBar() &&
+      frame_->GetMenuBar()->GetMenuCount() > 0)
+    manager->FileHistoryRemoveMenu(frame_->GetMenuBar()->GetMenu(0));
   if (frame_ != nullptr) {
     if (!frame_->IsBeingDeleted()) frame_->Destroy();
     frame_ = nullptr;
@@ -518,8 +525,28 @@ wxDocument* CEditorApp::OpenByTemplate(const std::string& path) {
   if (p.size() > 260) p.resize(260);
   wxDocument* doc = nullptr;
   if (docManager_ && !docManager_->GetTemplatesVector().empty()) {
+    // A file already open is read again into a fresh window at the old one's place; its edits
+    // are asked about first, and a refusal keeps it as it is.
+    wxRect place;
+    bool maximised = false;
+    if (wxDocument* old = docManager_->FindDocumentByPath(wxString::FromUTF8(p))) {
+      if (!old->OnSaveModified()) return nullptr;
+      if (wxView* view = old->GetFirstView(); view && view->GetFrame()) {
+        place = view->GetFrame()->GetRect();
+        if (auto* child = dynamic_cast<wxMDIChildFrame*>(view->GetFrame()))
+          maximised = child->IsMaximized();
+      }
+      old->Modify(false);
+      if (!docManager_->CloseDocument(old, true)) return nullptr;
+    }
     wxLogNull quiet;
     doc = docManager_->CreateDocument(wxString::FromUTF8(p), wxDOC_SILENT);
+    if (doc != nullptr && !place.IsEmpty())
+      if (wxView* view = doc->GetFirstView(); view && view->GetFrame()) {
+        view->GetFrame()->SetSize(place);
+        if (maximised)
+          if (auto* child = dynamic_cast<wxMDIChildFrame*>(view->GetFrame())) child->Maximize();
+      }
   }
   if (doc == nullptr) {
     CSplashWindow::HideSplash();

@@ -5,6 +5,7 @@
 #include "kvedit/aiitemdoc.h"
 #include "kvedit/app.h"
 #include "kvedit/mainframe.h"
+#include "kvedit/missiondoc.h"
 #include "kvedit/pickdlg.h"
 #include "kvedit/sprview.h"
 #include "kvedit/stringview.h"
@@ -16,10 +17,20 @@ void RegisterDocuments(CEditorApp& app) {
   wxDocManager* manager = app.DocManager();
   if (manager == nullptr) return;
   TxtDocTemplate(manager);
+  InstallEditorEnv(app);
+  app.SetMapTemplate(MissionDocTemplate(manager));
+  DocShellSet(&MissionDocShell());
   StringDocTemplate(manager);
   SprDocTemplate(manager);
   AiItemDocTemplate(manager);
   CMainFrame* frame = app.MainFrame();
+  if (auto* editor = dynamic_cast<CEditorDocManager*>(manager)) {
+    editor->LoadRecentFiles();
+    if (frame != nullptr && frame->GetMenuBar() != nullptr && frame->GetMenuBar()->GetMenuCount() > 0) {
+      editor->FileHistoryUseMenu(frame->GetMenuBar()->GetMenu(0));
+      editor->FileHistoryAddFilesToMenu();
+    }
+  }
   CTreeShell* shell = frame && frame->TreeBar() ? frame->TreeBar()->Shell() : nullptr;
   if (shell == nullptr) return;
   shell->windows.textListDoc = [manager](IMission* mission) {

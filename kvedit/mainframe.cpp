@@ -833,3 +833,11 @@ void CMainFrame::onPaneClose(wxAuiManagerEvent& event) {
   CWorkspaceTree* copy = bar->Copy();
   if (copy && copy->SourceTree()) copy->SourceTree()->CloseCopy(copy);
 }
+
+void CMainFrame::SetStatusText(const std::string& text) {
+  if (GetStatusBar() != nullptr) GetStatusBar()->SetStatusText(wxString::FromUTF8(text), 0);
+}
+
+void CMainFrame::SetPaletteEntries(const PaletteEntries& entries) {
+  if (app_ != nullptr) app_->SetPaletteEntries(entries);
+}

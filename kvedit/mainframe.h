@@ -117,6 +117,11 @@ class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
   void SetPopupTree(CWorkspaceTreeCtrl* tree) { popupTree_ = tree; }
 
   // ---- Messages to the frame (IFrameSink) ----
+  // The mission's text in the status bar's first pane; its map palette as the application's
+  // second palette.
+  using wxDocMDIParentFrame::SetStatusText;
+  void SetStatusText(const std::string& text) override;
+  void SetPaletteEntries(const PaletteEntries& entries) override;
   // Relayed to the workspace tree.
   void TreeAdd66(NamedList* taskList, IMissionDoc* doc) override;
   void TreeAdd67(NamedList* playList, IMissionDoc* doc) override;

@@ -1,0 +1,102 @@
+// The mission's document window: template 28158 over the mission core (CEditDoc). The core keeps
+// the path, title and modified flag; the window's document follows them. Saving goes through the
+// core's DoSave with the editor's file dialogs, and the recent files are a list of four kept in
+// the settings store.
+#pragma once
+
+#include <wx/docview.h>
+
+#include <memory>
+#include <string>
+
+#include "editor/doc/editdoc.h"
+#include "kvedit/mainframe.h"
+
+class CEditorApp;
+class CMissionDocument;
+
+// The core told what its window does: its modified flag shows in the window's title, and the
+// workspace tree's save, close and question act on the window's document.
+class CWxEditDoc : public CEditDoc {
+ public:
+  explicit CWxEditDoc(CMissionDocument* owner) : owner_(owner) {}
+  void SetModifiedFlag(bool modified = true) override;
+  bool SaveModified() override;
+  bool SaveDocument() override;
+  void CloseDocument() override;
+
+ private:
+  CMissionDocument* owner_;
+};
+
+class CMissionDocument : public wxDocument {
+ public:
+  CMissionDocument();
+  ~CMissionDocument() override;
+
+  bool OnNewDocument() override;
+  bool OnOpenDocument(const wxString& path) override;
+  bool OnSaveDocument(const wxString& path) override;
+  bool OnCloseDocument() override;
+  // The core's question: its AI item and sprite documents first, then the user's Yes/No/Cancel.
+  bool OnSaveModified() override;
+  bool Save() override;
+  bool SaveAs() override;
+  void Modify(bool modified) override;
+
+  CWxEditDoc* Model() const { return model_.get(); }
+  // Saves under `path` (empty: the save dialog; Cancel is false) and, with `replace`, makes it
+  // the document's path; the recent files take it unless a workspace is open.
+  bool DoSave(const std::string& path, bool replace);
+  // Command 27277: a copy chosen in the copy-save dialog; path, title and recent files stay.
+  bool SaveCopyAs();
+  // The window's title, path and modified flag from the core's.
+  void SyncFromModel();
+
+ private:
+  void onSaveCopy(wxCommandEvent& event);
+  std::unique_ptr<CWxEditDoc> model_;
+  bool syncing_ = false;
+  wxDECLARE_DYNAMIC_CLASS(CMissionDocument);
+};
+
+// The mission's view until the map is drawn in it: its frame (CChildFrame) sets up the main frame
+// from the document when it becomes active.
+class CMissionView : public wxView, public IMapViewInfo {
+ public:
+  bool OnCreate(wxDocument* doc, long flags) override;
+  bool OnClose(bool deleteWindow) override;
+  void OnDraw(wxDC*) override {}
+  int DisplayMode() const override { return 0; }
+  void OnFrameActivated() override;
+  CMissionDocument* Doc() const { return static_cast<CMissionDocument*>(GetDocument()); }
+
+ private:
+  wxDECLARE_DYNAMIC_CLASS(CMissionView);
+};
+
+// The mission template (28158): registered once and named to the application.
+wxDocTemplate* MissionDocTemplate(wxDocManager* manager);
+
+// The document manager of the editor: the recent files are four, kept in the settings store on
+// every change and left untouched while a workspace is open; a recent-file command opens its
+// file as File > Open does.
+class CEditorDocManager : public wxDocManager {
+ public:
+  CEditorDocManager();
+  wxFileHistory* OnCreateFileHistory() override;
+  void AddFileToHistory(const wxString& file) override;
+  void RemoveFileFromHistory(size_t i) override;
+  // Reads the list from the settings store; writes it back.
+  void LoadRecentFiles();
+  void SaveRecentFiles();
+
+ private:
+  void onRecentFile(wxCommandEvent& event);
+};
+
+// The game's folder and the editor's media databases as the mission core finds them.
+void InstallEditorEnv(CEditorApp& app);
+
+// The dialogs the mission core asks for, as the editor's windows.
+IDocShell& MissionDocShell();
