@@ -1,6 +1,7 @@
 // Writes the sample game's texture set: the editor's test texture set (every terrain piece the
 // editor and the map generator use), with the description record and the preview picture that
-// the new-mission dialog lists texture sets by; its meshes leave room for the sample mission.
+// the new-mission dialog lists texture sets by, and the shade tables a mission loads with it; its
+// meshes leave room for the sample mission.
 //
 //   kv_sample_texset <folder> [name]      writes <folder>/<name>.NVD/.NVX (name: REEF)
 #include <cstdint>
@@ -49,6 +50,14 @@ int main(int argc, char** argv) {
         *dibPixelPtr(dib.get(), nullptr, x, y) = static_cast<unsigned char>((x / 8 + y / 8) * 16);
     db->RecPut(M_BMP, "DSCRIPTION_MAP", dib.get(), static_cast<size_t>(dibSize(dib.get())),
                nullptr, 1);
+    // The shade tables the editor loads with the set; the sample's terrain keeps its colours
+    // under each of them.
+    unsigned char same[256];
+    for (int b = 0; b < 256; ++b) same[b] = static_cast<unsigned char>(b);
+    const int32_t shadeParams[3] = {1, 0, 0};
+    for (const char* shade :
+         {"PLT_EXPLITE", "PLT_NVD", "PLT_SHAD60", "PLT_SHAD30", "PLT_SHAD40", "PLT_EDIT"})
+      db->RecPut(M_PLT, shade, same, sizeof same, shadeParams, 0);
     db->Close();
   });
   if (code != 0) {
