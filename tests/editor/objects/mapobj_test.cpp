@@ -47,7 +47,7 @@ TEST_F(MapObjTest, PlacementStates) {
 
   struct Case {
     const char* what;
-    Spec spec;
+    Placing placing;
     int state;
   } cases[] = {
       {"free ground", {OBJ_CLASS_BOAT, 5, 5}, OBJ_PLACE_FREE},
@@ -68,11 +68,11 @@ TEST_F(MapObjTest, PlacementStates) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TestObj* o = add("o", c.spec, false);
+    TestObj* o = add("o", c.placing, false);
     view.coverReads = 0;
-    EXPECT_EQ(o->CheckPlacement({c.spec.x, c.spec.y}, c.spec.level, &view), 1);
+    EXPECT_EQ(o->CheckPlacement({c.placing.x, c.placing.y}, c.placing.level, &view), 1);
     EXPECT_EQ(o->PlacementState(), c.state);
-    if (c.spec.level == 5) {
+    if (c.placing.level == 5) {
       EXPECT_EQ(view.coverReads, 0);  // the cover holds levels 0..4 only
     }
     doc.objects.DeleteObject(o);
@@ -104,7 +104,7 @@ TEST_F(MapObjTest, ReactionToEachPlacementChangeByMode) {
   for (int mode : {MAP_MODE_2D, MAP_MODE_3D}) {
     SCOPED_TRACE(mode);
     if (mode == MAP_MODE_3D) enter3D();
-    auto made = std::make_unique<ForcedObj>("o", Spec{OBJ_CLASS_BOAT, 3, 3}, &log);
+    auto made = std::make_unique<ForcedObj>("o", Placing{OBJ_CLASS_BOAT, 3, 3}, &log);
     ForcedObj* o = made.get();
     const ObjRecord r = record(OBJ_CLASS_BOAT);
     doc.objects.AddObject(std::move(made), r.Data(), r.Size(), 0);

@@ -43,7 +43,7 @@ inline ObjRecord record(int cls, int player = OBJ_PLAYER_NONE, int sizeFlag = 0)
 }
 
 // What a test object is and where it stands.
-struct Spec {
+struct Placing {
   int cls = OBJ_CLASS_BOAT;
   int x = 0, y = 0, level = 0, layer = 0;
   int sizeFlag = 0;
@@ -51,14 +51,14 @@ struct Spec {
   uint32_t subtype = 0;
 };
 
-// A map object of the tests: the record and place of its spec; in 2D its picture is the sequence
-// `image` of the editor database, in 3D channel 14 shows `frames3d` so that the renderer can pick
+// A map object of the tests: the record and place `placing` gives; in 2D its picture is the
+// sequence `image` of the editor database, in 3D channel 14 shows `frames3d` so that the renderer can pick
 // it. Its messages ("<name> msg <code>"), the operations below and its end ("<name> gone") go to
 // `log`.
 class TestObj : public CMapObj {
  public:
-  TestObj(std::string name, Spec spec, std::vector<std::string>* log)
-      : name_(std::move(name)), spec_(spec), log_(log) {}
+  TestObj(std::string name, Placing placing, std::vector<std::string>* log)
+      : name_(std::move(name)), placing_(placing), log_(log) {}
   ~TestObj() override { note("gone"); }
 
   std::string image = "BOAT";
@@ -69,11 +69,11 @@ class TestObj : public CMapObj {
   int Create(IMapDoc* doc, int index, const uint8_t* rec, size_t length) override {
     if (TakeRecord(rec, length) != 0) return 0;
     classCode_ = params_.ClassCode();
-    objectId_ = static_cast<uint32_t>(classCode_) | (spec_.subtype << 16);
+    objectId_ = static_cast<uint32_t>(classCode_) | (placing_.subtype << 16);
     const int c = GetCellSize() > 0 ? GetCellSize() : 1;
-    pos_ = {spec_.x, spec_.y, spec_.x + c, spec_.y + c};
-    level_ = spec_.level;
-    layer_ = spec_.layer;
+    pos_ = {placing_.x, placing_.y, placing_.x + c, placing_.y + c};
+    level_ = placing_.level;
+    layer_ = placing_.layer;
     return CMapObj::Create(doc, index, rec, length);
   }
   int OnMessage(const ObjMsg& m) override {
@@ -113,7 +113,7 @@ class TestObj : public CMapObj {
     if (log_ != nullptr) log_->push_back(name_ + " " + what);
   }
   std::string name_;
-  Spec spec_;
+  Placing placing_;
   std::vector<std::string>* log_;
 };
 
@@ -160,12 +160,12 @@ class ObjTest : public ::testing::Test {
     rdbCacheDestroy(&cache);
   }
 
-  // Adds an object of the spec; a placed one is selectable, hinted and saved, and shown in the
-  // view.
-  TestObj* add(const std::string& name, Spec spec, bool placed = true) {
-    auto o = std::make_unique<TestObj>(name, spec, &log);
+  // Adds an object as `placing` describes it; a placed one is selectable, hinted and saved, and
+  // shown in the view.
+  TestObj* add(const std::string& name, Placing placing, bool placed = true) {
+    auto o = std::make_unique<TestObj>(name, placing, &log);
     TestObj* raw = o.get();
-    const ObjRecord r = record(spec.cls, spec.player, spec.sizeFlag);
+    const ObjRecord r = record(placing.cls, placing.player, placing.sizeFlag);
     EXPECT_EQ(doc.objects.AddObject(std::move(o), r.Data(), r.Size(), 0), 1);
     if (placed) {
       raw->EndPlacing(&view);

@@ -34,7 +34,7 @@ class ManagerTest : public ObjTest {
 TEST_F(ManagerTest, TwoDHitTestsPickTheNewestOfTheHighestLevelAndLayer) {
   struct Obj {
     const char* name;
-    Spec spec;
+    Placing placing;
   };
   struct Case {
     const char* what;
@@ -83,7 +83,7 @@ TEST_F(ManagerTest, TwoDHitTestsPickTheNewestOfTheHighestLevelAndLayer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<TestObj*> made;
-    for (const Obj& o : c.objects) made.push_back(add(o.name, o.spec));
+    for (const Obj& o : c.objects) made.push_back(add(o.name, o.placing));
     CMapObj* hit = doc.objects.HitTest(&view, c.point, c.level);
     EXPECT_EQ(hit != nullptr ? static_cast<TestObj*>(hit)->name() : "", c.hit);
     clear();
@@ -195,12 +195,12 @@ TEST_F(ManagerTest, BroadcastSurvivesDeletionsOfTheObjectItselfAndOfOthers) {
 
 TEST_F(ManagerTest, IndexesActivationAndNotifyKinds) {
   TestObj* a = add("a", {OBJ_CLASS_BOAT, 1, 1}, false);
-  auto b = std::make_unique<TestObj>("b", Spec{OBJ_CLASS_MINE, 2, 2}, &log);
+  auto b = std::make_unique<TestObj>("b", Placing{OBJ_CLASS_MINE, 2, 2}, &log);
   TestObj* braw = b.get();
   const ObjRecord r = record(OBJ_CLASS_MINE);
   EXPECT_EQ(doc.objects.AddObject(std::move(b), r.Data(), r.Size(), 1), 1);
   // A record too short for its class: Create fails, the object stays, unactivated.
-  auto c = std::make_unique<TestObj>("c", Spec{OBJ_CLASS_MINE, 3, 3}, &log);
+  auto c = std::make_unique<TestObj>("c", Placing{OBJ_CLASS_MINE, 3, 3}, &log);
   TestObj* craw = c.get();
   EXPECT_EQ(doc.objects.AddObject(std::move(c), r.Data(), 30, 1), 0);
   EXPECT_EQ(a->Index(), 1);
