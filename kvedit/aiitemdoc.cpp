@@ -33,25 +33,6 @@ struct Binding {
 };
 Binding* gBinding = nullptr;
 
-class CAiChildFrame : public wxDocMDIChildFrame {
- public:
-  CAiChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, const wxString& title)
-      : wxDocMDIChildFrame(doc, view, parent, wxID_ANY, title) {
-    Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
-      e.Skip();
-      CMainFrame* frame = MainFrame();
-      if (frame == nullptr) return;
-      if (e.GetActive()) {
-        frame->SetTextPanes();
-        frame->AddDocMenu(kItemMenu);
-      } else {
-        frame->ActiveViewOrIdle();
-        frame->RemoveDocMenu(kItemMenu);
-      }
-    });
-  }
-};
-
 // The text in pieces of at most kPieceSize bytes; a raised code frees what was made.
 SArrPtr MakePieces(const std::string& text) {
   SArrPtr pieces(sarrCreate(nullptr, 100, 20));
@@ -273,7 +254,7 @@ bool CAiItemView::OnCreate(wxDocument* doc, long flags) {
 }
 
 wxFrame* CAiItemView::MakeFrame(wxDocument* doc, wxMDIParentFrame* parent) {
-  return new CAiChildFrame(doc, this, parent, doc->GetTitle());
+  return ScriptChildFrame(doc, this, parent, kItemMenu);
 }
 
 // ---- Opening ----

@@ -5,6 +5,23 @@
 #include "kvedit/app.h"
 #include "kvedit/mainframe.h"
 
+wxFrame* ScriptChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, int menuId) {
+  auto* child = new wxDocMDIChildFrame(doc, view, parent, wxID_ANY, doc->GetTitle());
+  child->Bind(wxEVT_ACTIVATE, [menuId](wxActivateEvent& e) {
+    e.Skip();
+    CMainFrame* frame = MainFrame();
+    if (frame == nullptr) return;
+    if (e.GetActive()) {
+      frame->SetTextPanes();
+      frame->AddDocMenu(menuId);
+    } else {
+      frame->ActiveViewOrIdle();
+      frame->RemoveDocMenu(menuId);
+    }
+  });
+  return child;
+}
+
 bool CScriptView::OnCreate(wxDocument* doc, long flags) {
   if (!wxView::OnCreate(doc, flags)) return false;
   wxMDIParentFrame* parent = MainFrame();

@@ -11,6 +11,10 @@
 
 #include "kvedit/messages.h"
 
+// The child frame of a script document: while active, the main frame shows the text panes and
+// the document's own menu `menuId`.
+wxFrame* ScriptChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, int menuId);
+
 class CScriptView : public wxView {
  public:
   bool OnCreate(wxDocument* doc, long flags) override;

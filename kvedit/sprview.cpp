@@ -26,25 +26,6 @@ struct Binding {
 };
 Binding* gBinding = nullptr;
 
-class CSprChildFrame : public wxDocMDIChildFrame {
- public:
-  CSprChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, const wxString& title)
-      : wxDocMDIChildFrame(doc, view, parent, wxID_ANY, title) {
-    Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
-      e.Skip();
-      CMainFrame* frame = MainFrame();
-      if (frame == nullptr) return;
-      if (e.GetActive()) {
-        frame->SetTextPanes();
-        frame->AddDocMenu(kSpriteMenu);
-      } else {
-        frame->ActiveViewOrIdle();
-        frame->RemoveDocMenu(kSpriteMenu);
-      }
-    });
-  }
-};
-
 }  // namespace
 
 wxIMPLEMENT_DYNAMIC_CLASS(CSprDocument, wxDocument);
@@ -133,7 +114,7 @@ bool CSprView::OnCreate(wxDocument* doc, long flags) {
 }
 
 wxFrame* CSprView::MakeFrame(wxDocument* doc, wxMDIParentFrame* parent) {
-  return new CSprChildFrame(doc, this, parent, doc->GetTitle());
+  return ScriptChildFrame(doc, this, parent, kSpriteMenu);
 }
 
 void CSprView::onDocCommand(wxCommandEvent& event) {

@@ -52,8 +52,8 @@ struct Placing {
 };
 
 // A map object of the tests: the record and place `placing` gives; in 2D its picture is the
-// sequence `image` of the editor database, in 3D channel 14 shows `frames3d` so that the renderer can pick
-// it. Its messages ("<name> msg <code>"), the operations below and its end ("<name> gone") go to
+// sequence `image` of the editor database, in 3D channel 14 shows `frames3d` so that the renderer
+// can pick it. Its messages ("<name> msg <code>"), the operations below and its end ("<name> gone") go to
 // `log`.
 class TestObj : public CMapObj {
  public:
