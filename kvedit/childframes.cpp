@@ -31,8 +31,8 @@ void CChildFrame::onActivate(wxActivateEvent& event) {
 }
 
 CTxtChildFrame::CTxtChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent,
-                               const wxString& title)
-    : wxDocMDIChildFrame(doc, view, parent, wxID_ANY, title) {
+                               const wxString& title, int menuId)
+    : wxDocMDIChildFrame(doc, view, parent, wxID_ANY, title), menuId_(menuId) {
   Bind(wxEVT_ACTIVATE, &CTxtChildFrame::onActivate, this);
 }
 
@@ -42,9 +42,9 @@ void CTxtChildFrame::onActivate(wxActivateEvent& event) {
   if (frame == nullptr) return;
   if (event.GetActive()) {
     frame->SetTextPanes();
-    frame->AddDocMenu(kvid::kTextMenu);
+    frame->AddDocMenu(menuId_);
   } else {
     frame->ActiveViewOrIdle();
-    frame->RemoveDocMenu(kvid::kTextMenu);
+    frame->RemoveDocMenu(menuId_);
   }
 }

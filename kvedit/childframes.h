@@ -5,6 +5,8 @@
 
 #include <wx/docmdi.h>
 
+#include "kvedit/ids.h"
+
 class CChildFrame : public wxDocMDIChildFrame {
  public:
   CChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, const wxString& title);
@@ -13,10 +15,14 @@ class CChildFrame : public wxDocMDIChildFrame {
   void onActivate(wxActivateEvent& event);
 };
 
+// The frame of a text document: while active, the main frame shows the text panes and the
+// document's menu `menuId`.
 class CTxtChildFrame : public wxDocMDIChildFrame {
  public:
-  CTxtChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, const wxString& title);
+  CTxtChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, const wxString& title,
+                 int menuId = kvid::kTextMenu);
 
  private:
   void onActivate(wxActivateEvent& event);
+  int menuId_;
 };

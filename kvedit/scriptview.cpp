@@ -3,23 +3,11 @@
 #include <wx/docmdi.h>
 
 #include "kvedit/app.h"
+#include "kvedit/childframes.h"
 #include "kvedit/mainframe.h"
 
 wxFrame* ScriptChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, int menuId) {
-  auto* child = new wxDocMDIChildFrame(doc, view, parent, wxID_ANY, doc->GetTitle());
-  child->Bind(wxEVT_ACTIVATE, [menuId](wxActivateEvent& e) {
-    e.Skip();
-    CMainFrame* frame = MainFrame();
-    if (frame == nullptr) return;
-    if (e.GetActive()) {
-      frame->SetTextPanes();
-      frame->AddDocMenu(menuId);
-    } else {
-      frame->ActiveViewOrIdle();
-      frame->RemoveDocMenu(menuId);
-    }
-  });
-  return child;
+  return new CTxtChildFrame(doc, view, parent, doc->GetTitle(), menuId);
 }
 
 bool CScriptView::OnCreate(wxDocument* doc, long flags) {
