@@ -153,11 +153,7 @@ void CAiItemDocument::Modify(bool modified) {
 
 void CAiItemDocument::UpdateTitle() {
   if (!model_) return;
-  wxString title = wxString::FromUTF8(model_->Title());
-  if (IsModified()) title += "*";
-  SetTitle(title);
-  for (wxView* view : GetViewsVector())
-    if (view->GetFrame() != nullptr) view->GetFrame()->SetLabel(title);
+  ScriptDocTitle(this, model_->Title());
 }
 
 bool CAiItemDocument::saveObject() {

@@ -6,6 +6,14 @@
 #include "kvedit/childframes.h"
 #include "kvedit/mainframe.h"
 
+void ScriptDocTitle(wxDocument* doc, const std::string& title) {
+  wxString text = wxString::FromUTF8(title);
+  if (doc->IsModified()) text += "*";
+  doc->SetTitle(text);
+  for (wxView* view : doc->GetViewsVector())
+    if (view->GetFrame() != nullptr) view->GetFrame()->SetLabel(text);
+}
+
 wxFrame* ScriptChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, int menuId) {
   return new CTxtChildFrame(doc, view, parent, doc->GetTitle(), menuId);
 }

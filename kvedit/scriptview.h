@@ -15,6 +15,9 @@
 // the document's own menu `menuId`.
 wxFrame* ScriptChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, int menuId);
 
+// Titles a script document and its frames: `title`, with "*" while the document is modified.
+void ScriptDocTitle(wxDocument* doc, const std::string& title);
+
 class CScriptView : public wxView {
  public:
   bool OnCreate(wxDocument* doc, long flags) override;

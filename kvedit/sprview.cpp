@@ -75,11 +75,7 @@ void CSprDocument::TakeText() {
 
 void CSprDocument::UpdateTitle() {
   if (!model_) return;
-  wxString title = wxString::FromUTF8(model_->Title());
-  if (IsModified()) title += "*";
-  SetTitle(title);
-  for (wxView* view : GetViewsVector())
-    if (view->GetFrame() != nullptr) view->GetFrame()->SetLabel(title);
+  ScriptDocTitle(this, model_->Title());
 }
 
 bool CSprDocument::store() {
