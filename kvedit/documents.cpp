@@ -42,6 +42,9 @@ void RegisterDocuments(CEditorApp& app) {
   shell->windows.aiDbItemDoc = [manager](CAiDBDoc* db, PlrData* object) {
     OpenAiDbItemDoc(manager, db, object);
   };
+  shell->windows.aiItemDoc = [manager](IMission* mission, int kind, int player, void* object) {
+    OpenMissionAiItemDoc(manager, mission, kind, player, object);
+  };
   shell->windows.pickItems = [](CPickItems& pick) { return ShowPickItems(pick); };
   shell->windows.openScript = [manager](const std::string& path) -> CEditTxtDoc* {
     wxDocument* doc = manager->CreateDocument(wxString::FromUTF8(path), wxDOC_SILENT);
