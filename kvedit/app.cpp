@@ -25,6 +25,7 @@
 #include "kvedit/ids.h"
 #include "kvedit/images.h"
 #include "kvedit/mainframe.h"
+#include "kvedit/missionshell.h"
 #include "kvedit/resources.h"
 #include "kvedit/splash.h"
 #include "kvedit/treebar.h"

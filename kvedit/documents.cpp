@@ -6,6 +6,7 @@
 #include "kvedit/app.h"
 #include "kvedit/mainframe.h"
 #include "kvedit/missiondoc.h"
+#include "kvedit/missionshell.h"
 #include "kvedit/pickdlg.h"
 #include "kvedit/sprview.h"
 #include "kvedit/stringview.h"
