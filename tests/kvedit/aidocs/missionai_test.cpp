@@ -53,8 +53,10 @@ class MissionAiTest : public kvedtest::EditorTest {
     }
   }
   void TearDown() override {
-    for (wxDocument* doc : App().DocManager()->GetDocumentsVector()) doc->Modify(false);
-    static_cast<CEditorDocManager*>(App().DocManager())->CloseAll(true);
+    if (auto* manager = static_cast<CEditorDocManager*>(App().DocManager())) {
+      for (wxDocument* doc : manager->GetDocumentsVector()) doc->Modify(false);
+      manager->CloseAll(true);
+    }
     wxTheClipboard->UsePrimarySelection(true);
     wxTheClipboard->Clear();
     wxTheClipboard->UsePrimarySelection(false);
@@ -252,6 +254,16 @@ TEST_F(MissionAiTest, TheCloseCommandActsOnTheMissionWhichStaysWhileTheItemRefus
   EXPECT_EQ(answers.titles.size(), 1u);
   EXPECT_FALSE(MissionOpen());
   EXPECT_EQ(Find(), nullptr);
+}
+
+TEST_F(MissionAiTest, ExitWithAnItemWindowOpenClosesTheMissionAndTheWindowOnce) {
+  CAiItemDocument* doc = Open(27073, WS_STRATEGY);
+  ASSERT_NE(doc, nullptr);
+  doc->View()->Text()->AddText("// the plan\n");
+  GuiModalAnswers answers([](wxDialog*) { return wxID_NO; });
+  Frame().Close(true);
+  EXPECT_TRUE(App().DocManager()->GetDocumentsVector().empty());
+  App().Stop();
 }
 
 }  // namespace
