@@ -266,4 +266,24 @@ TEST_F(MissionAiTest, ExitWithAnItemWindowOpenClosesTheMissionAndTheWindowOnce) 
   App().Stop();
 }
 
+TEST_F(MissionAiTest, AStrategyOrArbiterDeletedFromTheTreeTakesItsWindowAlong) {
+  const struct {
+    const char* what;
+    int open, remove, type;
+  } cases[] = {{"strategy", 27073, 27072, WS_STRATEGY}, {"arbiter", 27151, 27150, WS_ARBITER}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CAiItemDocument* doc = Open(c.open, c.type);
+    ASSERT_NE(doc, nullptr);
+    doc->View()->Text()->AddText("// gone with it\n");
+    GuiModalAnswers answers([](wxDialog*) { return wxID_YES; });
+    Tree().Execute(c.remove, ItemsOf(c.type).at(0));
+    GuiPump(2);
+    EXPECT_TRUE(ItemsOf(c.type).empty());
+    EXPECT_EQ(Find(), nullptr);
+  }
+  EXPECT_EQ(Ai().Arbiter(), nullptr);
+  EXPECT_EQ(Ai().StrategCount(1), 0);
+}
+
 }  // namespace
