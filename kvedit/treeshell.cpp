@@ -19,8 +19,9 @@ constexpr int kNewSpriteTitle = 28129;
 }  // namespace
 
 IMission* MissionOf(wxDocument* doc) {
-  auto* mission = dynamic_cast<CMissionDocument*>(doc);
-  return mission != nullptr ? mission->Model() : nullptr;
+  // The mission window's document holds its mission; another document may be one itself.
+  if (auto* mission = dynamic_cast<CMissionDocument*>(doc)) return mission->Model();
+  return dynamic_cast<IMission*>(doc);
 }
 
 bool CTreeShell::Waits(int id) const {

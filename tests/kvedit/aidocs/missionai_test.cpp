@@ -18,6 +18,7 @@
 #include "kvedit/messages.h"
 #include "kvedit/missiondoc.h"
 #include "kvedit/treebar.h"
+#include "kvedit/treeshell.h"
 #include "tests/editor/support/gamefolder.h"
 #include "tests/editor/support/missionfake.h"
 #include "tests/kvedit/support/editorfixture.h"
@@ -112,6 +113,9 @@ TEST_F(MissionAiTest, TypingMarksTheMissionAndTheTextSurvivesCloseAndReopen) {
     CAiItemDocument* doc = Open(c.command, c.type);
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(Open(c.command, c.type), doc);  // the open window is brought forward
+    // The tree's shell knows the open mission (its compile commands and pick tree need it).
+    EXPECT_EQ(Frame().TreeBar()->Shell()->OpenMissions(),
+              std::vector<IMission*>{mission->Model()});
     CAiConstForm* form = doc->View()->Form();
     ASSERT_NE(form, nullptr);
     // An arbiter's form has only the name.
