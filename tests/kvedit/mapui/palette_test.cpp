@@ -13,6 +13,7 @@
 #include "kvedit/treebar.h"
 #include "kvedit/wstreectrl.h"
 #include "tests/kvedit/support/fakemission.h"
+#include "tests/kvedit/support/wsitems.h"
 
 namespace {
 
@@ -22,22 +23,13 @@ class PaletteTest : public kvedtest::MissionTest {
  protected:
   CWorkspaceTree& Model() { return *Frame().TreeBar()->Model(); }
   CWorkspaceTreeCtrl& Ctrl() { return *Frame().TreeBar()->Tree(); }
-  std::vector<WsItem> FindAll(int type, WsItem from = WS_NONE) {
-    std::vector<WsItem> out;
-    for (WsItem c : Model().Children(from)) {
-      if (Model().Type(c) == type) out.push_back(c);
-      const auto below = FindAll(type, c);
-      out.insert(out.end(), below.begin(), below.end());
-    }
-    return out;
-  }
 };
 
 TEST_F(PaletteTest, TheResourcePaletteShowsUnderAnOpenMission) {
   missions = std::make_unique<FakeMissions>();
   missions->Open("/game/CUSTOM/reef.nvd");
   Frame().TreeAddFile("/game/CUSTOM/reef.nvd");
-  const std::vector<WsItem> items = FindAll(WS_OBJECT_T);
+  const std::vector<WsItem> items = kvedtest::FindAllItems(Model(), WS_OBJECT_T);
   const auto table = ResourcePalette();
   ASSERT_EQ(items.size(), table.size());
   // The folder, then its entries under it, in the table's order.
