@@ -2,6 +2,7 @@
 // special objects, object templates, resources), the default records of template items, and the
 // messages that documents and managers send to the tree.
 #include <algorithm>
+#include <vector>
 
 #include "ai/ai_obj.h"
 #include "editor/doc/aidbdoc.h"
@@ -16,6 +17,7 @@
 #include "editor/records/objnames.h"
 #include "editor/seams/frame.h"
 #include "editor/tools/tools.h"
+#include "editor/view/respalette.h"
 #include "platform/strtable.h"
 
 namespace {
@@ -157,21 +159,23 @@ void CWorkspaceTree::insertCategories(WsItem entry, IMission* mission) {
                          std::move(pal)),
               mission);
 
-  // The object templates: a folder and the two resource fields.
-  auto folder = record(WS_OBJECT_T);
-  folder->mission = mission;
-  const WsItem templates =
-      insertLast(entry, label(22), CEditorImages::DefaultImage(), std::move(folder));
-  for (int kind : {221, 222}) {
+  // The object templates: the resource palette's folder and its resource fields.
+  const auto palette = ResourcePalette();
+  std::vector<WsItem> inserted;
+  for (const ResourcePaletteItem& p : palette) {
     auto d = record(WS_OBJECT_T);
-    d->hasValue = true;
-    d->classCode = OBJ_CLASS_RESOURCE;
-    d->subKind = kind;
     d->mission = mission;
-    std::string text;
-    GetObjectKindText(OBJ_CLASS_RESOURCE, kind, 0, text);
-    insertLast(templates, text, CEditorImages::ObjectImage(OBJ_CLASS_RESOURCE, kind),
-               std::move(d));
+    std::string text = label(RESPAL_FOLDER_LABEL);
+    if (p.key != RESPAL_FOLDER_KEY) {
+      d->hasValue = true;
+      d->classCode = p.classCode;
+      d->subKind = p.subtype;
+      GetObjectKindText(p.classCode, p.subtype, 0, text);
+      strConvCase(text, 2);
+      strNewlineToSpace(text);
+    }
+    inserted.push_back(insertLast(p.parent < 0 ? entry : inserted[static_cast<size_t>(p.parent)],
+                                  text, p.image, std::move(d)));
   }
 
   insertLast(entry, kv::stringText(kRegionsText), CEditorImages::ItemImage(WS_REGIONS, 0, 0),
