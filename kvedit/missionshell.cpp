@@ -117,7 +117,7 @@ class WxDocShell : public IDocShell {
     CImportListDlg dialog(MainFrame());
     if (dialog.ShowModal() != wxID_OK) return false;
     const std::vector<std::string> paths = dialog.Paths();
-    if (paths.empty()) return false;
+    if (paths.empty() || paths.front().empty()) return false;
     path = paths.front();
     append = dialog.Append();
     if (CEditorApp* app = EditorApp()) app->SetOpenPath(path);
