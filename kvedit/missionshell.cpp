@@ -200,7 +200,8 @@ bool EditorNewFile(int kindMask, int flags, bool openAfter, std::string* path) {
   if (dialog.ShowModal() != wxID_OK) return false;
   const std::string file = dialog.GetPath();
   if (path != nullptr) *path = file;
-  const bool add = dialog.AddToWorkspace();
+  // The tree asks for a file of its workspace: the file goes into it.
+  const bool add = dialog.AddToWorkspace() || flags != 0;
   switch (dialog.Kind()) {
     case 1:
       return EditorNewMap(file, openAfter && !add, add);

@@ -21,7 +21,7 @@ CMissionDocument* ActiveMissionDocument();
 void MissionPropertiesSheet(CEditDoc& doc);
 
 // File > New: the new-file dialog over the kinds of `kindMask` (-1 all); `flags` non-zero when
-// the workspace tree asks. A mission then goes through the new-mission dialog, a workspace is
+// the workspace tree asks, which puts the new file into the workspace. A mission then goes through the new-mission dialog, a workspace is
 // written empty and opened, a script is made empty and opened or put in the workspace. With
 // `openAfter` the new mission is opened. `path`, when given, receives the new file's path.
 // False when cancelled or when the file could not be made.

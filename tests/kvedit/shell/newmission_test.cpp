@@ -9,10 +9,13 @@
 
 #include <filesystem>
 
+#include "editor/doc/wstree.h"
 #include "kvedit/dlg_newfile.h"
 #include "kvedit/ids.h"
 #include "kvedit/missiondoc.h"
 #include "kvedit/missionshell.h"
+#include "kvedit/treebar.h"
+#include "kvedit/treeshell.h"
 #include "kvedit/viewwnd.h"
 #include "media/dib/dib.h"
 #include "tests/kvedit/support/editorfixture.h"
@@ -209,6 +212,29 @@ TEST_F(NewMissionTest, FileNewMakesTheMissionOpensItAndItsSetCanBeChanged) {
   }
   EXPECT_TRUE(shown);
   EXPECT_EQ(chosen, "deep");
+}
+
+TEST_F(NewMissionTest, TheTreesNewMissionGoesIntoTheWorkspace) {
+  ASSERT_TRUE(Start());
+  bool opened = false;
+  App().OpenDocumentFile(sample.game + "/CUSTOM/sample.wrs", &opened);
+  ASSERT_TRUE(opened);
+  const std::string folder = sample.game + "/CUSTOM";
+  GuiModalAnswers answers([&](wxDialog* d) {
+    if (auto* files = dynamic_cast<CNewFileDlg*>(d)) {
+      files->Kinds()->SetItemState(4, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+      GuiPump(1);
+      dynamic_cast<wxTextCtrl*>(d->FindWindow(26452))->SetValue("branch");
+      dynamic_cast<wxTextCtrl*>(d->FindWindow(26457))->SetValue(wxString::FromUTF8(folder));
+      return ClickOk(d);
+    }
+    return dynamic_cast<CNewDlg*>(d) != nullptr ? ClickOk(d) : int(wxID_CANCEL);
+  });
+  ASSERT_TRUE(Frame().TreeBar()->Shell()->NewFile(0x2F));
+  EXPECT_TRUE(fs::exists(folder + "/branch.NVD"));
+  EXPECT_NE(Frame().TreeBar()->Model()->FindItemByName(folder + "/branch.nvd"), WS_NONE);
+  // Put in the workspace, not opened.
+  EXPECT_EQ(ActiveMissionDocument(), nullptr);
 }
 
 }  // namespace
