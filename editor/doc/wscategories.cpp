@@ -157,11 +157,24 @@ void CWorkspaceTree::insertCategories(WsItem entry, IMission* mission) {
                          std::move(pal)),
               mission);
 
-  // The object templates: a folder and the two resource fields.
+  InsertObjectTemplates(entry, mission);
+
+  insertLast(entry, kv::stringText(kRegionsText), CEditorImages::ItemImage(WS_REGIONS, 0, 0),
+             record(WS_REGIONS));
+
+  InsertSpecialObjects(entry, mission);
+
+  const WsItem resources =
+      insertLast(entry, label(WS_RESOURCES), 45, record(WS_RESOURCES));
+  for (const auto& f : kResourceFolders) insertLast(resources, label(f[0]), f[1], record(f[0]));
+}
+
+// The object templates: a folder and the two resource fields.
+WsItem CWorkspaceTree::InsertObjectTemplates(WsItem parent, IMission* mission) {
   auto folder = record(WS_OBJECT_T);
   folder->mission = mission;
   const WsItem templates =
-      insertLast(entry, label(22), CEditorImages::DefaultImage(), std::move(folder));
+      insertLast(parent, label(22), CEditorImages::DefaultImage(), std::move(folder));
   for (int kind : {221, 222}) {
     auto d = record(WS_OBJECT_T);
     d->hasValue = true;
@@ -173,13 +186,14 @@ void CWorkspaceTree::insertCategories(WsItem entry, IMission* mission) {
     insertLast(templates, text, CEditorImages::ObjectImage(OBJ_CLASS_RESOURCE, kind),
                std::move(d));
   }
+  return templates;
+}
 
-  insertLast(entry, kv::stringText(kRegionsText), CEditorImages::ItemImage(WS_REGIONS, 0, 0),
-             record(WS_REGIONS));
-
+// The special objects: the artefacts folder with its three templates.
+WsItem CWorkspaceTree::InsertSpecialObjects(WsItem parent, IMission* mission) {
   auto special = record(WS_SPECIAL);
   special->mission = mission;
-  const WsItem specials = insertLast(entry, label(WS_SPECIAL),
+  const WsItem specials = insertLast(parent, label(WS_SPECIAL),
                                      CEditorImages::ItemImage(WS_SPECIAL, 0, 0), std::move(special));
   auto arts = record(WS_ARTEFACTS);
   arts->packed = packCode(OBJ_CLASS_ARTEFACT, 0);
@@ -194,10 +208,18 @@ void CWorkspaceTree::insertCategories(WsItem entry, IMission* mission) {
     GetObjectKindText(OBJ_CLASS_ARTEFACT, OBJ_CLASS_ARTEFACT, code, text);
     insertLast(artefacts, text, CEditorImages::DefaultImage(), std::move(d));
   }
+  return specials;
+}
 
-  const WsItem resources =
-      insertLast(entry, label(WS_RESOURCES), 45, record(WS_RESOURCES));
-  for (const auto& f : kResourceFolders) insertLast(resources, label(f[0]), f[1], record(f[0]));
+WsItem CWorkspaceTree::InsertPickFolder(size_t index, const std::string& text) {
+  return insert(WS_NONE, index, text, CEditorImages::FolderImage(), record(WS_FOLDER));
+}
+
+WsItem CWorkspaceTree::InsertPickName(WsItem folder, const std::string& name, int number) {
+  auto d = record(WS_SPRITE);
+  d->name = name;
+  d->variant = number;
+  return insertLast(folder, name, CEditorImages::DefaultImage(), std::move(d));
 }
 
 void CWorkspaceTree::fillPalette(WsItem folder, IMission* mission) {
