@@ -277,11 +277,7 @@ CBriefSheet::CBriefSheet(wxWindow* parent, const BriefCmd* source, IMission* mis
   Build(LoadPage(FirstPage(27005), 28097));
 }
 
-BriefCmd CBriefSheet::Result() const {
-  BriefCmd cmd;
-  std::memcpy(cmd.b, cmd_.data(), BRIEF_CMD_SIZE);
-  return cmd;
-}
+BriefCmd CBriefSheet::Result() const { return CommandAs<BriefCmd>(); }
 
 CCmdPage* CBriefSheet::KindPage(int kind) {
   switch (kind) {

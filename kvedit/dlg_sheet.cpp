@@ -782,11 +782,7 @@ CTaskSheet::CTaskSheet(wxWindow* parent, const TaskCmd* source, IMission* missio
   Build(load(FirstPage(26085), 28097));
 }
 
-TaskCmd CTaskSheet::Result() const {
-  TaskCmd cmd;
-  std::memcpy(cmd.b, cmd_.data(), TASK_CMD_SIZE);
-  return cmd;
-}
+TaskCmd CTaskSheet::Result() const { return CommandAs<TaskCmd>(); }
 
 CCmdPage* CTaskSheet::KindPage(int kind) {
   if (kind >= 1 && kind <= 9 && kind != 6) return kindPages_[kind];

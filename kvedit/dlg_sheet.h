@@ -9,6 +9,7 @@
 #include <wx/panel.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,13 @@ class CCmdSheet : public wxDialog {
   bool IsWizard() const { return wizard_; }
   IMission* Mission() const { return mission_; }
   const uint8_t* Command() const { return cmd_.data(); }
+  // The command as the caller keeps it (TaskCmd, BriefCmd: the sheet's size).
+  template <class Cmd>
+  Cmd CommandAs() const {
+    Cmd cmd;
+    std::memcpy(cmd.b, cmd_.data(), sizeof cmd.b);
+    return cmd;
+  }
 
   // The buttons as the user presses them: OK, Apply, Back, Next, Finish and tab switches.
   void Press(int id);

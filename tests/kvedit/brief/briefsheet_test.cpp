@@ -9,43 +9,23 @@
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
-#include <functional>
-
 #include "editor/doc/media.h"
-#include "editor/doc/tempdb.h"
 #include "editor/tools/tools.h"
 #include "kvedit/dlg_brief.h"
 #include "lib/tbl/sarr.h"
 #include "tests/editor/support/mediafiles.h"
 #include "tests/editor/support/missionfake.h"
 #include "tests/kvedit/support/editorfixture.h"
+#include "tests/kvedit/support/sheettest.h"
 #include "tests/support/testutil.h"
 
 namespace {
 
-using kvedtest::EditorTest;
+using namespace kvedtest;
 
 constexpr int kKind = 26481, kTime = 26479, kTree = 27017, kChosen = 26510;
 
-// A mission with a working database, one sound ("BUBBLES") and one compiled sprite ("TANK").
-class WorkMission : public kvtest::FakeMission {
- public:
-  WorkMission() : kvtest::FakeMission("/game/CUSTOM/reef.nvd"), db(CreateTempDB(name)) {}
-  ~WorkMission() override {
-    CloseTempDB(db);
-    DeleteTempDB(name);
-  }
-  cRdb32* WorkingDb() override { return db.get(); }
-  std::string name;
-  RdbPtr db;
-};
-
-// The toolkit fades buttons between enabled and disabled; the picture waits for the fade.
-void snapshot(wxWindow* w, const std::string& name) {
-  for (int i = 0; i < 30; ++i) GuiPump(1), wxMilliSleep(10);
-  GuiSnapshot(w, name);
-}
-
+// Over a mission with one sound ("BUBBLES") and one compiled sprite ("TANK").
 class BriefSheetTest : public EditorTest {
  protected:
   void SetUp() override {
@@ -63,37 +43,8 @@ class BriefSheetTest : public EditorTest {
     for (int i = 0; i < n; ++i) sarrAppend(list.get(), ("Line " + std::to_string(i)).c_str());
     mission.texts.SetTextList(std::move(list));
   }
-  template <class T>
-  static T* control(CCmdSheet& s, int id) {
-    return dynamic_cast<T*>(s.Current()->FindWindow(id));
-  }
-  static void choose(CCmdSheet& s, int id, int at) {
-    auto* c = control<wxChoice>(s, id);
-    c->SetSelection(at);
-    wxCommandEvent e(wxEVT_CHOICE, id);
-    e.SetEventObject(c);
-    e.SetInt(at);
-    c->GetEventHandler()->ProcessEvent(e);
-  }
-  static void tick(CCmdSheet& s, int id, bool on) {
-    auto* c = control<wxCheckBox>(s, id);
-    c->SetValue(on);
-    wxCommandEvent e(wxEVT_CHECKBOX, id);
-    e.SetEventObject(c);
-    e.SetInt(on);
-    c->GetEventHandler()->ProcessEvent(e);
-  }
-  static bool shown(CCmdSheet& s, int id) {
-    wxWindow* w = s.FindWindow(id);
-    return w && w->IsShown() && w->IsEnabled();
-  }
-  static std::vector<std::string> tabs(CCmdSheet& s) {
-    std::vector<std::string> out;
-    for (CCmdPage* p : s.Pages()) out.push_back(p->Title().utf8_string());
-    return out;
-  }
   static std::string chosen(CCmdSheet& s) {
-    return control<wxStaticText>(s, kChosen)->GetLabel().utf8_string();
+    return SheetControl<wxStaticText>(s, kChosen)->GetLabel().utf8_string();
   }
   // The first item, depth first, whose text is `text`.
   static wxTreeItemId findText(wxTreeCtrl* tree, const wxTreeItemId& parent, const wxString& text) {
@@ -118,7 +69,7 @@ class BriefSheetTest : public EditorTest {
     const wxTreeItemId at = tree->GetSelection();
     return at.IsOk() ? tree->GetItemText(at) : wxString();
   }
-  // Sheets of the tests answer every box; the catalogue of the sample game has no slot lists, so
+  // The tests answer every box; the catalogue of the sample game has no slot lists, so
   // each wave page shows that message first.
   GuiModalAnswers boxes{[](wxDialog*) { return wxID_OK; }};
   kvtest::TempDir dir;
@@ -128,17 +79,17 @@ class BriefSheetTest : public EditorTest {
 TEST_F(BriefSheetTest, ANewCommandStartsOnTheWavePageAndStopFinishesOnTheFirstPage) {
   CBriefSheet sheet(&Frame(), nullptr, &mission);
   EXPECT_EQ(sheet.GetTitle(), "New command");
-  EXPECT_EQ(tabs(sheet), (std::vector<std::string>{"Command", "Wave"}));
+  EXPECT_EQ(SheetTabs(sheet), (std::vector<std::string>{"Command", "Wave"}));
   sheet.Show();
-  EXPECT_EQ(control<wxChoice>(sheet, kKind)->GetStringSelection(), "Wave");
-  EXPECT_TRUE(shown(sheet, SHEET_NEXT));
-  EXPECT_FALSE(shown(sheet, SHEET_BACK));
-  EXPECT_FALSE(shown(sheet, SHEET_FINISHED));
-  snapshot(&sheet, "kvedit_sheet_brief_new");
-  choose(sheet, kKind, 3);  // stop
-  EXPECT_TRUE(shown(sheet, SHEET_FINISHED));
-  EXPECT_FALSE(shown(sheet, SHEET_NEXT));
-  control<wxTextCtrl>(sheet, kTime)->SetValue("1200");
+  EXPECT_EQ(SheetControl<wxChoice>(sheet, kKind)->GetStringSelection(), "Wave");
+  EXPECT_TRUE(SheetOffers(sheet, SHEET_NEXT));
+  EXPECT_FALSE(SheetOffers(sheet, SHEET_BACK));
+  EXPECT_FALSE(SheetOffers(sheet, SHEET_FINISHED));
+  SheetSnapshot(&sheet, "kvedit_sheet_brief_new");
+  SheetChoose(sheet, kKind, 3);  // stop
+  EXPECT_TRUE(SheetOffers(sheet, SHEET_FINISHED));
+  EXPECT_FALSE(SheetOffers(sheet, SHEET_NEXT));
+  SheetControl<wxTextCtrl>(sheet, kTime)->SetValue("1200");
   sheet.Press(SHEET_FINISHED);
   EXPECT_EQ(sheet.GetReturnCode(), SHEET_FINISHED);
   BriefCmd want;
@@ -153,25 +104,25 @@ TEST_F(BriefSheetTest, TheWavePageChoosesASoundOfTheMissionOrTheCatalogue) {
   sheet.Show();
   sheet.Press(SHEET_NEXT);
   ASSERT_EQ(sheet.Current()->Title(), "Wave");
-  auto* tree = control<wxTreeCtrl>(sheet, kTree);
+  auto* tree = SheetControl<wxTreeCtrl>(sheet, kTree);
   ASSERT_NE(tree, nullptr);
   // The mission's folder first, then the catalogue's groups; folders and slots are no sounds.
   const std::vector<std::string> top = roots(tree);
   ASSERT_GT(top.size(), 1u);
   EXPECT_EQ(top[0], "Mission sounds");
-  EXPECT_FALSE(shown(sheet, SHEET_FINISHED));
+  EXPECT_FALSE(SheetOffers(sheet, SHEET_FINISHED));
   tree->SelectItem(findText(tree, tree->GetRootItem(), "Mission sounds"));
   EXPECT_EQ(chosen(sheet), "");
-  EXPECT_FALSE(shown(sheet, SHEET_FINISHED));
+  EXPECT_FALSE(SheetOffers(sheet, SHEET_FINISHED));
   const wxTreeItemId sound = findText(tree, tree->GetRootItem(), "BUBBLES");
   ASSERT_TRUE(sound.IsOk());
   tree->SelectItem(sound);
   EXPECT_EQ(chosen(sheet), "BUBBLES");
-  EXPECT_TRUE(shown(sheet, SHEET_BACK));
-  EXPECT_TRUE(shown(sheet, SHEET_FINISHED));
+  EXPECT_TRUE(SheetOffers(sheet, SHEET_BACK));
+  EXPECT_TRUE(SheetOffers(sheet, SHEET_FINISHED));
   wxTreeItemIdValue cookie;
   tree->Expand(tree->GetNextSibling(tree->GetFirstChild(tree->GetRootItem(), cookie)));
-  snapshot(&sheet, "kvedit_sheet_brief_wave");
+  SheetSnapshot(&sheet, "kvedit_sheet_brief_wave");
   sheet.Press(SHEET_FINISHED);
   EXPECT_EQ(sheet.Result().Kind(), BRIEF_WAVE);
   EXPECT_EQ(sheet.Result().text(BC_WAVE_SOUND), "BUBBLES");
@@ -195,7 +146,7 @@ TEST_F(BriefSheetTest, AStoredSoundIsSelectedOrReportedAndKept) {
     EXPECT_EQ(!boxes.messages.empty() && boxes.messages.back() == missing, !c.found);
     EXPECT_EQ(sheet.FindWindow(wxID_APPLY)->IsEnabled(), !c.found);
     sheet.SelectPage(1);
-    EXPECT_EQ(selectedText(control<wxTreeCtrl>(sheet, kTree)), c.found ? c.name : "");
+    EXPECT_EQ(selectedText(SheetControl<wxTreeCtrl>(sheet, kTree)), c.found ? c.name : "");
     EXPECT_EQ(chosen(sheet), c.name);
     sheet.Show();
     sheet.Press(wxID_OK);
@@ -211,22 +162,22 @@ TEST_F(BriefSheetTest, TheTextPageOffersTheCountsThatFitAndTheChecks) {
   cmd.setU8(BC_KIND, BRIEF_TEXT).setU32(BC_TIME, 40).setU32(BC_TXT_FIRST, 7)
       .setU32(BC_TXT_COUNT, 5).setU8(BC_TXT_CHECK2, 1);
   CBriefSheet sheet(&Frame(), &cmd, &mission);
-  EXPECT_EQ(tabs(sheet), (std::vector<std::string>{"Command", "Text"}));
+  EXPECT_EQ(SheetTabs(sheet), (std::vector<std::string>{"Command", "Text"}));
   sheet.SelectPage(1);
-  auto* counts = control<wxChoice>(sheet, 26430);
+  auto* counts = SheetControl<wxChoice>(sheet, 26430);
   EXPECT_EQ(counts->GetCount(), 3u);
   EXPECT_EQ(counts->GetSelection(), 0);  // a count past the lines gives way to 1
-  EXPECT_EQ(control<wxTextCtrl>(sheet, 26505)->GetValue(), "Line 7\n");
+  EXPECT_EQ(SheetControl<wxTextCtrl>(sheet, 26505)->GetValue(), "Line 7\n");
   // Check 2 follows check 1, which is clear.
-  EXPECT_FALSE(control<wxCheckBox>(sheet, 26458)->IsEnabled());
-  EXPECT_FALSE(control<wxCheckBox>(sheet, 26458)->GetValue());
-  tick(sheet, 26466, true);
-  EXPECT_TRUE(control<wxCheckBox>(sheet, 26458)->IsEnabled());
-  tick(sheet, 26458, true);
-  choose(sheet, 26429, 4);
-  choose(sheet, 26430, 2);
+  EXPECT_FALSE(SheetControl<wxCheckBox>(sheet, 26458)->IsEnabled());
+  EXPECT_FALSE(SheetControl<wxCheckBox>(sheet, 26458)->GetValue());
+  SheetTick(sheet, 26466, true);
+  EXPECT_TRUE(SheetControl<wxCheckBox>(sheet, 26458)->IsEnabled());
+  SheetTick(sheet, 26458, true);
+  SheetChoose(sheet, 26429, 4);
+  SheetChoose(sheet, 26430, 2);
   sheet.Show();
-  snapshot(&sheet, "kvedit_sheet_brief_text");
+  SheetSnapshot(&sheet, "kvedit_sheet_brief_text");
   sheet.Press(wxID_OK);
   const BriefCmd got = sheet.Result();
   EXPECT_EQ(got.u32(BC_TXT_FIRST), 4u);
@@ -242,13 +193,13 @@ TEST_F(BriefSheetTest, ANewTextFinishesOnlyWithAFirstLine) {
     giveLines(lines);
     CBriefSheet sheet(&Frame(), nullptr, &mission);
     sheet.Show();
-    choose(sheet, kKind, 1);
+    SheetChoose(sheet, kKind, 1);
     sheet.Press(SHEET_NEXT);
     ASSERT_EQ(sheet.Current()->Title(), "Text");
-    EXPECT_EQ(shown(sheet, SHEET_FINISHED), lines > 0);
+    EXPECT_EQ(SheetOffers(sheet, SHEET_FINISHED), lines > 0);
     if (lines == 0) continue;
-    choose(sheet, 26429, 1);
-    EXPECT_EQ(control<wxChoice>(sheet, 26430)->GetCount(), 2u);
+    SheetChoose(sheet, 26429, 1);
+    EXPECT_EQ(SheetControl<wxChoice>(sheet, 26430)->GetCount(), 2u);
     sheet.Press(SHEET_FINISHED);
     EXPECT_EQ(sheet.Result().Kind(), BRIEF_TEXT);
     EXPECT_EQ(sheet.Result().u32(BC_TXT_FIRST), 1u);
@@ -286,7 +237,7 @@ TEST_F(BriefSheetTest, TheAnimationPageSelectsTheStoredTemplateOrName) {
     EXPECT_TRUE(boxes.messages.empty());
     EXPECT_FALSE(sheet.FindWindow(wxID_APPLY)->IsEnabled());
     sheet.SelectPage(1);
-    auto* tree = control<wxTreeCtrl>(sheet, kTree);
+    auto* tree = SheetControl<wxTreeCtrl>(sheet, kTree);
     EXPECT_EQ(selectedText(tree), wxString::FromUTF8(c.item));
     EXPECT_EQ(chosen(sheet), c.item);
     if (c.code == 1) {
@@ -297,7 +248,7 @@ TEST_F(BriefSheetTest, TheAnimationPageSelectsTheStoredTemplateOrName) {
       EXPECT_EQ(top, (std::vector<std::string>{"Mission sprites", "Faces", "First side templates",
                                                "Second side templates", "Third side templates"}));
       sheet.Show();
-      snapshot(&sheet, "kvedit_sheet_brief_animation");
+      SheetSnapshot(&sheet, "kvedit_sheet_brief_animation");
     }
     sheet.Show();
     sheet.Press(wxID_OK);
@@ -314,7 +265,7 @@ TEST_F(BriefSheetTest, ChoosingATemplateClearsTheSpriteName) {
   cmd.setU8(BC_KIND, BRIEF_ANI).setU32(BC_TIME, 8).setText(BC_ANI_SPRITE, "BOFACE2");
   CBriefSheet sheet(&Frame(), &cmd, &mission);
   sheet.SelectPage(1);
-  auto* tree = control<wxTreeCtrl>(sheet, kTree);
+  auto* tree = SheetControl<wxTreeCtrl>(sheet, kTree);
   tree->SelectItem(findText(tree, tree->GetRootItem(), "Third side templates"));
   EXPECT_EQ(chosen(sheet), "BOFACE2");
   EXPECT_FALSE(sheet.FindWindow(wxID_APPLY)->IsEnabled());
@@ -340,7 +291,7 @@ TEST_F(BriefSheetTest, AMissingAnimationIsReportedAndKept) {
   EXPECT_EQ(boxes.messages.back(), ErrorReportText({47, 0, 0, "OLD_SPRITE", 0}));
   EXPECT_TRUE(sheet.FindWindow(wxID_APPLY)->IsEnabled());
   sheet.Show();
-  snapshot(&sheet, "kvedit_sheet_brief_edit");
+  SheetSnapshot(&sheet, "kvedit_sheet_brief_edit");
   sheet.Press(wxID_OK);
   EXPECT_EQ(sheet.Result().text(BC_ANI_SPRITE), "OLD_SPRITE");
 }
@@ -348,13 +299,13 @@ TEST_F(BriefSheetTest, AMissingAnimationIsReportedAndKept) {
 TEST_F(BriefSheetTest, ANewAnimationFinishesOnceSomethingIsChosen) {
   CBriefSheet sheet(&Frame(), nullptr, &mission);
   sheet.Show();
-  choose(sheet, kKind, 2);
+  SheetChoose(sheet, kKind, 2);
   sheet.Press(SHEET_NEXT);
   ASSERT_EQ(sheet.Current()->Title(), "Animation");
-  EXPECT_FALSE(shown(sheet, SHEET_FINISHED));
-  auto* tree = control<wxTreeCtrl>(sheet, kTree);
+  EXPECT_FALSE(SheetOffers(sheet, SHEET_FINISHED));
+  auto* tree = SheetControl<wxTreeCtrl>(sheet, kTree);
   tree->SelectItem(findText(tree, tree->GetRootItem(), "TANK"));
-  EXPECT_TRUE(shown(sheet, SHEET_FINISHED));
+  EXPECT_TRUE(SheetOffers(sheet, SHEET_FINISHED));
   sheet.Press(SHEET_FINISHED);
   EXPECT_EQ(sheet.Result().Kind(), BRIEF_ANI);
   EXPECT_EQ(sheet.Result().text(BC_ANI_SPRITE), "TANK");
