@@ -709,7 +709,8 @@ void CWorkspaceTree::OnAiItem(const AiItemNote& note, IMission* mission) {
   }
   const WsItem item = findInFolder(computer, WS_STRATEGY, note.replaced);
   if (item == WS_NONE) return;
-  DeleteSubtree(item, false);
+  // The same object saved again keeps its tactics; only its name may have changed.
+  if (note.replaced != object) DeleteSubtree(item, false);
   GetItemData(item)->object = object;
   setText(item, object != nullptr ? object->name() : std::string());
 }
