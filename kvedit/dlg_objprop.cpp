@@ -204,7 +204,13 @@ wxString CObjDlgBase::fieldText(ObjField field) const { return fromBytes(record_
 std::string CObjDlgBase::textToStore(ObjField field, const wxString& shown) const {
   // A stored text that is not UTF-8 keeps its bytes unless the user changed it.
   if (shown == fieldText(field)) return record_.GetText(field);
-  return shown.utf8_string();
+  // Cut where the field ends, never inside a character.
+  std::string text = shown.utf8_string();
+  size_t end = std::min<size_t>(text.size(), field.size - 1u);
+  while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    --end;
+  text.resize(end);
+  return text;
 }
 
 bool CObjDlgBase::readNumber(wxTextCtrl* edit, int low, int high, int* value) {
@@ -270,7 +276,8 @@ void CObjPropDlg::onOk(wxCommandEvent&) {
     r->Set(f.colour, colour_);
     r->SetText(f.name, textToStore(f.name, name_->GetValue()));
   }
-  EndModal(wxID_OK);
+  SetReturnCode(wxID_OK);
+  EndDialog(wxID_OK);
 }
 
 // ---- CFieldPropDlg ----
@@ -306,7 +313,8 @@ void CFieldPropDlg::onOk(wxCommandEvent&) {
   int amount = 0;
   if (amount_ == nullptr || !readNumber(amount_, 0, max_, &amount)) return;
   if (ObjRecord* r = object_->EditParams()) r->Set(OBJ_RES_AMOUNT, amount);
-  EndModal(wxID_OK);
+  SetReturnCode(wxID_OK);
+  EndDialog(wxID_OK);
 }
 
 // ---- CArtefactDlg ----
@@ -346,7 +354,12 @@ CArtefactDlg::CArtefactDlg(wxWindow* parent, CMapObj* object)
   } else {
     name_->ChangeValue(fieldText(OBJ_ART_NAME));
     choice_ = record_.Get(OBJ_ART_NUMBER);
-    value_->SetMaxLength(kArtefactTextMax);
+    // A multi-line edit takes no length limit of its own.
+    value_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+      if (value_->GetValue().length() <= kArtefactTextMax) return;
+      value_->ChangeValue(value_->GetValue().Left(kArtefactTextMax));
+      value_->SetInsertionPointEnd();
+    });
     value_->ChangeValue(fieldText(OBJ_ART_TEXT));
   }
   if (title_ != nullptr) title_->SetLabel(wxString());
@@ -448,7 +461,8 @@ void CArtefactDlg::onOk(wxCommandEvent&) {
     r->Set(OBJ_ART_NUMBER, choice_);
     r->SetText(OBJ_ART_TEXT, textToStore(OBJ_ART_TEXT, value_->GetValue()));
   }
-  EndModal(wxID_OK);
+  SetReturnCode(wxID_OK);
+  EndDialog(wxID_OK);
 }
 
 // ---- CSprPreviewDlg ----

@@ -68,7 +68,7 @@ void COView::SetSprite(cRdb32* db, const DdPoint* offset, int mediaType,
       const ObjSpriteEntry& e = list[i];
       if (e.name.empty()) continue;
       auto sprite = std::make_unique<CDdSprite>();
-      const int layer = kLayerBase + static_cast<int>(i);
+      const int layer = LayerOf(static_cast<int>(i));
       sprite->AddToScene(scene, layer, mediaType);
       // The sprite frees its item when the load raises.
       struct Drop {
@@ -116,6 +116,11 @@ void COView::Step(uint32_t now) {
     }
   });
   Present();
+}
+
+int COView::LayerOf(int entry) {
+  // The scene draws lower z values over higher ones: later entries take lower values.
+  return kLayerBase + kSlots - 1 - entry;
 }
 
 const CDdSprite* COView::Sprite(int i) const {

@@ -1,7 +1,7 @@
 // COView: the animated preview of a map object, a sprite or the logo, drawn in a view window.
 // The object property dialogs, the tree bar and the sprite document's preview show it. It holds
-// up to 30 display sprites, entry i of a sprite list on layer 50 + i (later entries above earlier
-// ones), centres them in its client area plus a picture offset, and steps them on a 16 ms timer;
+// up to 30 display sprites, entry i of a sprite list on its own layer from 50 (later entries
+// above earlier ones), centres them in its client area plus a picture offset, and steps them on a 16 ms timer;
 // each sprite still changes frames at its own period.
 //
 // It is also the tree bar's preview model: requests, the logo and the bar's timer go to the
@@ -50,6 +50,8 @@ class COView : public CViewWnd, public IPreviewModel, public IPreviewView {
   // sprite at the centre plus the offset, its next frame, then the display presented.
   void Step(uint32_t now);
 
+  // The scene z of entry i: 79 for entry 0 down to 50 for entry 29.
+  static int LayerOf(int entry);
   // The sprite of slot i (null: none).
   const CDdSprite* Sprite(int i) const;
   int SpriteCount() const;
