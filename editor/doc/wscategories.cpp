@@ -159,7 +159,21 @@ void CWorkspaceTree::insertCategories(WsItem entry, IMission* mission) {
                          std::move(pal)),
               mission);
 
-  // The object templates: the resource palette's folder and its resource fields.
+  InsertObjectTemplates(entry, mission);
+
+  insertLast(entry, kv::stringText(kRegionsText), CEditorImages::ItemImage(WS_REGIONS, 0, 0),
+             record(WS_REGIONS));
+
+  InsertSpecialObjects(entry, mission);
+
+  const WsItem resources =
+      insertLast(entry, label(WS_RESOURCES), 45, record(WS_RESOURCES));
+  for (const auto& f : kResourceFolders) insertLast(resources, label(f[0]), f[1], record(f[0]));
+}
+
+// The object templates: the resource palette's folder and its resource fields; the folder is
+// returned.
+WsItem CWorkspaceTree::InsertObjectTemplates(WsItem parent, IMission* mission) {
   const auto palette = ResourcePalette();
   std::vector<WsItem> inserted;
   for (const ResourcePaletteItem& p : palette) {
@@ -174,16 +188,17 @@ void CWorkspaceTree::insertCategories(WsItem entry, IMission* mission) {
       strConvCase(text, 2);
       strNewlineToSpace(text);
     }
-    inserted.push_back(insertLast(p.parent < 0 ? entry : inserted[static_cast<size_t>(p.parent)],
+    inserted.push_back(insertLast(p.parent < 0 ? parent : inserted[static_cast<size_t>(p.parent)],
                                   text, p.image, std::move(d)));
   }
+  return inserted.empty() ? WS_NONE : inserted.front();
+}
 
-  insertLast(entry, kv::stringText(kRegionsText), CEditorImages::ItemImage(WS_REGIONS, 0, 0),
-             record(WS_REGIONS));
-
+// The special objects: the artefacts folder with its three templates.
+WsItem CWorkspaceTree::InsertSpecialObjects(WsItem parent, IMission* mission) {
   auto special = record(WS_SPECIAL);
   special->mission = mission;
-  const WsItem specials = insertLast(entry, label(WS_SPECIAL),
+  const WsItem specials = insertLast(parent, label(WS_SPECIAL),
                                      CEditorImages::ItemImage(WS_SPECIAL, 0, 0), std::move(special));
   auto arts = record(WS_ARTEFACTS);
   arts->packed = packCode(OBJ_CLASS_ARTEFACT, 0);
@@ -198,10 +213,18 @@ void CWorkspaceTree::insertCategories(WsItem entry, IMission* mission) {
     GetObjectKindText(OBJ_CLASS_ARTEFACT, OBJ_CLASS_ARTEFACT, code, text);
     insertLast(artefacts, text, CEditorImages::DefaultImage(), std::move(d));
   }
+  return specials;
+}
 
-  const WsItem resources =
-      insertLast(entry, label(WS_RESOURCES), 45, record(WS_RESOURCES));
-  for (const auto& f : kResourceFolders) insertLast(resources, label(f[0]), f[1], record(f[0]));
+WsItem CWorkspaceTree::InsertPickFolder(size_t index, const std::string& text) {
+  return insert(WS_NONE, index, text, CEditorImages::FolderImage(), record(WS_FOLDER));
+}
+
+WsItem CWorkspaceTree::InsertPickName(WsItem folder, const std::string& name, int number) {
+  auto d = record(WS_SPRITE);
+  d->name = name;
+  d->variant = number;
+  return insertLast(folder, name, CEditorImages::DefaultImage(), std::move(d));
 }
 
 void CWorkspaceTree::fillPalette(WsItem folder, IMission* mission) {
@@ -686,7 +709,8 @@ void CWorkspaceTree::OnAiItem(const AiItemNote& note, IMission* mission) {
   }
   const WsItem item = findInFolder(computer, WS_STRATEGY, note.replaced);
   if (item == WS_NONE) return;
-  DeleteSubtree(item, false);
+  // The same object saved again keeps its tactics; only its name may have changed.
+  if (note.replaced != object) DeleteSubtree(item, false);
   GetItemData(item)->object = object;
   setText(item, object != nullptr ? object->name() : std::string());
 }
