@@ -19,8 +19,9 @@ constexpr int kNewSpriteTitle = 28129;
 }  // namespace
 
 IMission* MissionOf(wxDocument* doc) {
-  auto* mission = dynamic_cast<CMissionDocument*>(doc);
-  return mission != nullptr ? mission->Model() : nullptr;
+  if (auto* mission = dynamic_cast<CMissionDocument*>(doc)) return mission->Model();
+  // Any other document of the mission template that is a mission itself.
+  return dynamic_cast<IMission*>(doc);
 }
 
 bool CTreeShell::Waits(int id) const {
