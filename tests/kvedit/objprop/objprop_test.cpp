@@ -14,7 +14,6 @@
 
 #include "editor/doc/media.h"
 #include "editor/doc/objclasses.h"
-#include "editor/doc/tempdb.h"
 #include "editor/objects/mapobj.h"
 #include "editor/records/defobj.h"
 #include "kvedit/dlg_objprop.h"
@@ -23,10 +22,12 @@
 #include "tests/editor/support/mapdoc_fake.h"
 #include "tests/editor/support/missionfake.h"
 #include "tests/kvedit/objprop/objprop_fixture.h"
+#include "tests/kvedit/support/workmission.h"
 
 namespace {
 
 using kvedtest::App;
+using kvedtest::WorkMission;
 using objproptest::ObjPropTest;
 
 class ObjDlgTest : public ObjPropTest {
@@ -259,19 +260,6 @@ TEST_F(ObjDlgTest, TheEntryOpensTheDialogOfTheClass) {
     }
   }
 }
-
-// A mission with a working database of its own.
-class WorkMission : public kvtest::FakeMission {
- public:
-  WorkMission() : kvtest::FakeMission("/game/CUSTOM/reef.nvd"), db(CreateTempDB(name)) {}
-  ~WorkMission() override {
-    CloseTempDB(db);
-    DeleteTempDB(name);
-  }
-  cRdb32* WorkingDb() override { return db.get(); }
-  std::string name;
-  RdbPtr db;
-};
 
 TEST_F(ObjPropTest, TheSpritePreviewShowsTheCompiledSprite) {
   ASSERT_TRUE(Start());
