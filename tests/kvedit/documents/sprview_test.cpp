@@ -13,12 +13,13 @@
 #include "platform/bytes.h"
 #include "tests/editor/support/missionfake.h"
 #include "tests/kvedit/support/editorfixture.h"
-#include "tests/kvedit/support/workmission.h"
+#include "tests/kvedit/support/sheettest.h"
 #include "tests/support/testutil.h"
 
 namespace {
 
 using kvedtest::App;
+
 using kvedtest::WorkMission;
 
 class SprViewTest : public kvedtest::EditorTest {

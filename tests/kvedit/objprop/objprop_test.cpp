@@ -17,12 +17,13 @@
 #include "editor/objects/mapobj.h"
 #include "editor/records/defobj.h"
 #include "kvedit/dlg_objprop.h"
+#include "kvedit/missionshell.h"
 #include "kvedit/opreview.h"
 #include "kvedit/sprview.h"
 #include "tests/editor/support/mapdoc_fake.h"
 #include "tests/editor/support/missionfake.h"
 #include "tests/kvedit/objprop/objprop_fixture.h"
-#include "tests/kvedit/support/workmission.h"
+#include "tests/kvedit/support/sheettest.h"
 
 namespace {
 
@@ -259,6 +260,13 @@ TEST_F(ObjDlgTest, TheEntryOpensTheDialogOfTheClass) {
       EXPECT_EQ(answers.titles[0], c.title);
     }
   }
+  // The mission document reaches it through its shell.
+  ObjRecord r = DefObjGetRecord(OBJ_CLASS_ARTEFACT, 1);
+  auto art = Object(r);
+  GuiModalAnswers answers([](wxDialog*) { return wxID_CANCEL; });
+  EXPECT_FALSE(MissionDocShell().ObjectProperties(art.get()));
+  ASSERT_EQ(answers.titles.size(), 1u);
+  EXPECT_EQ(answers.titles[0], "Artefact");
 }
 
 TEST_F(ObjPropTest, TheSpritePreviewShowsTheCompiledSprite) {
