@@ -18,9 +18,9 @@ constexpr int kNewSpriteTitle = 28129;
 
 }  // namespace
 
+// The mission document keeps its core beside it; a document may also be a mission itself.
 IMission* MissionOf(wxDocument* doc) {
   if (auto* mission = dynamic_cast<CMissionDocument*>(doc)) return mission->Model();
-  // Any other document of the mission template that is a mission itself.
   return dynamic_cast<IMission*>(doc);
 }
 
