@@ -90,7 +90,12 @@ CRegionSizeDlg::CRegionSizeDlg(wxWindow* parent, CObjSizeDlg& model) : model_(mo
 }
 
 void CRegionSizeDlg::onOk(wxCommandEvent&) {
-  model_.name = text(this, CObjSizeDlg::IDC_NAME);
+  // The record counts bytes: a name of wider characters loses whole characters, never half of
+  // one.
+  wxString name = edit(this, CObjSizeDlg::IDC_NAME) ? edit(this, CObjSizeDlg::IDC_NAME)->GetValue()
+                                                     : wxString();
+  while (name.utf8_string().size() > CObjSizeDlg::kNameMax) name.RemoveLast();
+  model_.name = name.utf8_string();
   model_.OnOk();
   SetReturnCode(wxID_OK);
   EndDialog(wxID_OK);
