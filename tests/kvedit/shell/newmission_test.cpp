@@ -5,6 +5,7 @@
 
 #include <wx/combobox.h>
 #include <wx/listctrl.h>
+#include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
 #include <filesystem>
@@ -148,6 +149,16 @@ TEST_F(NewMissionTest, TheSizeIsEvenAndFromTenToAHundred) {
       EXPECT_EQ(d.Params().textureSet, "REEF");
     }
   }
+  // The spin steps two cells at a time.
+  CNewDlg d(&Frame(), nullptr);
+  auto* spin = dynamic_cast<wxSpinButton*>(d.FindWindow(26402));
+  ASSERT_NE(spin, nullptr);
+  EXPECT_EQ(spin->GetValue(), 5);
+  wxSpinEvent up(wxEVT_SPIN, 26402);
+  up.SetEventObject(spin);
+  up.SetPosition(6);
+  spin->GetEventHandler()->ProcessEvent(up);
+  EXPECT_EQ(d.SizeEdit()->GetValue(), "12");
 }
 
 TEST_F(NewMissionTest, WithoutATextureSetItSaysSoAndCloses) {
