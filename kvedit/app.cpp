@@ -259,6 +259,8 @@ bool CEditorApp::startUp() {
   frame_->Update();
   CSplashWindow::HideSplash();
   if (Config().TextFace().empty()) Config().SetDefaultTextFormat();
+  if (Config().ReopenLast != 0) ReopenLastFile();
+  frame_->RestoreWindows();
   for (const std::string& file : options_.files) {
     OpenDocumentFile(file);
     SetOpenPath(file);
@@ -492,6 +494,8 @@ wxDocument* CEditorApp::OpenDocumentFile(const std::string& path, bool* opened) 
     }
     if (!read) return nullptr;
     closeProject();
+    // The project is a recent file, so the next start can reopen it.
+    if (docManager_) docManager_->AddFileToHistory(wxString::FromUTF8(path));
     project_ = std::move(project);
     if (auto* workspace = dynamic_cast<CWorkspaceDoc*>(project_.get())) workspace->AttachTree(tree);
     else static_cast<CAiDBDoc*>(project_.get())->SetTree(tree);
@@ -502,6 +506,13 @@ wxDocument* CEditorApp::OpenDocumentFile(const std::string& path, bool* opened) 
   if (doc != nullptr && routing.route == OPEN_ROUTE_MISSION) closeProject();
   if (opened) *opened = doc != nullptr;
   return doc;
+}
+
+void CEditorApp::ReopenLastFile() {
+  wxFileHistory* history = docManager_ ? docManager_->GetFileHistory() : nullptr;
+  if (Config().DocsOpenAtExit == 0 || history == nullptr || history->GetCount() == 0) return;
+  wxCommandEvent recent(wxEVT_MENU, wxID_FILE1);
+  docManager_->ProcessEvent(recent);
 }
 
 void CEditorApp::onSaveProject(wxCommandEvent&) {

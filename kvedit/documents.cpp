@@ -43,6 +43,9 @@ void RegisterDocuments(CEditorApp& app) {
   shell->windows.aiDbItemDoc = [manager](CAiDBDoc* db, PlrData* object) {
     OpenAiDbItemDoc(manager, db, object);
   };
+  shell->windows.aiItemDoc = [manager](IMission* mission, int kind, int player, void* object) {
+    OpenMissionAiItemDoc(manager, mission, kind, player, object);
+  };
   shell->windows.pickItems = [](CPickItems& pick) { return ShowPickItems(pick); };
   shell->windows.newFile = [](int kindMask) { return EditorNewFile(kindMask, 1, false); };
   shell->windows.openScript = [manager](const std::string& path) -> CEditTxtDoc* {

@@ -6,6 +6,7 @@
 #include "kvedit/app.h"
 #include "kvedit/controls.h"
 #include "kvedit/mainframe.h"
+#include "kvedit/missiondoc.h"
 #include "kvedit/resources.h"
 #include "kvedit/treebar.h"
 #include "kvedit/treedlgs.h"
@@ -17,7 +18,10 @@ constexpr int kNewSpriteTitle = 28129;
 
 }  // namespace
 
-IMission* MissionOf(wxDocument* doc) { return dynamic_cast<IMission*>(doc); }
+IMission* MissionOf(wxDocument* doc) {
+  auto* mission = dynamic_cast<CMissionDocument*>(doc);
+  return mission != nullptr ? mission->Model() : nullptr;
+}
 
 bool CTreeShell::Waits(int id) const {
   switch (id) {
@@ -30,6 +34,7 @@ bool CTreeShell::Waits(int id) const {
     case 27145: return !windows.spriteDoc;
     case 27273: return !windows.textListDoc;
     case 27266: return !windows.aiDbItemDoc;
+    case 27073: case 27151: return !windows.aiItemDoc;
     default: return false;
   }
 }
@@ -120,6 +125,10 @@ void CTreeShell::OpenTextListDoc(IMission* mission) {
 
 void CTreeShell::OpenAiDbItemDoc(CAiDBDoc* db, PlrData* object) {
   if (windows.aiDbItemDoc) windows.aiDbItemDoc(db, object);
+}
+
+void CTreeShell::OpenAiItemDoc(IMission* mission, int kind, int player, void* object) {
+  if (windows.aiItemDoc) windows.aiItemDoc(mission, kind, player, object);
 }
 
 void CTreeShell::ForwardCommand(int id) {
