@@ -167,7 +167,8 @@ TEST_F(NewMissionTest, WithoutATextureSetItSaysSoAndCloses) {
   GuiModalAnswers boxes([](wxDialog*) { return wxID_OK; });
   CNewDlg d(&Frame(), nullptr);
   EXPECT_EQ(d.ShowModal(), wxID_CANCEL);
-  EXPECT_EQ(boxes.messages, std::vector<std::string>{"No texture set was found in the game's SYSTEM folder."});
+  EXPECT_EQ(boxes.messages,
+            std::vector<std::string>{"No texture set was found in the game's SYSTEM folder."});
 }
 
 TEST_F(NewMissionTest, FileNewMakesTheMissionOpensItAndItsSetCanBeChanged) {
