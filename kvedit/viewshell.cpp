@@ -7,8 +7,8 @@
 #include "editor/doc/editdoc.h"
 #include "editor/tools/tools.h"
 #include "kvedit/app.h"
-#include "kvedit/dlg_mission.h"
 #include "kvedit/mainframe.h"
+#include "kvedit/missionshell.h"
 #include "kvedit/resources.h"
 
 namespace {
@@ -134,12 +134,8 @@ void CViewShell::SetOpenFolder(const std::string& folder) {
 }
 
 void CViewShell::MissionProperties() {
-  if (doc_ == nullptr || doc_->Descriptor() == nullptr) return;
-  std::string title = doc_->MissionTitle();
-  CMissionSheet sheet(MainFrame() != nullptr ? MainFrame() : parent(), doc_, title);
-  sheet.ShowModal();
-  // OK and Apply write the title; Cancel after Apply keeps what was applied.
-  if (title != doc_->MissionTitle()) doc_->SetMissionTitle(title);
+  if (doc_ != nullptr)
+    MissionPropertiesSheet(*doc_, MainFrame() != nullptr ? MainFrame() : parent());
 }
 
 bool CViewShell::MainFrameActive() const {
