@@ -151,7 +151,8 @@ CEditorApp::CEditorApp() : tick_(this) {
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(project_ && TreeMode() == WS_MODE_AIDB); }, id);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(!(project_ && TreeMode() == WS_MODE_AIDB)); },
        kvid::kOpenAiDb);
-  // File > New waits for the new-file dialog; disabled until a document kind is registered.
+  Bind(wxEVT_MENU, &CEditorApp::onFileNew, this, kvid::FileNew());
+  // File > New is disabled until a document kind is registered.
   Bind(wxEVT_UPDATE_UI,
        [this](wxUpdateUIEvent& e) {
          e.Enable(docManager_ && !docManager_->GetTemplatesVector().empty());
@@ -568,6 +569,8 @@ wxDocument* CEditorApp::OpenByTemplate(const std::string& path) {
   }
   return doc;
 }
+
+void CEditorApp::onFileNew(wxCommandEvent&) { EditorNewFile(-1, 0, true); }
 
 void CEditorApp::onFileOpen(wxCommandEvent&) {
   std::string filter;

@@ -47,6 +47,7 @@ void RegisterDocuments(CEditorApp& app) {
     OpenMissionAiItemDoc(manager, mission, kind, player, object);
   };
   shell->windows.pickItems = [](CPickItems& pick) { return ShowPickItems(pick); };
+  shell->windows.newFile = [](int kindMask) { return EditorNewFile(kindMask, 1, false); };
   shell->windows.openScript = [manager](const std::string& path) -> CEditTxtDoc* {
     wxDocument* doc = manager->CreateDocument(wxString::FromUTF8(path), wxDOC_SILENT);
     auto* txt = dynamic_cast<CTxtDocument*>(doc);

@@ -14,6 +14,7 @@
 #include "kvedit/app.h"
 #include "kvedit/childframes.h"
 #include "kvedit/controls.h"
+#include "kvedit/missionshell.h"
 #include "kvedit/stringview.h"
 #include "kvedit/wxui.h"
 #include "platform/settings.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int kMissionFilter = 28158;
 constexpr int kSaveCopy = 27277;
+constexpr int kProperties = 27055, kTestRun = 27140;
 constexpr size_t kRecentCount = 4;
 constexpr char kRecentKey[] = "\\Recent File List";
 
@@ -78,6 +80,8 @@ wxIMPLEMENT_DYNAMIC_CLASS(CMissionView, wxView);
 
 CMissionDocument::CMissionDocument() : model_(std::make_unique<CWxEditDoc>(this)) {
   Bind(wxEVT_MENU, &CMissionDocument::onSaveCopy, this, kSaveCopy);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { MissionPropertiesSheet(*model_); }, kProperties);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { model_->OnTestRun(); }, kTestRun);
 }
 
 CMissionDocument::~CMissionDocument() = default;

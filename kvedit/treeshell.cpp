@@ -18,8 +18,8 @@ constexpr int kNewSpriteTitle = 28129;
 
 }  // namespace
 
+// The mission document keeps its core beside it; a document may also be a mission itself.
 IMission* MissionOf(wxDocument* doc) {
-  // The mission window's document holds its mission; another document may be one itself.
   if (auto* mission = dynamic_cast<CMissionDocument*>(doc)) return mission->Model();
   return dynamic_cast<IMission*>(doc);
 }
