@@ -19,7 +19,7 @@
 #include "kvedit/missiondoc.h"
 #include "media/img/img.h"
 #include "tests/kvedit/support/editorfixture.h"
-#include "tests/mediacache/records.h"
+#include "tests/editor/support/mapspots.h"
 
 wxApp* GuiTestMakeApp() { return new kvedtest::EditorTestApp; }
 
@@ -52,23 +52,19 @@ class MapViewTest : public kvedtest::EditorTest {
     kvedtest::EditorTest::TearDown();
   }
 
-  // The sample's editor database has no map pictures of boats and brushes: the copy gets one, a
-  // 12 x 12 sprite, for a boat of every zoom, side and size and for the eraser of every zoom.
+  // The sample's editor database has no map pictures of boats and brushes: the copy gets one for
+  // a boat of every zoom, side and size and for the eraser of every zoom.
   void addMapPictures() {
-    RdbPtr db = cRdb32::New((sample.game + "/DATA/Editor").c_str(), RDB_WRITE);
-    const mctest::Bytes frame = mctest::sprite(12, 12, 200);
-    const mctest::Params size{12, 12, 0, 0, 0, 0};
-    db->RecPut(M_SPR, "MAPSHIP0", frame.data(), frame.size(), size.v, 0);
-    const mctest::Bytes series = mctest::ssprRecord("MAPSHIP", 1, 0, 1);
-    for (int zoom = 0; zoom < 3; ++zoom)
+    std::vector<std::string> names;
+    for (int zoom = 0; zoom < 3; ++zoom) {
+      names.push_back("ERASE" + std::to_string(zoom));
       for (int side = 0; side < 9; ++side)
         for (int large = 0; large < 2; ++large)
-          db->RecPut(M_SSPR, ("SHIP" + std::to_string(zoom) + std::to_string(side) +
-                              std::to_string(large)).c_str(),
-                     series.data(), series.size(), nullptr, 0);
-    for (int zoom = 0; zoom < 3; ++zoom)
-      db->RecPut(M_SSPR, ("ERASE" + std::to_string(zoom)).c_str(), series.data(), series.size(),
-                 nullptr, 0);
+          names.push_back("SHIP" + std::to_string(zoom) + std::to_string(side) +
+                          std::to_string(large));
+    }
+    RdbPtr db = cRdb32::New((sample.game + "/DATA/Editor").c_str(), RDB_WRITE);
+    edtest::PutMapPictures(db.get(), names);
     db->Close();
   }
 
@@ -114,21 +110,11 @@ class MapViewTest : public kvedtest::EditorTest {
     wxCommandEvent c(wxEVT_MENU, id);
     return view->ProcessEvent(c);
   }
-  // The client point in the middle of a map cell, in 2D.
   wxPoint at(int x, int y) {
-    CEditMap* map = model().EditMap();
-    const DdPoint v = map->CellToView({x, y}, MAP_UNIT_CELL);
-    const int half = map->GetPixelsPerCell() / 2;
-    const DdRect r = map->ViewToScreenRect({v.x, v.y, v.x + 1, v.y + 1});
-    return {r.left + half, r.top + half};
+    const DdPoint p = edtest::CellCentre(*model().EditMap(), x, y);
+    return {p.x, p.y};
   }
-  std::vector<CMapObj*> placed(int classCode) {
-    std::vector<CMapObj*> out;
-    model().ObjManager()->ForEach([&](CMapObj* o) {
-      if (o->ClassCode() == classCode && o != model().ToolObject()) out.push_back(o);
-    });
-    return out;
-  }
+  std::vector<CMapObj*> placed(int classCode) { return edtest::PlacedObjects(model(), classCode); }
   // The 2D terrain of every level, as the grid holds it.
   std::vector<uint16_t> terrain() {
     std::vector<uint16_t> out;
