@@ -8,8 +8,11 @@
 
 #include <filesystem>
 
+#include "editor/doc/wsfile.h"
+#include "editor/doc/wstree.h"
 #include "editor/shell/appconfig.h"
 #include "kvedit/missiondoc.h"
+#include "kvedit/treebar.h"
 #include "platform/settings.h"
 #include "tests/editor/support/gamefolder.h"
 #include "tests/kvedit/support/editorfixture.h"
@@ -147,11 +150,23 @@ TEST_F(MissionDocTest, SaveAsCancelWritesNothingAndACopyKeepsPathAndTitle) {
 }
 
 TEST_F(MissionDocTest, WithAWorkspaceOpenASaveElsewhereKeepsThePathAndTheRecentFiles) {
-  CMissionDocument* doc = Open(reef);
-  ASSERT_NE(doc, nullptr);
+  // Opening a workspace closes the missions opened on their own: this one opens from a
+  // workspace that lists it.
+  const std::string workspace = missions.file("reef.wrs");
+  const std::vector<unsigned char> bytes = WsFileWrite({{1, 2, WS_FILE, reef, {}}});
+  ASSERT_EQ(WriteWholeFile(workspace.c_str(), bytes.data(), bytes.size()), 0);
   bool opened = false;
-  App().OpenDocumentFile(sample.game + "/CUSTOM/sample.wrs", &opened);
+  App().OpenDocumentFile(workspace, &opened);
   ASSERT_TRUE(opened);
+  ASSERT_TRUE(App().IsWorkspaceOpen());
+  GuiPump(2);
+  CWorkspaceTree& tree = *Frame().TreeBar()->Model();
+  const WsItem item = tree.FindItemByName(reef);
+  ASSERT_NE(item, WS_NONE);
+  tree.Execute(27104, item);
+  GuiPump(2);
+  ASSERT_EQ(Missions().size(), 1u);
+  CMissionDocument* doc = Missions().front();
   ASSERT_TRUE(App().IsWorkspaceOpen());
   const std::vector<std::string> before = Recent();
 
