@@ -6,6 +6,7 @@
 #include "kvedit/app.h"
 #include "kvedit/controls.h"
 #include "kvedit/mainframe.h"
+#include "kvedit/missiondoc.h"
 #include "kvedit/resources.h"
 #include "kvedit/treebar.h"
 #include "kvedit/treedlgs.h"
@@ -17,7 +18,11 @@ constexpr int kNewSpriteTitle = 28129;
 
 }  // namespace
 
-IMission* MissionOf(wxDocument* doc) { return dynamic_cast<IMission*>(doc); }
+// A mission's window document holds the mission; a document that is a mission itself counts too.
+IMission* MissionOf(wxDocument* doc) {
+  if (auto* window = dynamic_cast<CMissionDocument*>(doc)) return window->Model();
+  return dynamic_cast<IMission*>(doc);
+}
 
 bool CTreeShell::Waits(int id) const {
   switch (id) {
