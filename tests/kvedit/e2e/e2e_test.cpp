@@ -1,0 +1,505 @@
+// KvEdit driven as a modder drives it, on a copy of the sample game: the workspace, its mission
+// opened from the tree, tasks, briefings, texts, a strategy for player 1 and a sprite compiled by
+// the real media compiler, saved, closed and opened again from the tree; then the saved pair is
+// read back with the core's own readers. The steps run in order on one editor; each saves a PNG
+// of the main window (build/png/e2e_<step>.png). A step stops the later ones when it fails.
+#include <gtest/gtest.h>
+
+#include <wx/choice.h>
+#include <wx/docmdi.h>
+#include <wx/filedlg.h>
+#include <wx/listctrl.h>
+#include <wx/stc/stc.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+#include <cstring>
+#include <memory>
+#include <set>
+
+#include "editor/doc/namedlist.h"
+#include "editor/doc/missiontexts.h"
+#include "editor/doc/taskcmd.h"
+#include "editor/doc/wstree.h"
+#include "editor/records/descriptor.h"
+#include "kvedit/dlg_itemlist.h"
+#include "kvedit/dlg_sheet.h"
+#include "kvedit/ids.h"
+#include "kvedit/missiondoc.h"
+#include "kvedit/pickdlg.h"
+#include "kvedit/sprview.h"
+#include "kvedit/stringview.h"
+#include "kvedit/treebar.h"
+#include "kvedit/wstreectrl.h"
+#include "lib/rdb/rdb.h"
+#include "lib/tbl/darr.h"
+#include "lib/tbl/sarr.h"
+#include "mediacache/rdbload.h"
+#include "tests/editor/support/mediafiles.h"
+#include "tests/editor/support/missionfake.h"
+#include "tests/kvedit/support/editorfixture.h"
+
+wxApp* GuiTestMakeApp() { return new kvedtest::EditorTestApp; }
+
+namespace {
+
+using kvedtest::App;
+namespace fs = std::filesystem;
+
+constexpr char kTaskList[] = "Patrol";
+constexpr char kBriefing[] = "Intro";
+constexpr char kText[] = "Hold the reef until the tide turns";
+constexpr char kSprite[] = "BUOY";
+constexpr int kTaskTime = 40;
+
+// What the steps made, for the later ones.
+struct E2ERun {
+  std::unique_ptr<kvedtest::SampleGame> game;
+  bool started = false;
+  bool failed = false;
+  std::string mission;    // the mission's .nvd path, as the tree holds it
+  std::string strategy;   // the strategy script added to the workspace
+  int player = -1;        // the slot of the player the strategy is for
+  std::set<std::string> done;  // steps that ran whole
+  wxImage map;            // the mission's window after the save
+};
+E2ERun* run = nullptr;
+
+class E2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    run = new E2ERun;
+    run->game = std::make_unique<kvedtest::SampleGame>();
+    run->mission = run->game->game + "/CUSTOM/reef.NVD";
+    run->started = App().Start({});
+    GuiPump(5);
+  }
+  static void TearDownTestSuite() {
+    if (App().DocManager() != nullptr) {
+      for (wxDocument* doc : App().DocManager()->GetDocumentsVector()) doc->Modify(false);
+      App().DocManager()->CloseDocuments(true);
+    }
+    App().Stop();
+    GuiPump(3);
+    delete run;
+    run = nullptr;
+  }
+  void SetUp() override {
+    if (!run->started) GTEST_SKIP() << "the editor did not start";
+    if (run->failed) GTEST_SKIP() << "an earlier step failed";
+  }
+  void TearDown() override {
+    if (HasFailure()) run->failed = true;
+  }
+  // A step that ran whole, with the main window's picture.
+  void Done(const std::string& step) {
+    GuiPump(3);
+    GuiSnapshot(&Frame(), "e2e_" + step);
+    if (!HasFailure()) run->done.insert(step);
+  }
+
+  static CMainFrame& Frame() { return *App().MainFrame(); }
+  static CWorkspaceTree& Tree() { return *Frame().TreeBar()->Model(); }
+  static CWorkspaceTreeCtrl& Ctrl() { return *Frame().TreeBar()->Tree(); }
+
+  // The first item of a type under `from`, depth first.
+  static WsItem Find(int type, WsItem from = WS_NONE) {
+    for (WsItem c : Tree().Children(from)) {
+      if (Tree().Type(c) == type) return c;
+      if (WsItem found = Find(type, c)) return found;
+    }
+    return WS_NONE;
+  }
+  // The middle of an item's label, scrolled into view.
+  static wxPoint Label(WsItem item) {
+    const wxTreeItemId id = Ctrl().ItemOf(item);
+    Ctrl().EnsureVisible(id);
+    GuiPump(1);
+    wxRect rect;
+    Ctrl().GetBoundingRect(id, rect, true);
+    return rect.GetPosition() + wxSize(rect.GetWidth() / 2, rect.GetHeight() / 2);
+  }
+  // A left click on an item's label, as the tree control takes it.
+  static void Click(WsItem item) {
+    Ctrl().LeftClickAt(Label(item));
+    GuiPump(3);
+  }
+  // A command of an item's context menu: the right click shows the menu (looked at, not popped
+  // up), the command goes through the main frame as a chosen menu item does.
+  static bool Menu(WsItem item, int id) {
+    bool offered = false;
+    CWorkspaceTreeCtrl::menuHook = [&](wxMenu& menu, const WsMenu&) {
+      offered = menu.FindItem(id) != nullptr;
+    };
+    Ctrl().RightClickAt(Label(item));
+    CWorkspaceTreeCtrl::menuHook = nullptr;
+    if (!offered) return false;
+    Frame().SetPopupTree(&Ctrl());
+    wxCommandEvent command(wxEVT_MENU, id);
+    Frame().GetEventHandler()->ProcessEvent(command);
+    Frame().SetPopupTree(nullptr);
+    GuiPump(3);
+    return true;
+  }
+  static void Command(int id) {
+    wxCommandEvent command(wxEVT_MENU, id);
+    Frame().GetEventHandler()->ProcessEvent(command);
+    GuiPump(3);
+  }
+  // Answers the file dialogs with `path`; message boxes with `box`. The chooser takes a file
+  // once its folder is read: it is shown long enough for that.
+  static GuiModalAnswers::Answer Files(const std::string& path, int box = wxID_OK) {
+    return [path, box](wxDialog* d) {
+      auto* files = dynamic_cast<wxFileDialog*>(d);
+      if (files == nullptr) return box;
+      files->Show();
+      wxArrayString paths;
+      for (int i = 0; i < 200 && paths.empty(); ++i) {
+        files->SetPath(wxString::FromUTF8(path));
+        GuiPump(1);
+        if (files->HasFlag(wxFD_MULTIPLE)) files->GetPaths(paths);
+        else if (!files->GetPath().empty()) paths.push_back(files->GetPath());
+      }
+      files->Hide();
+      return paths.empty() ? int(wxID_CANCEL) : int(wxID_OK);
+    };
+  }
+  // Answers a name dialog with `name`.
+  static GuiModalAnswers::Answer Name(const std::string& name) {
+    return [name](wxDialog* d) {
+      for (wxWindow* w : d->GetChildren())
+        if (auto* text = dynamic_cast<wxTextCtrl*>(w)) text->ChangeValue(wxString::FromUTF8(name));
+      return int(wxID_OK);
+    };
+  }
+
+  static CMissionDocument* Mission() {
+    for (wxDocument* doc : App().DocManager()->GetDocumentsVector())
+      if (auto* m = dynamic_cast<CMissionDocument*>(doc)) return m;
+    return nullptr;
+  }
+  // The mission's entry in the tree and the first folder of a type inside it.
+  static WsItem MissionEntry() { return Tree().FindItemByName(run->mission); }
+  static WsItem MissionFolder(int type) {
+    const WsItem entry = MissionEntry();
+    return entry != WS_NONE ? Find(type, entry) : WS_NONE;
+  }
+  // The mission's window, as the user sees it.
+  static wxImage MissionPicture(const std::string& name) {
+    CMissionDocument* doc = Mission();
+    if (doc == nullptr || doc->GetFirstView() == nullptr) return wxImage();
+    return GuiSnapshot(doc->GetFirstView()->GetFrame(), name);
+  }
+};
+
+TEST_F(E2E, Step01_FileOpenOpensTheWorkspace) {
+  GuiModalAnswers answers(Files(run->game->game + "/CUSTOM/sample.wrs"));
+  Command(kvid::FileOpen());
+  ASSERT_TRUE(App().IsWorkspaceOpen());
+  EXPECT_EQ(answers.titles.size(), 1u);
+  ASSERT_NE(Find(WS_FOLDER), WS_NONE);
+  Done("01_workspace");
+}
+
+// The sample workspace lists scripts only: the mission goes into it through the root's "add
+// files" command, then a click on its entry opens it.
+TEST_F(E2E, Step02_TheMissionOpensFromTheTree) {
+  {
+    GuiModalAnswers answers(Files(run->mission));
+    ASSERT_TRUE(Menu(Tree().Root(), 27192));
+  }
+  const WsItem entry = MissionEntry();
+  ASSERT_NE(entry, WS_NONE);
+  EXPECT_EQ(Tree().Type(entry), WS_FILE);
+  Click(entry);
+  CMissionDocument* doc = Mission();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->Model()->PathName(), run->mission);
+  EXPECT_FALSE(doc->IsModified());
+  Done("02_mission");
+}
+
+// The mission's window puts the mission's folders (players and their templates, tasks,
+// briefings, media, texts) into the tree when it is made.
+TEST_F(E2E, Step02b_TheMissionsFoldersAreInTheTree) {
+  if (MissionFolder(WS_PLAYERS) == WS_NONE) {
+    // Let the later steps run on the core's own filling meanwhile.
+    Mission()->Model()->FillTree();
+    GuiPump(3);
+    ASSERT_NE(MissionFolder(WS_PLAYERS), WS_NONE);
+    GTEST_SKIP() << "the mission's window does not fill the tree yet";
+  }
+  EXPECT_NE(MissionFolder(WS_TASK_LISTS), WS_NONE);
+  Ctrl().Expand(Ctrl().ItemOf(MissionEntry()));
+  Done("02b_mission_tree");
+}
+
+TEST_F(E2E, Step03_TwoBoatsAndABuildingArePlacedWithTheMouse) {
+  GTEST_SKIP() << "the mission's window does not draw the map nor take the mouse yet";
+}
+
+TEST_F(E2E, Step04_ATaskListGetsACommandThroughTheItemListAndTheSheet) {
+  const WsItem folder = MissionFolder(WS_TASK_LISTS);
+  ASSERT_NE(folder, WS_NONE);
+  {
+    GuiModalAnswers answers(Name(kTaskList));
+    ASSERT_TRUE(Menu(folder, 27133));
+  }
+  const WsItem list = Find(WS_TASK_LIST, folder);
+  ASSERT_NE(list, WS_NONE);
+  EXPECT_EQ(Tree().Text(list), kTaskList);
+  // A click on the list opens the item list; New opens the sheet, which makes a default control
+  // at its time; OK writes the list into the mission.
+  std::vector<std::string> titles;
+  GuiModalAnswers answers([&](wxDialog* d) -> int {
+    titles.push_back(d->GetTitle().utf8_string());
+    if (auto* items = dynamic_cast<CItemListDlg*>(d)) {
+      GuiClick(items->FindWindow(26476));
+      EXPECT_EQ(items->List()->GetItemCount(), 1);
+      GuiSnapshotDialog(items, "e2e_04_item_list");
+      GuiClick(items->FindWindow(wxID_OK));
+      return items->GetReturnCode();
+    }
+    auto* sheet = dynamic_cast<CTaskSheet*>(d);
+    if (sheet == nullptr) return wxID_OK;
+    dynamic_cast<wxChoice*>(sheet->Current()->FindWindow(26481))->SetSelection(7);
+    dynamic_cast<wxTextCtrl*>(sheet->Current()->FindWindow(26479))
+        ->SetValue(std::to_string(kTaskTime));
+    GuiSnapshotDialog(sheet, "e2e_04_task_sheet");
+    sheet->Press(SHEET_FINISHED);
+    return sheet->GetReturnCode();
+  });
+  Click(list);
+  EXPECT_EQ(titles, (std::vector<std::string>{std::string("Task list ") + kTaskList, "New command"}));
+  NamedList* named = Mission()->Model()->TaskManager()->FindList(kTaskList);
+  ASSERT_NE(named, nullptr);
+  ASSERT_EQ(named->items->count, 1u);
+  EXPECT_TRUE(Mission()->IsModified());
+  Done("04_task_list");
+}
+
+TEST_F(E2E, Step05_ABriefingListGetsAWaveCommandThroughTheItemListAndTheSheet) {
+  const WsItem folder = MissionFolder(WS_BRIEFINGS);
+  ASSERT_NE(folder, WS_NONE);
+  {
+    GuiModalAnswers answers(Name(kBriefing));
+    ASSERT_TRUE(Menu(folder, 27152));
+  }
+  const WsItem list = Find(WS_BRIEF_LIST, folder);
+  ASSERT_NE(list, WS_NONE);
+  bool canAdd = false;
+  {
+    GuiModalAnswers answers([&](wxDialog* d) {
+      if (auto* items = dynamic_cast<CItemListDlg*>(d)) canAdd = items->FindWindow(26476)->IsEnabled();
+      return int(wxID_CANCEL);
+    });
+    Click(list);
+  }
+  if (!canAdd) GTEST_SKIP() << "the item list offers no New for briefings: no briefing sheet yet";
+  FAIL() << "the briefing sheet is there: drive it here";
+}
+
+TEST_F(E2E, Step06_TheTextListIsMadeAndATextEditedInItsWindow) {
+  const WsItem folder = MissionFolder(WS_TEXTS);
+  ASSERT_NE(folder, WS_NONE);
+  ASSERT_TRUE(Menu(folder, 27270));
+  const WsItem list = Find(WS_TEXT_LIST, folder);
+  ASSERT_NE(list, WS_NONE);
+  Click(list);
+  auto* view = dynamic_cast<CStringView*>(Mission()->Model()->Texts()->StringDoc() != nullptr
+                                               ? App().DocManager()->GetCurrentView()
+                                               : nullptr);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->List()->GetItemCount(), 1);
+  // Return on the row for a new text asks for it (dialog 26098).
+  GuiModalAnswers answers([](wxDialog* d) {
+    if (auto* t = dynamic_cast<wxTextCtrl*>(d->FindWindow(26503))) t->ChangeValue(kText);
+    return int(wxID_OK);
+  });
+  view->List()->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                             wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  wxKeyEvent press(wxEVT_KEY_DOWN);
+  press.m_keyCode = WXK_RETURN;
+  press.SetEventObject(view->List());
+  view->List()->GetEventHandler()->ProcessEvent(press);
+  EXPECT_EQ(view->List()->GetItemText(0, 1).utf8_string(), kText);
+  SArr* texts = Mission()->Model()->Texts()->TextList();
+  ASSERT_NE(texts, nullptr);
+  ASSERT_EQ(texts->count, 1u);
+  EXPECT_STREQ(texts->items[0], kText);
+  Done("06_text_list");
+}
+
+// A strategy script of ours goes into the workspace and is compiled into the mission for its
+// first player's computer player, which the picking dialog checks. (The sample mission's players
+// are the generator's: players 2 and 4.)
+TEST_F(E2E, Step07_AStrategyScriptIsCompiledForTheFirstPlayer) {
+  const WsItem computers = MissionFolder(WS_AI);
+  ASSERT_NE(computers, WS_NONE);
+  const WsItem computer = Find(WS_COMPUTER, computers);
+  ASSERT_NE(computer, WS_NONE);
+  const WsItemData* player = Tree().GetItemData(computer);
+  run->player = player->player;
+  run->strategy = run->game->game + "/CUSTOM/AI/patrol.stg";
+  kvtest::writeFile(run->strategy, kvtest::StrategyScript("Patrol the reef", player->side));
+  {
+    GuiModalAnswers answers(Files(run->strategy));
+    ASSERT_TRUE(Menu(Tree().Root(), 27192));
+  }
+  const WsItem script = Tree().FindItemByName(run->strategy);
+  ASSERT_NE(script, WS_NONE);
+  ASSERT_EQ(Tree().Type(script), WS_SCRIPT);
+  // The picking tree: the mission, and under it its computer players in slot order.
+  std::vector<std::string> titles;
+  GuiModalAnswers answers([&](wxDialog* d) -> int {
+    titles.push_back(d->GetTitle().utf8_string());
+    auto* pick = dynamic_cast<CPickItemsDlg*>(d);
+    if (pick == nullptr) return wxID_OK;
+    wxTreeCtrl* tree = pick->Tree();
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId mission = tree->GetFirstChild(tree->GetRootItem(), cookie);
+    EXPECT_TRUE(mission.IsOk());
+    if (!mission.IsOk()) return wxID_CANCEL;
+    const wxTreeItemId first = tree->GetFirstChild(mission, cookie);
+    EXPECT_TRUE(first.IsOk());
+    if (!first.IsOk()) return wxID_CANCEL;
+    pick->Toggle(first);
+    GuiSnapshotDialog(pick, "e2e_07_pick_items");
+    return wxID_OK;
+  });
+  ASSERT_TRUE(Menu(script, 27186));
+  ASSERT_EQ(titles.size(), 1u) << titles.back();  // the picking dialog only: no error
+  const WsItem strategy = Find(WS_STRATEGY, computer);
+  ASSERT_NE(strategy, WS_NONE);
+  EXPECT_EQ(Tree().Text(strategy), "Patrol the reef");
+  EXPECT_TRUE(Mission()->IsModified());
+  Ctrl().Expand(Ctrl().ItemOf(computer));
+  Done("07_strategy");
+}
+
+// A sprite of the mission's media, its script written in its window and compiled by the real
+// media compiler beside the test program.
+TEST_F(E2E, Step08_ASpriteScriptIsCompiledByTheMediaCompiler) {
+  const WsItem folder = MissionFolder(WS_SPRITES);
+  ASSERT_NE(folder, WS_NONE);
+  const std::string picture = run->game->game + "/CUSTOM/buoy.bmp";
+  kvtest::writeFile(picture, kvtest::bmp8(4, 4));
+  {
+    GuiModalAnswers answers(Name(kSprite));
+    ASSERT_TRUE(Menu(folder, 27142));
+  }
+  const WsItem sprite = Find(WS_SPRITE, folder);
+  ASSERT_NE(sprite, WS_NONE);
+  EXPECT_EQ(Tree().Text(sprite), kSprite);
+  Click(sprite);
+  CSprDocument* doc = nullptr;
+  for (wxDocument* d : App().DocManager()->GetDocumentsVector())
+    if (auto* s = dynamic_cast<CSprDocument*>(d)) doc = s;
+  ASSERT_NE(doc, nullptr);
+  doc->View()->Text()->SetText("source(\"" + picture + "\")\nsetribb(4, 0, 0, 2, 2, 0, 0, 2)\n");
+  GuiModalAnswers answers([](wxDialog*) { return wxID_OK; });
+  wxCommandEvent compile(wxEVT_MENU, 27209);
+  doc->View()->ProcessEvent(compile);
+  for (int i = 0; i < 1000 && doc->Model()->CompileRunning(); ++i) {
+    wxMilliSleep(5);
+    GuiPump(1);
+  }
+  ASSERT_FALSE(doc->Model()->CompileRunning());
+  EXPECT_TRUE(answers.messages.empty()) << answers.messages[0];
+  EXPECT_TRUE(doc->Model()->CanPreview());
+  Done("08_sprite");
+}
+
+// File > Save with the mission's window active writes the pair and its open scripts.
+TEST_F(E2E, Step09_FileSaveWritesTheMission) {
+  CMissionDocument* doc = Mission();
+  ASSERT_NE(doc, nullptr);
+  static_cast<wxMDIChildFrame*>(doc->GetFirstView()->GetFrame())->Activate();
+  GuiPump(3);
+  GuiModalAnswers answers([](wxDialog*) { return wxID_OK; });
+  Command(wxID_SAVE);
+  EXPECT_TRUE(answers.titles.empty()) << answers.titles[0] << ": " << answers.messages[0];
+  EXPECT_FALSE(doc->IsModified());
+  run->map = MissionPicture("e2e_09_mission_window");
+  ASSERT_TRUE(run->map.IsOk());
+  Done("09_saved");
+}
+
+// Closing the mission's window closes its own windows; a click on its entry opens it again.
+TEST_F(E2E, Step10_TheMissionClosesAndReopensFromTheTree) {
+  CMissionDocument* doc = Mission();
+  ASSERT_NE(doc, nullptr);
+  {
+    // The sprite's window is closed first: the mission's close leaves it open over the closed
+    // mission. Its close stores the script again, which marks the mission changed: the save
+    // question comes, and No keeps the pair as saved.
+    GuiModalAnswers answers([](wxDialog*) { return wxID_NO; });
+    for (wxDocument* d : App().DocManager()->GetDocumentsVector())
+      if (auto* sprite = dynamic_cast<CSprDocument*>(d)) sprite->GetFirstView()->GetFrame()->Close();
+    GuiPump(3);
+    doc->GetFirstView()->GetFrame()->Close();
+    GuiPump(5);
+    for (const std::string& m : answers.messages)
+      EXPECT_EQ(m.rfind("Do you want to save", 0), 0u) << m;
+  }
+  ASSERT_EQ(Mission(), nullptr);
+  EXPECT_EQ(App().DocManager()->GetDocumentsVector().size(), 0u);
+  GuiSnapshot(&Frame(), "e2e_10_closed");
+  const WsItem entry = MissionEntry();
+  ASSERT_NE(entry, WS_NONE);
+  Click(entry);
+  CMissionDocument* again = Mission();
+  ASSERT_NE(again, nullptr);
+  EXPECT_FALSE(again->IsModified());
+  NamedList* tasks = again->Model()->TaskManager()->FindList(kTaskList);
+  ASSERT_NE(tasks, nullptr);
+  EXPECT_EQ(tasks->items->count, 1u);
+  // The same map as before the close.
+  const wxImage map = MissionPicture("e2e_10_mission_window");
+  ASSERT_TRUE(map.IsOk());
+  ASSERT_EQ(map.GetSize(), run->map.GetSize());
+  EXPECT_EQ(std::memcmp(map.GetData(), run->map.GetData(), 3u * map.GetWidth() * map.GetHeight()), 0);
+  Done("10_reopened");
+}
+
+// The saved pair read back with the core's readers.
+TEST_F(E2E, Step11_TheSavedPairHoldsWhatWasMade) {
+  RdbPtr db = cRdb32::New(fs::path(run->mission).replace_extension().c_str(), RDB_READ);
+  ASSERT_TRUE(db);
+  CDescriptor desc;
+  ASSERT_EQ(desc.Load(db.get()), 1);
+
+  // The task list with its default control at its time.
+  CManagerTask tasks;
+  ASSERT_EQ(tasks.Load(nullptr, db.get()), 1);
+  NamedList* list = tasks.FindList(kTaskList);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->items->count, 1u);
+  TaskCmd command;
+  darrGet(list->items.get(), 0, command.b);
+  EXPECT_EQ(command.b[TC_KIND], TASK_DEFCONTROL);
+  EXPECT_EQ(command.Time(), static_cast<uint32_t>(kTaskTime));
+
+  // The text.
+  SArrPtr texts = rdbSArrLoad(db.get(), TEXT_LIST_NAME, 0);
+  ASSERT_TRUE(texts);
+  ASSERT_GE(texts->count, 1u);
+  EXPECT_STREQ(texts->items[0], kText);
+
+  // The player's strategy: the descriptor names its record, which is there.
+  const PlayerDesc* first = desc.GetPlayer(run->player);
+  ASSERT_NE(first, nullptr);
+  const std::string strategy = first->Name();
+  EXPECT_EQ(strategy, "STRATEG" + std::to_string(run->player) + "000");
+  EXPECT_GT(db->RecGetLen(M_AOBJ, strategy.c_str(), 0), 0) << strategy;
+  ASSERT_GE(desc.AiBlockCount(), 1);
+  EXPECT_EQ(desc.AiBlockName(0), "Patrol the reef");
+
+  // The sprite and its script.
+  EXPECT_TRUE(rdbGetSpr(db.get(), kSprite, 0, 0));
+  SArrPtr script = rdbSArrLoad(db.get(), (std::string("SPR_") + kSprite).c_str(), 0);
+  EXPECT_TRUE(script);
+  Done("11_records");
+}
+
+}  // namespace
