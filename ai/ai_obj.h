@@ -222,6 +222,15 @@ struct PlrData {
   int16_t key() const;
   int32_t sideMask() const;
   void SetMainEnemy(int32_t a, int32_t b);
+  // The two fields SetMainEnemy sets: the flag byte (the item's check box in the editor) and the
+  // side value (the side the editor's combo shows).
+  int flagByte() const { return head[kEnemy]; }
+  int32_t sideValue() const;
+  void SetFlagByte(int flag) { head[kEnemy] = static_cast<unsigned char>(flag); }
+  void SetSideValue(int32_t side);
+  // Names are cut to their fields (63 and 11 characters).
+  void SetName(const std::string& text);
+  void SetShortName(const std::string& text);
   void SetOffensiveStroke(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
   // The strategy takes the tactic over in a new internal entry; returns the entry's index.
   uint32_t AddTactic(std::unique_ptr<TactData> tactic);
@@ -245,6 +254,7 @@ struct BossData {
 
   std::string name() const;
   int32_t sideMask() const;
+  void SetName(const std::string& text);
 };
 
 // Event items and event lists.

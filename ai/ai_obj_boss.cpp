@@ -6,6 +6,9 @@
 
 std::string BossData::name() const { return aiGetName(head.data() + kName, AI_NAME_SIZE); }
 int32_t BossData::sideMask() const { return kv::getI32(head.data() + kSideMask); }
+void BossData::SetName(const std::string& text) {
+  aiPutName(head.data() + kName, AI_NAME_SIZE, text.c_str());
+}
 
 std::unique_ptr<BossData> BossDataCreate(const char* name, int32_t sideMask) {
   return excGuard(EXC_HERE, "BossDataCreate", [&] {

@@ -45,6 +45,15 @@ std::string PlrData::shortName() const {
 int16_t PlrData::key() const { return kv::getI16(head.data() + kKey); }
 int32_t PlrData::sideMask() const { return kv::getI32(head.data() + kSideMask); }
 
+int32_t PlrData::sideValue() const { return kv::getI32(head.data() + kEnemyValue); }
+void PlrData::SetSideValue(int32_t side) { kv::putI32(head.data() + kEnemyValue, side); }
+void PlrData::SetName(const std::string& text) {
+  aiPutName(head.data() + kName, AI_NAME_SIZE, text.c_str());
+}
+void PlrData::SetShortName(const std::string& text) {
+  aiPutName(head.data() + kShortName, kShortNameSize, text.c_str());
+}
+
 void PlrData::SetMainEnemy(int32_t a, int32_t b) {
   const int32_t args[] = {a, b};
   aiPutFields(head.data(), kMainEnemy, args);

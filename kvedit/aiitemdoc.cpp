@@ -6,12 +6,18 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <wx/sizer.h>
+
 #include "ai/ai_obj.h"
 #include "editor/doc/aimanager.h"
+#include "editor/doc/missiondoc.h"
+#include "editor/seams/frame.h"
 #include "editor/tools/tools.h"
 #include "kvedit/app.h"
+#include "kvedit/dlg_constants.h"
 #include "kvedit/ids.h"
 #include "kvedit/mainframe.h"
+#include "kvedit/missiondoc.h"
 #include "lib/exc/exc.h"
 #include "lib/tbl/sarr.h"
 #include "platform/strtable.h"
@@ -27,11 +33,7 @@ constexpr int kCompile = 27209;
 constexpr size_t kPieceSize = 4096;
 
 // What the next item document binds (the template passes no argument).
-struct Binding {
-  CAiDBDoc* db = nullptr;
-  PlrData* object = nullptr;
-};
-Binding* gBinding = nullptr;
+const AiDocBind* gBinding = nullptr;
 
 // The text in pieces of at most kPieceSize bytes; a raised code frees what was made.
 SArrPtr MakePieces(const std::string& text) {
@@ -51,21 +53,31 @@ wxIMPLEMENT_DYNAMIC_CLASS(CAiItemView, wxView);
 
 // ---- Model ----
 
-CAiItemModel::CAiItemModel(CAiItemDocument* doc, CAiDBDoc* db, PlrData* object)
-    : doc_(doc), db_(db), object_(object) {
-  db_->RegisterDoc(object_, this);
+CAiItemModel::CAiItemModel(CAiItemDocument* doc, const AiDocBind& bind) : doc_(doc), bind_(bind) {
+  if (bind_.ownerType == AiDocBind::kMission) bind_.mission->AiManager()->AddAiDoc(this);
+  else bind_.db->RegisterDoc(bind_.object, this);
+}
+
+void CAiItemModel::Unregister() {
+  if (bind_.ownerType == AiDocBind::kMission) bind_.mission->AiManager()->RemoveAiDoc(this);
+  else bind_.db->UnregisterDoc(bind_.object);
+}
+
+void CAiItemModel::MarkOwnerModified() {
+  if (bind_.ownerType == AiDocBind::kMission) bind_.mission->SetModifiedFlag(true);
+  else bind_.db->SetModifiedFlag(true);
 }
 
 void CAiItemModel::Rebind(void* object, SArr* text, int player) {
   (void)text;  // the pieces are found through the item whenever they are needed
-  object_ = static_cast<PlrData*>(object);
-  player_ = player;
+  bind_.object = object;
+  bind_.player = player;
   doc_->LoadText();
   doc_->UpdateTitle();
 }
 
 void CAiItemModel::RenumberPlayer(int a, int b) {
-  if (player_ == a) player_ = b;
+  if (bind_.player == a) bind_.player = b;
 }
 
 void CAiItemModel::OnCloseDocument() { doc_->CloseByOwner(); }
@@ -78,26 +90,54 @@ void CAiItemModel::SetModifiedFlag(bool modified) {
   if (doc_->IsModified() != modified) doc_->Modify(modified);
 }
 
+SArr* CAiItemModel::pieces() const {
+  if (bind_.ownerType == AiDocBind::kDatabase) {
+    const AiStgEntry* e = bind_.db->FindItem(bind_.object, nullptr);
+    return e != nullptr ? e->text.get() : nullptr;
+  }
+  CAiManager* ai = bind_.mission->AiManager();
+  if (bind_.kind == AI_RESULT_ARBITER) return ai->ArbiterText();
+  const AiStgEntry* e = ai->FindEntry(bind_.player, bind_.object, nullptr);
+  return e != nullptr ? e->text.get() : nullptr;
+}
+
 std::string CAiItemModel::Text() const {
-  const AiStgEntry* e = db_->FindItem(object_, nullptr);
-  std::string text;
-  if (e == nullptr || !e->text) return text;
-  for (uint32_t i = 0; i < e->text->count; ++i)
-    if (e->text->items[i] != nullptr) text += e->text->items[i];
-  return text;
+  const SArr* text = pieces();
+  std::string out;
+  if (text == nullptr) return out;
+  for (uint32_t i = 0; i < text->count; ++i)
+    if (text->items[i] != nullptr) out += text->items[i];
+  return out;
 }
 
 void CAiItemModel::StoreText(const std::string& text) {
-  AiStgEntry* e = db_->FindItem(object_, nullptr);
-  if (e == nullptr) return;
   // An item loaded or imported has no pieces yet: they are made here, so the typed text is
   // there when the item is opened again.
-  e->text = MakePieces(text);
+  if (bind_.ownerType == AiDocBind::kDatabase) {
+    if (AiStgEntry* e = bind_.db->FindItem(bind_.object, nullptr)) e->text = MakePieces(text);
+    return;
+  }
+  CAiManager* ai = bind_.mission->AiManager();
+  if (bind_.kind == AI_RESULT_ARBITER) {
+    if (ai->Arbiter() == bind_.object) ai->SetArbiterText(MakePieces(text));
+    return;
+  }
+  if (AiStgEntry* e = ai->FindEntry(bind_.player, bind_.object, nullptr)) e->text = MakePieces(text);
+}
+
+std::unique_ptr<EventData>* CAiItemModel::Events() const {
+  if (bind_.object == nullptr) return nullptr;
+  if (bind_.kind == AI_RESULT_ARBITER) return &static_cast<BossData*>(bind_.object)->events;
+  return &static_cast<PlrData*>(bind_.object)->events;
 }
 
 std::string CAiItemModel::Title() const {
-  const std::string owner = db_->Title();
-  const std::string name = object_ != nullptr ? object_->name() : std::string();
+  const std::string owner =
+      bind_.ownerType == AiDocBind::kMission ? bind_.mission->Title() : bind_.db->Title();
+  std::string name;
+  if (bind_.object != nullptr)
+    name = bind_.kind == AI_RESULT_ARBITER ? static_cast<const BossData*>(bind_.object)->name()
+                                           : static_cast<const PlrData*>(bind_.object)->name();
   const char* format = kv::stringText(kTitleFormat);
   if (format == nullptr) return owner + " - " + name;
   const int n = std::snprintf(nullptr, 0, format, owner.c_str(), name.c_str());
@@ -115,8 +155,10 @@ CAiItemView* CAiItemDocument::View() const {
 }
 
 bool CAiItemDocument::OnCreate(const wxString& path, long flags) {
-  if (gBinding == nullptr || gBinding->db == nullptr || gBinding->object == nullptr) return false;
-  model_ = std::make_unique<CAiItemModel>(this, gBinding->db, gBinding->object);
+  if (gBinding == nullptr || gBinding->object == nullptr) return false;
+  const bool mission = gBinding->ownerType == AiDocBind::kMission;
+  if (mission ? gBinding->mission == nullptr : gBinding->db == nullptr) return false;
+  model_ = std::make_unique<CAiItemModel>(this, *gBinding);
   if (!wxDocument::OnCreate(path, flags)) return false;
   LoadText();
   UpdateTitle();
@@ -124,12 +166,21 @@ bool CAiItemDocument::OnCreate(const wxString& path, long flags) {
 }
 
 void CAiItemDocument::LoadText() {
-  if (CAiItemView* view = View(); view && model_) view->SetTextQuietly(model_->Text());
+  CAiItemView* view = View();
+  if (view != nullptr && model_) {
+    if (CAiConstForm* form = view->Form()) {
+      const AiDocBind& b = model_->Bind();
+      const CDescriptor* desc = b.ownerType == AiDocBind::kMission ? b.mission->Descriptor() : nullptr;
+      CEditorApp* app = EditorApp();
+      form->Fill(b.object, desc, app ? std::string(app->GameConfig().MainPath) : std::string());
+    }
+    view->SetTextQuietly(model_->Text());
+  }
   wxDocument::Modify(false);
 }
 
 bool CAiItemDocument::OnCloseDocument() {
-  if (model_) model_->Db()->UnregisterDoc(model_->Object());
+  if (model_) model_->Unregister();
   const bool closed = wxDocument::OnCloseDocument();
   if (CMainFrame* frame = MainFrame()) frame->ActiveViewOrIdle();
   return closed;
@@ -142,10 +193,10 @@ void CAiItemDocument::CloseByOwner() {
 
 void CAiItemDocument::Modify(bool modified) {
   wxDocument::Modify(modified);
-  // Typing marks the database modified at once (it passes its own state back to us).
+  // Typing marks the owner modified at once (it passes its own state back to us).
   if (modified && model_ && !inModify_) {
     inModify_ = true;
-    model_->Db()->SetModifiedFlag(true);
+    model_->MarkOwnerModified();
     inModify_ = false;
   }
   UpdateTitle();
@@ -158,24 +209,47 @@ void CAiItemDocument::UpdateTitle() {
 
 bool CAiItemDocument::saveObject() {
   if (!model_) return true;
-  const std::string text = View() ? View()->TextUtf8() : model_->Text();
+  CAiItemView* view = View();
+  // A constants form whose fields do not fit refuses (its message is shown): the owner stays
+  // open rather than losing what was typed.
+  if (view != nullptr && view->Form() != nullptr && model_->Bind().object != nullptr &&
+      !view->Form()->SaveToObject(model_->Bind().object)) {
+    if (view->GetFrame()) view->GetFrame()->Raise();
+    return false;
+  }
+  const std::string text = view ? view->TextUtf8() : model_->Text();
   const int code = excGuardWith(
       [&] {
         model_->StoreText(text);
         return 0;
       },
       [](int raised) { return raised != 0 ? raised : -1; });
-  if (code == 0 && pending_ && model_->Object() != nullptr) {
+  if (code == 0 && pending_) {
     // The compiled events take the place of the item's.
-    auto* object = const_cast<PlrData*>(static_cast<const PlrData*>(model_->Object()));
-    EventDataFree(object->events);
-    object->events = std::move(pending_);
+    if (std::unique_ptr<EventData>* events = model_->Events()) {
+      EventDataFree(*events);
+      *events = std::move(pending_);
+    }
   }
   if (code != 0) {
-    if (View() && View()->GetFrame()) View()->GetFrame()->Raise();
+    if (view && view->GetFrame()) view->GetFrame()->Raise();
     const std::string title = GetTitle().utf8_string();
     ReportError({kSaveFailed, code, 0, title.c_str(), 0});
     return false;
+  }
+  const AiDocBind& b = model_->Bind();
+  if (b.ownerType == AiDocBind::kMission && b.kind == AI_RESULT_STRATEGY) {
+    // The tree shows the strategy under its (maybe new) name. The note names the object as the
+    // one it replaces, so the tree renames its item instead of adding a second one.
+    auto* strategy = static_cast<PlrData*>(b.object);
+    AiItemNote note;
+    note.kind = AI_RESULT_STRATEGY;
+    note.player = b.player;
+    note.key = strategy->key();
+    note.object = strategy;
+    note.replaced = strategy;
+    FrameSend([&](IFrameSink& s) { s.TreeAiItem(note, b.mission); });
+    b.mission->AiManager()->OnStrategAdded(b.player, strategy, 1);
   }
   wxDocument::Modify(false);
   UpdateTitle();
@@ -206,21 +280,25 @@ void CAiItemDocument::Compile() {
 }
 
 void CAiItemDocument::compileFile(const std::string& path) {
+  // A mission's item compiles through the mission's manager, a database item through its own.
   CAiManager scratch;
+  const AiDocBind& b = model_->Bind();
+  CAiManager& manager = b.ownerType == AiDocBind::kMission ? *b.mission->AiManager() : scratch;
   const std::string title = GetTitle().utf8_string();
-  scratch.SetDisplayName(title.c_str());
-  const auto* object = static_cast<const PlrData*>(model_->Object());
+  manager.SetDisplayName(title.c_str());
+  const int key = b.kind == AI_RESULT_STRATEGY && b.object != nullptr
+                      ? static_cast<const PlrData*>(b.object)->key()
+                      : b.key;
   int kind = AI_RESULT_EVENTS;
-  AiCompiled r = scratch.CompileChecked(path.c_str(), object ? object->key() : 0, model_->Player(),
-                                        kind, nullptr, true);
+  AiCompiled r = manager.CompileChecked(path.c_str(), key, b.player, kind, nullptr, true);
   if (r && r.owned.events) {
     if (pending_) EventDataFree(pending_);
     pending_ = std::move(r.owned.events);
     saveObject();
     return;
   }
-  const AiCompileError& e = scratch.LastError();
-  if (!r && scratch.Rejection() == AI_REJECT_NONE && (e.file == path || e.file == title) &&
+  const AiCompileError& e = manager.LastError();
+  if (!r && manager.Rejection() == AI_REJECT_NONE && (e.file == path || e.file == title) &&
       View() != nullptr)
     View()->SelectLine(e.line - 1);
 }
@@ -229,24 +307,57 @@ void CAiItemDocument::compileFile(const std::string& path) {
 
 bool CAiItemView::OnCreate(wxDocument* doc, long flags) {
   if (!CScriptView::OnCreate(doc, flags)) return false;
+  // The constants on top, the text below.
+  if (CAiItemModel* model = Doc()->Model(); model != nullptr && GetFrame() != nullptr) {
+    form_ = CAiConstForm::Create(GetFrame(), model->Kind());
+    auto* box = new wxBoxSizer(wxVERTICAL);
+    if (form_ != nullptr) {
+      form_->onChange = [this] {
+        if (!Doc()->IsModified()) Doc()->Modify(true);
+      };
+      box->Add(form_, 0, wxEXPAND);
+    }
+    box->Add(Text(), 1, wxEXPAND);
+    GetFrame()->SetSizer(box);
+    GetFrame()->Layout();
+  }
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { Doc()->Compile(); }, kCompile);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(!Doc()->Compiling()); }, kCompile);
   // Commands the item has nothing for stay enabled and do nothing.
   for (int id : {27211, 27212}) Bind(wxEVT_MENU, [](wxCommandEvent&) {}, id);
-  // Close, save and save as act on the database. Posted: closing it closes this window, which
-  // must not go while its own handler runs.
   for (int id : {wxID_CLOSE, wxID_SAVE, wxID_SAVEAS})
-    Bind(wxEVT_MENU, [](wxCommandEvent& event) {
-      const int forward = event.GetId() == wxID_CLOSE ? kvid::kCloseAiDb : kvid::kSaveAiDb;
-      if (wxTheApp == nullptr) return;
-      wxTheApp->CallAfter([forward] {
-        if (CMainFrame* frame = MainFrame()) {
-          wxCommandEvent command(wxEVT_MENU, forward);
-          frame->GetEventHandler()->ProcessEvent(command);
-        }
-      });
-    }, id);
+    Bind(wxEVT_MENU, [this](wxCommandEvent& event) { forwardToOwner(event.GetId()); }, id);
   return true;
+}
+
+void CAiItemView::forwardToOwner(int id) {
+  CAiItemModel* model = Doc()->Model();
+  if (model == nullptr || wxTheApp == nullptr) return;
+  // Posted: closing the owner closes this window, which must not go while its own handler runs.
+  if (model->Bind().ownerType == AiDocBind::kDatabase) {
+    const int forward = id == wxID_CLOSE ? kvid::kCloseAiDb : kvid::kSaveAiDb;
+    wxTheApp->CallAfter([forward] {
+      if (CMainFrame* frame = MainFrame()) {
+        wxCommandEvent command(wxEVT_MENU, forward);
+        frame->GetEventHandler()->ProcessEvent(command);
+      }
+    });
+    return;
+  }
+  IMission* mission = model->Bind().mission;
+  wxDocManager* manager = Doc()->GetDocumentManager();
+  wxTheApp->CallAfter([id, mission, manager] {
+    if (manager == nullptr) return;
+    // The mission may have gone meanwhile: it is looked up again.
+    for (wxDocument* d : manager->GetDocumentsVector()) {
+      auto* m = dynamic_cast<CMissionDocument*>(d);
+      if (m == nullptr || static_cast<IMission*>(m->Model()) != mission) continue;
+      if (id == wxID_CLOSE) manager->CloseDocument(m);
+      else if (id == wxID_SAVE) m->Save();
+      else m->SaveAs();
+      return;
+    }
+  });
 }
 
 wxFrame* CAiItemView::MakeFrame(wxDocument* doc, wxMDIParentFrame* parent) {
@@ -263,23 +374,52 @@ wxDocTemplate* AiItemDocTemplate(wxDocManager* manager) {
                            wxTEMPLATE_INVISIBLE);
 }
 
-CAiItemDocument* OpenAiDbItemDoc(wxDocManager* manager, CAiDBDoc* db, PlrData* object) {
-  if (db == nullptr || object == nullptr) return nullptr;
-  const AiStgEntry* entry = db->FindItem(object, nullptr);
-  if (entry == nullptr) return nullptr;
-  if (entry->doc != nullptr) {
-    for (wxDocument* d : manager->GetDocumentsVector()) {
-      auto* doc = dynamic_cast<CAiItemDocument*>(d);
-      if (doc != nullptr && doc->Model() == entry->doc) {
-        if (wxView* view = doc->GetFirstView(); view && view->GetFrame())
-          view->GetFrame()->Raise();
-        return doc;
-      }
+CAiItemDocument* OpenAiItemDoc(wxDocManager* manager, const AiDocBind& bind) {
+  if (manager == nullptr || bind.object == nullptr) return nullptr;
+  for (wxDocument* d : manager->GetDocumentsVector()) {
+    auto* doc = dynamic_cast<CAiItemDocument*>(d);
+    if (doc == nullptr || doc->Model() == nullptr) continue;
+    const AiDocBind& b = doc->Model()->Bind();
+    if (b.object != bind.object || b.ownerType != bind.ownerType || b.mission != bind.mission ||
+        b.db != bind.db)
+      continue;
+    if (wxView* view = doc->GetFirstView(); view && view->GetFrame()) {
+      if (auto* child = dynamic_cast<wxMDIChildFrame*>(view->GetFrame())) child->Activate();
+      else view->GetFrame()->Raise();
     }
+    return doc;
   }
-  Binding binding{db, object};
-  gBinding = &binding;
+  gBinding = &bind;
   wxDocument* made = AiItemDocTemplate(manager)->CreateDocument(wxString(), wxDOC_SILENT);
   gBinding = nullptr;
   return dynamic_cast<CAiItemDocument*>(made);
+}
+
+CAiItemDocument* OpenAiDbItemDoc(wxDocManager* manager, CAiDBDoc* db, PlrData* object) {
+  if (db == nullptr || object == nullptr || db->FindItem(object, nullptr) == nullptr) return nullptr;
+  AiDocBind bind;
+  bind.ownerType = AiDocBind::kDatabase;
+  bind.kind = AI_RESULT_STRATEGY;
+  bind.object = object;
+  bind.db = db;
+  bind.key = object->key();
+  return OpenAiItemDoc(manager, bind);
+}
+
+CAiItemDocument* OpenMissionAiItemDoc(wxDocManager* manager, IMission* mission, int kind,
+                                      int player, void* object) {
+  if (mission == nullptr || object == nullptr) return nullptr;
+  CAiManager* ai = mission->AiManager();
+  if (kind == AI_RESULT_ARBITER ? ai->Arbiter() != object
+                                : kind != AI_RESULT_STRATEGY ||
+                                      ai->FindEntry(player, object, nullptr) == nullptr)
+    return nullptr;
+  AiDocBind bind;
+  bind.ownerType = AiDocBind::kMission;
+  bind.kind = kind;
+  bind.object = object;
+  bind.mission = mission;
+  bind.player = kind == AI_RESULT_ARBITER ? 0 : player;
+  bind.key = kind == AI_RESULT_STRATEGY ? static_cast<PlrData*>(object)->key() : 0;
+  return OpenAiItemDoc(manager, bind);
 }

@@ -25,6 +25,7 @@
 #include "kvedit/ids.h"
 #include "kvedit/images.h"
 #include "kvedit/mainframe.h"
+#include "kvedit/missionshell.h"
 #include "kvedit/resources.h"
 #include "kvedit/splash.h"
 #include "kvedit/treebar.h"
@@ -150,7 +151,8 @@ CEditorApp::CEditorApp() : tick_(this) {
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(project_ && TreeMode() == WS_MODE_AIDB); }, id);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(!(project_ && TreeMode() == WS_MODE_AIDB)); },
        kvid::kOpenAiDb);
-  // File > New waits for the new-file dialog; disabled until a document kind is registered.
+  Bind(wxEVT_MENU, &CEditorApp::onFileNew, this, kvid::FileNew());
+  // File > New is disabled until a document kind is registered.
   Bind(wxEVT_UPDATE_UI,
        [this](wxUpdateUIEvent& e) {
          e.Enable(docManager_ && !docManager_->GetTemplatesVector().empty());
@@ -257,6 +259,8 @@ bool CEditorApp::startUp() {
   frame_->Update();
   CSplashWindow::HideSplash();
   if (Config().TextFace().empty()) Config().SetDefaultTextFormat();
+  if (Config().ReopenLast != 0) ReopenLastFile();
+  frame_->RestoreWindows();
   for (const std::string& file : options_.files) {
     OpenDocumentFile(file);
     SetOpenPath(file);
@@ -490,6 +494,8 @@ wxDocument* CEditorApp::OpenDocumentFile(const std::string& path, bool* opened) 
     }
     if (!read) return nullptr;
     closeProject();
+    // The project is a recent file, so the next start can reopen it.
+    if (docManager_) docManager_->AddFileToHistory(wxString::FromUTF8(path));
     project_ = std::move(project);
     if (auto* workspace = dynamic_cast<CWorkspaceDoc*>(project_.get())) workspace->AttachTree(tree);
     else static_cast<CAiDBDoc*>(project_.get())->SetTree(tree);
@@ -500,6 +506,13 @@ wxDocument* CEditorApp::OpenDocumentFile(const std::string& path, bool* opened) 
   if (doc != nullptr && routing.route == OPEN_ROUTE_MISSION) closeProject();
   if (opened) *opened = doc != nullptr;
   return doc;
+}
+
+void CEditorApp::ReopenLastFile() {
+  wxFileHistory* history = docManager_ ? docManager_->GetFileHistory() : nullptr;
+  if (Config().DocsOpenAtExit == 0 || history == nullptr || history->GetCount() == 0) return;
+  wxCommandEvent recent(wxEVT_MENU, wxID_FILE1);
+  docManager_->ProcessEvent(recent);
 }
 
 void CEditorApp::onSaveProject(wxCommandEvent&) {
@@ -555,6 +568,8 @@ wxDocument* CEditorApp::OpenByTemplate(const std::string& path) {
   }
   return doc;
 }
+
+void CEditorApp::onFileNew(wxCommandEvent&) { EditorNewFile(-1, 0, true); }
 
 void CEditorApp::onFileOpen(wxCommandEvent&) {
   std::string filter;

@@ -117,6 +117,9 @@ class CEditorApp : public wxApp {
   int TickCount() const { return tickCount_; }
   void OnTick();
 
+  // The first recent file, when documents were open at the last exit.
+  void ReopenLastFile();
+
   // Writes the profile (folders and configuration): 0 or the store's code.
   int WriteProfile();
 

@@ -3,7 +3,10 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 
+#include <algorithm>
+
 #include "lib/exc/exc.h"
+#include "platform/bytes.h"
 
 CDisplayCanvas::CDisplayCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                                const wxSize& size, long style)
@@ -74,6 +77,29 @@ const wxImage& CDisplayCanvas::Picture() {
   return picture_;
 }
 
+namespace {
+
+// A row of 32-bit pixels (blue, green, red, unused in memory) into red, green, blue bytes; four
+// pixels at a time as two stores.
+void convertRow(const unsigned char* in, unsigned char* out, int count) {
+  auto rgb = [](const unsigned char* p) -> uint64_t {
+    return uint64_t{p[2]} | (uint64_t{p[1]} << 8) | (uint64_t{p[0]} << 16);
+  };
+  int i = 0;
+  for (; i + 4 <= count; i += 4, in += 16, out += 12) {
+    const uint64_t v0 = rgb(in), v1 = rgb(in + 4), v2 = rgb(in + 8), v3 = rgb(in + 12);
+    kv::putU64(out, v0 | (v1 << 24) | (v2 << 48));
+    kv::putU32(out + 8, static_cast<uint32_t>((v2 >> 16) | (v3 << 8)));
+  }
+  for (; i < count; ++i, in += 4, out += 3) {
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = in[0];
+  }
+}
+
+}  // namespace
+
 void CDisplayCanvas::convertPending() {
   if (pending_.empty() || !screen_) return;
   std::shared_ptr<kv::DevBuffer> frame = screen_->frameBuffer();
@@ -81,10 +107,20 @@ void CDisplayCanvas::convertPending() {
   const auto physical = screen_->physicalPalette();
   unsigned char* rgb = picture_.GetData();
   const int width = picture_.GetWidth();
+  // The screens the canvas makes hold 32-bit pixels of blue, green and red bytes: those rows are
+  // repacked whole.
+  const bool xrgb = format.bytes() == 4 && format.red == 0xFF0000 && format.green == 0xFF00 &&
+                    format.blue == 0xFF;
   for (const kv::DevRect& r : pending_) {
+    const int right = std::min(r.right, frame->width());
     for (int y = r.top; y < r.bottom && y < frame->height(); ++y) {
       unsigned char* out = rgb + (static_cast<size_t>(y) * width + r.left) * 3;
-      for (int x = r.left; x < r.right && x < frame->width(); ++x, out += 3) {
+      if (xrgb) {
+        if (right > r.left)
+          convertRow(frame->row(y) + static_cast<size_t>(r.left) * 4, out, right - r.left);
+        continue;
+      }
+      for (int x = r.left; x < right; ++x, out += 3) {
         const uint32_t pixel = frame->pixel(x, y);
         unsigned red, green, blue;
         if (format.indexed()) {

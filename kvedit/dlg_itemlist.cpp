@@ -8,6 +8,7 @@
 
 #include "editor/doc/missiondoc.h"
 #include "kvedit/dlg_objectives.h"
+#include "kvedit/dlg_brief.h"
 #include "kvedit/dlg_sheet.h"
 #include "kvedit/resources.h"
 
@@ -20,17 +21,25 @@ constexpr struct {
   int title, width;
 } kColumns[] = {{28079, 70}, {28078, 200}, {28080, 400}};  // the time fits this font
 
-// Runs the task sheet on `cmd` (null: a new one). The sheet's result, with the
-// command it ends with in `out`.
+// Runs the sheet of the commands (`Cmd`) on `cmd` (null: a new one). The sheet's result, with
+// the command it ends with in `out`.
+template <class Sheet, class Cmd>
 int runSheet(wxWindow* parent, IMission* mission, const std::vector<uint8_t>* cmd,
              std::vector<uint8_t>& out) {
-  TaskCmd source;
-  if (cmd) std::memcpy(source.b, cmd->data(), TASK_CMD_SIZE);
-  CTaskSheet sheet(parent, cmd ? &source : nullptr, mission);
+  Cmd source;
+  if (cmd) std::memcpy(source.b, cmd->data(), sizeof source.b);
+  Sheet sheet(parent, cmd ? &source : nullptr, mission);
   const int result = sheet.ShowModal();
-  const TaskCmd got = sheet.Result();
-  out.assign(got.b, got.b + TASK_CMD_SIZE);
+  const Cmd got = sheet.Result();
+  out.assign(got.b, got.b + sizeof got.b);
   return result;
+}
+
+// Task lists edit their commands with the task sheet, briefing lists with the briefing sheet.
+int runSheet(int mode, wxWindow* parent, IMission* mission, const std::vector<uint8_t>* cmd,
+             std::vector<uint8_t>& out) {
+  if (mode == ITEMLIST_BRIEF) return runSheet<CBriefSheet, BriefCmd>(parent, mission, cmd, out);
+  return runSheet<CTaskSheet, TaskCmd>(parent, mission, cmd, out);
 }
 
 }  // namespace
@@ -87,13 +96,10 @@ long CItemListDlg::selected() const { return DlgSelectedRow(list_); }
 
 void CItemListDlg::select(long row) { DlgSelectRow(list_, row); }
 
-// Edit and Delete need a selected row. Briefing commands have no sheet yet: a briefing list
-// offers Delete only.
+// Edit and Delete need a selected row.
 void CItemListDlg::updateButtons() {
   const bool any = selected() >= 0;
-  const bool sheet = mode_ != ITEMLIST_BRIEF;
-  if (wxWindow* b = FindWindow(kNew)) b->Enable(sheet);
-  if (wxWindow* b = FindWindow(kEdit)) b->Enable(any && sheet);
+  if (wxWindow* b = FindWindow(kEdit)) b->Enable(any);
   if (wxWindow* b = FindWindow(kDelete)) b->Enable(any);
 }
 
@@ -103,9 +109,9 @@ void CItemListDlg::setRow(long row) {
 }
 
 void CItemListDlg::New() {
-  if (list_ == nullptr || mode_ == ITEMLIST_BRIEF) return;
+  if (list_ == nullptr) return;
   std::vector<uint8_t> cmd;
-  if (runSheet(this, mission_, nullptr, cmd) != SHEET_FINISHED) return;
+  if (runSheet(mode_, this, mission_, nullptr, cmd) != SHEET_FINISHED) return;
   const long row = static_cast<long>(model_->New(cmd.data()));
   list_->InsertItem(row, wxString());
   setRow(row);
@@ -115,10 +121,10 @@ void CItemListDlg::New() {
 
 void CItemListDlg::Edit() {
   const long row = selected();
-  if (row < 0 || mode_ == ITEMLIST_BRIEF) return;
+  if (row < 0) return;
   std::vector<uint8_t> cmd;
   const std::vector<uint8_t> old = model_->Command(static_cast<size_t>(row));
-  if (runSheet(this, mission_, &old, cmd) != SHEET_OK) return;
+  if (runSheet(mode_, this, mission_, &old, cmd) != SHEET_OK) return;
   const long to = static_cast<long>(model_->Edit(static_cast<size_t>(row), cmd.data()));
   if (to != row) {
     list_->DeleteItem(row);

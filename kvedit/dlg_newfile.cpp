@@ -1,17 +1,26 @@
 #include "kvedit/dlg_newfile.h"
 
 #include <wx/checkbox.h>
+#include <wx/combobox.h>
 #include <wx/dirdlg.h>
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
+#include <wx/spinbutt.h>
 #include <wx/textctrl.h>
+#include <wx/xrc/xmlres.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "editor/seams/ui.h"
 #include "editor/tools/tools.h"
 #include "kvedit/app.h"
+#include "kvedit/dlg_sheet.h"
 #include "kvedit/resources.h"
+#include "kvedit/viewwnd.h"
+#include "lib/exc/exc.h"
+#include "lib/str/lexcmp.h"
+#include "mediacache/rdbload.h"
 #include "platform/path.h"
 
 namespace {
@@ -156,4 +165,187 @@ std::string CNewFileDlg::GetPath() const {
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash) && dot > 0)
     base.erase(dot);
   return folder + base + extensionOf(kind_);
+}
+
+// ---- New mission ----
+
+namespace {
+
+constexpr int kNewMissionDialog = 26002;
+constexpr int kPreview = 26401, kSetList = 26429, kSizeSpin = 26402, kSizeEdit = 26405;
+constexpr int kNoSet = 25002, kChangeTitle = 28460, kSetTypeText = 19010, kOtherSetText = 19014;
+constexpr int kMinSize = 10, kMaxSize = 100;
+
+bool hasNvdExtension(const std::string& name) {
+  return name.size() > 4 && lexCmpNoCase(name.c_str() + name.size() - 4, ".nvd") == 0;
+}
+
+// The file name without its extension.
+std::string setName(const std::string& file) {
+  const size_t dot = file.rfind('.');
+  return dot == std::string::npos ? file : file.substr(0, dot);
+}
+
+std::string systemFolder() { return EditorEnvGet().mainPath + "SYSTEM"; }
+
+}  // namespace
+
+std::vector<TextureSetEntry> FindTextureSets(const std::string& folder) {
+  std::vector<TextureSetEntry> sets;
+  std::string found;
+  if (kv::pathResolve(folder, found) != kv::PATH_OK) return sets;
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(found, ec)) {
+    std::error_code kindEc;
+    if (e.is_directory(kindEc)) continue;
+    const std::string name = e.path().filename().string();
+    if (hasNvdExtension(name)) names.push_back(name);
+  }
+  // The folder's own order is none; by name the list is the same on every run.
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string path = found + "/" + name;
+    // A file that is no database, or cannot be read, is skipped.
+    excGuardWith(
+        [&] {
+          RdbPtr db = cRdb32::New(path.c_str(), RDB_READ);
+          RdbData d = db->RecGet(M_AOBJ, "TEXTURE_DSCR", 0);
+          if (!d) return 0;
+          const uint8_t type = d.size() > 0 ? d.data()[0] : 0;
+          const int text = type <= 3 ? kSetTypeText + type : kOtherSetText;
+          sets.push_back({name, kvres::Text(text).utf8_string(), type});
+          return 0;
+        },
+        [](int) { return 0; });
+  }
+  return sets;
+}
+
+CNewDlg::CNewDlg(wxWindow* parent, const NewMapParams* current) {
+  params_.width = params_.height = kMinSize;
+  kvres::LoadDialog(this, parent, kNewMissionDialog);
+  const int code = excRun([&] { ready_ = start(current); });
+  if (code != 0) {
+    ExcReport(EXC_HERE, 0, code, "%s", "CNewDlg::Create()");
+    ready_ = false;
+  }
+}
+
+CNewDlg::~CNewDlg() {
+  // The preview goes with the dialog's children; it must not draw the freed picture before.
+  if (preview_ != nullptr) preview_->SetDib(nullptr);
+}
+
+bool CNewDlg::start(const NewMapParams* current) {
+  if (current != nullptr) params_ = *current;
+  list_ = dynamic_cast<wxComboBox*>(FindWindow(kSetList));
+  size_ = dynamic_cast<wxTextCtrl*>(FindWindow(kSizeEdit));
+  auto* spin = dynamic_cast<wxSpinButton*>(FindWindow(kSizeSpin));
+  if (list_ == nullptr || size_ == nullptr || spin == nullptr) return false;
+  spin->SetRange(kMinSize, kMaxSize);
+  spin->SetValue(std::clamp(params_.width, kMinSize, kMaxSize));
+  // The spin steps the size by 2, so that it stays even.
+  spin->Bind(wxEVT_SPIN_UP, [this](wxSpinEvent& e) {
+    long v = 0;
+    if (!size_->GetValue().ToLong(&v)) v = params_.width;
+    v = std::min<long>(v + 2, kMaxSize);
+    size_->ChangeValue(wxString::Format("%ld", v));
+    e.Veto();
+  });
+  spin->Bind(wxEVT_SPIN_DOWN, [this](wxSpinEvent& e) {
+    long v = 0;
+    if (!size_->GetValue().ToLong(&v)) v = params_.width;
+    v = std::max<long>(v - 2, kMinSize);
+    size_->ChangeValue(wxString::Format("%ld", v));
+    e.Veto();
+  });
+  size_->ChangeValue(wxString::Format("%d", params_.width));
+  size_->Bind(wxEVT_KILL_FOCUS, &CNewDlg::onSizeLeft, this);
+
+  preview_ = new CViewWnd(this, wxID_ANY);
+  if (!wxXmlResource::Get()->AttachUnknownControl(wxString::Format("%d", kPreview), preview_,
+                                                  this)) {
+    preview_->Destroy();
+    preview_ = nullptr;
+    return false;
+  }
+  if (CEditorApp* app = EditorApp())
+    preview_->SetPalette(reinterpret_cast<const PalEntry*>(app->PalDoc().data()));
+  preview_->CreateDisplay();
+
+  sets_ = FindTextureSets(systemFolder());
+  if (sets_.empty()) {
+    EditorUi().Message(kvres::Text(kNoSet).utf8_string(), Ui::Error);
+    return false;
+  }
+  int chosen = 0;
+  for (size_t i = 0; i < sets_.size(); ++i) {
+    list_->Append(wxString::FromUTF8(sets_[i].description));
+    if (current != nullptr &&
+        lexCmpNoCase(setName(sets_[i].file).c_str(), current->textureSet.c_str()) == 0)
+      chosen = static_cast<int>(i);
+  }
+  ShowSet(chosen);
+  list_->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& e) { ShowSet(e.GetSelection()); });
+  if (current != nullptr) {
+    spin->Disable();
+    size_->Disable();
+    SetTitle(kvres::Text(kChangeTitle));
+  }
+  Bind(wxEVT_BUTTON, &CNewDlg::onOk, this, wxID_OK);
+  return true;
+}
+
+int CNewDlg::ShowModal() {
+  if (!ready_) return wxID_CANCEL;
+  return wxDialog::ShowModal();
+}
+
+void CNewDlg::ShowSet(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= sets_.size()) return;
+  list_->SetSelection(index);
+  std::string found;
+  if (kv::pathResolve(systemFolder() + "/" + sets_[static_cast<size_t>(index)].file, found) !=
+      kv::PATH_OK)
+    return;
+  excGuardWith(
+      [&] {
+        RdbPtr db = cRdb32::New(found.c_str(), RDB_READ);
+        RdbData picture = rdbGetBmp(db.get(), "DSCRIPTION_MAP", RDB_LOAD_COPY, 1);
+        if (preview_ != nullptr) preview_->SetDib(reinterpret_cast<const Dib*>(picture.data()));
+        picture_ = std::move(picture);
+        return 0;
+      },
+      [](int) { return 0; });
+}
+
+// Leaving the size: an odd size becomes the next even one.
+void CNewDlg::onSizeLeft(wxFocusEvent& event) {
+  event.Skip();
+  evenSize();
+}
+
+void CNewDlg::evenSize() {
+  long v = 0;
+  if (!size_->GetValue().Strip(wxString::both).ToLong(&v)) return;
+  if (v % 2 != 0) ++v;
+  size_->ChangeValue(wxString::Format("%ld", v));
+}
+
+void CNewDlg::onOk(wxCommandEvent&) {
+  // Enter ends the dialog without leaving the edit: the size is made even here as well.
+  evenSize();
+  long v = 0;
+  if (!size_->GetValue().Strip(wxString::both).ToLong(&v) || v < kMinSize || v > kMaxSize) {
+    EditorUi().Message(CmdNumberMessage(kMinSize, kMaxSize, true), Ui::Warning);
+    size_->SetFocus();
+    return;
+  }
+  const int at = list_->GetSelection();
+  if (at < 0 || static_cast<size_t>(at) >= sets_.size()) return;
+  params_.width = params_.height = static_cast<int32_t>(v);
+  params_.textureSet = setName(sets_[static_cast<size_t>(at)].file);
+  SetReturnCode(wxID_OK);
+  EndDialog(wxID_OK);
 }

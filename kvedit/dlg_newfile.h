@@ -1,12 +1,20 @@
 // The new-file dialog (26055): the kind of file to make, its name and folder, and whether the
-// workspace takes it.
+// workspace takes it; and the new-mission dialog (26002): the texture set and the map size.
 #pragma once
 
 #include <wx/dialog.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "editor/doc/editdoc.h"
+#include "lib/rdb/rdb.h"
+
+class CViewWnd;
+class wxComboBox;
 class wxListCtrl;
+class wxTextCtrl;
 
 class CNewFileDlg : public wxDialog {
  public:
@@ -35,4 +43,51 @@ class CNewFileDlg : public wxDialog {
   bool add_ = false;
   std::string name_, folder_;
   wxListCtrl* list_ = nullptr;
+};
+
+// A texture set of the game's SYSTEM folder as the new-mission dialog lists it.
+struct TextureSetEntry {
+  std::string file;         // file name with its extension, as the folder spells it
+  std::string description;  // the text of its set type
+  uint8_t type = 0;         // first byte of its "TEXTURE_DSCR"
+};
+
+// The "*.nvd" of `folder` (in any letter case, by name) that hold "TEXTURE_DSCR"; a file that
+// cannot be read is skipped.
+std::vector<TextureSetEntry> FindTextureSets(const std::string& folder);
+
+// The new-mission dialog (26002): the texture set, shown by its picture, and the map size. With
+// the parameters of an open mission it changes that mission's set: the size is fixed.
+class CNewDlg : public wxDialog {
+ public:
+  // `current`: the open mission's parameters, or null for a new mission.
+  CNewDlg(wxWindow* parent, const NewMapParams* current);
+  ~CNewDlg() override;
+
+  // Without a texture set (message 25002) or after a failed start the dialog is not shown and
+  // ends with Cancel.
+  int ShowModal() override;
+  // After OK: the size (height = width) and the chosen set's name without extension.
+  const NewMapParams& Params() const { return params_; }
+  const std::vector<TextureSetEntry>& Sets() const { return sets_; }
+  // Selects set `index` and shows its "DSCRIPTION_MAP"; a set that cannot be read keeps the
+  // picture shown.
+  void ShowSet(int index);
+  CViewWnd* Preview() const { return preview_; }
+  wxComboBox* SetList() const { return list_; }
+  wxTextCtrl* SizeEdit() const { return size_; }
+
+ private:
+  bool start(const NewMapParams* current);
+  void onSizeLeft(wxFocusEvent& event);
+  void evenSize();
+  void onOk(wxCommandEvent& event);
+
+  NewMapParams params_;
+  std::vector<TextureSetEntry> sets_;
+  RdbData picture_;
+  CViewWnd* preview_ = nullptr;
+  wxComboBox* list_ = nullptr;
+  wxTextCtrl* size_ = nullptr;
+  bool ready_ = false;
 };

@@ -56,18 +56,8 @@ void putField(uint8_t* cmd, const CmdField& f, int64_t v) {
   else kv::putU32(cmd + f.offset, static_cast<uint32_t>(v));
 }
 
-// A name field through the commands' own name rule (31 characters and a NUL, zero filled).
-void putName(uint8_t* cmd, size_t at, const wxString& name) {
-  CmdBytes<CMD_NAME_FIELD> field;
-  field.setText(0, name.utf8_string());
-  std::memcpy(cmd + at, field.b, CMD_NAME_FIELD);
-}
-
-std::string getName(const uint8_t* cmd, size_t at) {
-  CmdBytes<CMD_NAME_FIELD> field;
-  std::memcpy(field.b, cmd + at, CMD_NAME_FIELD);
-  return field.text(0);
-}
+void putName(uint8_t* cmd, size_t at, const wxString& name) { CmdPutName(cmd, at, name); }
+std::string getName(const uint8_t* cmd, size_t at) { return CmdGetName(cmd, at); }
 
 void fillTable(wxChoice* box, const CmdChoices& table) {
   box->Clear();
@@ -113,6 +103,19 @@ const CmdChoices kTaskKinds = {{1, 28099}, {2, 28100}, {3, 28101}, {4, 28102}, {
 const CmdChoices kTaskActions = {{1, 28116}, {2, 28117}, {3, 28118}};
 const CmdChoices kTaskButtons = {{0, 28112}, {1, 28113}, {2, 28114}, {3, 28115}, {4, 28479}};
 const CmdChoices kTaskAniModes = {{0, 28141}, {1, 28142}, {2, 28143}};
+
+// A name field through the commands' own name rule (31 characters and a NUL, zero filled).
+void CmdPutName(uint8_t* cmd, size_t at, const wxString& name) {
+  CmdBytes<CMD_NAME_FIELD> field;
+  field.setText(0, name.utf8_string());
+  std::memcpy(cmd + at, field.b, CMD_NAME_FIELD);
+}
+
+std::string CmdGetName(const uint8_t* cmd, size_t at) {
+  CmdBytes<CMD_NAME_FIELD> field;
+  std::memcpy(field.b, cmd + at, CMD_NAME_FIELD);
+  return field.text(0);
+}
 
 int CmdChoiceFind(const CmdChoices& table, int key) {
   for (size_t i = 0; i < table.size(); ++i)
@@ -258,17 +261,19 @@ class CWindowPage : public CCmdPage {
   int32_t wMin_, hMin_;
 };
 
-// The first page of a task command: time, kind and the four colour formats.
-class CTaskFirstPage : public CCmdPage {
+// The first page: time and kind (task commands also the four colour formats, which the
+// briefing's template does not have).
+class CFirstPage : public CCmdPage {
  public:
-  explicit CTaskFirstPage(CCmdSheet* s)
-      : CCmdPage(s, 26085, {{F::Unsigned, kTime, TC_TIME, 4},
-                            {F::Choice, kKind, TC_KIND, 1, 0, 0, &kTaskKinds}}) {}
+  CFirstPage(CCmdSheet* s, int tpl, const CmdChoices& kinds)
+      : CCmdPage(s, tpl, {{F::Unsigned, kTime, TC_TIME, 4},
+                          {F::Choice, kKind, TC_KIND, 1, 0, 0, &kinds}}),
+        kinds_(kinds) {}
   void Open(const uint8_t* cmd) override {
     CCmdPage::Open(cmd);
     // The kind's position, or the first when it is not in the table.
     if (wxChoice* kind = Choice(kKind)) {
-      const int at = CmdChoiceFind(kTaskKinds, cmd[TC_KIND]);
+      const int at = CmdChoiceFind(kinds_, cmd[TC_KIND]);
       kind->SetSelection(at < 0 ? 0 : at);
       kind->Enable(sheet_->IsWizard());
     }
@@ -290,19 +295,30 @@ class CTaskFirstPage : public CCmdPage {
         cmd[TC_COLOURS + i] = static_cast<uint8_t>(box->GetSelection() < 0 ? 0 : box->GetSelection());
     return true;
   }
+
+ private:
+  const CmdChoices& kinds_;
 };
 
-// The lines of "DESCRIPTION" a text window shows, with a preview.
+void followCheck1(CCmdPage* page);
+
+// The lines of "DESCRIPTION" a text window shows, with a preview. A briefing's text page also
+// has the two checks, the second meaningful only with the first.
 class CLinesPage : public CCmdPage {
  public:
-  CLinesPage(CCmdSheet* s, int tpl, size_t first, size_t count, bool brief)
-      : CCmdPage(s, tpl, {}), first_(first), count_(count), brief_(brief) {
+  CLinesPage(CCmdSheet* s, int tpl, size_t first, size_t count, bool brief,
+             std::vector<CmdField> checks = {})
+      : CCmdPage(s, tpl, std::move(checks)), first_(first), count_(count), brief_(brief) {
     Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) {
       if (e.GetId() == kBox1) fillCounts(0);
       preview();
       sheet_->UpdateButtons();
       e.Skip();
     });
+    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) {
+      followCheck1(this);
+      e.Skip();
+    }, kCheck1);
   }
   bool HasNext() const override { return !brief_; }
   bool CanFinish() const override { return !brief_ || Choice(kBox1)->GetSelection() >= 0; }
@@ -318,6 +334,7 @@ class CLinesPage : public CCmdPage {
     Choice(kBox2)->Clear();
     fillCounts(kv::getU32(cmd + count_));
     preview();
+    followCheck1(this);
   }
   bool Write(uint8_t* cmd) override {
     if (!CCmdPage::Write(cmd)) return false;
@@ -487,9 +504,11 @@ class CTaskAniPage : public CCmdPage {
 
 // ---- The sheet ----
 
-CCmdSheet::CCmdSheet(wxWindow* parent, const uint8_t* source, size_t size, IMission* mission)
+CCmdSheet::CCmdSheet(wxWindow* parent, const uint8_t* source, size_t size, IMission* mission,
+                     const CmdChoices& kinds)
     : wxDialog(parent, wxID_ANY, kvres::Text(source ? kEditCaption : kNewCaption)),
       cmd_(size, 0),
+      kinds_(kinds),
       mission_(mission),
       wizard_(source == nullptr) {
   if (source) std::memcpy(cmd_.data(), source, size);
@@ -521,8 +540,39 @@ CCmdSheet::CCmdSheet(wxWindow* parent, const uint8_t* source, size_t size, IMiss
   book_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, &CCmdSheet::onPageChanging, this);
 }
 
+CCmdPage* CCmdSheet::LoadPage(CCmdPage* page, int title) {
+  page->SetTitle(kvres::Text(title));
+  wxXmlResource::Get()->LoadPanel(page, Book(), wxString::FromUTF8(kvres::DialogName(page->TemplateId())));
+  page->Loaded();
+  watch(page);
+  page->Hide();
+  return page;
+}
+
+CCmdPage* CCmdSheet::FirstPage(int templateId) { return new CFirstPage(this, templateId, kinds_); }
+
+CCmdPage* CCmdSheet::LinesPage(int templateId, size_t first, size_t count, bool brief,
+                               std::vector<CmdField> checks) {
+  return new CLinesPage(this, templateId, first, count, brief, std::move(checks));
+}
+
+int CCmdSheet::ChosenKind() const {
+  const wxChoice* kind = first_ ? first_->Choice(kKind) : nullptr;
+  const int at = kind ? kind->GetSelection() : -1;
+  return at < 0 || static_cast<size_t>(at) >= kinds_.size() ? -1 : kinds_[at].key;
+}
+
 void CCmdSheet::Build(CCmdPage* first) {
   first_ = first;
+  // In a wizard the kind box leads the buttons.
+  first_->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) {
+    UpdateButtons();
+    e.Skip();
+  });
+  first_->Bind(wxEVT_TEXT, [this](wxCommandEvent& e) {
+    UpdateButtons();
+    e.Skip();
+  });
   insertPage(0, first_);
   first_->Open(cmd_.data());
   showKindPage(cmd_[0]);
@@ -555,7 +605,7 @@ void CCmdSheet::removePage(CCmdPage* page) {
 }
 
 void CCmdSheet::showKindPage(int kind) {
-  CCmdPage* lines = LinesPage(kind);
+  CCmdPage* lines = KindLinesPage(kind);
   if (lines != linesPage_) {
     if (linesPage_) removePage(linesPage_);
     linesPage_ = lines;
@@ -685,15 +735,9 @@ void CCmdSheet::UpdateButtons() {
 // ---- The task sheet ----
 
 CTaskSheet::CTaskSheet(wxWindow* parent, const TaskCmd* source, IMission* mission)
-    : CCmdSheet(parent, source ? source->b : nullptr, TASK_CMD_SIZE, mission) {
+    : CCmdSheet(parent, source ? source->b : nullptr, TASK_CMD_SIZE, mission, kTaskKinds) {
   // Every page is made with the sheet and lives hidden while it is not in the book.
-  auto load = [this](CCmdPage* page, int title) {
-    page->SetTitle(kvres::Text(title));
-    wxXmlResource::Get()->LoadPanel(page, Book(), wxString::FromUTF8(kvres::DialogName(page->TemplateId())));
-    watch(page);
-    page->Hide();
-    return page;
-  };
+  auto load = [this](CCmdPage* page, int title) { return LoadPage(page, title); };
   CCmdPage* wave = load(new CNamePage(this, 26086, {{kBox1, TC_WAVE_SOUND, {"DEFAULT_BIP"}, kSounds,
                                                     kMissingSound}}), 28104);
   kindPages_ = {
@@ -734,34 +778,15 @@ CTaskSheet::CTaskSheet(wxWindow* parent, const TaskCmd* source, IMission* missio
   kindPages_[3] = load(new CWindowPage(this, 26094, window(), TC_WIN_W, TC_WIN_H, 100, 100), 28101);
   kindPages_[4] = load(new CWindowPage(this, 26094, window(), TC_WIN_W, TC_WIN_H, INT32_MIN,
                                        INT32_MIN), 28102);
-  lines_ = load(new CLinesPage(this, 26100, TC_TXT_FIRST, TC_TXT_COUNT, false), 28127);
-  Build(load(new CTaskFirstPage(this), 28097));
-  // In a wizard the kind box leads the buttons.
-  first_->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) {
-    UpdateButtons();
-    e.Skip();
-  });
-  first_->Bind(wxEVT_TEXT, [this](wxCommandEvent& e) {
-    UpdateButtons();
-    e.Skip();
-  });
+  lines_ = load(LinesPage(26100, TC_TXT_FIRST, TC_TXT_COUNT, false), 28127);
+  Build(load(FirstPage(26085), 28097));
 }
 
-TaskCmd CTaskSheet::Result() const {
-  TaskCmd cmd;
-  std::memcpy(cmd.b, cmd_.data(), TASK_CMD_SIZE);
-  return cmd;
-}
+TaskCmd CTaskSheet::Result() const { return CommandAs<TaskCmd>(); }
 
 CCmdPage* CTaskSheet::KindPage(int kind) {
   if (kind >= 1 && kind <= 9 && kind != 6) return kindPages_[kind];
   return kindPages_[0];
 }
 
-CCmdPage* CTaskSheet::LinesPage(int kind) { return kind == TASK_TEXT ? lines_ : nullptr; }
-
-int CTaskSheet::ChosenKind() const {
-  const wxChoice* kind = first_ ? first_->Choice(kKind) : nullptr;
-  const int at = kind ? kind->GetSelection() : -1;
-  return at < 0 || static_cast<size_t>(at) >= kTaskKinds.size() ? -1 : kTaskKinds[at].key;
-}
+CCmdPage* CTaskSheet::KindLinesPage(int kind) { return kind == TASK_TEXT ? lines_ : nullptr; }

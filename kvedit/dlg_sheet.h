@@ -9,6 +9,7 @@
 #include <wx/panel.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ int CmdChoiceFind(const CmdChoices& table, int key);
 
 extern const CmdChoices kTaskKinds, kTaskActions, kTaskButtons, kTaskAniModes;
 
+// A name field of a command: at most 31 characters and a NUL, the rest zero.
+void CmdPutName(uint8_t* cmd, size_t at, const wxString& name);
+std::string CmdGetName(const uint8_t* cmd, size_t at);
+
 // How a control maps to the command's bytes.
 struct CmdField {
   enum Type { Unsigned, Signed, Flag, Choice } type;
@@ -52,6 +57,8 @@ struct CmdField {
 class CCmdPage : public wxPanel {
  public:
   CCmdPage(CCmdSheet* sheet, int templateId, std::vector<CmdField> fields);
+  // Called once its template is loaded: a page adds the controls a template cannot hold.
+  virtual void Loaded() {}
   // Shows the command's fields.
   virtual void Open(const uint8_t* cmd);
   // Reads the controls into the command: false, after the range or number message, when a
@@ -91,6 +98,13 @@ class CCmdSheet : public wxDialog {
   bool IsWizard() const { return wizard_; }
   IMission* Mission() const { return mission_; }
   const uint8_t* Command() const { return cmd_.data(); }
+  // The command as the caller keeps it (TaskCmd, BriefCmd: the sheet's size).
+  template <class Cmd>
+  Cmd CommandAs() const {
+    Cmd cmd;
+    std::memcpy(cmd.b, cmd_.data(), sizeof cmd.b);
+    return cmd;
+  }
 
   // The buttons as the user presses them: OK, Apply, Back, Next, Finish and tab switches.
   void Press(int id);
@@ -102,15 +116,25 @@ class CCmdSheet : public wxDialog {
   void PageChanged();
 
  protected:
-  CCmdSheet(wxWindow* parent, const uint8_t* source, size_t size, IMission* mission);
+  // `kinds`: the kinds the first page offers.
+  CCmdSheet(wxWindow* parent, const uint8_t* source, size_t size, IMission* mission,
+            const CmdChoices& kinds);
+  // Every page is made with the sheet from its template, titled, and lives hidden while it is not
+  // in the book.
+  CCmdPage* LoadPage(CCmdPage* page, int title);
+  // The shared pages: the first page (time and kind, with the colour formats when its template
+  // has them), and the lines of the text list with their preview (a briefing's with its checks).
+  CCmdPage* FirstPage(int templateId);
+  CCmdPage* LinesPage(int templateId, size_t first, size_t count, bool brief,
+                      std::vector<CmdField> checks = {});
   // Builds the first page and the kind page of the command; the derived sheet calls it.
   void Build(CCmdPage* first);
   // The kind page of a kind (null for none), and whether the kind wants the extra text-lines
   // page before it.
   virtual CCmdPage* KindPage(int kind) = 0;
-  virtual CCmdPage* LinesPage(int kind) = 0;
+  virtual CCmdPage* KindLinesPage(int kind) { (void)kind; return nullptr; }
   // The kind the first page shows (-1 without a selection), and whether it ends on the first page.
-  virtual int ChosenKind() const = 0;
+  int ChosenKind() const;
   virtual bool EndsOnFirstPage(int kind) const = 0;
   // The bytes every kind has (kind, time and what follows them), before the kind's own.
   virtual size_t CommonSize() const = 0;
@@ -119,6 +143,7 @@ class CCmdSheet : public wxDialog {
 
   std::vector<uint8_t> cmd_;
   CCmdPage* first_ = nullptr;
+  const CmdChoices& kinds_;
 
  private:
   void showKindPage(int kind);
@@ -146,8 +171,7 @@ class CTaskSheet : public CCmdSheet {
 
  protected:
   CCmdPage* KindPage(int kind) override;
-  CCmdPage* LinesPage(int kind) override;
-  int ChosenKind() const override;
+  CCmdPage* KindLinesPage(int kind) override;
   bool EndsOnFirstPage(int kind) const override { return kind == TASK_DEFCONTROL; }
   size_t CommonSize() const override { return TC_COLOURS + 4; }
 

@@ -6,6 +6,7 @@
 #include "kvedit/app.h"
 #include "kvedit/mainframe.h"
 #include "kvedit/missiondoc.h"
+#include "kvedit/missionshell.h"
 #include "kvedit/pickdlg.h"
 #include "kvedit/sprview.h"
 #include "kvedit/stringview.h"
@@ -42,7 +43,11 @@ void RegisterDocuments(CEditorApp& app) {
   shell->windows.aiDbItemDoc = [manager](CAiDBDoc* db, PlrData* object) {
     OpenAiDbItemDoc(manager, db, object);
   };
+  shell->windows.aiItemDoc = [manager](IMission* mission, int kind, int player, void* object) {
+    OpenMissionAiItemDoc(manager, mission, kind, player, object);
+  };
   shell->windows.pickItems = [](CPickItems& pick) { return ShowPickItems(pick); };
+  shell->windows.newFile = [](int kindMask) { return EditorNewFile(kindMask, 1, false); };
   shell->windows.openScript = [manager](const std::string& path) -> CEditTxtDoc* {
     wxDocument* doc = manager->CreateDocument(wxString::FromUTF8(path), wxDOC_SILENT);
     auto* txt = dynamic_cast<CTxtDocument*>(doc);

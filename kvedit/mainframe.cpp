@@ -106,6 +106,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, CEditorApp* app)
   Bind(wxEVT_CHOICE, &CMainFrame::onDocSelected, this, kvid::kDocSelectCombo);
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::onClose, this);
   Bind(wxEVT_IDLE, &CMainFrame::onIdleIndicators, this);
+  windowStack_ = std::make_unique<CWindowStack>(this);
   for (int id : {kvid::kPaneText, kvid::kPaneCursor})
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, id);
   for (int id : {kvid::kLevelSlider, kvid::kLayerSlider})
@@ -610,11 +611,7 @@ void CMainFrame::onDocSelected(wxCommandEvent&) {
 }
 
 void CMainFrame::onClose(wxCloseEvent& event) {
-  // Whether documents were open when the editor closed; the layout itself is the documents'.
-  int children = 0;
-  for (wxWindow* w : GetClientWindow()->GetChildren())
-    if (dynamic_cast<wxMDIChildFrame*>(w)) ++children;
-  app_->Config().DocsOpenAtExit = children > 0 || app_->Project() != nullptr ? 1 : 0;
+  SaveLayoutOnClose();
   event.Skip();
 }
 

@@ -10,12 +10,14 @@
 #include <wx/docmdi.h>
 #include <wx/gauge.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "editor/seams/frame.h"
 #include "editor/shell/appconfig.h"
 #include "editor/shell/levels.h"
+#include "kvedit/layout.h"
 #include "kvedit/messages.h"
 
 class CEditorApp;
@@ -177,6 +179,15 @@ class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
   void DocSelRemove(const std::string& path) override;
   void DocSelSelect(const std::string& path) override;
 
+  // ---- Window layout (kvedit/layout.cpp) ----
+  // At close: the layout, and whether documents or a project were open.
+  void SaveLayoutOnClose();
+  void SaveWindows();
+  // At the end of start-up: the stored windows reopened where the workspace or the tree finds
+  // them, placed from the bottom up.
+  void RestoreWindows();
+  CWindowStack& WindowStack() { return *windowStack_; }
+
   // Sends a message to the active mission view inside a guarded frame; false when there is none.
   bool SendToMapView(KvMessage& message);
 
@@ -225,6 +236,7 @@ class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
 
   std::vector<CFloatTreeBar*> floats_;
   CWorkspaceTreeCtrl* popupTree_ = nullptr;
+  std::unique_ptr<CWindowStack> windowStack_;
 };
 
 // The main frame of the running editor, or null.

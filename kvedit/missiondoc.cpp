@@ -13,7 +13,7 @@
 #include "kvedit/app.h"
 #include "kvedit/childframes.h"
 #include "kvedit/controls.h"
-#include "kvedit/dlg_testrun.h"
+#include "kvedit/missionshell.h"
 #include "kvedit/stringview.h"
 #include "kvedit/wxui.h"
 #include "platform/settings.h"
@@ -23,6 +23,7 @@ namespace {
 
 constexpr int kMissionFilter = 28158;
 constexpr int kSaveCopy = 27277;
+constexpr int kProperties = 27055, kTestRun = 27140;
 constexpr size_t kRecentCount = 4;
 constexpr char kRecentKey[] = "\\Recent File List";
 
@@ -37,46 +38,6 @@ std::string OpenFolder() {
 }
 
 std::string RecentKey() { return std::string(EDITOR_PROFILE_KEY) + kRecentKey; }
-
-class WxDocShell : public IDocShell {
- public:
-  bool SaveCopy(std::string& path, int& fullSave) override {
-    CSaveMapDlg dialog(OpenFolder(), MakeFileFilter(kMissionFilter), MainFrame());
-    if (dialog.ShowModal() != wxID_OK) return false;
-    const std::vector<std::string> paths = dialog.Paths();
-    if (paths.empty()) return false;
-    path = paths.front();
-    fullSave = dialog.Checked() ? 1 : 0;
-    return true;
-  }
-  bool TestRun(CEditDoc& doc, TestRunOptions& options, bool playerOnly) override {
-    if (playerOnly) {
-      CTestPlayerDlg dialog(MainFrame(), *doc.Descriptor(), options.testPlayer);
-      return dialog.ShowModal() == wxID_OK;
-    }
-    CTestRunDlg dialog(MainFrame(), *doc.Descriptor(), options.first, options.second,
-                       options.third, options.testPlayer);
-    return dialog.ShowModal() == wxID_OK;
-  }
-  // The generation, new-texture-set, player, property and import dialogs are not windows yet:
-  // each is cancelled.
-  bool Generate(int&, int&) override { return false; }
-  bool NewTextureSet(std::string&) override { return false; }
-  bool Player(int&, int&, int&, std::string&) override { return false; }
-  bool ObjectProperties(CMapObj*) override { return false; }
-  bool ImportFile(std::string&, bool&) override { return false; }
-  void CloseStringDoc(CEditStringDoc* doc) override {
-    CEditorApp* app = EditorApp();
-    if (app == nullptr || app->DocManager() == nullptr) return;
-    for (wxDocument* d : app->DocManager()->GetDocumentsVector()) {
-      auto* list = dynamic_cast<CStringDocument*>(d);
-      if (list != nullptr && &list->Model() == doc) {
-        list->DeleteAllViews();
-        return;
-      }
-    }
-  }
-};
 
 }  // namespace
 
@@ -93,11 +54,6 @@ void InstallEditorEnv(CEditorApp& app) {
                    {"Inter", app.DbInter(), nullptr},
                    {"ControlG", app.DbControlG(), app.CacheControlG()}};
   EditorEnvSet(&env);
-}
-
-IDocShell& MissionDocShell() {
-  static WxDocShell shell;
-  return shell;
 }
 
 // ---- Core ----
@@ -123,6 +79,8 @@ wxIMPLEMENT_DYNAMIC_CLASS(CMissionView, wxView);
 
 CMissionDocument::CMissionDocument() : model_(std::make_unique<CWxEditDoc>(this)) {
   Bind(wxEVT_MENU, &CMissionDocument::onSaveCopy, this, kSaveCopy);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { MissionPropertiesSheet(*model_); }, kProperties);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { model_->OnTestRun(); }, kTestRun);
 }
 
 CMissionDocument::~CMissionDocument() = default;

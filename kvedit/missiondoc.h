@@ -98,5 +98,3 @@ class CEditorDocManager : public wxDocManager {
 // The game's folder and the editor's media databases as the mission core finds them.
 void InstallEditorEnv(CEditorApp& app);
 
-// The dialogs the mission core asks for, as the editor's windows.
-IDocShell& MissionDocShell();

@@ -8,6 +8,7 @@
 #include "editor/doc/media.h"
 #include "editor/doc/missiondoc.h"
 #include "kvedit/app.h"
+#include "kvedit/dlg_objprop.h"
 #include "kvedit/mainframe.h"
 #include "kvedit/resources.h"
 #include "platform/strtable.h"
@@ -35,7 +36,13 @@ wxIMPLEMENT_DYNAMIC_CLASS(CSprView, wxView);
 
 CSprModel::CSprModel(CSprDocument* doc, SprMediaEntry* entry, IMissionDoc* mission,
                      SprCompileEnv env)
-    : CEditSprDoc(entry, mission, std::move(env)), doc_(doc) {}
+    : CEditSprDoc(entry, mission, std::move(env)), doc_(doc), entry_(entry), mission_(mission) {}
+
+void CSprModel::OnPreview(wxWindow* parent) {
+  if (!CanPreview()) return;
+  CSprPreviewDlg dialog(parent, entry_->name, mission_->WorkingDb());
+  dialog.ShowModal();
+}
 
 void CSprModel::GotoLine(int line) {
   CEditSprDoc::GotoLine(line);
@@ -100,7 +107,10 @@ bool CSprView::OnCreate(wxDocument* doc, long flags) {
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
     e.Enable(Doc()->Model() != nullptr && !Doc()->Model()->CompileRunning());
   }, kCompile);
-  // The preview shows the compiled sprite; the object preview's dialog draws it.
+  // The preview shows the compiled sprite through the object preview.
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    if (CSprModel* model = Doc()->Model()) model->OnPreview(GetFrame());
+  }, kPreview);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
     e.Enable(Doc()->Model() != nullptr && Doc()->Model()->CanPreview());
   }, kPreview);

@@ -20,11 +20,16 @@ class CSprModel : public CEditSprDoc {
  public:
   CSprModel(CSprDocument* doc, SprMediaEntry* entry, IMissionDoc* mission, SprCompileEnv env);
 
+  // Command 27146: the compiled sprite in the preview dialog (26099), while there is one.
+  void OnPreview(wxWindow* parent);
+
  protected:
   void GotoLine(int line) override;
 
  private:
   CSprDocument* doc_;
+  SprMediaEntry* entry_;
+  IMissionDoc* mission_;
 };
 
 class CSprDocument : public wxDocument {

@@ -4,18 +4,15 @@
 #include <wx/utils.h>
 
 #include "kvedit/app.h"
-#include "kvedit/canvas.h"
 #include "kvedit/dlg_shell.h"
 #include "kvedit/ids.h"
 #include "kvedit/images.h"
+#include "kvedit/opreview.h"
 #include "kvedit/resources.h"
 #include "kvedit/treeshell.h"
 #include "kvedit/wstreectrl.h"
 #include "editor/doc/wstree.h"
 #include "lib/exc/exc.h"
-#include "mediacache/rdbspr.h"
-#include "display/ddblit.h"
-#include "display/rledraw.h"
 
 namespace {
 
@@ -24,8 +21,6 @@ constexpr int kPreviewIcon = 26036;
 constexpr int kShowPreviewText = 27081;
 constexpr int kHidePreviewText = 27082;
 constexpr int kTimerMs = 200;
-// The preview's background: the palette's light grey.
-constexpr uint32_t kBackground = 7;
 
 wxBitmapButton* smallButton(wxWindow* parent, int id, int icon) {
   wxBitmap picture(kvres::Icon(icon));
@@ -54,9 +49,9 @@ CTreeBar::CTreeBar(wxWindow* parent) : wxPanel(parent, kvid::kTreeBar), timer_(t
   tree_ = mainTree_;
 
   previewArea_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(-1, kPreviewSide));
-  preview_ = new CDisplayCanvas(previewArea_, wxID_ANY, wxDefaultPosition,
-                                wxSize(kPreviewSide, kPreviewSide));
-  preview_->MakeScreen(kPreviewSide, kPreviewSide);
+  preview_ = COView::Create(previewArea_, wxRect(0, 0, kPreviewSide, kPreviewSide));
+  preview_->SetMinSize(wxSize(kPreviewSide, kPreviewSide));
+  previewModel_ = preview_;
   auto* area = new wxBoxSizer(wxHORIZONTAL);
   area->AddStretchSpacer();
   area->Add(preview_, 0, wxALIGN_CENTRE_VERTICAL);
@@ -119,34 +114,20 @@ void CTreeBar::CloseInPlace(CWorkspaceTree* copy) {
   CallAfter([old] { old->Destroy(); });
 }
 
+CDisplayCanvas* CTreeBar::Preview() const { return preview_; }
+
+void CTreeBar::SetPreviewModel(IPreviewModel* model) {
+  previewModel_ = model != nullptr ? model : preview_;
+}
+
 void CTreeBar::ShowPreview(const PreviewRequest* request) {
   if (previewModel_ != nullptr) previewModel_->Request(request);
-  else if (request == nullptr) ShowLogo();
 }
 
 void CTreeBar::ShowLogo() {
-  if (previewModel_ != nullptr) previewModel_->Logo();
-  CEditorApp* app = EditorApp();
-  if (app == nullptr || app->DbEditor() == nullptr) return;
-  excGuardQuiet([&] {
-    RdbSSprPtr logo = rdbSSprLoad(app->DbEditor(), "LOGO", 0, 0);
-    if (!display_) {
-      display_ = preview_->MakeDisplay(
-          reinterpret_cast<const PalEntry*>(app->PalApp().data()), 256);
-    }
-    if (!display_) return 0;
-    ddClear(display_.get(), kBackground);
-    if (logo && !logo->frames.empty()) {
-      const RleSprite* s = logo->frames[0];
-      const RleHeader h = rleReadHeader(s);
-      const int w = static_cast<int>(h.fullWidth), hgt = static_cast<int>(h.fullHeight);
-      ddDrawSprite(display_.get(), (kPreviewSide - w) / 2, (kPreviewSide - hgt) / 2, s, 0, 0, w,
-                   hgt);
-    }
-    ddFlip(display_.get(), 0, 0);
-    ++logoShows_;
-    return 0;
-  });
+  if (previewModel_ == nullptr) return;
+  previewModel_->Logo();
+  ++logoShows_;
 }
 
 void CTreeBar::SelectDocument(const std::string& path) {

@@ -12,9 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "display/dddisplay.h"
-
 class CDisplayCanvas;
+class COView;
 class CTreeShell;
 class CWorkspaceTree;
 class CWorkspaceTreeCtrl;
@@ -46,14 +45,15 @@ class CTreeBar : public wxPanel {
   // An in-place copy takes the tree's place; closed, the tree comes back.
   void ShowInPlace(CWorkspaceTree* copy);
   void CloseInPlace(CWorkspaceTree* copy);
-  CDisplayCanvas* Preview() const { return preview_; }
+  CDisplayCanvas* Preview() const;
+  COView* PreviewView() const { return preview_; }
   bool PreviewShown() const { return second_; }
 
-  // The preview: requests go to the preview model when one is set; without one only the logo
-  // shows.
-  void SetPreviewModel(IPreviewModel* model) { previewModel_ = model; }
+  // The preview: requests, the logo and the timer go to the preview model, which is the preview
+  // window itself unless another is set (null gives the window back its own).
+  void SetPreviewModel(IPreviewModel* model);
   void ShowPreview(const PreviewRequest* request);
-  // The "LOGO" sprite of the Editor database.
+  // The "LOGO" sprite of the Editor database, through the preview model.
   void ShowLogo();
   int LogoShows() const { return logoShows_; }
 
@@ -81,9 +81,8 @@ class CTreeBar : public wxPanel {
   CWorkspaceTreeCtrl* tree_ = nullptr;
   wxBitmapButton* hide_ = nullptr;
   wxBitmapButton* previewButton_ = nullptr;
-  CDisplayCanvas* preview_ = nullptr;
+  COView* preview_ = nullptr;
   wxWindow* previewArea_ = nullptr;
-  DdDisplayPtr display_;
   IPreviewModel* previewModel_ = nullptr;
   bool second_ = true;
   int logoShows_ = 0;

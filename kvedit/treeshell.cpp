@@ -18,10 +18,9 @@ constexpr int kNewSpriteTitle = 28129;
 
 }  // namespace
 
-// A mission's window document holds the mission; a document that is a mission itself counts too.
 IMission* MissionOf(wxDocument* doc) {
-  if (auto* window = dynamic_cast<CMissionDocument*>(doc)) return window->Model();
-  return dynamic_cast<IMission*>(doc);
+  auto* mission = dynamic_cast<CMissionDocument*>(doc);
+  return mission != nullptr ? mission->Model() : nullptr;
 }
 
 bool CTreeShell::Waits(int id) const {
@@ -35,6 +34,7 @@ bool CTreeShell::Waits(int id) const {
     case 27145: return !windows.spriteDoc;
     case 27273: return !windows.textListDoc;
     case 27266: return !windows.aiDbItemDoc;
+    case 27073: case 27151: return !windows.aiItemDoc;
     default: return false;
   }
 }
@@ -125,6 +125,10 @@ void CTreeShell::OpenTextListDoc(IMission* mission) {
 
 void CTreeShell::OpenAiDbItemDoc(CAiDBDoc* db, PlrData* object) {
   if (windows.aiDbItemDoc) windows.aiDbItemDoc(db, object);
+}
+
+void CTreeShell::OpenAiItemDoc(IMission* mission, int kind, int player, void* object) {
+  if (windows.aiItemDoc) windows.aiItemDoc(mission, kind, player, object);
 }
 
 void CTreeShell::ForwardCommand(int id) {

@@ -28,6 +28,7 @@ class CTreeShell : public IWsShell {
     std::function<void(IMission*, SprMediaEntry*)> spriteDoc;
     std::function<void(IMission*)> textListDoc;
     std::function<void(CAiDBDoc*, PlrData*)> aiDbItemDoc;
+    std::function<void(IMission*, int, int, void*)> aiItemDoc;
   };
   Windows windows;
 
@@ -54,6 +55,7 @@ class CTreeShell : public IWsShell {
   void OpenSpriteDoc(IMission* mission, SprMediaEntry* entry) override;
   void OpenTextListDoc(IMission* mission) override;
   void OpenAiDbItemDoc(CAiDBDoc* db, PlrData* object) override;
+  void OpenAiItemDoc(IMission* mission, int kind, int player, void* object) override;
   void ForwardCommand(int id) override;
   int ActiveMapView() override;
   int Level() override;

@@ -111,6 +111,8 @@ class CAiManager {
   void DeleteArbiter();
   BossData* Arbiter() const { return arbiter_.get(); }
   SArr* ArbiterText() const { return arbiterText_.get(); }
+  // The arbiter's text pieces, kept while it is edited (never stored in a database).
+  void SetArbiterText(SArrPtr text) { arbiterText_ = std::move(text); }
 
   // Iteration over a player's list.
   void ResetStrategIter(int player);

@@ -125,6 +125,7 @@ void CEditDoc::RemoveObject(CMapObj** object, IDocView* view) {
   placedStarts_.erase(o);
   if (area_ == o) area_ = nullptr;
   if (marked_ == o) marked_ = nullptr;
+  if (linkSource_ == o) linkSource_ = nullptr;
   if (tool_ == o) tool_ = nullptr;
   objects_->DeleteObject(o);
   *object = nullptr;

@@ -67,6 +67,7 @@ CEditDoc::~CEditDoc() {
   tool_ = nullptr;
   area_ = nullptr;
   marked_ = nullptr;
+  linkSource_ = nullptr;
   links_.clear();
   if (objects_) objects_->Destroy();
   regions_.Free();

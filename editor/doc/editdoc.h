@@ -232,6 +232,7 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   void AddView(IDocView* view);
   void RemoveView(IDocView* view);
   IDocView* FirstView() const { return views_.empty() ? nullptr : views_.front(); }
+  const std::vector<IDocView*>& Views() const { return views_; }
 
   // ---- The main frame and the tree ----
 
@@ -337,6 +338,11 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   void SetConfirmStartDeletion(int v) { confirmStart_ = v; }
   int Moving() const { return moving_; }
   int PlacementMode() const { return placement_; }
+  // The tool mode as the map view sets it (2 while a link is made, 0 when it ends).
+  void SetToolMode(int mode) { placement_ = mode; }
+  // The gate a link starts from while the tool mode is 2; null once it is deleted.
+  CMapObj* LinkSource() const { return linkSource_; }
+  void SetLinkSource(CMapObj* object) { linkSource_ = object; }
   CMapObj* AreaObject() const { return area_; }
   CMapObj* MarkedObject() const { return marked_; }
   void SetMarkedObject(CMapObj* o) { marked_ = o; }
@@ -454,6 +460,7 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   CMapObj* tool_ = nullptr;
   CMapObj* area_ = nullptr;
   CMapObj* marked_ = nullptr;
+  CMapObj* linkSource_ = nullptr;
   // The start points that stand for their players (the placed start points).
   std::unordered_set<CMapObj*> placedStarts_;
   CDescriptor desc_;

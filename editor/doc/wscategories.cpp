@@ -2,6 +2,7 @@
 // special objects, object templates, resources), the default records of template items, and the
 // messages that documents and managers send to the tree.
 #include <algorithm>
+#include <vector>
 
 #include "ai/ai_obj.h"
 #include "editor/doc/aidbdoc.h"
@@ -16,6 +17,7 @@
 #include "editor/records/objnames.h"
 #include "editor/seams/frame.h"
 #include "editor/tools/tools.h"
+#include "editor/view/respalette.h"
 #include "platform/strtable.h"
 
 namespace {
@@ -157,29 +159,46 @@ void CWorkspaceTree::insertCategories(WsItem entry, IMission* mission) {
                          std::move(pal)),
               mission);
 
-  // The object templates: a folder and the two resource fields.
-  auto folder = record(WS_OBJECT_T);
-  folder->mission = mission;
-  const WsItem templates =
-      insertLast(entry, label(22), CEditorImages::DefaultImage(), std::move(folder));
-  for (int kind : {221, 222}) {
-    auto d = record(WS_OBJECT_T);
-    d->hasValue = true;
-    d->classCode = OBJ_CLASS_RESOURCE;
-    d->subKind = kind;
-    d->mission = mission;
-    std::string text;
-    GetObjectKindText(OBJ_CLASS_RESOURCE, kind, 0, text);
-    insertLast(templates, text, CEditorImages::ObjectImage(OBJ_CLASS_RESOURCE, kind),
-               std::move(d));
-  }
+  InsertObjectTemplates(entry, mission);
 
   insertLast(entry, kv::stringText(kRegionsText), CEditorImages::ItemImage(WS_REGIONS, 0, 0),
              record(WS_REGIONS));
 
+  InsertSpecialObjects(entry, mission);
+
+  const WsItem resources =
+      insertLast(entry, label(WS_RESOURCES), 45, record(WS_RESOURCES));
+  for (const auto& f : kResourceFolders) insertLast(resources, label(f[0]), f[1], record(f[0]));
+}
+
+// The object templates: the resource palette's folder and its resource fields; the folder is
+// returned.
+WsItem CWorkspaceTree::InsertObjectTemplates(WsItem parent, IMission* mission) {
+  const auto palette = ResourcePalette();
+  std::vector<WsItem> inserted;
+  for (const ResourcePaletteItem& p : palette) {
+    auto d = record(WS_OBJECT_T);
+    d->mission = mission;
+    std::string text = label(RESPAL_FOLDER_LABEL);
+    if (p.key != RESPAL_FOLDER_KEY) {
+      d->hasValue = true;
+      d->classCode = p.classCode;
+      d->subKind = p.subtype;
+      GetObjectKindText(p.classCode, p.subtype, 0, text);
+      strConvCase(text, 2);
+      strNewlineToSpace(text);
+    }
+    inserted.push_back(insertLast(p.parent < 0 ? parent : inserted[static_cast<size_t>(p.parent)],
+                                  text, p.image, std::move(d)));
+  }
+  return inserted.empty() ? WS_NONE : inserted.front();
+}
+
+// The special objects: the artefacts folder with its three templates.
+WsItem CWorkspaceTree::InsertSpecialObjects(WsItem parent, IMission* mission) {
   auto special = record(WS_SPECIAL);
   special->mission = mission;
-  const WsItem specials = insertLast(entry, label(WS_SPECIAL),
+  const WsItem specials = insertLast(parent, label(WS_SPECIAL),
                                      CEditorImages::ItemImage(WS_SPECIAL, 0, 0), std::move(special));
   auto arts = record(WS_ARTEFACTS);
   arts->packed = packCode(OBJ_CLASS_ARTEFACT, 0);
@@ -194,10 +213,18 @@ void CWorkspaceTree::insertCategories(WsItem entry, IMission* mission) {
     GetObjectKindText(OBJ_CLASS_ARTEFACT, OBJ_CLASS_ARTEFACT, code, text);
     insertLast(artefacts, text, CEditorImages::DefaultImage(), std::move(d));
   }
+  return specials;
+}
 
-  const WsItem resources =
-      insertLast(entry, label(WS_RESOURCES), 45, record(WS_RESOURCES));
-  for (const auto& f : kResourceFolders) insertLast(resources, label(f[0]), f[1], record(f[0]));
+WsItem CWorkspaceTree::InsertPickFolder(size_t index, const std::string& text) {
+  return insert(WS_NONE, index, text, CEditorImages::FolderImage(), record(WS_FOLDER));
+}
+
+WsItem CWorkspaceTree::InsertPickName(WsItem folder, const std::string& name, int number) {
+  auto d = record(WS_SPRITE);
+  d->name = name;
+  d->variant = number;
+  return insertLast(folder, name, CEditorImages::DefaultImage(), std::move(d));
 }
 
 void CWorkspaceTree::fillPalette(WsItem folder, IMission* mission) {
@@ -682,7 +709,8 @@ void CWorkspaceTree::OnAiItem(const AiItemNote& note, IMission* mission) {
   }
   const WsItem item = findInFolder(computer, WS_STRATEGY, note.replaced);
   if (item == WS_NONE) return;
-  DeleteSubtree(item, false);
+  // The same object saved again keeps its tactics; only its name may have changed.
+  if (note.replaced != object) DeleteSubtree(item, false);
   GetItemData(item)->object = object;
   setText(item, object != nullptr ? object->name() : std::string());
 }

@@ -530,7 +530,13 @@ void CWorkspaceTree::runCommand(int id, WsItem item) {
       if (mission != nullptr && shell_ != nullptr)
         WriteAllBriefingScripts(*mission->BriefManager(), shell_->GetFolder(WS_FOLDER_OPEN));
       break;
-    default: break;  // 27073, 27151, 27173..27179 and unknown ids do nothing
+    case 27073:
+    case 27151:
+      if (mission != nullptr && d != nullptr && shell_ != nullptr)
+        shell_->OpenAiItemDoc(mission, id == 27151 ? AI_RESULT_ARBITER : AI_RESULT_STRATEGY,
+                              d->player, d->object);
+      break;
+    default: break;  // 27173..27179 and unknown ids do nothing
   }
 }
 

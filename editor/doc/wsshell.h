@@ -90,6 +90,10 @@ class IWsShell {
   virtual void OpenSpriteDoc(IMission* mission, SprMediaEntry* entry) = 0;
   virtual void OpenTextListDoc(IMission* mission) = 0;
   virtual void OpenAiDbItemDoc(CAiDBDoc* db, PlrData* object) = 0;
+  // A mission's strategy (kind 3, with its player) or arbiter (kind 4) in its item document.
+  virtual void OpenAiItemDoc(IMission* mission, int kind, int player, void* object) {
+    (void)mission, (void)kind, (void)player, (void)object;
+  }
   // A command sent on to the active child frame.
   virtual void ForwardCommand(int id) = 0;
   // The active mission view's display mode (1 the 2D map), 0 when no mission map view is active.

@@ -214,6 +214,20 @@ class CWorkspaceTree {
   // The default record that a template item hands to the placing tools; empty when it has none.
   ObjRecord TemplateRecord(WsItem item) const;
 
+  // ---- Template lists of a picker ----
+  // A picker of templates (the briefing sheet's animation page) builds a tree of its own with the
+  // builders of the mission's categories: folders at the top level (before the item at `index`),
+  // the side templates of a side (of player 0) under one, the object templates and the special
+  // objects as under a mission entry, and name items (type 71, the name and its number in
+  // `variant`).
+  WsItem InsertPickFolder(size_t index, const std::string& text);
+  void InsertSideTemplates(WsItem parent, int side, IMission* mission) {
+    insertSideTemplates(parent, side, 0, mission);
+  }
+  WsItem InsertObjectTemplates(WsItem parent, IMission* mission);
+  WsItem InsertSpecialObjects(WsItem parent, IMission* mission);
+  WsItem InsertPickName(WsItem folder, const std::string& name, int number);
+
   // ---- Commands (context-menu ids) ----
   void Execute(int id, WsItem item);
   bool Update(int id, WsItem item);

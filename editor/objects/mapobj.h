@@ -129,6 +129,8 @@ class CMapObj : public CMapItem {
   virtual ObjPlacement GetPlacement() const;
   // The parameter record; null when the object has none.
   virtual const ObjRecord* GetParams() const;
+  // The same record for the property dialogs to write into; null when the object has none.
+  ObjRecord* EditParams() { return params_.Empty() ? nullptr : &params_; }
   // CheckPlacement, then the reaction to a changed state; CheckPlacement's answer.
   virtual int UpdatePlacement(DdPoint point, int level, IObjView* view);
   // The placement state over the cells of the position rect at `level`; IsPlaceable's answer.

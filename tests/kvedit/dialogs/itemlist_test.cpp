@@ -6,6 +6,7 @@
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 
+#include "kvedit/dlg_brief.h"
 #include "kvedit/dlg_itemlist.h"
 #include "kvedit/dlg_sheet.h"
 #include "lib/tbl/darr.h"
@@ -140,8 +141,9 @@ TEST_F(ItemListTest, OkOnAnUnchangedListMarksTheMission) {
   EXPECT_EQ(storedTimes(), (std::vector<uint32_t>{10, 20, 20, 30}));
 }
 
-// Briefing lists show their rows; without their sheet they offer Delete only.
-TEST_F(ItemListTest, ABriefingListOffersDeleteOnly) {
+// Briefing lists edit their commands with the briefing sheet: New through its wizard, Edit on
+// its tabs; Delete needs no sheet.
+TEST_F(ItemListTest, ABriefingListEditsThroughTheBriefingSheet) {
   ASSERT_TRUE(Start());
   DArrPtr items(darrCreate(nullptr, 20, BRIEF_CMD_SIZE, 20));
   for (uint32_t time : {5u, 9u}) {
@@ -153,16 +155,44 @@ TEST_F(ItemListTest, ABriefingListOffersDeleteOnly) {
   CItemListDlg d(&Frame(), &mission, brief, ITEMLIST_BRIEF);
   EXPECT_EQ(d.GetTitle(), "Briefing Intro");
   EXPECT_EQ(d.List()->GetItemText(1, 1), "Stop");
-  d.List()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-  EXPECT_FALSE(d.FindWindow(26476)->IsEnabled());
-  EXPECT_FALSE(d.FindWindow(26477)->IsEnabled());
-  GuiModalAnswers none([](wxDialog*) { return wxID_OK; });
-  d.New();
-  d.Edit();
-  EXPECT_TRUE(none.titles.empty());
+  EXPECT_TRUE(d.FindWindow(26476)->IsEnabled());
+  {
+    // A new stop at 5 goes after the stop of its time (the wave page's catalogue message
+    // answered on the way).
+    GuiModalAnswers answer([](wxDialog* dlg) -> int {
+      auto* sheet = dynamic_cast<CBriefSheet*>(dlg);
+      if (sheet == nullptr) return wxID_OK;
+      dynamic_cast<wxChoice*>(sheet->Current()->FindWindow(26481))->SetSelection(3);
+      dynamic_cast<wxTextCtrl*>(sheet->Current()->FindWindow(26479))->SetValue("5");
+      sheet->Press(SHEET_FINISHED);
+      return sheet->GetReturnCode();
+    });
+    GuiClick(d.FindWindow(26476));
+    EXPECT_EQ(answer.titles.back(), "New command");
+  }
+  ASSERT_EQ(d.List()->GetItemCount(), 3);
+  EXPECT_EQ(d.List()->GetItemText(1, 0), "000005");
+  EXPECT_EQ(d.Model().Command(2)[BC_TIME], 9);
+  {
+    // An edit moving the first stop to 7 puts it between the others.
+    GuiModalAnswers answer([](wxDialog* dlg) -> int {
+      auto* sheet = dynamic_cast<CBriefSheet*>(dlg);
+      if (sheet == nullptr) return wxID_OK;
+      dynamic_cast<wxTextCtrl*>(sheet->Current()->FindWindow(26479))->SetValue("7");
+      sheet->Press(wxID_OK);
+      return sheet->GetReturnCode();
+    });
+    d.List()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EXPECT_TRUE(d.FindWindow(26477)->IsEnabled());
+    d.Edit();
+    EXPECT_EQ(answer.titles, std::vector<std::string>{"Command"});
+  }
+  EXPECT_EQ(d.List()->GetItemText(0, 0), "000005");
+  EXPECT_EQ(d.List()->GetItemText(1, 0), "000007");
   GuiClick(d.FindWindow(26478));
   GuiClick(d.FindWindow(wxID_OK));
-  EXPECT_EQ(brief->items->count, 1u);
+  EXPECT_EQ(brief->items->count, 2u);
+  EXPECT_TRUE(mission.modified);
 }
 
 }  // namespace

@@ -10,16 +10,11 @@
 #include "lib/tbl/sarr.h"
 #include "tests/editor/support/missionfake.h"
 #include "tests/kvedit/support/editorfixture.h"
+#include "tests/kvedit/support/sheettest.h"
 
 namespace {
 
-using kvedtest::EditorTest;
-
-// The toolkit fades buttons between enabled and disabled; the picture waits for the fade.
-void snapshot(wxWindow* w, const std::string& name) {
-  for (int i = 0; i < 30; ++i) GuiPump(1), wxMilliSleep(10);
-  GuiSnapshot(w, name);
-}
+using namespace kvedtest;
 
 class TaskSheetTest : public EditorTest {
  protected:
@@ -30,29 +25,8 @@ class TaskSheetTest : public EditorTest {
     for (int i = 0; i < n; ++i) sarrAppend(list.get(), ("Line " + std::to_string(i)).c_str());
     mission.texts.SetTextList(std::move(list));
   }
-  static wxChoice* choice(CCmdSheet& s, int id) {
-    return dynamic_cast<wxChoice*>(s.Current()->FindWindow(id));
-  }
-  static wxTextCtrl* edit(CCmdSheet& s, int id) {
-    return dynamic_cast<wxTextCtrl*>(s.Current()->FindWindow(id));
-  }
-  static void choose(CCmdSheet& s, int id, int at) {
-    wxChoice* c = choice(s, id);
-    c->SetSelection(at);
-    wxCommandEvent e(wxEVT_CHOICE, id);
-    e.SetEventObject(c);
-    e.SetInt(at);
-    c->GetEventHandler()->ProcessEvent(e);
-  }
-  static bool shown(CCmdSheet& s, int id) {
-    wxWindow* w = s.FindWindow(id);
-    return w && w->IsShown() && w->IsEnabled();
-  }
-  static std::vector<std::string> tabs(CCmdSheet& s) {
-    std::vector<std::string> out;
-    for (CCmdPage* p : s.Pages()) out.push_back(p->Title().utf8_string());
-    return out;
-  }
+  static wxChoice* choice(CCmdSheet& s, int id) { return SheetControl<wxChoice>(s, id); }
+  static wxTextCtrl* edit(CCmdSheet& s, int id) { return SheetControl<wxTextCtrl>(s, id); }
 };
 
 TEST_F(TaskSheetTest, ANewDefaultControlFinishesOnTheFirstPage) {
@@ -61,17 +35,17 @@ TEST_F(TaskSheetTest, ANewDefaultControlFinishesOnTheFirstPage) {
   EXPECT_EQ(sheet.GetTitle(), "New command");
   EXPECT_TRUE(sheet.IsWizard());
   // A zeroed command holds the first page and the wave page; the first kind is offered.
-  EXPECT_EQ(tabs(sheet), (std::vector<std::string>{"Command", "Wave"}));
+  EXPECT_EQ(SheetTabs(sheet), (std::vector<std::string>{"Command", "Wave"}));
   sheet.Show();
-  EXPECT_TRUE(shown(sheet, SHEET_NEXT));
-  EXPECT_FALSE(shown(sheet, SHEET_BACK));
-  EXPECT_FALSE(shown(sheet, SHEET_FINISHED));
-  choose(sheet, 26481, 7);  // default control
-  EXPECT_TRUE(shown(sheet, SHEET_FINISHED));
-  EXPECT_FALSE(shown(sheet, SHEET_NEXT));
+  EXPECT_TRUE(SheetOffers(sheet, SHEET_NEXT));
+  EXPECT_FALSE(SheetOffers(sheet, SHEET_BACK));
+  EXPECT_FALSE(SheetOffers(sheet, SHEET_FINISHED));
+  SheetChoose(sheet, 26481, 7);  // default control
+  EXPECT_TRUE(SheetOffers(sheet, SHEET_FINISHED));
+  EXPECT_FALSE(SheetOffers(sheet, SHEET_NEXT));
   edit(sheet, 26479)->SetValue("250");
-  choose(sheet, 26432, 1);
-  snapshot(&sheet, "kvedit_sheet_task_new_kind8");
+  SheetChoose(sheet, 26432, 1);
+  SheetSnapshot(&sheet, "kvedit_sheet_task_new_kind8");
   sheet.Press(SHEET_FINISHED);
   EXPECT_EQ(sheet.GetReturnCode(), SHEET_FINISHED);
   TaskCmd want;
@@ -86,20 +60,20 @@ TEST_F(TaskSheetTest, TheWizardGoesToThePageOfTheKindChosen) {
   giveLines(4);
   CTaskSheet sheet(&Frame(), nullptr, &mission);
   sheet.Show();
-  choose(sheet, 26481, 3);  // task-text window: the lines come first
+  SheetChoose(sheet, 26481, 3);  // task-text window: the lines come first
   sheet.Press(SHEET_NEXT);
-  EXPECT_EQ(tabs(sheet), (std::vector<std::string>{"Command", "Text lines", "Text"}));
+  EXPECT_EQ(SheetTabs(sheet), (std::vector<std::string>{"Command", "Text lines", "Text"}));
   EXPECT_EQ(sheet.Current()->Title(), "Text lines");
-  EXPECT_TRUE(shown(sheet, SHEET_NEXT));
-  EXPECT_TRUE(shown(sheet, SHEET_BACK));
+  EXPECT_TRUE(SheetOffers(sheet, SHEET_NEXT));
+  EXPECT_TRUE(SheetOffers(sheet, SHEET_BACK));
   sheet.Press(SHEET_NEXT);
-  EXPECT_TRUE(shown(sheet, SHEET_FINISHED));
+  EXPECT_TRUE(SheetOffers(sheet, SHEET_FINISHED));
   // Back keeps what the kind page shows; another kind replaces both pages.
   sheet.Press(SHEET_BACK);
   sheet.Press(SHEET_BACK);
-  choose(sheet, 26481, 0);
+  SheetChoose(sheet, 26481, 0);
   sheet.Press(SHEET_NEXT);
-  EXPECT_EQ(tabs(sheet), (std::vector<std::string>{"Command", "Button"}));
+  EXPECT_EQ(SheetTabs(sheet), (std::vector<std::string>{"Command", "Button"}));
   edit(sheet, 26496)->SetValue("300");
   sheet.Press(SHEET_FINISHED);
   EXPECT_EQ(sheet.GetReturnCode(), SHEET_FINISHED);
@@ -131,14 +105,14 @@ TEST_F(TaskSheetTest, EachKindOpensOnItsTabs) {
     cmd.setU8(TC_KIND, c.kind).setU32(TC_TIME, 40);
     CTaskSheet sheet(&Frame(), &cmd, &mission);
     EXPECT_EQ(sheet.GetTitle(), "Command");
-    EXPECT_EQ(tabs(sheet), c.tabs);
+    EXPECT_EQ(SheetTabs(sheet), c.tabs);
     EXPECT_FALSE(choice(sheet, 26481)->IsEnabled());
     EXPECT_FALSE(sheet.FindWindow(wxID_APPLY)->IsEnabled());
     sheet.Show();
     for (size_t i = 0; i < c.tabs.size(); ++i) {
       sheet.SelectPage(i);
       if (i > 0 || c.kind == 1)
-        snapshot(&sheet, "kvedit_sheet_task_" + std::to_string(c.kind) + "_" + std::to_string(i));
+        SheetSnapshot(&sheet, "kvedit_sheet_task_" + std::to_string(c.kind) + "_" + std::to_string(i));
     }
     sheet.Press(wxID_OK);
     EXPECT_EQ(sheet.GetReturnCode(), SHEET_OK);
@@ -203,7 +177,7 @@ TEST_F(TaskSheetTest, TextLinesOfferTheCountsThatFit) {
   EXPECT_TRUE(preview.Contains("Line 7") && preview.Contains("Line 9"));
   EXPECT_FALSE(preview.Contains("Line 6"));
   // A first line of 8 leaves counts 1 and 2, and the remembered 3 gives way to the last.
-  choose(sheet, 26429, 8);
+  SheetChoose(sheet, 26429, 8);
   EXPECT_EQ(counts->GetCount(), 2u);
   EXPECT_EQ(counts->GetSelection(), 1);
   sheet.Show();

@@ -13,24 +13,14 @@
 #include "platform/bytes.h"
 #include "tests/editor/support/missionfake.h"
 #include "tests/kvedit/support/editorfixture.h"
+#include "tests/kvedit/support/sheettest.h"
 #include "tests/support/testutil.h"
 
 namespace {
 
 using kvedtest::App;
 
-// A mission with a working database of its own.
-class WorkMission : public kvtest::FakeMission {
- public:
-  WorkMission() : kvtest::FakeMission("/game/CUSTOM/reef.nvd"), db(CreateTempDB(name)) {}
-  ~WorkMission() override {
-    CloseTempDB(db);
-    DeleteTempDB(name);
-  }
-  cRdb32* WorkingDb() override { return db.get(); }
-  std::string name;
-  RdbPtr db;
-};
+using kvedtest::WorkMission;
 
 class SprViewTest : public kvedtest::EditorTest {
  protected:

@@ -20,6 +20,7 @@
 #include "kvedit/wstreectrl.h"
 #include "tests/kvedit/support/editorfixture.h"
 #include "tests/kvedit/support/fakemission.h"
+#include "tests/kvedit/support/wsitems.h"
 
 namespace {
 
@@ -60,15 +61,7 @@ class TreeTest : public kvedtest::MissionTest {
     }
     return WS_NONE;
   }
-  std::vector<WsItem> FindAll(int type, WsItem from = WS_NONE) {
-    std::vector<WsItem> out;
-    for (WsItem c : Model().Children(from)) {
-      if (Model().Type(c) == type) out.push_back(c);
-      const auto below = FindAll(type, c);
-      out.insert(out.end(), below.begin(), below.end());
-    }
-    return out;
-  }
+  std::vector<WsItem> FindAll(int type) { return kvedtest::FindAllItems(Model(), type); }
   // The middle of an item's label in the control, scrolled into view.
   wxPoint Label(CWorkspaceTreeCtrl& ctrl, WsItem item) {
     const wxTreeItemId id = ctrl.ItemOf(item);

@@ -1,0 +1,62 @@
+// The canvas's picture: every pixel of what the display presented, through the palette, also for
+// rectangles whose edges do not fall on the four-pixel steps the conversion takes.
+#include <gtest/gtest.h>
+
+#include <wx/frame.h>
+
+#include <array>
+#include <vector>
+
+#include "display/ddblit.h"
+#include "kvedit/canvas.h"
+#include "tests/gui/support/gui_test.h"
+
+namespace {
+
+TEST(Canvas, ThePictureHoldsEveryPresentedPixelThroughThePalette) {
+  constexpr int W = 23, H = 7;
+  std::array<std::array<uint8_t, 4>, 256> pal{};
+  for (int i = 0; i < 256; ++i)
+    pal[static_cast<size_t>(i)] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
+                                   static_cast<uint8_t>(i * 37), 0};
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "canvas");
+  auto* canvas = new CDisplayCanvas(frame, wxID_ANY, wxDefaultPosition, wxSize(W, H));
+  ASSERT_TRUE(canvas->MakeScreen(W, H));
+  DdDisplayPtr display = canvas->MakeDisplay(reinterpret_cast<const PalEntry*>(pal.data()), 256);
+  ASSERT_NE(display, nullptr);
+  std::vector<uint8_t> pixels(W * H);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(10 + (i * 11) % 236);  // clear of the system colours
+  ASSERT_EQ(ddPutPixels(display.get(), 0, 0, pixels.data(), W, 0, 0, W, H), 0);
+  const struct {
+    const char* what;
+    kv::DevRect rect;
+  } cases[] = {{"a ragged rectangle", {3, 1, 18, 5}}, {"one column", {22, 0, 23, 7}},
+               {"the whole frame", {0, 0, W, H}}};
+  canvas->Picture();  // whatever the display's making presented
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Only the rectangle is taken anew: the picture shows colour 10 everywhere first.
+    std::vector<uint8_t> black(W * H, 10);
+    ASSERT_EQ(ddPutPixels(display.get(), 0, 0, black.data(), W, 0, 0, W, H), 0);
+    ASSERT_EQ(ddFlip(display.get(), 0, 0), 0);
+    canvas->Picture();
+    ASSERT_EQ(ddPutPixels(display.get(), 0, 0, pixels.data(), W, 0, 0, W, H), 0);
+    ASSERT_EQ(ddPresentRect(display.get(), 0, 0, c.rect.left, c.rect.top,
+                            c.rect.width(), c.rect.height()),
+              0);
+    const wxImage& pic = canvas->Picture();
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const bool inside = x >= c.rect.left && x < c.rect.right && y >= c.rect.top && y < c.rect.bottom;
+        const auto& e = pal[inside ? pixels[static_cast<size_t>(y * W + x)] : 10];
+        ASSERT_EQ((std::array<int, 3>{pic.GetRed(x, y), pic.GetGreen(x, y), pic.GetBlue(x, y)}),
+                  (std::array<int, 3>{e[0], e[1], e[2]}))
+            << x << "," << y;
+      }
+  }
+  display.reset();
+  frame->Destroy();
+  GuiPump(1);
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+// The object property dialogs: owner and colour lists by the owner's side, the resource field's
+// range by its kind, a container's content and amount, an artefact's picture and name, the
+// dialog whose picture table is missing leaving the record alone, the entry the mission document
+// calls, and the sprite document's preview.
+#include <gtest/gtest.h>
+
+#include <wx/bmpcbox.h>
+#include <wx/button.h>
+#include <wx/spinbutt.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <memory>
+
+#include "editor/doc/media.h"
+#include "editor/doc/objclasses.h"
+#include "editor/doc/tempdb.h"
+#include "editor/objects/mapobj.h"
+#include "editor/records/defobj.h"
+#include "kvedit/dlg_objprop.h"
+#include "kvedit/opreview.h"
+#include "kvedit/sprview.h"
+#include "tests/editor/support/mapdoc_fake.h"
+#include "tests/editor/support/missionfake.h"
+#include "tests/kvedit/objprop/objprop_fixture.h"
+
+namespace {
+
+using kvedtest::App;
+using objproptest::ObjPropTest;
+
+class ObjDlgTest : public ObjPropTest {
+ protected:
+  void SetUp() override {
+    AddObjectSprites(withoutArtefactTable);
+    ASSERT_TRUE(Start());
+    doc.descriptor.AddPlayer(2, 1, 0, 0, 0, 1, "P2");
+    doc.descriptor.AddPlayer(4, 1, 0, 0, 0, 1, "P4");
+    doc.descriptor.AddPlayer(5, 3, 0, 0, 0, 1, "P5");
+  }
+  // A map object of the record, made for the fake document (never placed).
+  std::unique_ptr<CMapObj> Object(const ObjRecord& r) {
+    std::unique_ptr<CMapObj> o = NewMapObject(r.ClassCode());
+    EXPECT_EQ(o->Create(&doc, 1, r.Data(), r.Size()), 1);
+    return o;
+  }
+  static wxTextCtrl* Edit(wxDialog& d, int id) { return dynamic_cast<wxTextCtrl*>(d.FindWindow(id)); }
+  static void Ok(wxDialog& d) {
+    d.SetReturnCode(0);
+    GuiClick(d.FindWindow(wxID_OK));
+  }
+
+  bool withoutArtefactTable = false;
+  edtest::FakeMapDoc doc;
+};
+
+TEST_F(ObjDlgTest, TheOwnersSideChoosesTheListsAndOkWritesColourAndName) {
+  struct Case {
+    int owner;
+    int side, owners;
+    bool enabled;
+  } cases[] = {{255, 0, 0, false}, {4, 1, 2, true}, {5, 3, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.owner);
+    ObjRecord r = DefObjGetRecord(OBJ_CLASS_BOAT, 1);
+    r.Set(OBJ_BOAT_UNIT, 1);
+    r.SetPlayer(c.owner);
+    r.Set(OBJ_BOAT_COLOUR_PLAYER, 2);
+    r.SetText(OBJ_BOAT_NAME, "Old");
+    auto boat = Object(r);
+    CObjPropDlg d(&Frame(), boat.get());
+    EXPECT_EQ(d.Side(), c.side);
+    EXPECT_EQ(d.Owners()->GetCount(), static_cast<unsigned>(c.owners));
+    EXPECT_EQ(d.Owners()->IsEnabled(), c.enabled);
+    ASSERT_EQ(d.Colours()->GetCount(), 8u);
+    EXPECT_EQ(d.Colours()->GetSelection(), 2);
+    EXPECT_EQ(d.Colours()->GetString(7), "Colour 7");
+    EXPECT_EQ(d.Title()->GetLabel(), "Scout");
+    ASSERT_NE(d.Preview()->Sprite(12), nullptr);
+    EXPECT_EQ(d.Preview()->Sprite(12)->Name(), "sent2");
+    EXPECT_EQ(d.Preview()->Offset().y, -10);
+    if (c.owner == 255) GuiSnapshotDialog(&d, "kvedit_dialog_26009_boat");
+
+    // A new colour rebuilds the preview; OK writes it and the name, never the owner.
+    d.Colours()->SetSelection(5);
+    wxCommandEvent pick(wxEVT_COMBOBOX, d.Colours()->GetId());
+    d.Colours()->GetEventHandler()->ProcessEvent(pick);
+    EXPECT_EQ(d.Preview()->Sprite(12)->Name(), "sent5");
+    Edit(d, 26455)->SetValue("Nautilus");
+    if (c.owners == 2) d.Owners()->SetSelection(0);
+    Ok(d);
+    EXPECT_EQ(d.GetReturnCode(), wxID_OK);
+    EXPECT_EQ(boat->GetParams()->Get(OBJ_BOAT_COLOUR_PLAYER), 5);
+    EXPECT_EQ(boat->GetParams()->GetText(OBJ_BOAT_NAME), "Nautilus");
+    EXPECT_EQ(boat->GetParams()->Player(), c.owner);
+    if (c.owners == 2) {
+      EXPECT_EQ(d.Owner(), 2);
+    }
+  }
+}
+
+TEST_F(ObjDlgTest, AResourceFieldTakesAmountsUpToItsKindsMaximum) {
+  struct Case {
+    int kind, maximum;
+  } cases[] = {{222, 150000}, {221, 110000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ObjRecord r = DefObjGetRecord(OBJ_CLASS_RESOURCE, c.kind);
+    r.Set(OBJ_RES_KIND, c.kind);
+    r.Set(OBJ_RES_AMOUNT, 500);
+    auto field = Object(r);
+    CFieldPropDlg d(&Frame(), field.get());
+    EXPECT_EQ(d.Maximum(), c.maximum);
+    EXPECT_EQ(d.Spin()->GetMax(), c.maximum);
+    EXPECT_EQ(Edit(d, 26474)->GetValue(), "500");
+    if (c.kind == 222) GuiSnapshotDialog(&d, "kvedit_dialog_26075_field");
+    // One past the maximum is refused with the range message, the record untouched.
+    GuiModalAnswers boxes([](wxDialog*) { return wxID_OK; });
+    Edit(d, 26474)->SetValue(wxString::Format("%d", c.maximum + 1));
+    Ok(d);
+    EXPECT_NE(d.GetReturnCode(), wxID_OK);
+    ASSERT_EQ(boxes.messages.size(), 1u);
+    EXPECT_EQ(boxes.messages[0],
+              "Please enter a whole number from 0 to " + std::to_string(c.maximum) + ".");
+    EXPECT_EQ(field->GetParams()->Get(OBJ_RES_AMOUNT), 500);
+    Edit(d, 26474)->SetValue(wxString::Format("%d", c.maximum));
+    Ok(d);
+    EXPECT_EQ(d.GetReturnCode(), wxID_OK);
+    EXPECT_EQ(field->GetParams()->Get(OBJ_RES_AMOUNT), c.maximum);
+  }
+}
+
+TEST_F(ObjDlgTest, AContainerWithoutContentSavesNoAmountAndMetalProposesTen) {
+  ObjRecord r = DefObjGetRecord(OBJ_CLASS_CONTAINER, 1);
+  r.Set(OBJ_CONT_TYPE, 1);
+  r.Set(OBJ_CONT_CONTENT, 222);
+  r.Set(OBJ_CONT_AMOUNT, 700);
+  r.SetPlayer(4);
+  auto box = Object(r);
+  CArtefactDlg d(&Frame(), box.get());
+  ASSERT_TRUE(d.TableLoaded());
+  EXPECT_EQ(d.GetTitle(), "Container");
+  EXPECT_EQ(d.Picture(), 1);
+  EXPECT_EQ(Edit(d, 26416)->GetValue(), "700");
+  auto* owners = dynamic_cast<wxBitmapComboBox*>(d.FindWindow(26429));
+  ASSERT_EQ(owners->GetCount(), 2u);  // the slots of side 1
+  EXPECT_EQ(owners->GetSelection(), 1);
+  GuiSnapshotDialog(&d, "kvedit_dialog_27283_container");
+
+  d.Choose(CArtefactDlg::kFirstCommand + 0);  // nothing
+  EXPECT_EQ(d.Label(), "Nothing");
+  EXPECT_EQ(d.Picture(), 0);
+  EXPECT_EQ(Edit(d, 26416)->GetValue(), "0");
+  EXPECT_FALSE(Edit(d, 26416)->IsEnabled());
+  d.Choose(CArtefactDlg::kFirstCommand + 1);  // metal again
+  EXPECT_EQ(Edit(d, 26416)->GetValue(), "10");
+  EXPECT_TRUE(Edit(d, 26416)->IsEnabled());
+  d.Choose(CArtefactDlg::kFirstCommand + 0);
+  owners->SetSelection(0);
+  Ok(d);
+  EXPECT_EQ(d.GetReturnCode(), wxID_OK);
+  EXPECT_EQ(box->GetParams()->Get(OBJ_CONT_CONTENT), 0);
+  EXPECT_EQ(box->GetParams()->Get(OBJ_CONT_AMOUNT), 0);
+  EXPECT_EQ(box->GetParams()->Player(), 2);
+
+  // With a content the amount must lie in 10..50000.
+  CArtefactDlg again(&Frame(), box.get());
+  again.Choose(CArtefactDlg::kFirstCommand + 2);
+  GuiModalAnswers boxes([](wxDialog*) { return wxID_OK; });
+  Edit(again, 26416)->SetValue("9");
+  Ok(again);
+  EXPECT_NE(again.GetReturnCode(), wxID_OK);
+  EXPECT_EQ(boxes.messages.size(), 1u);
+  Edit(again, 26416)->SetValue("50000");
+  Ok(again);
+  EXPECT_EQ(box->GetParams()->Get(OBJ_CONT_CONTENT), 221);
+  EXPECT_EQ(box->GetParams()->Get(OBJ_CONT_AMOUNT), 50000);
+}
+
+TEST_F(ObjDlgTest, AnArtefactShowsItsNumbersPictureAndName) {
+  ObjRecord r = DefObjGetRecord(OBJ_CLASS_ARTEFACT, 1);
+  r.Set(OBJ_ART_TYPE, 1);
+  r.Set(OBJ_ART_NUMBER, 20);
+  r.SetText(OBJ_ART_TEXT, "Found at the reef");
+  auto art = Object(r);
+  CArtefactDlg d(&Frame(), art.get());
+  ASSERT_TRUE(d.TableLoaded());
+  EXPECT_EQ(d.Picture(), 19);
+  EXPECT_EQ(d.Label(), "Obsidian anchor");  // string 14120
+  EXPECT_EQ(d.Title()->GetLabel(), "");
+  EXPECT_EQ(Edit(d, 26416)->GetValue(), "Found at the reef");
+  ASSERT_NE(d.Preview()->Sprite(14), nullptr);
+  EXPECT_EQ(d.Preview()->Sprite(14)->Name(), "contw");
+  GuiSnapshotDialog(&d, "kvedit_dialog_27278_artefact");
+
+  d.Choose(CArtefactDlg::kFirstCommand + 3);
+  EXPECT_EQ(d.Picture(), 2);
+  EXPECT_EQ(d.Label(), "Brass astrolabe");
+  Edit(d, 26455)->SetValue("Astro");
+  Ok(d);
+  EXPECT_EQ(d.GetReturnCode(), wxID_OK);
+  EXPECT_EQ(art->GetParams()->Get(OBJ_ART_NUMBER), 3);
+  EXPECT_EQ(art->GetParams()->GetText(OBJ_ART_NAME), "Astro");
+  EXPECT_EQ(art->GetParams()->GetText(OBJ_ART_TEXT), "Found at the reef");
+}
+
+class MissingTableTest : public ObjDlgTest {
+ protected:
+  MissingTableTest() { withoutArtefactTable = true; }
+};
+
+// Without its picture table the artefact dialog has nothing in its controls: OK is off, and
+// even a click on it leaves the record as it was.
+TEST_F(MissingTableTest, AnArtefactWhosePictureTableFailsLeavesItsRecordUnchanged) {
+  ObjRecord r = DefObjGetRecord(OBJ_CLASS_ARTEFACT, 1);
+  r.Set(OBJ_ART_NUMBER, 7);
+  r.SetText(OBJ_ART_NAME, "Keep");
+  r.SetText(OBJ_ART_TEXT, "Keep this text");
+  auto art = Object(r);
+  const ObjRecord before = *art->GetParams();
+  CArtefactDlg d(&Frame(), art.get());
+  EXPECT_FALSE(d.TableLoaded());
+  EXPECT_FALSE(d.FindWindow(wxID_OK)->IsEnabled());
+  EXPECT_EQ(Edit(d, 26455)->GetValue(), "");
+  GuiSnapshotDialog(&d, "kvedit_dialog_27278_no_table");
+  Ok(d);
+  EXPECT_NE(d.GetReturnCode(), wxID_OK);
+  EXPECT_EQ(*art->GetParams(), before);
+  // Through the mission document's entry the dialog ends with nothing changed.
+  GuiModalAnswers answers([](wxDialog* dialog) {
+    GuiClick(dialog->FindWindow(wxID_OK));
+    return wxID_CANCEL;
+  });
+  EXPECT_FALSE(ObjectPropertiesDialog(&Frame(), art.get()));
+  EXPECT_EQ(*art->GetParams(), before);
+}
+
+TEST_F(ObjDlgTest, TheEntryOpensTheDialogOfTheClass) {
+  struct Case {
+    int cls;
+    const char* title;  // null: no dialog
+  } cases[] = {{OBJ_CLASS_BOAT, "Object properties"}, {OBJ_CLASS_MINE, "Object properties"},
+               {OBJ_CLASS_BUILDING, "Object properties"}, {OBJ_CLASS_RESOURCE, "Resource field"},
+               {OBJ_CLASS_ARTEFACT, "Artefact"}, {OBJ_CLASS_CONTAINER, "Container"},
+               {OBJ_CLASS_SHARK, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cls);
+    ObjRecord r = DefObjGetRecord(c.cls, c.cls == OBJ_CLASS_RESOURCE ? 222 : 1);
+    if (c.cls == OBJ_CLASS_MINE) r.Set(OBJ_MINE_CODE, 166);
+    auto o = Object(r);
+    GuiModalAnswers answers([](wxDialog* dialog) {
+      GuiClick(dialog->FindWindow(wxID_OK));
+      return dialog->GetReturnCode();
+    });
+    EXPECT_EQ(ObjectPropertiesDialog(&Frame(), o.get()), c.title != nullptr);
+    ASSERT_EQ(answers.titles.size(), c.title ? 1u : 0u);
+    if (c.title) {
+      EXPECT_EQ(answers.titles[0], c.title);
+    }
+  }
+}
+
+// A mission with a working database of its own.
+class WorkMission : public kvtest::FakeMission {
+ public:
+  WorkMission() : kvtest::FakeMission("/game/CUSTOM/reef.nvd"), db(CreateTempDB(name)) {}
+  ~WorkMission() override {
+    CloseTempDB(db);
+    DeleteTempDB(name);
+  }
+  cRdb32* WorkingDb() override { return db.get(); }
+  std::string name;
+  RdbPtr db;
+};
+
+TEST_F(ObjPropTest, TheSpritePreviewShowsTheCompiledSprite) {
+  ASSERT_TRUE(Start());
+  WorkMission mission;
+  ASSERT_TRUE(mission.db);
+  CMediaManager media;
+  media.Load(&mission, nullptr);
+  SprMediaEntry* entry = media.Import(M_SPR, nullptr, "TANK");
+  ASSERT_NE(entry, nullptr);
+  objproptest::putRibbon(mission.db.get(), "TANK", 4, 48, 30, 60);
+  CSprDocument* doc = OpenSprDoc(App().DocManager(), &mission, entry, SprEnv());
+  ASSERT_NE(doc, nullptr);
+  std::string shown;
+  int frames = 0;
+  GuiModalAnswers answers([&](wxDialog* dialog) {
+    if (auto* p = dynamic_cast<CSprPreviewDlg*>(dialog); p && p->Preview()->Sprite(0)) {
+      shown = p->Preview()->Sprite(0)->Name();
+      frames = p->Preview()->Sprite(0)->FrameCount();
+      EXPECT_EQ(p->Preview()->Sprite(0)->Type(), M_QSPR);
+      GuiSnapshotDialog(dialog, "kvedit_dialog_26099_sprite");
+    }
+    return wxID_OK;
+  });
+  wxCommandEvent preview(wxEVT_MENU, 27146);
+  doc->View()->ProcessEvent(preview);
+  EXPECT_EQ(shown, "TANK");
+  EXPECT_EQ(frames, 4);
+  doc->Modify(false);
+  App().DocManager()->CloseDocuments(true);
+}
+
+}  // namespace

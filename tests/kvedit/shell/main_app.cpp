@@ -1,0 +1,3 @@
+#include "tests/kvedit/support/editorfixture.h"
+
+wxApp* GuiTestMakeApp() { return new kvedtest::EditorTestApp; }
