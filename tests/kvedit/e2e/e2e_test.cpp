@@ -11,6 +11,7 @@
 #include <wx/listctrl.h>
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
+#include <wx/treectrl.h>
 
 #include <filesystem>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "editor/doc/taskcmd.h"
 #include "editor/doc/wstree.h"
 #include "editor/records/descriptor.h"
+#include "kvedit/dlg_brief.h"
 #include "kvedit/dlg_itemlist.h"
 #include "kvedit/dlg_sheet.h"
 #include "kvedit/ids.h"
@@ -38,6 +40,7 @@
 #include "tests/editor/support/mediafiles.h"
 #include "tests/editor/support/missionfake.h"
 #include "tests/kvedit/support/editorfixture.h"
+#include "tests/kvedit/support/sheettest.h"
 
 wxApp* GuiTestMakeApp() { return new kvedtest::EditorTestApp; }
 
@@ -51,6 +54,9 @@ constexpr char kBriefing[] = "Intro";
 constexpr char kText[] = "Hold the reef until the tide turns";
 constexpr char kSprite[] = "BUOY";
 constexpr int kTaskTime = 40;
+constexpr int kBriefTime = 25;
+// The command sheets' kind, time and (wave page) sound tree.
+constexpr int kSheetKind = 26481, kSheetTime = 26479, kSheetSounds = 27017;
 
 // What the steps made, for the later ones.
 struct E2ERun {
@@ -60,6 +66,7 @@ struct E2ERun {
   std::string mission;    // the mission's .nvd path, as the tree holds it
   std::string strategy;   // the strategy script added to the workspace
   int player = -1;        // the slot of the player the strategy is for
+  std::string sound;      // the mission's sound the briefing plays
   std::set<std::string> done;  // steps that ran whole
   wxImage map;            // the mission's window after the save
 };
@@ -184,6 +191,16 @@ class E2E : public ::testing::Test {
     const WsItem entry = MissionEntry();
     return entry != WS_NONE ? Find(type, entry) : WS_NONE;
   }
+  // The first item of a tree control, depth first, whose text is `text`.
+  static wxTreeItemId FindText(wxTreeCtrl* tree, const wxTreeItemId& parent, const std::string& text) {
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = tree->GetFirstChild(parent, cookie); c.IsOk();
+         c = tree->GetNextChild(parent, cookie)) {
+      if (tree->GetItemText(c).utf8_string() == text) return c;
+      if (wxTreeItemId below = FindText(tree, c, text); below.IsOk()) return below;
+    }
+    return wxTreeItemId();
+  }
   // The mission's window, as the user sees it.
   static wxImage MissionPicture(const std::string& name) {
     CMissionDocument* doc = Mission();
@@ -278,7 +295,21 @@ TEST_F(E2E, Step04_ATaskListGetsACommandThroughTheItemListAndTheSheet) {
   Done("04_task_list");
 }
 
+// A sound of our own goes into the mission's sounds; a briefing list gets a wave command that
+// plays it, through the item list and the briefing sheet's wizard.
 TEST_F(E2E, Step05_ABriefingListGetsAWaveCommandThroughTheItemListAndTheSheet) {
+  const WsItem sounds = MissionFolder(WS_SOUNDS);
+  ASSERT_NE(sounds, WS_NONE);
+  const std::string wav = run->game->game + "/CUSTOM/surf.wav";
+  kvtest::writeFile(wav, kvtest::wav8(800));
+  {
+    GuiModalAnswers answers(Files(wav));
+    ASSERT_TRUE(Menu(sounds, 27132));
+  }
+  const WsItem sound = Find(WS_SOUND, sounds);
+  ASSERT_NE(sound, WS_NONE);
+  run->sound = Tree().Text(sound);
+
   const WsItem folder = MissionFolder(WS_BRIEFINGS);
   ASSERT_NE(folder, WS_NONE);
   {
@@ -287,16 +318,41 @@ TEST_F(E2E, Step05_ABriefingListGetsAWaveCommandThroughTheItemListAndTheSheet) {
   }
   const WsItem list = Find(WS_BRIEF_LIST, folder);
   ASSERT_NE(list, WS_NONE);
-  bool canAdd = false;
-  {
-    GuiModalAnswers answers([&](wxDialog* d) {
-      if (auto* items = dynamic_cast<CItemListDlg*>(d)) canAdd = items->FindWindow(26476)->IsEnabled();
-      return int(wxID_CANCEL);
-    });
-    Click(list);
-  }
-  if (!canAdd) GTEST_SKIP() << "the item list offers no New for briefings: no briefing sheet yet";
-  FAIL() << "the briefing sheet is there: drive it here";
+  EXPECT_EQ(Tree().Text(list), kBriefing);
+  std::vector<std::string> titles;
+  GuiModalAnswers answers([&](wxDialog* d) -> int {
+    titles.push_back(d->GetTitle().utf8_string());
+    if (auto* items = dynamic_cast<CItemListDlg*>(d)) {
+      GuiClick(items->FindWindow(26476));
+      EXPECT_EQ(items->List()->GetItemCount(), 1);
+      GuiSnapshotDialog(items, "e2e_05_item_list");
+      GuiClick(items->FindWindow(wxID_OK));
+      return items->GetReturnCode();
+    }
+    auto* sheet = dynamic_cast<CBriefSheet*>(d);
+    if (sheet == nullptr) return wxID_OK;  // the wave page's note on the catalogue
+    sheet->Show();
+    EXPECT_EQ(kvedtest::SheetControl<wxChoice>(*sheet, kSheetKind)->GetStringSelection(), "Wave");
+    kvedtest::SheetControl<wxTextCtrl>(*sheet, kSheetTime)->SetValue(std::to_string(kBriefTime));
+    sheet->Press(SHEET_NEXT);
+    auto* tree = kvedtest::SheetControl<wxTreeCtrl>(*sheet, kSheetSounds);
+    EXPECT_NE(tree, nullptr);
+    const wxTreeItemId item = tree ? FindText(tree, tree->GetRootItem(), run->sound) : wxTreeItemId();
+    EXPECT_TRUE(item.IsOk());
+    if (!item.IsOk()) return wxID_CANCEL;
+    tree->SelectItem(item);
+    kvedtest::SheetSnapshot(sheet, "e2e_05_brief_sheet");
+    sheet->Press(SHEET_FINISHED);
+    sheet->Hide();
+    return sheet->GetReturnCode();
+  });
+  Click(list);
+  ASSERT_GE(titles.size(), 2u);
+  EXPECT_EQ(titles.front(), std::string("Briefing ") + kBriefing);
+  NamedList* named = Mission()->Model()->BriefManager()->FindList(kBriefing);
+  ASSERT_NE(named, nullptr);
+  ASSERT_EQ(named->items->count, 1u);
+  Done("05_briefing");
 }
 
 TEST_F(E2E, Step06_TheTextListIsMadeAndATextEditedInItsWindow) {
@@ -479,6 +535,19 @@ TEST_F(E2E, Step11_TheSavedPairHoldsWhatWasMade) {
   darrGet(list->items.get(), 0, command.b);
   EXPECT_EQ(command.b[TC_KIND], TASK_DEFCONTROL);
   EXPECT_EQ(command.Time(), static_cast<uint32_t>(kTaskTime));
+
+  // The briefing list with its wave command playing the mission's sound, which is there.
+  CManagerBrief briefs;
+  ASSERT_EQ(briefs.Load(nullptr, db.get()), 1);
+  NamedList* intro = briefs.FindList(kBriefing);
+  ASSERT_NE(intro, nullptr);
+  ASSERT_EQ(intro->items->count, 1u);
+  BriefCmd wave;
+  darrGet(intro->items.get(), 0, wave.b);
+  EXPECT_EQ(wave.Kind(), BRIEF_WAVE);
+  EXPECT_EQ(wave.Time(), static_cast<uint32_t>(kBriefTime));
+  EXPECT_EQ(wave.text(BC_WAVE_SOUND), run->sound);
+  EXPECT_GT(db->RecGetLen(M_WAV, run->sound.c_str(), 0), 0) << run->sound;
 
   // The text.
   SArrPtr texts = rdbSArrLoad(db.get(), TEXT_LIST_NAME, 0);
