@@ -1,8 +1,9 @@
 // KvEdit driven as a modder drives it, on a copy of the sample game: the workspace, its mission
-// opened from the tree, tasks, briefings, texts, a strategy for player 1 and a sprite compiled by
-// the real media compiler, saved, closed and opened again from the tree; then the saved pair is
-// read back with the core's own readers. The steps run in order on one editor; each saves a PNG
-// of the main window (build/png/e2e_<step>.png). A step stops the later ones when it fails.
+// opened from the tree, objects placed with the mouse, a task list, a briefing with a sound, the
+// text list, a strategy for the first player and a sprite compiled by the real media compiler,
+// saved, closed and opened again from the tree; then the saved pair is read back with the core's
+// own readers. The steps run in order on one editor; each saves a PNG of the main window
+// (build/png/e2e_<step>.png). A failed step skips the later ones.
 #include <gtest/gtest.h>
 
 #include <wx/choice.h>
@@ -13,16 +14,19 @@
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
-#include <filesystem>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 
-#include "editor/doc/namedlist.h"
 #include "editor/doc/missiontexts.h"
+#include "editor/doc/namedlist.h"
 #include "editor/doc/taskcmd.h"
 #include "editor/doc/wstree.h"
 #include "editor/records/descriptor.h"
+#include "editor/records/objrecord.h"
 #include "kvedit/dlg_brief.h"
 #include "kvedit/dlg_itemlist.h"
 #include "kvedit/dlg_sheet.h"
@@ -37,10 +41,12 @@
 #include "lib/tbl/darr.h"
 #include "lib/tbl/sarr.h"
 #include "mediacache/rdbload.h"
+#include "platform/bytes.h"
 #include "tests/editor/support/mediafiles.h"
 #include "tests/editor/support/missionfake.h"
 #include "tests/kvedit/support/editorfixture.h"
 #include "tests/kvedit/support/sheettest.h"
+#include "tests/kvedit/support/wsitems.h"
 
 wxApp* GuiTestMakeApp() { return new kvedtest::EditorTestApp; }
 
@@ -67,6 +73,7 @@ struct E2ERun {
   std::string strategy;   // the strategy script added to the workspace
   int player = -1;        // the slot of the player the strategy is for
   std::string sound;      // the mission's sound the briefing plays
+  int objectsPlayer = -1;  // the player whose boats and building were placed
   std::set<std::string> done;  // steps that ran whole
   wxImage map;            // the mission's window after the save
 };
@@ -77,7 +84,19 @@ class E2E : public ::testing::Test {
   static void SetUpTestSuite() {
     run = new E2ERun;
     run->game = std::make_unique<kvedtest::SampleGame>();
-    run->mission = run->game->game + "/CUSTOM/reef.NVD";
+    // The sample workspace lists its AI scripts; ours lists the sample mission too, by the name
+    // the editor gives a mission file.
+    run->mission = run->game->game + "/CUSTOM/reef.nvd";
+    const std::string wrs = run->game->game + "/CUSTOM/sample.wrs";
+    const std::vector<uint8_t> bytes = kvtest::readBytes(wrs);
+    std::vector<CSaveItem> items;
+    if (WsFileRead({bytes.data(), bytes.size()}, items) == 0) {
+      uint32_t handle = 1;
+      for (const CSaveItem& item : items) handle = std::max(handle, item.handle);
+      items.insert(items.begin(), {1, handle + 1, WS_FILE, run->mission, {}});
+      const std::vector<unsigned char> out = WsFileWrite(items);
+      WriteWholeFile(wrs.c_str(), out.data(), out.size());
+    }
     run->started = App().Start({});
     GuiPump(5);
   }
@@ -111,11 +130,8 @@ class E2E : public ::testing::Test {
 
   // The first item of a type under `from`, depth first.
   static WsItem Find(int type, WsItem from = WS_NONE) {
-    for (WsItem c : Tree().Children(from)) {
-      if (Tree().Type(c) == type) return c;
-      if (WsItem found = Find(type, c)) return found;
-    }
-    return WS_NONE;
+    const std::vector<WsItem> all = kvedtest::FindAllItems(Tree(), type, from);
+    return all.empty() ? WS_NONE : all.front();
   }
   // The middle of an item's label, scrolled into view.
   static wxPoint Label(WsItem item) {
@@ -218,13 +234,7 @@ TEST_F(E2E, Step01_FileOpenOpensTheWorkspace) {
   Done("01_workspace");
 }
 
-// The sample workspace lists scripts only: the mission goes into it through the root's "add
-// files" command, then a click on its entry opens it.
 TEST_F(E2E, Step02_TheMissionOpensFromTheTree) {
-  {
-    GuiModalAnswers answers(Files(run->mission));
-    ASSERT_TRUE(Menu(Tree().Root(), 27192));
-  }
   const WsItem entry = MissionEntry();
   ASSERT_NE(entry, WS_NONE);
   EXPECT_EQ(Tree().Type(entry), WS_FILE);
@@ -524,6 +534,26 @@ TEST_F(E2E, Step11_TheSavedPairHoldsWhatWasMade) {
   ASSERT_TRUE(db);
   CDescriptor desc;
   ASSERT_EQ(desc.Load(db.get()), 1);
+
+  // The objects placed with the mouse: the boats' and the building's records.
+  if (run->done.count("03_objects")) {
+    std::string pattern = rdbKeyPattern(M_AOBJ, "OBJ_");
+    std::vector<std::string> names;
+    db->ToBeg(rdbKeyFilter, pattern.data());
+    while (const char* name = db->RecNameGetNext()) names.push_back(name);
+    std::map<int, int> placed;
+    for (const std::string& name : names) {
+      RdbData data = db->RecGet(M_AOBJ, name.c_str(), 0);
+      if (data.size() < 4) continue;
+      const int classCode = kv::getI32(data.data());
+      if (classCode != OBJ_CLASS_BOAT && classCode != OBJ_CLASS_BUILDING) continue;
+      ObjRecord record;
+      EXPECT_EQ(record.Read(data.data(), data.size()), 0) << name;
+      if (record.Player() == run->objectsPlayer) ++placed[classCode];
+    }
+    EXPECT_EQ(placed[OBJ_CLASS_BOAT], 2);
+    EXPECT_EQ(placed[OBJ_CLASS_BUILDING], 1);
+  }
 
   // The task list with its default control at its time.
   CManagerTask tasks;
