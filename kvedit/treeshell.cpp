@@ -18,9 +18,10 @@ constexpr int kNewSpriteTitle = 28129;
 
 }  // namespace
 
+// The mission document keeps its core beside it; a document may also be a mission itself.
 IMission* MissionOf(wxDocument* doc) {
-  auto* mission = dynamic_cast<CMissionDocument*>(doc);
-  return mission != nullptr ? mission->Model() : nullptr;
+  if (auto* mission = dynamic_cast<CMissionDocument*>(doc)) return mission->Model();
+  return dynamic_cast<IMission*>(doc);
 }
 
 bool CTreeShell::Waits(int id) const {
