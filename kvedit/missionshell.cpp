@@ -15,6 +15,7 @@
 #include "kvedit/controls.h"
 #include "kvedit/dlg_mission.h"
 #include "kvedit/dlg_newfile.h"
+#include "kvedit/dlg_objprop.h"
 #include "kvedit/dlg_player.h"
 #include "kvedit/dlg_testrun.h"
 #include "kvedit/mainframe.h"
@@ -111,7 +112,7 @@ class WxDocShell : public IDocShell {
   }
   bool ObjectProperties(CMapObj* object) override {
     const auto& open = ObjectPropertiesWindow();
-    return open && open(object);
+    return open ? open(object) : ObjectPropertiesDialog(MainFrame(), object);
   }
   bool ImportFile(std::string& path, bool& append) override {
     CImportListDlg dialog(MainFrame());

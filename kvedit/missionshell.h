@@ -11,7 +11,7 @@ class CMissionDocument;
 
 IDocShell& MissionDocShell();
 
-// The object property dialogs, once connected (null: each is cancelled).
+// What opens an object's property dialog in place of the editor's own (null: the editor's).
 void MissionShellSetObjectProperties(std::function<bool(CMapObj*)> open);
 
 // The mission document whose window is the active one, or null.

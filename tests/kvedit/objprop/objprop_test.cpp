@@ -14,19 +14,21 @@
 
 #include "editor/doc/media.h"
 #include "editor/doc/objclasses.h"
-#include "editor/doc/tempdb.h"
 #include "editor/objects/mapobj.h"
 #include "editor/records/defobj.h"
 #include "kvedit/dlg_objprop.h"
+#include "kvedit/missionshell.h"
 #include "kvedit/opreview.h"
 #include "kvedit/sprview.h"
 #include "tests/editor/support/mapdoc_fake.h"
 #include "tests/editor/support/missionfake.h"
 #include "tests/kvedit/objprop/objprop_fixture.h"
+#include "tests/kvedit/support/sheettest.h"
 
 namespace {
 
 using kvedtest::App;
+using kvedtest::WorkMission;
 using objproptest::ObjPropTest;
 
 class ObjDlgTest : public ObjPropTest {
@@ -258,20 +260,14 @@ TEST_F(ObjDlgTest, TheEntryOpensTheDialogOfTheClass) {
       EXPECT_EQ(answers.titles[0], c.title);
     }
   }
+  // The mission document reaches it through its shell.
+  ObjRecord r = DefObjGetRecord(OBJ_CLASS_ARTEFACT, 1);
+  auto art = Object(r);
+  GuiModalAnswers answers([](wxDialog*) { return wxID_CANCEL; });
+  EXPECT_FALSE(MissionDocShell().ObjectProperties(art.get()));
+  ASSERT_EQ(answers.titles.size(), 1u);
+  EXPECT_EQ(answers.titles[0], "Artefact");
 }
-
-// A mission with a working database of its own.
-class WorkMission : public kvtest::FakeMission {
- public:
-  WorkMission() : kvtest::FakeMission("/game/CUSTOM/reef.nvd"), db(CreateTempDB(name)) {}
-  ~WorkMission() override {
-    CloseTempDB(db);
-    DeleteTempDB(name);
-  }
-  cRdb32* WorkingDb() override { return db.get(); }
-  std::string name;
-  RdbPtr db;
-};
 
 TEST_F(ObjPropTest, TheSpritePreviewShowsTheCompiledSprite) {
   ASSERT_TRUE(Start());

@@ -249,7 +249,7 @@ TEST_F(MissionShellTest, TheImportDialogGivesItsFileAndPropertiesWaitForTheirWin
   }
   EXPECT_EQ(path, list);
   EXPECT_FALSE(append);  // the box starts cleared
-  // The property dialogs are cancelled until their window is connected.
+  // No object, no property dialog; another opener takes the editor's place.
   EXPECT_FALSE(shell.ObjectProperties(nullptr));
   int asked = 0;
   MissionShellSetObjectProperties([&](CMapObj*) { return ++asked > 0; });
