@@ -439,7 +439,7 @@ TEST_F(E2E, Step07_AStrategyScriptIsCompiledForTheFirstPlayer) {
   ASSERT_NE(strategy, WS_NONE);
   EXPECT_EQ(Tree().Text(strategy), "Patrol the reef");
   EXPECT_TRUE(Mission()->IsModified());
-  Ctrl().Expand(Ctrl().ItemOf(computer));
+  Ctrl().EnsureVisible(Ctrl().ItemOf(strategy));
   Done("07_strategy");
 }
 
