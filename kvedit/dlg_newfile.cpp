@@ -243,22 +243,11 @@ bool CNewDlg::start(const NewMapParams* current) {
   size_ = dynamic_cast<wxTextCtrl*>(FindWindow(kSizeEdit));
   auto* spin = dynamic_cast<wxSpinButton*>(FindWindow(kSizeSpin));
   if (list_ == nullptr || size_ == nullptr || spin == nullptr) return false;
-  spin->SetRange(kMinSize, kMaxSize);
-  spin->SetValue(std::clamp(params_.width, kMinSize, kMaxSize));
-  // The spin steps the size by 2, so that it stays even.
-  spin->Bind(wxEVT_SPIN_UP, [this](wxSpinEvent& e) {
-    long v = 0;
-    if (!size_->GetValue().ToLong(&v)) v = params_.width;
-    v = std::min<long>(v + 2, kMaxSize);
-    size_->ChangeValue(wxString::Format("%ld", v));
-    e.Veto();
-  });
-  spin->Bind(wxEVT_SPIN_DOWN, [this](wxSpinEvent& e) {
-    long v = 0;
-    if (!size_->GetValue().ToLong(&v)) v = params_.width;
-    v = std::max<long>(v - 2, kMinSize);
-    size_->ChangeValue(wxString::Format("%ld", v));
-    e.Veto();
+  // The spin counts pairs of cells, so that every step keeps the size even.
+  spin->SetRange(kMinSize / 2, kMaxSize / 2);
+  spin->SetValue(std::clamp(params_.width, kMinSize, kMaxSize) / 2);
+  spin->Bind(wxEVT_SPIN, [this](wxSpinEvent& e) {
+    size_->ChangeValue(wxString::Format("%d", 2 * e.GetPosition()));
   });
   size_->ChangeValue(wxString::Format("%d", params_.width));
   size_->Bind(wxEVT_KILL_FOCUS, &CNewDlg::onSizeLeft, this);
@@ -331,6 +320,8 @@ void CNewDlg::evenSize() {
   if (!size_->GetValue().Strip(wxString::both).ToLong(&v)) return;
   if (v % 2 != 0) ++v;
   size_->ChangeValue(wxString::Format("%ld", v));
+  if (auto* spin = dynamic_cast<wxSpinButton*>(FindWindow(kSizeSpin)))
+    spin->SetValue(static_cast<int>(std::clamp<long>(v, kMinSize, kMaxSize) / 2));
 }
 
 void CNewDlg::onOk(wxCommandEvent&) {

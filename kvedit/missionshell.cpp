@@ -186,10 +186,10 @@ CMissionDocument* ActiveMissionDocument() {
   return child != nullptr ? dynamic_cast<CMissionDocument*>(child->GetDocument()) : nullptr;
 }
 
-void MissionPropertiesSheet(CEditDoc& doc) {
+void MissionPropertiesSheet(CEditDoc& doc, wxWindow* parent) {
   if (doc.Descriptor() == nullptr) return;
   std::string title = doc.MissionTitle();
-  CMissionSheet sheet(MainFrame(), &doc, title);
+  CMissionSheet sheet(parent != nullptr ? parent : MainFrame(), &doc, title);
   sheet.ShowModal();
   // OK and Apply write the title; Cancel after Apply keeps what was applied.
   if (title != doc.MissionTitle()) doc.SetMissionTitle(title);

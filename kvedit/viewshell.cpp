@@ -7,8 +7,8 @@
 #include "editor/doc/editdoc.h"
 #include "editor/tools/tools.h"
 #include "kvedit/app.h"
-#include "kvedit/dlg_mission.h"
 #include "kvedit/mainframe.h"
+#include "kvedit/missionshell.h"
 #include "kvedit/resources.h"
 
 namespace {
@@ -90,7 +90,12 @@ CRegionSizeDlg::CRegionSizeDlg(wxWindow* parent, CObjSizeDlg& model) : model_(mo
 }
 
 void CRegionSizeDlg::onOk(wxCommandEvent&) {
-  model_.name = text(this, CObjSizeDlg::IDC_NAME);
+  // The record counts bytes: a name of wider characters loses whole characters, never half of
+  // one.
+  wxString name = edit(this, CObjSizeDlg::IDC_NAME) ? edit(this, CObjSizeDlg::IDC_NAME)->GetValue()
+                                                     : wxString();
+  while (name.utf8_string().size() > CObjSizeDlg::kNameMax) name.RemoveLast();
+  model_.name = name.utf8_string();
   model_.OnOk();
   SetReturnCode(wxID_OK);
   EndDialog(wxID_OK);
@@ -129,12 +134,8 @@ void CViewShell::SetOpenFolder(const std::string& folder) {
 }
 
 void CViewShell::MissionProperties() {
-  if (doc_ == nullptr || doc_->Descriptor() == nullptr) return;
-  std::string title = doc_->MissionTitle();
-  CMissionSheet sheet(MainFrame() != nullptr ? MainFrame() : parent(), doc_, title);
-  sheet.ShowModal();
-  // OK and Apply write the title; Cancel after Apply keeps what was applied.
-  if (title != doc_->MissionTitle()) doc_->SetMissionTitle(title);
+  if (doc_ != nullptr)
+    MissionPropertiesSheet(*doc_, MainFrame() != nullptr ? MainFrame() : parent());
 }
 
 bool CViewShell::MainFrameActive() const {

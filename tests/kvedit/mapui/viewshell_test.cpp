@@ -149,12 +149,20 @@ TEST_F(EditorTest, TheRegionDialogShowsTheExtentAndTakesTheName) {
     EXPECT_FALSE(shell.RegionSizeDialog(model));
     EXPECT_EQ(model.Record().GetText(OBJ_REGION_NAME), "Bay");
   }
-  GuiModalAnswers ok([](wxDialog* d) {
-    return typeAndOk(d, {{CObjSizeDlg::IDC_NAME, "Northern reef"}});
-  });
+  {
+    GuiModalAnswers ok([](wxDialog* d) {
+      return typeAndOk(d, {{CObjSizeDlg::IDC_NAME, "Northern reef"}});
+    });
+    EXPECT_TRUE(shell.RegionSizeDialog(model));
+    EXPECT_EQ(model.Record().GetText(OBJ_REGION_NAME), "Northern reef");
+    EXPECT_EQ(model.Record().Get(OBJ_REGION_X1), 9);
+  }
+  // Fourteen characters of three bytes each: the record takes the four that fit, whole.
+  std::string wide;
+  for (int i = 0; i < 14; ++i) wide += "\xe2\x82\xac";
+  GuiModalAnswers answers([&](wxDialog* d) { return typeAndOk(d, {{CObjSizeDlg::IDC_NAME, wide}}); });
   EXPECT_TRUE(shell.RegionSizeDialog(model));
-  EXPECT_EQ(model.Record().GetText(OBJ_REGION_NAME), "Northern reef");
-  EXPECT_EQ(model.Record().Get(OBJ_REGION_X1), 9);
+  EXPECT_EQ(model.Record().GetText(OBJ_REGION_NAME), wide.substr(0, 12));
 }
 
 // Command 27055's sheet edits the view's mission: OK takes the title and marks the mission; a

@@ -61,7 +61,8 @@ class MissionShellTest : public kvedtest::EditorTest {
   // A game program that writes its arguments, one a line, beside itself.
   void WriteFakeGame() {
     kvtest::writeFile(program,
-                      "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\"\n"
+                      "#!/bin/sh\n"
+                      "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\"\n"
                       "mv \"$0.tmp\" \"$0.args\"\n");
     ::chmod(program.c_str(), 0755);
   }
@@ -76,8 +77,10 @@ class MissionShellTest : public kvedtest::EditorTest {
     const std::string text = kvtest::readFile(args);
     fs::remove(args);
     size_t at = 0;
-    for (size_t nl = text.find('\n'); nl != std::string::npos; at = nl + 1, nl = text.find('\n', at))
+    for (size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', at)) {
       lines.push_back(text.substr(at, nl - at));
+      at = nl + 1;
+    }
     return lines;
   }
   CMissionDocument* Open() {
@@ -172,7 +175,8 @@ TEST_F(MissionShellTest, ThePlayerChosenInOneDialogIsPreselectedInTheOther) {
     doc->Model()->TestRunItem(3, "Part2");
   }
   EXPECT_EQ(again.preselected, 0);
-  EXPECT_EQ(GameArgs(), (std::vector<std::string>{program, "/E10CUSTOM\\run", "Part2", "DESCRIPTION"}));
+  EXPECT_EQ(GameArgs(),
+            (std::vector<std::string>{program, "/E10CUSTOM\\run", "Part2", "DESCRIPTION"}));
 }
 
 TEST_F(MissionShellTest, AMissingGameProgramIsReportedWithItsPath) {

@@ -5,6 +5,7 @@
 
 #include <wx/combobox.h>
 #include <wx/listctrl.h>
+#include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
 #include <filesystem>
@@ -148,6 +149,16 @@ TEST_F(NewMissionTest, TheSizeIsEvenAndFromTenToAHundred) {
       EXPECT_EQ(d.Params().textureSet, "REEF");
     }
   }
+  // The spin steps two cells at a time.
+  CNewDlg d(&Frame(), nullptr);
+  auto* spin = dynamic_cast<wxSpinButton*>(d.FindWindow(26402));
+  ASSERT_NE(spin, nullptr);
+  EXPECT_EQ(spin->GetValue(), 5);
+  wxSpinEvent up(wxEVT_SPIN, 26402);
+  up.SetEventObject(spin);
+  up.SetPosition(6);
+  spin->GetEventHandler()->ProcessEvent(up);
+  EXPECT_EQ(d.SizeEdit()->GetValue(), "12");
 }
 
 TEST_F(NewMissionTest, WithoutATextureSetItSaysSoAndCloses) {
@@ -156,7 +167,8 @@ TEST_F(NewMissionTest, WithoutATextureSetItSaysSoAndCloses) {
   GuiModalAnswers boxes([](wxDialog*) { return wxID_OK; });
   CNewDlg d(&Frame(), nullptr);
   EXPECT_EQ(d.ShowModal(), wxID_CANCEL);
-  EXPECT_EQ(boxes.messages, std::vector<std::string>{"No texture set was found in the game's SYSTEM folder."});
+  EXPECT_EQ(boxes.messages,
+            std::vector<std::string>{"No texture set was found in the game's SYSTEM folder."});
 }
 
 TEST_F(NewMissionTest, FileNewMakesTheMissionOpensItAndItsSetCanBeChanged) {
@@ -220,21 +232,36 @@ TEST_F(NewMissionTest, TheTreesNewMissionGoesIntoTheWorkspace) {
   App().OpenDocumentFile(sample.game + "/CUSTOM/sample.wrs", &opened);
   ASSERT_TRUE(opened);
   const std::string folder = sample.game + "/CUSTOM";
+  std::string name = "branch";
   GuiModalAnswers answers([&](wxDialog* d) {
     if (auto* files = dynamic_cast<CNewFileDlg*>(d)) {
-      files->Kinds()->SetItemState(4, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+      const long missionRow = files->Kinds()->GetItemCount() - 1;
+      files->Kinds()->SetItemState(missionRow, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
       GuiPump(1);
-      dynamic_cast<wxTextCtrl*>(d->FindWindow(26452))->SetValue("branch");
+      dynamic_cast<wxTextCtrl*>(d->FindWindow(26452))->SetValue(wxString::FromUTF8(name));
       dynamic_cast<wxTextCtrl*>(d->FindWindow(26457))->SetValue(wxString::FromUTF8(folder));
       return ClickOk(d);
     }
-    return dynamic_cast<CNewDlg*>(d) != nullptr ? ClickOk(d) : int(wxID_CANCEL);
+    return dynamic_cast<CNewDlg*>(d) != nullptr ? ClickOk(d) : int(wxID_NO);
   });
   ASSERT_TRUE(Frame().TreeBar()->Shell()->NewFile(0x2F));
   EXPECT_TRUE(fs::exists(folder + "/branch.NVD"));
   EXPECT_NE(Frame().TreeBar()->Model()->FindItemByName(folder + "/branch.nvd"), WS_NONE);
+  EXPECT_TRUE(App().Project()->IsModified());
   // Put in the workspace, not opened.
   EXPECT_EQ(ActiveMissionDocument(), nullptr);
+
+  // File > New without the workspace box: opening the mission outside the workspace closes the
+  // workspace, after its own question.
+  name = "aside";
+  answers.messages.clear();
+  wxCommandEvent fileNew(wxEVT_MENU, kvid::FileNew());
+  App().ProcessEvent(fileNew);
+  ASSERT_FALSE(answers.messages.empty());
+  EXPECT_EQ(answers.messages.back(), "Save the changes to " + folder + "/sample.wrs?");
+  ASSERT_NE(ActiveMissionDocument(), nullptr);
+  EXPECT_EQ(ActiveMissionDocument()->Model()->PathName(), folder + "/aside.nvd");
+  EXPECT_FALSE(App().IsWorkspaceOpen());
 }
 
 }  // namespace
