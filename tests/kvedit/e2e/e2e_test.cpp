@@ -148,7 +148,8 @@ class E2E : public ::testing::Test {
     GuiPump(3);
   }
   // A command of an item's context menu: the right click shows the menu (looked at, not popped
-  // up), the command goes through the main frame as a chosen menu item does.
+  // up); the command, when the menu holds it enabled, goes through the main frame as a chosen
+  // menu item does.
   static bool Menu(WsItem item, int id) {
     bool offered = false;
     CWorkspaceTreeCtrl::menuHook = [&](wxMenu& menu, const WsMenu&) {
@@ -158,11 +159,15 @@ class E2E : public ::testing::Test {
     CWorkspaceTreeCtrl::menuHook = nullptr;
     if (!offered) return false;
     Frame().SetPopupTree(&Ctrl());
-    wxCommandEvent command(wxEVT_MENU, id);
-    Frame().GetEventHandler()->ProcessEvent(command);
+    wxUpdateUIEvent update(id);
+    Frame().GetEventHandler()->ProcessEvent(update);
+    if (update.GetEnabled()) {
+      wxCommandEvent command(wxEVT_MENU, id);
+      Frame().GetEventHandler()->ProcessEvent(command);
+    }
     Frame().SetPopupTree(nullptr);
     GuiPump(3);
-    return true;
+    return update.GetEnabled();
   }
   static void Command(int id) {
     wxCommandEvent command(wxEVT_MENU, id);
@@ -170,16 +175,18 @@ class E2E : public ::testing::Test {
     GuiPump(3);
   }
   // Answers the file dialogs with `path`; message boxes with `box`. The chooser takes a file
-  // once its folder is read: it is shown long enough for that.
+  // once its folder is read: it is shown long enough for that (a few seconds at most on a busy
+  // machine).
   static GuiModalAnswers::Answer Files(const std::string& path, int box = wxID_OK) {
     return [path, box](wxDialog* d) {
       auto* files = dynamic_cast<wxFileDialog*>(d);
       if (files == nullptr) return box;
       files->Show();
       wxArrayString paths;
-      for (int i = 0; i < 200 && paths.empty(); ++i) {
+      for (int i = 0; i < 1000 && paths.empty(); ++i) {
         files->SetPath(wxString::FromUTF8(path));
         GuiPump(1);
+        wxMilliSleep(5);
         if (files->HasFlag(wxFD_MULTIPLE)) files->GetPaths(paths);
         else if (!files->GetPath().empty()) paths.push_back(files->GetPath());
       }
