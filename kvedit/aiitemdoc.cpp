@@ -229,6 +229,8 @@ bool CAiItemDocument::saveObject() {
     if (std::unique_ptr<EventData>* events = model_->Events()) {
       EventDataFree(*events);
       *events = std::move(pending_);
+      // The owner writes the new events only when it knows it changed.
+      model_->MarkOwnerModified();
     }
   }
   if (code != 0) {

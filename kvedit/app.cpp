@@ -318,6 +318,7 @@ void CEditorApp::Stop() {
     if (!frame_->IsBeingDeleted()) frame_->Destroy();
     frame_ = nullptr;
   }
+  if (auto* manager = dynamic_cast<CEditorDocManager*>(docManager_.get())) manager->CloseAll(true);
   // Windows go before the document manager that their frame routes to.
   DeletePendingObjects();
   closeResources();

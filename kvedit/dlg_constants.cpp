@@ -44,6 +44,18 @@ bool Checked(wxTextCtrl* box, int max, std::string* out) {
 
 }  // namespace
 
+// A name box holds no more letters than its field: a longer text (typed or pasted) is cut.
+void CAiConstForm::LimitText(CAiConstForm* form, wxTextCtrl* box, int max) {
+  box->Bind(wxEVT_TEXT, [form, box, max](wxCommandEvent&) {
+    const wxString text = box->GetValue();
+    if (static_cast<int>(text.length()) > max) {
+      box->ChangeValue(text.Left(max));
+      box->SetInsertionPointEnd();
+    }
+    form->changed();
+  });
+}
+
 CAiConstForm* CAiConstForm::Create(wxWindow* parent, int kind) {
   if (kind != 3 && kind != 4) return nullptr;
   auto* form = new CAiConstForm;
@@ -64,11 +76,9 @@ CAiConstForm* CAiConstForm::Create(wxWindow* parent, int kind) {
     form->Destroy();
     return nullptr;
   }
-  form->name_->SetMaxLength(kNameMax);
-  form->name_->Bind(wxEVT_TEXT, [form](wxCommandEvent&) { form->changed(); });
+  LimitText(form, form->name_, kNameMax);
   if (kind == 3) {
-    form->shortName_->SetMaxLength(kShortNameMax);
-    form->shortName_->Bind(wxEVT_TEXT, [form](wxCommandEvent&) { form->changed(); });
+    LimitText(form, form->shortName_, kShortNameMax);
     form->side_->Bind(wxEVT_CHOICE, [form](wxCommandEvent&) { form->changed(); });
     form->flag_->Bind(wxEVT_CHECKBOX, [form](wxCommandEvent&) { form->changed(); });
   }

@@ -37,6 +37,7 @@ class CAiConstForm : public wxPanel {
 
  private:
   CAiConstForm() = default;
+  static void LimitText(CAiConstForm* form, wxTextCtrl* box, int max);
   void changed();
   int kind_ = 0;
   bool filling_ = false;

@@ -1,5 +1,7 @@
 #include "kvedit/mainframe.h"
 
+#include "kvedit/missiondoc.h"
+
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/fontdlg.h>
@@ -612,6 +614,12 @@ void CMainFrame::onDocSelected(wxCommandEvent&) {
 
 void CMainFrame::onClose(wxCloseEvent& event) {
   SaveLayoutOnClose();
+  // The documents close here, the newest first, before the toolkit's own walk finds them.
+  if (auto* manager = dynamic_cast<CEditorDocManager*>(GetDocumentManager());
+      manager != nullptr && !manager->CloseAll(!event.CanVeto())) {
+    event.Veto();
+    return;
+  }
   event.Skip();
 }
 

@@ -6,6 +6,7 @@
 #include <wx/panel.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "editor/shell/appconfig.h"
@@ -234,6 +235,16 @@ void CEditorDocManager::AddFileToHistory(const wxString& file) {
 void CEditorDocManager::RemoveFileFromHistory(size_t i) {
   wxDocManager::RemoveFileFromHistory(i);
   SaveRecentFiles();
+}
+
+bool CEditorDocManager::CloseAll(bool force) {
+  for (;;) {
+    const wxDocVector docs = GetDocumentsVector();
+    if (docs.empty()) return true;
+    if (!CloseDocument(docs.back(), force)) return false;
+    const wxDocVector after = GetDocumentsVector();
+    if (std::find(after.begin(), after.end(), docs.back()) != after.end()) return false;
+  }
 }
 
 void CEditorDocManager::LoadRecentFiles() {

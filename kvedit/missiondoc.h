@@ -87,6 +87,9 @@ class CEditorDocManager : public wxDocManager {
   wxFileHistory* OnCreateFileHistory() override;
   void AddFileToHistory(const wxString& file) override;
   void RemoveFileFromHistory(size_t i) override;
+  // Closes every document, the newest first: a mission closes its script documents with itself,
+  // which the toolkit's own walk over the list does not expect. False when one refused.
+  bool CloseAll(bool force);
   // Reads the list from the settings store; writes it back.
   void LoadRecentFiles();
   void SaveRecentFiles();

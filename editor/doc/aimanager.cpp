@@ -198,6 +198,7 @@ PlrData* CAiManager::CreateNewStrateg(const char* name, int player, int key,
 BossData* CAiManager::CreateArbitr(const char* name) {
   return logged("CAiManager::CreateArbitr()", [&] {
     std::unique_ptr<BossData> obj = BossDataCreate(name, 1);
+    closeArbiterDoc();
     arbiter_ = std::move(obj);
     arbiterText_.reset();
     return arbiter_.get();
@@ -263,7 +264,14 @@ void CAiManager::DeleteListStrategs() {
       });
 }
 
+void CAiManager::closeArbiterDoc() {
+  // The window of the arbiter goes before the object it edits.
+  if (arbiter_)
+    if (IAiItemDoc* doc = FindAiDoc(arbiter_.get())) CloseAiDoc(doc);
+}
+
 void CAiManager::DeleteArbiter() {
+  closeArbiterDoc();
   arbiter_.reset();
   arbiterText_.reset();
 }
@@ -521,6 +529,7 @@ AiCompiled CAiManager::Compile(const char* scriptPath, int& kind, int key, int p
       }
     }
   } else if (apply && expected == AI_RESULT_ARBITER && result.kind == AI_RESULT_ARBITER) {
+    closeArbiterDoc();
     arbiter_ = std::move(result.arbiter);
     arbiterText_.reset();
   }

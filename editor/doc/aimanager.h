@@ -186,6 +186,7 @@ class CAiManager {
   std::vector<AiStgEntry>& makeList(int player);
   void deleteEntry(int player, int index, bool closeDoc);
   void clearCurrent(int player);
+  void closeArbiterDoc();
 
   std::unique_ptr<BossData> arbiter_;
   SArrPtr arbiterText_;
