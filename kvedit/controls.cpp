@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr int kHintId = 57670;
+// The toolkit refuses window ids above 32767: the hint's number 57670 is its window name.
+constexpr char kHintName[] = "57670";
 constexpr int kSaveAllText = 26608;
 
 std::vector<std::string> parts(const std::string& text) {
@@ -86,7 +87,8 @@ CSaveMapDlg::~CSaveMapDlg() { delete hook_; }
 
 bool CSaveMapDlg::Checked() const { return hook_->checked_; }
 
-CHintWnd::CHintWnd(wxWindow* parent) : wxWindow(parent, kHintId) {
+CHintWnd::CHintWnd(wxWindow* parent)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, kHintName) {
   Hide();
   SetBackgroundColour(wxColour(255, 255, 215));
   SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));

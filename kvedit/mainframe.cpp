@@ -356,6 +356,12 @@ void CMainFrame::ShowCursorPos(int x, int y) {
   else writePane(kvid::kPaneCursor, kvres::Format(kCursorFormat, cursorX_, cursorY_, GetLevel()));
 }
 
+void CMainFrame::CursorPos(int x, int y, int /*level*/) { ShowCursorPos(x, y); }
+
+int CMainFrame::LevelOnlyButton() {
+  return levelBar_ != nullptr && levelBar_->IsChecked(kvid::kLevelOnly) ? 1 : 0;
+}
+
 void CMainFrame::ShowLayer(int value) { writePane(kvid::kPaneLayer, kvres::Format(kLayerFormat, value)); }
 
 void CMainFrame::ShowSelBox(const SelBoxCorners& box) {

@@ -171,6 +171,10 @@ class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
   void ShowSelBox(const SelBoxCorners& box) override;
   void MapPanes() override { SetMapPanes(); }
   void ShowInfo(const std::string& text) override;
+  // From the map view: the cell under the pointer into the cursor pane, and the level bar's
+  // current-level-only button.
+  void CursorPos(int x, int y, int level) override;
+  int LevelOnlyButton() override;
   void BeginProgress(const std::string& text, int range, int step, uint32_t intervalMs,
                      bool restorePanes) override;
   void StepProgress() override;

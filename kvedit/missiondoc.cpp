@@ -3,7 +3,6 @@
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
-#include <wx/panel.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -12,7 +11,7 @@
 #include "editor/shell/appconfig.h"
 #include "editor/tools/tools.h"
 #include "kvedit/app.h"
-#include "kvedit/childframes.h"
+#include "kvedit/mapview.h"
 #include "kvedit/controls.h"
 #include "kvedit/missionshell.h"
 #include "kvedit/stringview.h"
@@ -76,7 +75,6 @@ void CWxEditDoc::CloseDocument() {
 // ---- Document ----
 
 wxIMPLEMENT_DYNAMIC_CLASS(CMissionDocument, wxDocument);
-wxIMPLEMENT_DYNAMIC_CLASS(CMissionView, wxView);
 
 CMissionDocument::CMissionDocument() : model_(std::make_unique<CWxEditDoc>(this)) {
   Bind(wxEVT_MENU, &CMissionDocument::onSaveCopy, this, kSaveCopy);
@@ -109,6 +107,9 @@ bool CMissionDocument::OnOpenDocument(const wxString& path) {
   if (!model_->OnOpenDocument(path.utf8_string())) return false;
   SetDocumentSaved(true);
   SyncFromModel();
+  for (wxView* view : GetViewsVector())
+    if (auto* map = dynamic_cast<CMissionView*>(view); map != nullptr && map->Window() != nullptr)
+      map->Window()->Open();
   return true;
 }
 
@@ -177,35 +178,6 @@ void CMissionDocument::Modify(bool modified) {
   // The core owns the flag; the window's document follows it.
   if (modified != model_->IsModified()) model_->SetModifiedFlag(modified);
   else SyncFromModel();
-}
-
-// ---- View ----
-
-bool CMissionView::OnCreate(wxDocument* doc, long flags) {
-  if (!wxView::OnCreate(doc, flags)) return false;
-  wxMDIParentFrame* parent = MainFrame();
-  if (parent == nullptr && wxTheApp != nullptr)
-    parent = dynamic_cast<wxMDIParentFrame*>(wxTheApp->GetTopWindow());
-  if (parent == nullptr) return false;
-  auto* frame = new CChildFrame(doc, this, parent, doc->GetTitle());
-  new wxPanel(frame, wxID_ANY);
-  SetFrame(frame);
-  frame->Show();
-  return true;
-}
-
-bool CMissionView::OnClose(bool deleteWindow) {
-  if (!wxView::OnClose(deleteWindow)) return false;
-  Activate(false);
-  if (deleteWindow && GetFrame() != nullptr) {
-    GetFrame()->Destroy();
-    SetFrame(nullptr);
-  }
-  return true;
-}
-
-void CMissionView::OnFrameActivated() {
-  if (Doc() != nullptr) Doc()->Model()->UpdateMainFrame();
 }
 
 // ---- Template ----

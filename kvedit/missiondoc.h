@@ -60,20 +60,7 @@ class CMissionDocument : public wxDocument {
   wxDECLARE_DYNAMIC_CLASS(CMissionDocument);
 };
 
-// The mission's view until the map is drawn in it: its frame (CChildFrame) sets up the main frame
-// from the document when it becomes active.
-class CMissionView : public wxView, public IMapViewInfo {
- public:
-  bool OnCreate(wxDocument* doc, long flags) override;
-  bool OnClose(bool deleteWindow) override;
-  void OnDraw(wxDC*) override {}
-  int DisplayMode() const override { return 0; }
-  void OnFrameActivated() override;
-  CMissionDocument* Doc() const { return static_cast<CMissionDocument*>(GetDocument()); }
-
- private:
-  wxDECLARE_DYNAMIC_CLASS(CMissionView);
-};
+// The mission's view (CMissionView) is the map view's, in kvedit/mapview.h.
 
 // The mission template (28158): registered once and named to the application.
 wxDocTemplate* MissionDocTemplate(wxDocManager* manager);

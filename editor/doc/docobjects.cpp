@@ -10,6 +10,7 @@
 #include "lib/exc/exc.h"
 #include "platform/bytes.h"
 #include "platform/strtable.h"
+#include "scene3d/tmapmask.h"
 
 namespace {
 
@@ -347,7 +348,11 @@ void CEditDoc::UndoRedo(IDocView* view, int mode, int record) {
       for (auto it = step->cells.rbegin(); it != step->cells.rend(); ++it)
         map_->Aux()->RestoreCell(it->x, it->y, it->level, it->cell, undo ? 1 : 0);
       // The terrain map follows the grid, so that the 3D side and the cover see the old squares.
+      // Its mask caches are made anew: the relink drops the squares' cached images unfreed.
+      const bool masks = masksBuilt_ != 0 && map_->Map() != nullptr;
+      if (masks) tmapMasksFree(map_->Map());
       map_->RelinkTerrain();
+      if (masks) tmapMasksBuild(map_->Map());
     }
     auto entryClass = [](const UndoObject& e) {
       return e.data.size() >= 4 ? kv::getI32(e.data.data()) : 0;

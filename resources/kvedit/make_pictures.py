@@ -170,6 +170,9 @@ def write(folder_):
     out("cur_30980.png", small(glyph(line(1, 8, 15, 8, INK, 2), line(1, 8, 4, 5, INK, 2),
                                      line(1, 8, 4, 11, INK, 2), line(15, 8, 12, 5, INK, 2),
                                      line(15, 8, 12, 11, INK, 2), rect(7, 3, 9, 13, INK)), 16))
+    # The link cursor of gates: two rings of a chain.
+    out("cur_27275.png", small(glyph(disc(6, 6, 4, INK), disc(6, 6, 2, CLEAR),
+                                     disc(10, 10, 4, INK), disc(10, 10, 2, CLEAR)), 16))
     out("ico_28157.png", small(glyph(disc(8, 8, 7.5, DEEP), disc(8, 8, 6, SEA), boat(GOLD)), 32))
     # The placement table: relation arrows (the selected player to this one, this one to the
     # selected), the selected row's marker and the frame behind each start picture.

@@ -17,8 +17,8 @@
 #include "tests/editor/support/editortest.h"
 #include "tests/editor/support/frame_recorder.h"
 #include "tests/editor/support/gamefolder.h"
+#include "tests/editor/support/mapspots.h"
 #include "tests/editor/support/viewhost_fake.h"
-#include "tests/mediacache/records.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -26,7 +26,7 @@ namespace {
 enum : int { kUndo = 57643, kRedo = 57644, kView3D = 27059 };
 
 // A game folder whose texture set stands in for the editor's database, with the 2D picture of a
-// boat in it (the sprite series "SHIP000" of one frame).
+// boat in it.
 class Folder {
  public:
   Folder() {
@@ -35,11 +35,7 @@ class Folder {
     const std::string set = edtest::WriteMissionTextureSet(main + "SYSTEM", "TEXSET");
     {
       RdbPtr db = cRdb32::New(set.c_str(), RDB_WRITE);
-      const mctest::Bytes frame = mctest::sprite(16, 16, 40);
-      const mctest::Params size{16, 16, 0, 0, 0, 0};
-      db->RecPut(M_SPR, "SHIPF0", frame.data(), frame.size(), size.v, 0);
-      const mctest::Bytes series = mctest::ssprRecord("SHIPF", 1, 0, 1);
-      db->RecPut(M_SSPR, "SHIP000", series.data(), series.size(), nullptr, 0);
+      edtest::PutMapPictures(db.get(), {"SHIP000"});
       db->Close();
     }
     editor = cRdb32::New(set.c_str(), RDB_READ);
@@ -104,22 +100,8 @@ class DocViewTest : public kvtest::EditorTest<Sink> {
       view().OnEvent(e);
     }
   }
-  // The client point in the middle of a map cell.
-  DdPoint at(int x, int y) {
-    CEditMap* map = doc->EditMap();
-    const DdPoint v = map->CellToView({x, y}, MAP_UNIT_CELL);
-    const int half = map->GetPixelsPerCell() / 2;
-    const DdRect r = map->ViewToScreenRect({v.x, v.y, v.x + 1, v.y + 1});
-    return {r.left + half, r.top + half};
-  }
-  // The placed objects of a class (the tool object left out).
-  std::vector<CMapObj*> placed(int classCode) {
-    std::vector<CMapObj*> out;
-    doc->ObjManager()->ForEach([&](CMapObj* o) {
-      if (o->ClassCode() == classCode && o != doc->ToolObject()) out.push_back(o);
-    });
-    return out;
-  }
+  DdPoint at(int x, int y) { return edtest::CellCentre(*doc->EditMap(), x, y); }
+  std::vector<CMapObj*> placed(int classCode) { return edtest::PlacedObjects(*doc, classCode); }
   // Moves the pointer and lets a tick process it.
   void move(DdPoint p, int flags = 0) {
     view().OnMouseMove(flags, p.x, p.y);

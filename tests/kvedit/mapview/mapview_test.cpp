@@ -1,0 +1,284 @@
+// The mission's map view window over the sample reef: the 2D and 3D views drawn, a template
+// chosen then placed with the mouse, a brush drag painting the terrain and undone, the scroll
+// bars following a scroll, a lost capture ending a drag, and the map exported as a BMP that the
+// image reader reads back.
+#include <gtest/gtest.h>
+
+#include <wx/checkbox.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+#include <set>
+
+#include "editor/map/editmap.h"
+#include "editor/objects/objmanager.h"
+#include "editor/records/defobj.h"
+#include "kvedit/mapview.h"
+#include "editor/view/viewdlg.h"
+#include "kvedit/missiondoc.h"
+#include "media/img/img.h"
+#include "tests/kvedit/support/editorfixture.h"
+#include "tests/editor/support/mapspots.h"
+
+wxApp* GuiTestMakeApp() { return new kvedtest::EditorTestApp; }
+
+namespace {
+
+using kvedtest::App;
+namespace fs = std::filesystem;
+
+enum : int { kView3D = 27059, kExport = 27129 };
+
+class MapViewTest : public kvedtest::EditorTest {
+ protected:
+  void SetUp() override {
+    addMapPictures();
+    ASSERT_TRUE(Start());
+    path = bareReef();
+    doc = dynamic_cast<CMissionDocument*>(App().OpenDocumentFile(path));
+    ASSERT_NE(doc, nullptr);
+    view = dynamic_cast<CMissionView*>(doc->GetFirstView());
+    ASSERT_NE(view, nullptr);
+    GuiPump();
+    wnd = view->Window();
+    ASSERT_NE(wnd, nullptr);
+    ASSERT_TRUE(wnd->Opened());
+    tick(3);
+  }
+  void TearDown() override {
+    for (wxDocument* d : App().DocManager()->GetDocumentsVector()) d->Modify(false);
+    App().DocManager()->CloseDocuments(true);
+    kvedtest::EditorTest::TearDown();
+  }
+
+  // The sample's editor database has no map pictures of boats and brushes: the copy gets one for
+  // a boat of every zoom, side and size and for the eraser of every zoom.
+  void addMapPictures() {
+    std::vector<std::string> names;
+    for (int zoom = 0; zoom < 3; ++zoom) {
+      names.push_back("ERASE" + std::to_string(zoom));
+      for (int side = 0; side < 9; ++side)
+        for (int large = 0; large < 2; ++large)
+          names.push_back("SHIP" + std::to_string(zoom) + std::to_string(side) +
+                          std::to_string(large));
+    }
+    RdbPtr db = cRdb32::New((sample.game + "/DATA/Editor").c_str(), RDB_WRITE);
+    edtest::PutMapPictures(db.get(), names);
+    db->Close();
+  }
+
+  // The sample reef without its objects, whose map pictures the sample game does not have: its
+  // terrain saved by the mission core as CUSTOM/bare.
+  std::string bareReef() {
+    const std::string bare = sample.game + "/CUSTOM/bare.nvd";
+    CEditDoc core;
+    core.SetAutoDelete(false);
+    EXPECT_TRUE(core.OnOpenDocument(sample.game + "/CUSTOM/reef.nvd"));
+    core.SetConfirmStartDeletion(0);
+    std::vector<CMapObj*> all;
+    core.ObjManager()->ForEach([&](CMapObj* o) { all.push_back(o); });
+    for (CMapObj* o : all)
+      if (core.ObjManager()->Holds(o)) core.DeleteMapObject(&o, nullptr);
+    EXPECT_EQ(core.ObjManager()->Count(), 0u);
+    EXPECT_TRUE(core.OnSaveDocument(bare));
+    return bare;
+  }
+
+  CEditorView& controller() { return wnd->Controller(); }
+  CEditDoc& model() { return *doc->Model(); }
+
+  void tick(int n = 1) {
+    for (int i = 0; i < n; ++i) {
+      KvMessage t(KV_TICK, ++ticks, 0);
+      view->ProcessEvent(t);
+    }
+  }
+  void mouse(const wxEventTypeTag<wxMouseEvent>& type, wxPoint p, bool left) {
+    wxMouseEvent e(type);
+    e.SetPosition(p);
+    e.m_leftDown = left;
+    e.SetEventObject(wnd);
+    wnd->GetEventHandler()->ProcessEvent(e);
+  }
+  // Moves the pointer there and lets a tick process it.
+  void moveTo(wxPoint p, bool left = false) {
+    mouse(wxEVT_MOTION, p, left);
+    tick();
+  }
+  bool command(int id) {
+    wxCommandEvent c(wxEVT_MENU, id);
+    return view->ProcessEvent(c);
+  }
+  wxPoint at(int x, int y) {
+    const DdPoint p = edtest::CellCentre(*model().EditMap(), x, y);
+    return {p.x, p.y};
+  }
+  std::vector<CMapObj*> placed(int classCode) { return edtest::PlacedObjects(model(), classCode); }
+  // The 2D terrain of every level, as the grid holds it.
+  std::vector<uint16_t> terrain() {
+    std::vector<uint16_t> out;
+    for (const MapCell& c : model().EditMap()->Aux()->Grid()->cells)
+      out.insert(out.end(), {c.bkg, c.txtr, c.cont});
+    return out;
+  }
+  // How many colours the map window's picture shows within the client area.
+  size_t colours() {
+    const wxImage& picture = wnd->Picture();
+    const wxSize c = wnd->GetClientSize();
+    std::set<uint32_t> seen;
+    for (int y = 0; y < c.y && y < picture.GetHeight(); y += 3)
+      for (int x = 0; x < c.x && x < picture.GetWidth(); x += 3)
+        seen.insert(uint32_t(picture.GetRed(x, y)) << 16 | uint32_t(picture.GetGreen(x, y)) << 8 |
+                    picture.GetBlue(x, y));
+    return seen.size();
+  }
+
+  std::string path;
+  CMissionDocument* doc = nullptr;
+  CMissionView* view = nullptr;
+  CMapViewWnd* wnd = nullptr;
+  int ticks = 0;
+};
+
+TEST_F(MapViewTest, TheReefShowsIn2DAndIn3D) {
+  EXPECT_EQ(view->DisplayMode(), MAP_MODE_2D);
+  EXPECT_EQ(controller().DisplayCreated(), 1);
+  EXPECT_GT(colours(), 3u);
+  GuiSnapshot(&Frame(), "kvedit_mapview_2d");
+
+  ASSERT_TRUE(command(kView3D));
+  tick(2);
+  GuiPump();
+  EXPECT_EQ(view->DisplayMode(), MAP_MODE_3D);
+  EXPECT_GT(colours(), 3u);
+  GuiSnapshot(&Frame(), "kvedit_mapview_3d");
+  // The 3D view can always be scrolled: both bars are there.
+  EXPECT_GT(wnd->GetScrollRange(wxHORIZONTAL), wnd->GetScrollThumb(wxHORIZONTAL));
+  EXPECT_GT(wnd->GetScrollRange(wxVERTICAL), wnd->GetScrollThumb(wxVERTICAL));
+}
+
+TEST_F(MapViewTest, ATemplateChosenThenClickedOnTheMapPlacesItsObject) {
+  ObjRecord boat = DefObjGetRecord(OBJ_CLASS_BOAT);
+  // The tree's click on a template: the frame limits the sliders and hands the tool to the view.
+  Frame().SelectTool(boat);
+  GuiPump();
+  ASSERT_NE(model().ToolObject(), nullptr);
+  EXPECT_EQ(model().ToolMode(), 1);
+  // Boats go into the open water of the top level.
+  Frame().SetLevel(4, true);
+  ASSERT_EQ(Frame().GetLevel(), 4);
+
+  const wxPoint p = at(20, 20);
+  moveTo(p);
+  mouse(wxEVT_LEFT_DOWN, p, true);
+  mouse(wxEVT_LEFT_UP, p, false);
+  GuiPump();  // the placement the view posted to itself
+  ASSERT_EQ(placed(OBJ_CLASS_BOAT).size(), 1u);
+  EXPECT_TRUE(doc->IsModified());
+  const ObjPlacement where = placed(OBJ_CLASS_BOAT).front()->GetPlacement();
+  EXPECT_EQ(where.x / 2, 10);
+  EXPECT_EQ(where.y / 2, 10);
+  // Undo from the menu takes it away again.
+  EXPECT_TRUE(command(wxID_UNDO));
+  EXPECT_TRUE(placed(OBJ_CLASS_BOAT).empty());
+}
+
+TEST_F(MapViewTest, ABrushDragPaintsTheTerrainAndUndoPutsItBack) {
+  const std::vector<uint16_t> before = terrain();
+  // Squares under a start point stay: the question whether to delete it is answered No.
+  GuiModalAnswers answers([](wxDialog*) { return int(wxID_NO); });
+  Frame().SetLevel(0, true);
+  // The eraser: a brush of one square.
+  ASSERT_TRUE(command(27042));
+  ASSERT_NE(model().ToolObject(), nullptr);
+  mouse(wxEVT_LEFT_DOWN, at(10, 10), true);
+  const std::vector<uint16_t> clicked = terrain();
+  for (int x = 12; x <= 30; x += 4) moveTo(at(x, 10), true);
+  // The drag paints on from where the click did.
+  EXPECT_NE(terrain(), clicked);
+  mouse(wxEVT_LEFT_UP, at(30, 10), false);
+  const std::vector<uint16_t> painted = terrain();
+  EXPECT_NE(painted, before);
+  EXPECT_TRUE(doc->IsModified());
+  wxUpdateUIEvent undo(wxID_UNDO);
+  view->ProcessEvent(undo);
+  EXPECT_TRUE(undo.GetEnabled());
+
+  // One undo per painted square; the drag comes back whole.
+  for (int i = 0; i < 40 && terrain() != before; ++i) ASSERT_TRUE(command(wxID_UNDO));
+  EXPECT_EQ(terrain(), before);
+}
+
+TEST_F(MapViewTest, TheScrollBarsFollowAScroll) {
+  ASSERT_TRUE(command(kView3D));
+  tick();
+  const int x = wnd->GetScrollPos(wxHORIZONTAL), y = wnd->GetScrollPos(wxVERTICAL);
+  // A line down the horizontal bar, a page down the vertical one.
+  wxScrollWinEvent line(wxEVT_SCROLLWIN_LINEDOWN, 0, wxHORIZONTAL);
+  line.SetEventObject(wnd);
+  wnd->GetEventHandler()->ProcessEvent(line);
+  EXPECT_EQ(wnd->GetScrollPos(wxHORIZONTAL), x + 100);
+  wxScrollWinEvent page(wxEVT_SCROLLWIN_PAGEDOWN, 0, wxVERTICAL);
+  page.SetEventObject(wnd);
+  wnd->GetEventHandler()->ProcessEvent(page);
+  EXPECT_EQ(wnd->GetScrollPos(wxVERTICAL), y + 1000);
+
+  // The right arrow key held scrolls once a tick, and the bar goes along.
+  wxKeyEvent down(wxEVT_KEY_DOWN);
+  down.m_keyCode = WXK_RIGHT;
+  wnd->GetEventHandler()->ProcessEvent(down);
+  ::wxMilliSleep(20);
+  tick();
+  wxKeyEvent up(wxEVT_KEY_UP);
+  up.m_keyCode = WXK_RIGHT;
+  wnd->GetEventHandler()->ProcessEvent(up);
+  EXPECT_GT(wnd->GetScrollPos(wxHORIZONTAL), x + 100);
+}
+
+TEST_F(MapViewTest, ALostCaptureEndsTheDrag) {
+  // A selection frame dragged over empty map holds the mouse.
+  const wxPoint from = at(4, 4);
+  wnd->SetFocus();
+  mouse(wxEVT_LEFT_DOWN, from, true);
+  moveTo(at(12, 12), true);
+  ASSERT_NE(model().ToolObject(), nullptr);
+  EXPECT_EQ(model().ToolObject()->ClassCode(), OBJ_CLASS_SELECTION_FRAME);
+  EXPECT_TRUE(wnd->HasCapture());
+  EXPECT_EQ(controller().EdgeScrolling(), 1);
+
+  wxMouseCaptureLostEvent lost(wnd->GetId());
+  lost.SetEventObject(wnd);
+  wnd->GetEventHandler()->ProcessEvent(lost);
+  EXPECT_FALSE(wnd->HasCapture());
+  EXPECT_EQ(model().ToolObject(), nullptr);
+  EXPECT_EQ(controller().ButtonDown(), 0);
+  EXPECT_EQ(controller().EdgeScrolling(), 0);
+  // Moving on makes no new frame.
+  moveTo(at(16, 16), true);
+  EXPECT_EQ(model().ToolObject(), nullptr);
+}
+
+TEST_F(MapViewTest, TheExportWritesABmpThatTheImageReaderReadsBack) {
+  const std::string folder = sample.tmp.file("pictures");
+  GuiModalAnswers answers([&](wxDialog* d) -> int {
+    if (dynamic_cast<wxMessageDialogBase*>(d) != nullptr) return wxID_OK;  // make the folder
+    dynamic_cast<wxTextCtrl*>(d->FindWindow(CGenFolderDlg::IDC_FOLDER))->SetValue(folder);
+    dynamic_cast<wxTextCtrl*>(d->FindWindow(CGenFolderDlg::IDC_NAME))->SetValue("reef");
+    d->SetReturnCode(0);
+    GuiClick(d->FindWindow(wxID_OK));
+    return d->GetReturnCode();
+  });
+  ASSERT_TRUE(command(kExport));
+  const std::string bmp = folder + "/reef.BMP";
+  ASSERT_TRUE(fs::exists(bmp));
+  DibPtr read(imgGetDibFromFile(bmp.c_str(), 0, 0, 0, 0, IMG_NO_STRETCH, 8, nullptr, 0));
+  ASSERT_NE(read, nullptr);
+  const DdPoint extent = model().EditMap()->GetExtent(MAP_MODE_2D, controller().Zoom());
+  EXPECT_EQ(dibWidth(read.get()), extent.x);
+  EXPECT_EQ(std::abs(dibHeight(read.get())), extent.y);
+  // The next export proposes the next number.
+  EXPECT_EQ(model().ExportOptions().counter, 1u);
+}
+
+}  // namespace
