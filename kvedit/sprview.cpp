@@ -44,6 +44,12 @@ void CSprModel::OnPreview(wxWindow* parent) {
   dialog.ShowModal();
 }
 
+void CSprModel::CloseDocument() {
+  CEditSprDoc::CloseDocument();
+  // Last: closing the window deletes this model.
+  doc_->CloseByOwner();
+}
+
 void CSprModel::GotoLine(int line) {
   CEditSprDoc::GotoLine(line);
   if (CSprView* view = doc_->View()) view->SelectLine(SelectedLine());
@@ -63,7 +69,15 @@ bool CSprDocument::OnCreate(const wxString& path, long flags) {
   return true;
 }
 
+void CSprDocument::CloseByOwner() {
+  if (closingByOwner_) return;
+  closingByOwner_ = true;
+  if (wxDocManager* manager = GetDocumentManager()) manager->CloseDocument(this, true);
+}
+
 bool CSprDocument::OnCloseDocument() {
+  // The model forgets its entry; its owner's close comes back here only once.
+  closingByOwner_ = true;
   if (model_) model_->CloseDocument();
   const bool closed = wxDocument::OnCloseDocument();
   if (CMainFrame* frame = MainFrame()) frame->ActiveViewOrIdle();

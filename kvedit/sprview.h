@@ -22,6 +22,8 @@ class CSprModel : public CEditSprDoc {
 
   // Command 27146: the compiled sprite in the preview dialog (26099), while there is one.
   void OnPreview(wxWindow* parent);
+  // The mission closes its sprite documents: the window goes with it.
+  void CloseDocument() override;
 
  protected:
   void GotoLine(int line) override;
@@ -38,8 +40,10 @@ class CSprDocument : public wxDocument {
   // Saving stores the script in the working database and never asks.
   bool Save() override { return store(); }
   bool SaveAs() override { return store(); }
-  bool OnSaveModified() override { return store(); }
+  bool OnSaveModified() override { return closingByOwner_ || store(); }
   bool OnCloseDocument() override;
+  // Closes the window for the mission that owns the sprite; the mission has had its question.
+  void CloseByOwner();
   void Modify(bool modified) override;
 
   CSprModel* Model() const { return model_.get(); }
@@ -55,6 +59,7 @@ class CSprDocument : public wxDocument {
   wxDECLARE_DYNAMIC_CLASS(CSprDocument);
   std::unique_ptr<CSprModel> model_;
   wxEvtHandler* owner_ = nullptr;
+  bool closingByOwner_ = false;
 };
 
 class CSprView : public CScriptView {

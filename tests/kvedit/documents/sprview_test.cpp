@@ -110,4 +110,17 @@ TEST_F(SprViewTest, ACompilerEndingWithoutAReportShowsCode37AndTheNextCompileRun
   EXPECT_EQ(answers.messages.size(), 2u);
 }
 
+
+// A mission that closes takes its sprite windows with it; none is left over the freed mission.
+TEST_F(SprViewTest, TheMissionsCloseClosesItsSpriteWindow) {
+  CSprDocument* doc = OpenSprDoc(App().DocManager(), &mission, entry, SprEnv());
+  ASSERT_NE(doc, nullptr);
+  doc->View()->Text()->SetText("putspr(1)\n");
+  media.CloseDocs();
+  GuiPump(2);
+  for (wxDocument* d : App().DocManager()->GetDocumentsVector())
+    EXPECT_EQ(dynamic_cast<CSprDocument*>(d), nullptr);
+  EXPECT_EQ(entry->doc, nullptr);
+}
+
 }  // namespace
