@@ -46,8 +46,10 @@ for script in editor nature object boat other controlg inter sounds; do
   (cd "$work" && "$bin/respak32" "$script.rps" >/dev/null)
 done
 
-# The texture set of new missions, and a mission the random map generator makes over it.
+# The texture set of new missions with its decoration pictures, and a mission the random map
+# generator makes over it.
 "$bin/kv_sample_texset" "$game/SYSTEM" REEF
+(cd "$work" && "$bin/respak32" texset.rps >/dev/null)
 "$bin/kv_sample_mission" "$game/SYSTEM/REEF" "$game/CUSTOM/reef"
 
 # The AI database, compiled from the sample strategies, and the AI definitions for the editor.

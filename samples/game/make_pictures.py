@@ -149,6 +149,168 @@ def icon(shape, colour):
     return px
 
 
+# ---- Map pictures: what the mission's map shows for objects and tools ----
+# A cell is 20, 10 or 5 pixels wide at zoom 0, 1 and 2; a large object covers 2 x 2 cells.
+CELL = (20, 10, 5)
+SIDES = 9                                        # side digits the editor may ask for
+SIDE_RING = [RED + 50, GREEN + 50, BLUE + 50]    # sides past the third reuse these
+COLOURS = PLAYERS + [GREY]                        # frame k of a player series: player k's colour
+
+
+def mark(shape, colour, ring):
+    """A map mark of a shape filling an n x n square: a function (x, y, n) -> index."""
+    def px(x, y, n):
+        u, v = (x + 0.5) / n * 2 - 1, (y + 0.5) / n * 2 - 1     # -1..1 across the square
+        edge = 1.0 - 2.5 / n
+        if shape == "ship":
+            if u * u / 0.8 + v * v / 0.3 < 1:
+                return colour if u * u / 0.8 + v * v / 0.3 < 0.55 else ring
+            return 0
+        if shape == "mine":
+            if u * u + v * v < 0.35:
+                return colour
+            return ring if (abs(u) < 0.15 or abs(v) < 0.15) and u * u + v * v < 0.8 else 0
+        if shape == "const":
+            if max(abs(u), abs(v)) > edge:
+                return ring
+            return colour if max(abs(u), abs(v)) < 0.5 else DARK
+        if shape == "place":
+            if abs(u) < 0.2 or abs(v) < 0.2:
+                return ring if max(abs(u), abs(v)) > 0.75 else colour
+            return 0
+        if shape == "box":
+            return colour if max(abs(u), abs(v)) < 0.6 else 0
+        if shape == "diamond":
+            return colour if abs(u) + abs(v) < 0.8 else 0
+        if shape == "fish":
+            if (u + 0.2) ** 2 / 0.4 + v * v / 0.15 < 1:
+                return colour
+            return colour if 0.4 < u < 0.9 and abs(v) < (u - 0.4) else 0
+        if shape == "weed":
+            # Fronds swaying from the bottom; the colour's shade tells the variants apart.
+            frond = u - 0.3 * math.sin(3 * v) - 0.45 * round(u / 0.45)
+            return colour if v > -0.8 and abs(frond) < 0.12 else 0
+        if shape == "select":
+            return WHITE if max(abs(u), abs(v)) > edge and min(abs(u), abs(v)) > 0.4 else 0
+        if shape == "disable":
+            return RED + 55 if abs(abs(u) - abs(v)) < 0.2 else 0
+        if shape == "ring":
+            return WHITE if abs(u * u + v * v - 0.8) < 0.2 and (x + y) % 2 == 0 else 0
+        if shape == "frame":
+            return YELLOW + 50 if max(abs(u), abs(v)) > edge else 0
+        if shape == "erase":
+            return WHITE if max(abs(u), abs(v)) > edge or (x + y) % 4 == 0 else 0
+        return colour
+    return px
+
+
+def map_rows(path, rows):
+    """A sheet of rows of frames: rows of (name, size, [frame functions (x, y, n)])."""
+    width = max(size * len(frames) for _, size, frames in rows)
+    tops, top = [], 0
+    for _, size, _ in rows:
+        tops.append(top)
+        top += size
+
+    def px(x, y):
+        for (name, size, frames), t in zip(rows, tops):
+            if t <= y < t + size:
+                k = x // size
+                return frames[k](x % size, y - t, size) if k < len(frames) else 0
+        return 0
+    bmp(path, width, top, px)
+    return [(name, size, len(frames), t) for (name, size, frames), t in zip(rows, tops)]
+
+
+def map_pictures(folder):
+    """Draws the map pictures and writes mappics.rps putting them into the editor's database:
+    frames shared by every series of a kind, and each series the editor asks for by name."""
+    script = ["// Made by make_pictures.py: the map pictures of objects and tools."]
+    sheets = []
+
+    def sheet_of(file, rows):
+        placed = map_rows(os.path.join(folder, file), rows)
+        script.append('source("gfx/%s")' % file)
+        for name, size, count, top in placed:
+            script.append('name("%s", 2, 1)' % name)
+            script.append("putspr(%d, 0, %d, %d, %d, 0, 0, %d)" % (count, top, size, size, count))
+        sheets.append(file)
+
+    def series(name, frames, count):
+        script.append('name("%s")' % name)
+        script.append('putsspr(%d, 2, 1, "%s")' % (count, frames))
+
+    # Objects of a side: ship, mine, building and start mark; frame k in player k's colour,
+    # the side's colour around it.
+    for stem, shape in (("SHIP", "ship"), ("MINE", "mine"), ("CONST", "const"),
+                        ("PLACE", "place")):
+        rows = []
+        for ring in range(len(SIDE_RING)):
+            for zoom in range(3):
+                for large in range(2):
+                    n = CELL[zoom] * (2 if large else 1)
+                    rows.append(("M%s%d%d%d_" % (stem[:2], ring, zoom, large), n,
+                                 [mark(shape, c, SIDE_RING[ring]) for c in COLOURS]))
+        sheet_of("map_%s.bmp" % shape, rows)
+        for zoom in range(3):
+            for side in range(SIDES):
+                for large in range(2):
+                    series("%s%d%d%d" % (stem, zoom, side, large),
+                           "M%s%d%d%d_" % (stem[:2], side % len(SIDE_RING), zoom, large),
+                           len(COLOURS))
+    # Objects of no side: containers by player, artifacts by type, creatures by kind (frames
+    # 12 to 16 are the creatures), resources.
+    fauna = [GREEN + 20 + 3 * k for k in range(17)]
+    rows = []
+    for zoom in range(3):
+        n = CELL[zoom]
+        rows.append(("MCT%d_" % zoom, n, [mark("box", c, 0) for c in COLOURS]))
+        rows.append(("MAR%d_" % zoom, n, [mark("diamond", YELLOW + 20 + 4 * k, 0)
+                                           for k in range(len(COLOURS))]))
+        for large in range(2):
+            rows.append(("MAN%d%d_" % (zoom, large), n * (2 if large else 1),
+                         [mark("fish", c, 0) for c in fauna]))
+        rows.append(("MRC%d_" % zoom, n, [mark("diamond", GREEN + 55, 0)]))
+        rows.append(("MRM%d_" % zoom, n, [mark("box", GREY, 0)]))
+    sheet_of("map_things.bmp", rows)
+    for zoom in range(3):
+        series("CONTAINER%d" % zoom, "MCT%d_" % zoom, len(COLOURS))
+        series("ARTIFACT%d" % zoom, "MAR%d_" % zoom, len(COLOURS))
+        for large in range(2):
+            series("ANTURAG%d%d" % (zoom, large), "MAN%d%d_" % (zoom, large), len(fauna))
+            series("CORRIUM%d%d" % (zoom, large), "MRC%d_" % zoom, 1)
+            series("METAL%d%d" % (zoom, large), "MRM%d_" % zoom, 1)
+    # Marks over objects (selection, disabled, a creature's selection) and the tools' frames.
+    rows = []
+    for zoom in range(3):
+        for large in range(2):
+            n = CELL[zoom] * (2 if large else 1)
+            for stem, shape in (("MSE", "select"), ("MDI", "disable"), ("MSA", "ring")):
+                rows.append(("%s%d%d_" % (stem, zoom, large), n, [mark(shape, 0, 0)]))
+        rows.append(("MRE%d_" % zoom, CELL[zoom], [mark("frame", 0, 0)]))
+        rows.append(("MER%d_" % zoom, CELL[zoom], [mark("erase", 0, 0)]))
+    rows.append(("MSP_", 5, [mark("frame", 0, 0)]))
+    sheet_of("map_marks.bmp", rows)
+    for zoom in range(3):
+        for large in range(2):
+            series("SELECT%d%d" % (zoom, large), "MSE%d%d_" % (zoom, large), 1)
+            series("DISABLE%d%d" % (zoom, large), "MDI%d%d_" % (zoom, large), 1)
+            series("SEL_ANT%d%d" % (zoom, large), "MSA%d%d_" % (zoom, large), 1)
+        series("RECT%d" % zoom, "MRE%d_" % zoom, 1)
+        series("ERASE%d" % zoom, "MER%d_" % zoom, 1)
+    series("SIZE_POINT0", "MSP_", 1)
+    # Decoration of the texture set: ED_ALGA_IMG<zoom><large>, a frame per decoration group
+    # (texset.rps puts it into the set).
+    rows = []
+    for zoom in range(3):
+        for large in range(2):
+            rows.append(("ALGA%d%d_" % (zoom, large), CELL[zoom] * (2 if large else 1),
+                         [mark("weed", GREEN + 25 + 4 * k, 0) for k in range(9)]))
+    map_rows(os.path.join(folder, "map_algae.bmp"), rows)
+    with open(os.path.join(folder, "mappics.rps"), "w") as f:
+        f.write("\n".join(script) + "\n")
+
+
 def write(folder):
     os.makedirs(folder, exist_ok=True)
     out = lambda name: os.path.join(folder, name)
@@ -171,6 +333,7 @@ def write(folder):
     shapes = ["wave", "box", "star", "mine", "gear", "boat", "flag", "page", "box", "wave"]
     sheet(out("land.bmp"), [icon(shapes[k % 10], [GREEN, BLUE, RED, YELLOW][k % 4] + 20 + k)
                             for k in range(19)])
+    map_pictures(folder)
     # A one-colour picture for the databases that only need to exist yet.
     bmp(out("plain.bmp"), 8, 8, lambda x, y: BLUE + 20)
     # Sounds: short 8-bit mono tones.

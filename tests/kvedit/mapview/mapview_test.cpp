@@ -1,7 +1,7 @@
 // The mission's map view window over the sample reef: the 2D and 3D views drawn, a template
 // chosen then placed with the mouse, a brush drag painting the terrain and undone, the scroll
 // bars following a scroll, a lost capture ending a drag, and the map exported as a BMP that the
-// image reader reads back.
+// image reader reads back; and the sample reef opened whole, its objects on the map.
 #include <gtest/gtest.h>
 
 #include <wx/checkbox.h>
@@ -9,6 +9,8 @@
 #include <wx/textctrl.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "editor/map/editmap.h"
@@ -17,6 +19,8 @@
 #include "kvedit/mapview.h"
 #include "editor/view/viewdlg.h"
 #include "kvedit/missiondoc.h"
+#include "kvedit/treebar.h"
+#include "editor/doc/wstree.h"
 #include "media/img/img.h"
 #include "tests/kvedit/support/editorfixture.h"
 #include "tests/editor/support/mapspots.h"
@@ -33,7 +37,6 @@ enum : int { kView3D = 27059, kExport = 27129 };
 class MapViewTest : public kvedtest::EditorTest {
  protected:
   void SetUp() override {
-    addMapPictures();
     ASSERT_TRUE(Start());
     path = bareReef();
     doc = dynamic_cast<CMissionDocument*>(App().OpenDocumentFile(path));
@@ -52,23 +55,7 @@ class MapViewTest : public kvedtest::EditorTest {
     kvedtest::EditorTest::TearDown();
   }
 
-  // The sample's editor database has no map pictures of boats and brushes: the copy gets one for
-  // a boat of every zoom, side and size and for the eraser of every zoom.
-  void addMapPictures() {
-    std::vector<std::string> names;
-    for (int zoom = 0; zoom < 3; ++zoom) {
-      names.push_back("ERASE" + std::to_string(zoom));
-      for (int side = 0; side < 9; ++side)
-        for (int large = 0; large < 2; ++large)
-          names.push_back("SHIP" + std::to_string(zoom) + std::to_string(side) +
-                          std::to_string(large));
-    }
-    RdbPtr db = cRdb32::New((sample.game + "/DATA/Editor").c_str(), RDB_WRITE);
-    edtest::PutMapPictures(db.get(), names);
-    db->Close();
-  }
-
-  // The sample reef without its objects, whose map pictures the sample game does not have: its
+  // The sample reef without its objects, so that clicks and brushes meet only terrain: its
   // terrain saved by the mission core as CUSTOM/bare.
   std::string bareReef() {
     const std::string bare = sample.game + "/CUSTOM/bare.nvd";
@@ -279,6 +266,62 @@ TEST_F(MapViewTest, TheExportWritesABmpThatTheImageReaderReadsBack) {
   EXPECT_EQ(std::abs(dibHeight(read.get())), extent.y);
   // The next export proposes the next number.
   EXPECT_EQ(model().ExportOptions().counter, 1u);
+}
+
+// The sample reef as the build makes it, objects and all, over the sample game's own map
+// pictures: every object gets its 2D picture and the workspace tree lists the mission.
+class SampleReefTest : public kvedtest::EditorTest {
+ protected:
+  void TearDown() override {
+    for (wxDocument* d : App().DocManager()->GetDocumentsVector()) d->Modify(false);
+    App().DocManager()->CloseDocuments(true);
+    kvedtest::EditorTest::TearDown();
+  }
+  // The items of a type under `from`, depth first.
+  std::vector<WsItem> items(const CWorkspaceTree& tree, int type, WsItem from = WS_NONE) {
+    std::vector<WsItem> out;
+    for (WsItem c : tree.Children(from)) {
+      if (tree.Type(c) == type) out.push_back(c);
+      for (WsItem d : items(tree, type, c)) out.push_back(d);
+    }
+    return out;
+  }
+};
+
+TEST_F(SampleReefTest, TheReefOpensWithItsObjectsPlacedAndTheTreeFilled) {
+  ASSERT_TRUE(Start());
+  auto* doc =
+      dynamic_cast<CMissionDocument*>(App().OpenDocumentFile(sample.game + "/CUSTOM/reef.nvd"));
+  ASSERT_NE(doc, nullptr);
+  auto* view = dynamic_cast<CMissionView*>(doc->GetFirstView());
+  ASSERT_NE(view, nullptr);
+  GuiPump(3);
+  CMapViewWnd* wnd = view->Window();
+  ASSERT_NE(wnd, nullptr);
+  ASSERT_TRUE(wnd->Opened());
+  EXPECT_EQ(wnd->Controller().DisplayCreated(), 1);
+
+  // Decoration, fish, creatures and both start points, each with its picture on the map.
+  std::map<int, int> classes;
+  std::vector<int> unseen;
+  doc->Model()->ObjManager()->ForEach([&](CMapObj* o) {
+    ++classes[o->ClassCode()];
+    const CDdSprite& s = o->Sprite2D();
+    if (s.Item() < 0 || s.Width() <= 0 || s.Height() <= 0) unseen.push_back(o->ClassCode());
+  });
+  for (int cls : {10, 50, 3002}) EXPECT_GT(classes[cls], 0) << cls;
+  EXPECT_EQ(classes[3002], 2);
+  EXPECT_TRUE(unseen.empty()) << ::testing::PrintToString(unseen);
+
+  // The tree: the mission's entry with its categories and its two players.
+  const CWorkspaceTree& tree = *Frame().TreeBar()->Model();
+  const std::vector<WsItem> files = items(tree, WS_FILE);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(tree.Text(files[0]), "reef");
+  EXPECT_EQ(items(tree, WS_PLAYER, files[0]).size(), 2u);
+  EXPECT_FALSE(items(tree, WS_PALETTE, files[0]).empty());
+  EXPECT_FALSE(items(tree, WS_BOAT_T, files[0]).empty());
+  GuiSnapshot(&Frame(), "kvedit_mapview_sample_reef");
 }
 
 }  // namespace
