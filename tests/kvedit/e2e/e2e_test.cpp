@@ -276,13 +276,7 @@ TEST_F(E2E, Step02_TheMissionOpensFromTheTree) {
 // The mission's window puts the mission's folders (players and their templates, tasks,
 // briefings, media, texts) into the tree when it is made.
 TEST_F(E2E, Step02b_TheMissionsFoldersAreInTheTree) {
-  if (MissionFolder(WS_PLAYERS) == WS_NONE) {
-    // Let the later steps run on the core's own filling meanwhile.
-    Mission()->Model()->FillTree();
-    GuiPump(3);
-    ASSERT_NE(MissionFolder(WS_PLAYERS), WS_NONE);
-    GTEST_SKIP() << "the mission's window does not fill the tree yet";
-  }
+  ASSERT_NE(MissionFolder(WS_PLAYERS), WS_NONE);
   EXPECT_NE(MissionFolder(WS_TASK_LISTS), WS_NONE);
   Ctrl().Expand(Ctrl().ItemOf(MissionEntry()));
   Done("02b_mission_tree");
@@ -641,9 +635,8 @@ TEST_F(E2E, Step10b_TheReopenedWindowShowsTheSameMap) {
   const wxImage map = MissionPicture("e2e_10_mission_window");
   ASSERT_TRUE(map.IsOk());
   ASSERT_EQ(map.GetSize(), run->map.GetSize());
-  if (std::memcmp(map.GetData(), run->map.GetData(), 3u * map.GetWidth() * map.GetHeight()) != 0)
-    GTEST_SKIP() << "the reopened window does not show the placed objects (e2e_09_mission_window "
-                    "and e2e_10_mission_window differ), though the saved pair holds them";
+  EXPECT_EQ(std::memcmp(map.GetData(), run->map.GetData(), 3u * map.GetWidth() * map.GetHeight()), 0)
+      << "e2e_09_mission_window and e2e_10_mission_window differ";
 }
 
 // The saved pair read back with the core's readers.
