@@ -222,6 +222,15 @@ void CEditDoc::DeleteEntourageAt(int x, int y, int w, int h, double z) {
 
 void CEditDoc::OnObjectCommand(int command, IDocView* view) {
   if (view == nullptr) return;
+  // The view switches are offered on the map's own menu too, where no object is selected.
+  if (command == CMD_OBJ_VIEW_2D) {
+    view->ResetDisplay(MAP_MODE_2D, 0);
+    return;
+  }
+  if (command >= CMD_OBJ_VIEW_3D_FIRST && command < CMD_OBJ_VIEW_2D) {
+    view->ResetDisplay(MAP_MODE_3D, command - CMD_OBJ_PROPERTIES);
+    return;
+  }
   CMapObj* o = view->Selection();
   if (o == nullptr || !objects_ || !objects_->Holds(o)) return;
   IObjView* ov = objView(view);
@@ -280,13 +289,7 @@ void CEditDoc::OnObjectCommand(int command, IDocView* view) {
       FrameSend([](IFrameSink& s) { s.ResetTool(); });
       break;
     }
-    case CMD_OBJ_VIEW_2D:
-      view->ResetDisplay(MAP_MODE_2D, 0);
-      break;
-    default:
-      if (command >= CMD_OBJ_VIEW_3D_FIRST && command < CMD_OBJ_VIEW_2D)
-        view->ResetDisplay(MAP_MODE_3D, command - CMD_OBJ_PROPERTIES);
-      break;
+    default: break;
   }
 }
 

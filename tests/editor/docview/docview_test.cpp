@@ -133,6 +133,13 @@ TEST_F(DocViewTest, TheViewOpensOnTheMissionAndTheDocumentDrivesIt) {
   EXPECT_NE(view().Scene3D(), nullptr);
   doc->FirstView()->ResetDisplay(MAP_MODE_2D, 0);
   EXPECT_EQ(view().DisplayMode(), MAP_MODE_2D);
+  // The map's own menu switches the view with no object under the pointer.
+  ASSERT_EQ(doc->FirstView()->Selection(), nullptr);
+  EXPECT_TRUE(view().Execute(CMD_OBJ_VIEW_3D_FIRST + 1));
+  EXPECT_EQ(view().DisplayMode(), MAP_MODE_3D);
+  EXPECT_EQ(view().Rotation(), 2);
+  EXPECT_TRUE(view().Execute(CMD_OBJ_VIEW_2D));
+  EXPECT_EQ(view().DisplayMode(), MAP_MODE_2D);
   // The mission's settings are the view's.
   EXPECT_TRUE(view().Execute(27016));
   EXPECT_EQ(doc->GridMode(), 2);
