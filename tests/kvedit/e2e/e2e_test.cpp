@@ -203,7 +203,9 @@ class E2E : public ::testing::Test {
       if (files == nullptr) return box;
       files->Show();
       wxArrayString paths;
-      for (int i = 0; i < 1000 && paths.empty(); ++i) {
+      // The chooser reads its folder in the background: a busy machine may take a while.
+      const wxLongLong until = wxGetLocalTimeMillis() + 30000;
+      while (paths.empty() && wxGetLocalTimeMillis() < until) {
         files->SetPath(wxString::FromUTF8(path));
         GuiPump(1);
         wxMilliSleep(5);
@@ -245,10 +247,15 @@ class E2E : public ::testing::Test {
     return wxTreeItemId();
   }
   // The mission's window, as the user sees it.
+  // The map as the mission's window draws it (the screen grab, saved for a person to look at,
+  // also holds whatever the window system puts over it).
   static wxImage MissionPicture(const std::string& name) {
     CMissionDocument* doc = Mission();
     if (doc == nullptr || doc->GetFirstView() == nullptr) return wxImage();
-    return GuiSnapshot(doc->GetFirstView()->GetFrame(), name);
+    GuiSnapshot(doc->GetFirstView()->GetFrame(), name);
+    auto* view = dynamic_cast<CMissionView*>(doc->GetFirstView());
+    CMapViewWnd* wnd = view != nullptr ? view->Window() : nullptr;
+    return wnd != nullptr ? wnd->Picture().Copy() : wxImage();
   }
 };
 
