@@ -19,7 +19,11 @@ cmake --build "$build" -j "$(kv_jobs)"
 for b in "$build"/bin/bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
-  "$b" --benchmark_min_time=0.05
+  case "$(basename "$b")" in
+    # The editor's window benchmarks draw through the toolkit: on a private X server.
+    bench_kvedit_*) tests/gui/support/xvfb_run.sh 1600x1200x24 "$b" --benchmark_min_time=0.05 ;;
+    *) "$b" --benchmark_min_time=0.05 ;;
+  esac
 done
 echo "== bench/kvedit_start.sh"
 KV_BUILD_DIR="$build" bash bench/kvedit_start.sh
