@@ -216,6 +216,28 @@ class E2E : public ::testing::Test {
       return paths.empty() ? int(wxID_CANCEL) : int(wxID_OK);
     };
   }
+  // A new list named `name` made by the tree's `command` in the mission's folder of type `folder`:
+  // the new item of type `type`, or WS_NONE after a failed expectation.
+  static WsItem NewList(int folder, int command, int type, const std::string& name) {
+    const WsItem parent = MissionFolder(folder);
+    EXPECT_NE(parent, WS_NONE);
+    if (parent == WS_NONE) return WS_NONE;
+    {
+      GuiModalAnswers answers(Name(name));
+      EXPECT_TRUE(Menu(parent, command));
+    }
+    const WsItem list = Find(type, parent);
+    if (list != WS_NONE) EXPECT_EQ(Tree().Text(list), name);
+    return list;
+  }
+  // The item list's New (whose sheet the caller answers), then OK with the one new row.
+  static int NewItemAndOk(CItemListDlg* items, const std::string& png) {
+    GuiClick(items->FindWindow(26476));
+    EXPECT_EQ(items->List()->GetItemCount(), 1);
+    GuiSnapshotDialog(items, png);
+    GuiClick(items->FindWindow(wxID_OK));
+    return items->GetReturnCode();
+  }
   // Answers a name dialog with `name`.
   static GuiModalAnswers::Answer Name(const std::string& name) {
     return [name](wxDialog* d) {
@@ -373,27 +395,14 @@ TEST_F(E2E, Step03_TwoBoatsAndABuildingArePlacedWithTheMouse) {
 }
 
 TEST_F(E2E, Step04_ATaskListGetsACommandThroughTheItemListAndTheSheet) {
-  const WsItem folder = MissionFolder(WS_TASK_LISTS);
-  ASSERT_NE(folder, WS_NONE);
-  {
-    GuiModalAnswers answers(Name(kTaskList));
-    ASSERT_TRUE(Menu(folder, 27133));
-  }
-  const WsItem list = Find(WS_TASK_LIST, folder);
+  const WsItem list = NewList(WS_TASK_LISTS, 27133, WS_TASK_LIST, kTaskList);
   ASSERT_NE(list, WS_NONE);
-  EXPECT_EQ(Tree().Text(list), kTaskList);
   // A click on the list opens the item list; New opens the sheet, which makes a default control
   // at its time; OK writes the list into the mission.
   std::vector<std::string> titles;
   GuiModalAnswers answers([&](wxDialog* d) -> int {
     titles.push_back(d->GetTitle().utf8_string());
-    if (auto* items = dynamic_cast<CItemListDlg*>(d)) {
-      GuiClick(items->FindWindow(26476));
-      EXPECT_EQ(items->List()->GetItemCount(), 1);
-      GuiSnapshotDialog(items, "e2e_04_item_list");
-      GuiClick(items->FindWindow(wxID_OK));
-      return items->GetReturnCode();
-    }
+    if (auto* items = dynamic_cast<CItemListDlg*>(d)) return NewItemAndOk(items, "e2e_04_item_list");
     auto* sheet = dynamic_cast<CTaskSheet*>(d);
     if (sheet == nullptr) return wxID_OK;
     dynamic_cast<wxChoice*>(sheet->Current()->FindWindow(26481))->SetSelection(7);
@@ -427,25 +436,12 @@ TEST_F(E2E, Step05_ABriefingListGetsAWaveCommandThroughTheItemListAndTheSheet) {
   ASSERT_NE(sound, WS_NONE);
   run->sound = Tree().Text(sound);
 
-  const WsItem folder = MissionFolder(WS_BRIEFINGS);
-  ASSERT_NE(folder, WS_NONE);
-  {
-    GuiModalAnswers answers(Name(kBriefing));
-    ASSERT_TRUE(Menu(folder, 27152));
-  }
-  const WsItem list = Find(WS_BRIEF_LIST, folder);
+  const WsItem list = NewList(WS_BRIEFINGS, 27152, WS_BRIEF_LIST, kBriefing);
   ASSERT_NE(list, WS_NONE);
-  EXPECT_EQ(Tree().Text(list), kBriefing);
   std::vector<std::string> titles;
   GuiModalAnswers answers([&](wxDialog* d) -> int {
     titles.push_back(d->GetTitle().utf8_string());
-    if (auto* items = dynamic_cast<CItemListDlg*>(d)) {
-      GuiClick(items->FindWindow(26476));
-      EXPECT_EQ(items->List()->GetItemCount(), 1);
-      GuiSnapshotDialog(items, "e2e_05_item_list");
-      GuiClick(items->FindWindow(wxID_OK));
-      return items->GetReturnCode();
-    }
+    if (auto* items = dynamic_cast<CItemListDlg*>(d)) return NewItemAndOk(items, "e2e_05_item_list");
     auto* sheet = dynamic_cast<CBriefSheet*>(d);
     if (sheet == nullptr) return wxID_OK;  // the wave page's note on the catalogue
     sheet->Show();
