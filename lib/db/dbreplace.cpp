@@ -94,10 +94,12 @@ bool sameIgnoringCase(const char* a, const char* b, size_t n) {
 }
 
 // Whether `name` is a copy's name of the file named `of`: `of`, ".kv" and six letters or digits.
-bool isCopyName(const std::string& name, const std::string& of) {
+// `exact`: `of` in the same case (a copy is made from the file's name as it is on the disk).
+bool isCopyName(const std::string& name, const std::string& of, bool exact = false) {
   const size_t tag = sizeof kCopyTag - 1;
   if (of.empty() || name.size() != of.size() + tag + kCopyRandom) return false;
-  if (!sameIgnoringCase(name.data(), of.data(), of.size()) ||
+  if ((exact ? name.compare(0, of.size(), of) != 0
+             : !sameIgnoringCase(name.data(), of.data(), of.size())) ||
       std::memcmp(name.data() + of.size(), kCopyTag, tag) != 0)
     return false;
   for (size_t i = of.size() + tag; i < name.size(); ++i)
@@ -286,7 +288,7 @@ void removeReplaceLeftovers(const std::string& indexPath, const std::string& hea
     if (d == nullptr) continue;
     std::vector<std::string> found;
     while (dirent* e = ::readdir(d))
-      if (isCopyName(e->d_name, heapName) || isCopyName(e->d_name, indexName))
+      if (isCopyName(e->d_name, heapName, true) || isCopyName(e->d_name, indexName, true))
         found.push_back(e->d_name);
     ::closedir(d);
     for (const std::string& name : found) removeFile(inFolder(folder, name));
