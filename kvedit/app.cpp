@@ -35,6 +35,7 @@
 #include "mediacache/rdbload.h"
 #include "media/dib/dib.h"
 #include "platform/settings.h"
+#include "platform/tempdir.h"
 #include "platform/strtable.h"
 
 namespace {
@@ -202,6 +203,9 @@ bool CEditorApp::OnInit() {
 }
 
 bool CEditorApp::Start(const Options& options) {
+  // Private temporary folders that killed or crashed editors left (their working and save
+  // databases) go; a folder of a process that is still there stays.
+  kv::privateTempSweep();
   options_ = options;
   profile_ = EditorProfile();
   ui_ = std::make_unique<WxUi>();

@@ -89,7 +89,8 @@ int FileReplace::write(const void* data, size_t size) {
   return 0;
 }
 
-int FileReplace::commit() {
+int FileReplace::commit(bool* renamed) {
+  if (renamed != nullptr) *renamed = false;
   if (fd_ < 0) return EBADF;
   // The whole new file, its permission bits included, is on the disk before its name replaces
   // the old one; then the folder makes the rename last.
@@ -97,10 +98,11 @@ int FileReplace::commit() {
   if (::close(fd_) != 0 && err == 0) err = errno;
   fd_ = -1;
   if (err != 0) return err;  // the destructor removes the temporary
-  bool renamed = false;
-  err = fileRenameOver(temp_, target_, &renamed);
+  bool done = false;
+  err = fileRenameOver(temp_, target_, &done);
   // Once renamed, the temporary's name is the target's: it must not be removed.
-  if (renamed) temp_.clear();
+  if (done) temp_.clear();
+  if (renamed != nullptr) *renamed = done;
   return err;
 }
 

@@ -33,8 +33,10 @@ class FileReplace {
   // Appends bytes to the temporary.
   int write(const void* data, size_t size);
   // Syncs the temporary to disk, closes it, renames it over the target and syncs the folder. A
-  // failed folder sync is reported although the target already holds the new file.
-  int commit();
+  // failed folder sync is reported although the target already holds the new file: `renamed`,
+  // when given, tells whether the rename happened, so that a caller never takes the new file
+  // for the old one.
+  int commit(bool* renamed = nullptr);
 
   // The file that will be replaced (links followed) and the temporary, while open.
   const std::string& target() const { return target_; }

@@ -1,5 +1,7 @@
 // The process's private folder for temporary files. It is made on first use with mkdtemp (mode
-// 0700) under $TMPDIR, else /tmp, and removed with everything in it when the process exits. Names
+// 0700) under $TMPDIR, else /tmp, named "kv-<pid>-" and six letters or digits, and removed with
+// everything in it when the process exits. While the process lives it holds a lock on the file
+// ".lock" in it. Names
 // in it come from one counter of the process, so a name made, deleted and made again can never
 // meet a name another process made: the folder is nobody else's.
 #pragma once
@@ -19,6 +21,12 @@ std::string privateTempName(const char* prefix, int* err = nullptr);
 // Creates a new empty file named privateTempName(prefix) + `extension` (which may be empty) and
 // returns its path; empty on failure, with the errno in `err` when given.
 std::string privateTempFile(const char* prefix, const char* extension, int* err = nullptr);
+
+// For a program's start: removes the private folders under `root` (empty: $TMPDIR, else /tmp)
+// that processes which are gone left behind (killed, crashed). Only folders of that name, owned
+// by this user, whose process does not exist and whose lock nobody holds are removed. Returns
+// how many.
+int privateTempSweep(const std::string& root = std::string());
 
 // Removes the folder with everything in it now (the exit does it too); the next use makes a new
 // one. Only the process that made the folder removes it.

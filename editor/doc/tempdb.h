@@ -19,8 +19,9 @@ int CloseTempDB(RdbPtr& db);
 void DeleteTempDB(const std::string& name);
 
 // Puts the pair `tempBase` (.NVD and .NVX) in the place of the pair named by `target` (its
-// extension replaced): both new files are first copied beside the target under temporary names,
-// then renamed over it, so a failure leaves the target as it was. A target pair that another
-// program has open is refused (32). The target's journal, which would write the old pair's pages
-// into the new one, is removed. 0, or the table's code of the failure.
+// extension replaced) in one step (dbReplacePair): both new files are copied beside the target,
+// an intent file naming them reaches the disk, and only then are they renamed over the pair; an
+// open of the pair finishes a replacement that was interrupted after that point. A failure
+// before it leaves the target as it was. A target pair that another program has open is refused
+// (32). 0, or the table's code of the failure.
 int ReplaceDbPair(const std::string& tempBase, const std::string& target);

@@ -11,7 +11,9 @@
 // the files is written into them under exclusive locks before anyone reads them, so no opener
 // ever sees half a change; a refused lock is 32. A pair whose creation never finished (its
 // journal says so, or both files are empty) counts as not existing: DB_CREATE and
-// DB_OPEN_OR_CREATE create it afresh, the other modes raise 2.
+// DB_OPEN_OR_CREATE create it afresh, the other modes raise 2. Before the journal, an open
+// finishes a replacement of the whole pair that was interrupted (see dbreplace.h), and once the
+// pair is open it removes what such a replacement left beside it.
 #pragma once
 
 #include <cstdint>

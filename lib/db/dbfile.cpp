@@ -13,6 +13,7 @@
 
 #include "lib/db/btint.h"
 #include "lib/db/db.h"
+#include "lib/db/dbreplace.h"
 #include "lib/exc/exc.h"
 #include "lib/fmm/fmem.h"
 #include "platform/bytes.h"
@@ -209,11 +210,24 @@ ReadLock::~ReadLock() {
 void lockForReading(ReadLock& lock, const std::string& ix, const std::string& hp,
                     bool heapOptional) {
   std::string jn = dbPath(ix.c_str(), "NVJ");
+  bool settled = false;
   for (int attempt = 0;; ++attempt) {
     closeFd(lock.index);
     closeFd(lock.heap);
     lock.index = fmapLockedOpen(ix.c_str(), O_RDONLY, false);
     if (!heapOptional || exists(hp)) lock.heap = fmapLockedOpen(hp.c_str(), O_RDONLY, false);
+    // A replacement of the pair that a writer left half-way is finished first, under exclusive
+    // locks, before the journal is looked at: a journal beside it is the old pair's.
+    if (!settled && db_internal::intentPresent(ix)) {
+      settled = true;
+      closeFd(lock.index);
+      closeFd(lock.heap);
+      ReadLock w;
+      w.index = fmapLockedOpen(ix.c_str(), O_RDONLY, true);
+      if (!heapOptional || exists(hp)) w.heap = fmapLockedOpen(hp.c_str(), O_RDONLY, true);
+      db_internal::settleReplace(ix, hp);
+      continue;
+    }
     // With the locks held no writer is alive: what the journal says is what it left.
     int state = fmapJournalProbe(jn.c_str());
     if ((state & FMAP_JOURNAL_UNFINISHED) != 0 ||
@@ -283,6 +297,7 @@ DbFile* dbFileInitPair(const char* indexPath, const char* heapPath, const BtKeyT
       db->heap = fmemOpen(nullptr, heapPath, (flags & FMAP_UNMAPPED) | lockFlag,
                           dupFd(db->lockHeap));
       if (db->index == nullptr || db->heap == nullptr) EXC_THROW(ERR_OPEN);
+      db_internal::removeReplaceLeftovers(p.index, p.heap);
       p.db = nullptr;
       return db;
     }
@@ -291,6 +306,16 @@ DbFile* dbFileInitPair(const char* indexPath, const char* heapPath, const BtKeyT
     int oflags = create ? O_RDWR | O_CREAT : O_RDWR;
     db->lockIndex = fmapLockedOpen(indexPath, oflags, true, &p.madeIndex);
     db->lockHeap = fmapLockedOpen(heapPath, oflags, true, &p.madeHeap);
+    // A replacement left half-way is finished before anything else; the files renamed into the
+    // pair are then locked in place of the old ones.
+    bool moved = false;
+    db_internal::settleReplace(p.index, p.heap, &moved);
+    if (moved) {
+      closeFd(db->lockIndex);
+      closeFd(db->lockHeap);
+      db->lockIndex = fmapLockedOpen(indexPath, oflags, true, &p.madeIndex);
+      db->lockHeap = fmapLockedOpen(heapPath, oflags, true, &p.madeHeap);
+    }
     int state = fmapJournalProbe(jn.c_str());
     bool blankIndex = p.madeIndex || lengthOf(db->lockIndex) == 0;
     bool blankHeap = p.madeHeap || lengthOf(db->lockHeap) == 0;
@@ -314,6 +339,7 @@ DbFile* dbFileInitPair(const char* indexPath, const char* heapPath, const BtKeyT
     }
     fmapJournalAttach(db->journal, db->heap, 0);
     fmapJournalAttach(db->journal, &db->index->fm, 1);
+    db_internal::removeReplaceLeftovers(p.index, p.heap);
     p.madeIndex = p.madeHeap = false;
     p.db = nullptr;
     return db;

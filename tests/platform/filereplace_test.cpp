@@ -125,13 +125,15 @@ int failSyncs(const kv::FileEventInfo& e) { return e.kind == g_failing ? g_failW
 
 // A sync that fails fails the replacement with its error: before the rename the old file stays
 // and the temporary goes; the folder's sync fails it after the rename (the new file is in place,
-// but it may not outlast a power cut).
+// but it may not outlast a power cut), and the caller is told that the rename happened.
 TEST(FileReplace, FailedSyncsAreTold) {
   struct Case {
     kv::FileEvent failing;
     int err;
     const char* left;
-  } cases[] = {{kv::FileEvent::SyncFile, EIO, "old"}, {kv::FileEvent::SyncFolder, ENOSPC, "new"}};
+    bool renamed;
+  } cases[] = {{kv::FileEvent::SyncFile, EIO, "old", false},
+               {kv::FileEvent::SyncFolder, ENOSPC, "new", true}};
   for (const Case& c : cases) {
     kvtest::TempDir dir;
     kvtest::writeFile(dir.file("a.bin"), "old");
@@ -145,7 +147,9 @@ TEST(FileReplace, FailedSyncsAreTold) {
       kv::FileReplace out;
       ASSERT_EQ(out.open(dir.file("a.bin"), 0644, false), 0);
       ASSERT_EQ(out.write("new", 3), 0);
-      EXPECT_EQ(out.commit(), c.err);
+      bool renamed = !c.renamed;
+      EXPECT_EQ(out.commit(&renamed), c.err);
+      EXPECT_EQ(renamed, c.renamed);
     }
     kv::fileSetEventHook(nullptr);
     EXPECT_EQ(kvtest::readFile(dir.file("a.bin")), c.left);

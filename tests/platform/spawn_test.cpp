@@ -3,10 +3,13 @@
 // folder's names.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -141,6 +144,50 @@ TEST(PrivateTemp, NamesAreNewInAFolderOfOurOwnThatGoesAway) {
   std::string again = kv::privateTempDir();
   ASSERT_FALSE(again.empty());
   EXPECT_NE(again, dir);
+}
+
+// Folders that processes which are gone left are removed at the next start; a live process's
+// folder, one whose lock is held, and names that are not ours stay.
+TEST(PrivateTemp, ASweepRemovesOnlyTheFoldersOfProcessesThatAreGone) {
+  // Our own folder shows our pid.
+  const std::string own = kv::privateTempDir();
+  ASSERT_FALSE(own.empty());
+  EXPECT_NE(own.find("/kv-" + std::to_string(::getpid()) + "-"), std::string::npos) << own;
+
+  pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string dead = std::to_string(gone), live = std::to_string(::getppid());
+  kvtest::TempDir root;
+  auto folder = [&](const std::string& name) {
+    std::filesystem::create_directory(root.file(name));
+    return root.file(name);
+  };
+  const std::string left = folder("kv-" + dead + "-a1B2c3");
+  kvtest::writeFile(left + "/_kv1.NVD", "a save killed half-way");
+  kvtest::writeFile(left + "/.lock", "");
+  folder("kv-" + live + "-x1y2z3");
+  folder("kv-abc123");
+  folder("kv-" + dead + "-abc");
+  kvtest::writeFile(root.file("kv-" + dead + "-f0f0f0"), "a file, not a folder");
+  // A live process whose pid means another process here still holds its lock.
+  const std::string locked = folder("kv-" + dead + "-q1w2e3");
+  kvtest::writeFile(locked + "/.lock", "");
+  int fd = ::open((locked + "/.lock").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+  EXPECT_EQ(kv::privateTempSweep(root.path()), 1);
+  ::close(fd);
+  EXPECT_FALSE(kvtest::fileExists(left));
+  for (const std::string& kept : {"kv-" + live + "-x1y2z3", std::string("kv-abc123"),
+                                  "kv-" + dead + "-abc", "kv-" + dead + "-f0f0f0",
+                                  "kv-" + dead + "-q1w2e3"})
+    EXPECT_TRUE(kvtest::fileExists(root.file(kept))) << kept;
+  // Once the lock is free, that one goes too.
+  EXPECT_EQ(kv::privateTempSweep(root.path()), 1);
+  EXPECT_FALSE(kvtest::fileExists(locked));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "editor/doc/tempdb.h"
+#include "platform/filesync.h"
 #include "platform/tempdir.h"
 #include "tests/editor/doc/docfixture.h"
 
@@ -71,7 +72,7 @@ TEST_F(TempDb, APairReplacesTheTargetWholeOrNotAtAll) {
   }
   EXPECT_EQ(textOf(dir.file("reef")), "second");
 
-  // When the second file cannot take its place, the first is put back.
+  // When the second file cannot take its place, the target is left as it was.
   const std::string other = dir.file("other");
   ASSERT_EQ(ReplaceDbPair(tempPair("old"), other), 0);
   std::filesystem::remove(other + ".NVX");
@@ -85,6 +86,49 @@ TEST_F(TempDb, APairReplacesTheTargetWholeOrNotAtAll) {
     files += e.path().filename().string().rfind("other", 0) == 0;
   EXPECT_EQ(files, 2u);
   EXPECT_EQ(ReplaceDbPair(dir.file("nothing"), dir.file("x")), ERR_FILE_NOT_FOUND);
+}
+
+int g_syncsLeft = 0;  // syncs to let through before one fails
+bool g_failed = false;
+
+int failOneSync(const kv::FileEventInfo& e) {
+  if (e.kind != kv::FileEvent::SyncFile && e.kind != kv::FileEvent::SyncFolder) return 0;
+  if (g_failed || g_syncsLeft-- > 0) return 0;
+  g_failed = true;
+  return EIO;
+}
+
+// A sync that fails at any point of a replacement, the folder's after a rename included, fails
+// the replacement and leaves a pair that opens whole, old or new; once it has opened, nothing of
+// the attempt is left beside it.
+TEST_F(TempDb, AFailedSyncNeverLeavesHalfAPair) {
+  const std::string target = dir.file("reef.nvd");
+  // Records of different lengths, so that a heap read through the other version's index shows.
+  const std::string old(3000, 'o');
+  int failures = 0;
+  for (int failAt = 0; failures == 0; ++failAt) {
+    ASSERT_EQ(ReplaceDbPair(tempPair(old), target), 0);
+    const std::string fresh = tempPair("new");
+    g_syncsLeft = failAt;
+    g_failed = false;
+    kv::fileSetEventHook(failOneSync);
+    const int code = ReplaceDbPair(fresh, target);
+    kv::fileSetEventHook(nullptr);
+    DeleteTempDB(fresh);
+    if (!g_failed) {
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(textOf(target), "new");
+      break;
+    }
+    EXPECT_EQ(code, ERR_OS) << "sync " << failAt;
+    const std::string text = textOf(target);
+    if (text != old && text != "new") ++failures;
+    EXPECT_TRUE(text == old || text == "new") << "sync " << failAt << ": " << text.substr(0, 40);
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"reef.NVD", "reef.NVX"})) << "sync " << failAt;
+  }
 }
 
 }  // namespace

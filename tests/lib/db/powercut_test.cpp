@@ -9,7 +9,13 @@
 //                        close (default 600; 250 under the sanitizers)
 // For a longer search: KV_POWERCUT_RUNS=200 KV_POWERCUT_CUTS=5000 test_lib_db --gtest_filter='*PowerCut.*'
 // (KV_POWERCUT_KEEP=folder keeps the first failing disk there.)
+//
+// A pair replaced whole (a mission saved over its old version) is cut at every point of the
+// replacement, each several times: every disk opens as the old pair or the new one, whole, and
+// nothing of the replacement is left beside the pair once it has opened.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +27,7 @@
 #include <vector>
 
 #include "lib/db/db.h"
+#include "lib/db/dbreplace.h"
 #include "lib/exc/exc.h"
 #include "lib/fmm/fmem.h"
 #include "tests/lib/db/dbtest.h"
@@ -213,6 +220,123 @@ TEST_P(PowerCut, EveryCutOpensToTheLastFlushWhole) {
         if (++failures >= 3) break;
       }
     }
+  }
+}
+
+// A pair at `base` holding `records` of `seed`, closed.
+State writePair(const std::string& base, uint32_t seed, int records) {
+  std::mt19937 rng(seed);
+  State s;
+  DbFile* db = dbCreate(base.c_str(), &kRecKey, 0);
+  EXPECT_NE(db, nullptr);
+  if (db == nullptr) return s;
+  for (int i = 0; i < records; ++i) {
+    std::string name = nameOf(rng()), d = dataOf(rng);
+    Bytes key = recKey(1, name);
+    EXPECT_GE(dbRecReplace(db, key.data(), d.data(), static_cast<uint32_t>(d.size())), 0);
+    s[name] = d;
+  }
+  EXPECT_EQ(dbClose(db), 0);
+  return s;
+}
+
+// The names in a folder other than the pair's two files and its journal (a reader that put the
+// journal back leaves it empty).
+std::vector<std::string> besidesPair(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    std::string n = e.path().filename().string();
+    if (n != "P.NVD" && n != "P.NVX" && n != "P.NVJ") out.push_back(n);
+  }
+  return out;
+}
+
+TEST(PowerCutReplace, EveryCutOpensAsTheOldPairOrTheNewWithNothingLeftBeside) {
+  enum Old { kNone, kClosed, kWriterDied };
+  struct Case {
+    const char* what;
+    Old old;
+  } cases[] = {{"a new pair", kNone},
+               {"over a pair", kClosed},
+               {"over a pair whose writer died with changes in its journal", kWriterDied}};
+  constexpr int kDisksPerCut = 4;
+  std::mt19937 rng(4242);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvtest::TempDir work, from, disks;
+    const std::string target = work.file("P"), source = from.file("N");
+    State oldState;
+    if (c.old != kNone) oldState = writePair(target, 11, 40);
+    if (c.old == kWriterDied) {
+      // Changes that were never flushed: the journal puts the pair back to its last close.
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        DbFile* db = dbFileInit(target.c_str(), &kRecKey, 0, DB_WRITE, 0, 0);
+        if (db == nullptr) _exit(2);
+        std::mt19937 r(5);
+        for (int i = 0; i < 30; ++i) {
+          std::string d = dataOf(r);
+          Bytes key = recKey(1, nameOf(r()));
+          if (dbRecReplace(db, key.data(), d.data(), static_cast<uint32_t>(d.size())) < 0) _exit(3);
+        }
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      ASSERT_TRUE(kvtest::fileExists(work.file("P.NVJ")));
+    }
+    const State newState = writePair(source, 12, 60);
+    ASSERT_NE(newState, oldState);
+
+    kvtest::PowerCut rec(work.path());
+    bool renamed = false;
+    ASSERT_EQ(dbReplacePair(dbPath(source.c_str(), "NVX").c_str(),
+                            dbPath(source.c_str(), "NVD").c_str(), (target + ".NVX").c_str(),
+                            (target + ".NVD").c_str(), &renamed),
+              0);
+    EXPECT_TRUE(renamed);
+    rec.stop();
+    const size_t n = rec.events();
+    ASSERT_GT(n, 10u);
+    // Once it returned, the new pair opens, alone.
+    State got;
+    ASSERT_EQ(readPair(target, &got, true), "");
+    EXPECT_EQ(got, newState);
+    EXPECT_TRUE(besidesPair(work.path()).empty());
+
+    int failures = 0;
+    size_t olds = 0, news = 0;
+    for (size_t cut = 0; cut <= n && failures < 3; ++cut) {
+      for (int k = 0; k < kDisksPerCut; ++k) {
+        rec.disk(cut, rng, disks.path());
+        got.clear();
+        std::string problem = readPair(disks.file("P"), &got, k % 2 == 1);
+        const bool absent = problem == "absent";
+        const bool isOld = c.old == kNone ? absent : problem.empty() && got == oldState;
+        const bool isNew = problem.empty() && got == newState;
+        olds += isOld;
+        news += isNew;
+        // An absent pair has nothing opened beside it to clear up.
+        std::vector<std::string> left = absent ? std::vector<std::string>{} : besidesPair(disks.path());
+        if ((!isOld && !isNew) || !left.empty()) {
+          std::string names;
+          for (const std::string& l : left) names += " " + l;
+          ADD_FAILURE() << "cut " << cut << " of " << n << ": "
+                        << (problem.empty() ? describe(got) : problem) << "; left beside:" << names
+                        << "\nthe events before the cut:\n"
+                        << rec.describe(cut > 40 ? cut - 40 : 0, cut);
+          ++failures;
+          break;
+        }
+      }
+    }
+    // Both versions were seen: the cuts did cover the replacement.
+    EXPECT_GT(olds, 0u);
+    EXPECT_GT(news, 0u);
+    std::printf("[ replace  ] %s: %zu cut points, %d disks each; %zu opened as the old pair, %zu as the new\n",
+                c.what, n + 1, kDisksPerCut, olds, news);
   }
 }
 
