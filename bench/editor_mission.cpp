@@ -239,7 +239,10 @@ int main(int argc, char** argv) {
   std::printf("\nthe mission holds %d objects\n", world().objects);
   std::printf("save / copy of the saved pair, synced: %.2f  (%.2f ms vs %.2f ms; goal 3)\n",
               save / copy, save * 1e3, copy * 1e3);
-  std::printf("open / reading the pair's bytes: %.2f  (%.2f ms vs %.2f ms; goal 5)\n", open / read,
+  // The open's goal is the document's own load per object (the busy missions below) and, in the
+  // editor, what showing a mission adds to that load (bench/kvedit_open.sh): reading the bytes is
+  // far below the texture set's cell library that every open builds.
+  std::printf("open / reading the pair's bytes: %.2f  (%.2f ms vs %.2f ms)\n", open / read,
               open * 1e3, read * 1e3);
   std::printf("floor: a save writes and syncs its pair twice (temporary, then in place): %.2f of the "
               "copy's time is the least it can take\n", 2.0);
