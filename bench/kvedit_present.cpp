@@ -153,10 +153,10 @@ int main(int argc, char** argv) {
     const double floor = benchtime::bestOf(20, [&] { present.paletteFloor(); });
     std::printf("\nratios (best of several runs):\n");
     // The present's goal is set against its own floor, a bare palette lookup of every pixel,
-    // which alone is slower than three copies of the frame.
+    // which alone is slower than three copies of the frame; the present adds the canvas's pass.
     std::printf("  full present / memcpy       %5.2f   (%.2f ms / %.2f ms)\n", full / copy,
                 full * 1e3, copy * 1e3);
-    std::printf("  full present / palette floor %5.2f   (%.2f ms / %.2f ms)   goal <= 1.5\n",
+    std::printf("  full present / palette floor %5.2f   (%.2f ms / %.2f ms)   goal <= 2\n",
                 full / floor, full * 1e3, floor * 1e3);
     std::printf("  idle tick / full present    %5.3f   (%.1f us / %.2f ms)   goal < 0.25\n",
                 idle / full, idle * 1e6, full * 1e3);
