@@ -25,6 +25,7 @@
 #include "kvedit/ids.h"
 #include "kvedit/images.h"
 #include "kvedit/mainframe.h"
+#include "kvedit/mapview.h"
 #include "kvedit/missionshell.h"
 #include "kvedit/resources.h"
 #include "kvedit/splash.h"
@@ -184,7 +185,8 @@ const char* CEditorApp::Usage() {
          "  Opens the mission editor on the game named by the installation settings\n"
          "  (settings.conf in $KORVESSA_CONFIG, ~/.config/korvessa/ or /etc/korvessa/), and\n"
          "  each file as File > Open does: a workspace (.wrs), a mission (.nvd), an AI script.\n"
-         "  --quit-after-start  close once the main window is shown\n"
+         "  --quit-after-start  close once the main window is shown (and the map of a\n"
+         "                      mission opened with it is drawn)\n"
          "  --help              this text\n";
 }
 
@@ -270,7 +272,12 @@ bool CEditorApp::startUp() {
     SetOpenPath(file);
   }
   tick_.Start(kTickMs);
-  if (options_.quitAfterStart) CallAfter([this] { frame_->Close(true); });
+  if (options_.quitAfterStart) {
+    // With a mission among the files the start ends once its map is on the screen.
+    auto close = [this] { CallAfter([this] { if (frame_ != nullptr) frame_->Close(true); }); };
+    if (CMapViewWnd::Live() > 0) CMapViewWnd::OnFirstMapDrawn() = close;
+    else close();
+  }
   return true;
 }
 

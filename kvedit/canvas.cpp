@@ -32,7 +32,6 @@ bool CDisplayCanvas::MakeScreen(int width, int height) {
     else Take(p.rect);
   });
   picture_.Create(width, height, true);
-  bitmapStale_ = true;
   pending_.clear();
   Refresh(false);
   return true;
@@ -100,8 +99,7 @@ void convertRow(const unsigned char* in, unsigned char* out, int count) {
 
 }  // namespace
 
-void CDisplayCanvas::convertPending() {
-  if (pending_.empty() || !screen_) return;
+void CDisplayCanvas::convertRect(const kv::DevRect& r) {
   std::shared_ptr<kv::DevBuffer> frame = screen_->frameBuffer();
   const kv::DevFormat format = frame->format();
   const auto physical = screen_->physicalPalette();
@@ -111,33 +109,54 @@ void CDisplayCanvas::convertPending() {
   // repacked whole.
   const bool xrgb = format.bytes() == 4 && format.red == 0xFF0000 && format.green == 0xFF00 &&
                     format.blue == 0xFF;
-  for (const kv::DevRect& r : pending_) {
-    const int right = std::min(r.right, frame->width());
-    for (int y = r.top; y < r.bottom && y < frame->height(); ++y) {
-      unsigned char* out = rgb + (static_cast<size_t>(y) * width + r.left) * 3;
-      if (xrgb) {
-        if (right > r.left)
-          convertRow(frame->row(y) + static_cast<size_t>(r.left) * 4, out, right - r.left);
-        continue;
+  const int right = std::min(r.right, frame->width());
+  for (int y = r.top; y < r.bottom && y < frame->height(); ++y) {
+    unsigned char* out = rgb + (static_cast<size_t>(y) * width + r.left) * 3;
+    if (xrgb) {
+      if (right > r.left)
+        convertRow(frame->row(y) + static_cast<size_t>(r.left) * 4, out, right - r.left);
+      continue;
+    }
+    for (int x = r.left; x < right; ++x, out += 3) {
+      const uint32_t pixel = frame->pixel(x, y);
+      unsigned red, green, blue;
+      if (format.indexed()) {
+        red = physical[pixel & 0xFF][0];
+        green = physical[pixel & 0xFF][1];
+        blue = physical[pixel & 0xFF][2];
+      } else {
+        kv::devUnpack(format, pixel, &red, &green, &blue);
       }
-      for (int x = r.left; x < right; ++x, out += 3) {
-        const uint32_t pixel = frame->pixel(x, y);
-        unsigned red, green, blue;
-        if (format.indexed()) {
-          red = physical[pixel & 0xFF][0];
-          green = physical[pixel & 0xFF][1];
-          blue = physical[pixel & 0xFF][2];
-        } else {
-          kv::devUnpack(format, pixel, &red, &green, &blue);
-        }
-        out[0] = static_cast<unsigned char>(red);
-        out[1] = static_cast<unsigned char>(green);
-        out[2] = static_cast<unsigned char>(blue);
-      }
+      out[0] = static_cast<unsigned char>(red);
+      out[1] = static_cast<unsigned char>(green);
+      out[2] = static_cast<unsigned char>(blue);
     }
   }
-  pending_.clear();
-  bitmapStale_ = true;
+}
+
+void CDisplayCanvas::convertPending(const kv::DevRect* within) {
+  if (pending_.empty() || !screen_) return;
+  if (within == nullptr) {
+    for (const kv::DevRect& r : pending_) convertRect(r);
+    pending_.clear();
+    return;
+  }
+  // The screen is larger than the window: what lies outside the window is converted when it
+  // comes into view, and the parts of a rectangle around the window stay pending.
+  std::vector<kv::DevRect> outside;
+  for (const kv::DevRect& r : pending_) {
+    kv::DevRect in;
+    if (!kv::devIntersect(&in, r, *within)) {
+      outside.push_back(r);
+      continue;
+    }
+    convertRect(in);
+    if (r.top < in.top) outside.push_back({r.left, r.top, r.right, in.top});
+    if (in.bottom < r.bottom) outside.push_back({r.left, in.bottom, r.right, r.bottom});
+    if (r.left < in.left) outside.push_back({r.left, in.top, in.left, in.bottom});
+    if (in.right < r.right) outside.push_back({in.right, in.top, r.right, in.bottom});
+  }
+  pending_ = std::move(outside);
 }
 
 void CDisplayCanvas::onPaint(wxPaintEvent&) {
@@ -145,13 +164,29 @@ void CDisplayCanvas::onPaint(wxPaintEvent&) {
   painting_ = true;
   BeforePaint();
   painting_ = false;
-  dc.SetBackground(wxBrush(GetBackgroundColour()));
-  dc.Clear();
-  convertPending();
-  if (!picture_.IsOk()) return;
-  if (bitmapStale_) {
-    bitmap_ = wxBitmap(picture_);
-    bitmapStale_ = false;
+  const wxSize client = GetClientSize();
+  if (!picture_.IsOk() || client.x > picture_.GetWidth() || client.y > picture_.GetHeight()) {
+    dc.SetBackground(wxBrush(GetBackgroundColour()));
+    dc.Clear();
   }
-  dc.DrawBitmap(bitmap_, 0, 0);
+  if (!picture_.IsOk()) return;
+  // Only what the window shows is converted, and only what this paint repaints becomes a
+  // toolkit bitmap.
+  const kv::DevRect view{0, 0, std::min(client.x, picture_.GetWidth()),
+                         std::min(client.y, picture_.GetHeight())};
+  convertPending(&view);
+  const wxRect bounds(0, 0, view.right, view.bottom);
+  std::vector<wxRect> parts;
+  for (wxRegionIterator it(GetUpdateRegion()); it; ++it) {
+    const wxRect r = it.GetRect().Intersect(bounds);
+    if (!r.IsEmpty()) parts.push_back(r);
+  }
+  if (parts.size() > 8) {
+    // Many small parts: one bitmap of their union costs less than one each.
+    wxRect all = parts.front();
+    for (const wxRect& r : parts) all.Union(r);
+    parts.assign(1, all);
+  }
+  for (const wxRect& r : parts) dc.DrawBitmap(wxBitmap(picture_.GetSubImage(r)), r.x, r.y);
+  AfterPaint();
 }

@@ -4,7 +4,6 @@
 // and painted. The splash, the tree bar's preview and, later, the map view draw through it.
 #pragma once
 
-#include <wx/bitmap.h>
 #include <wx/image.h>
 #include <wx/window.h>
 
@@ -39,16 +38,19 @@ class CDisplayCanvas : public wxWindow {
  protected:
   // Runs at the start of each paint; what it presents is painted by the same paint.
   virtual void BeforePaint() {}
+  // Runs at the end of each paint that had a picture to show.
+  virtual void AfterPaint() {}
 
  private:
   void onPaint(wxPaintEvent& event);
-  void convertPending();
+  // Converts the pending rectangles into the picture: all of them, or only their parts inside
+  // `within` (the rest stays pending until it is seen).
+  void convertPending(const kv::DevRect* within = nullptr);
+  void convertRect(const kv::DevRect& r);
 
   std::shared_ptr<kv::DevScreen> screen_;
   kv::DevWindow* window_ = nullptr;
   wxImage picture_;
-  wxBitmap bitmap_;
-  bool bitmapStale_ = true;
   std::vector<kv::DevRect> pending_;
   bool painting_ = false;
 };

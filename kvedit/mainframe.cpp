@@ -23,6 +23,7 @@
 #include "kvedit/bars.h"
 #include "kvedit/guard.h"
 #include "kvedit/ids.h"
+#include "kvedit/mapview.h"
 #include "kvedit/messages.h"
 #include "kvedit/options.h"
 #include "kvedit/resources.h"
@@ -228,11 +229,21 @@ void CMainFrame::SetLayer(int value, bool notify) {
   ShowLayer(GetLayer());
 }
 
+// The keyboard to the view's map window: its frame would hand it on to another control (the
+// workspace tree), whose arrow keys then walk the tree instead of scrolling the map.
+static void focusMapView(wxView* view) {
+  auto* mission = dynamic_cast<CMissionView*>(view);
+  wxWindow* w = mission != nullptr && mission->Window() != nullptr ? mission->Window()
+                : view != nullptr                                ? view->GetFrame()
+                                                                 : nullptr;
+  if (w != nullptr) w->SetFocus();
+}
+
 // The slider's value (read back from it) to the active mission view, which then has the focus.
 void CMainFrame::notifyView(const wxEventTypeTag<KvMessage>& type, int value) {
   KvMessage message(type, 0, value);
   if (!SendToMapView(message)) return;
-  if (wxWindow* w = GetActiveMapView()->GetFrame()) w->SetFocus();
+  focusMapView(GetActiveMapView());
 }
 
 void CMainFrame::ClampSliders() {
@@ -291,7 +302,7 @@ void CMainFrame::onSliderScrolled(wxCommandEvent&) {
   KvMessage layer(KV_LAYERCHANGED, 0, GetLayer());
   SendToMapView(layer);
   ShowLayer(GetLayer());
-  if (wxWindow* w = view->GetFrame()) w->SetFocus();
+  focusMapView(view);
 }
 
 // ---- Status panes ----

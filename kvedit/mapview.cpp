@@ -5,6 +5,7 @@
 #include <wx/docmdi.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "editor/objects/mapobj.h"
 #include "editor/records/objrecord.h"
@@ -142,10 +143,28 @@ class CMapViewWnd::Host : public IViewHost {
   CMapViewWnd& w_;
 };
 
+namespace {
+int liveMapWindows = 0;
+}  // namespace
+
+int CMapViewWnd::Live() { return liveMapWindows; }
+
+std::function<void()>& CMapViewWnd::OnFirstMapDrawn() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+void CMapViewWnd::AfterPaint() {
+  if (!opened_ || mapDrawn_) return;
+  mapDrawn_ = true;
+  if (std::function<void()> hook = std::exchange(OnFirstMapDrawn(), nullptr)) hook();
+}
+
 CMapViewWnd::CMapViewWnd(wxWindow* parent, CEditDoc& doc, IViewShell* shell)
     : CDisplayCanvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                      wxHSCROLL | wxVSCROLL | wxWANTS_CHARS),
       host_(std::make_unique<Host>(*this)) {
+  ++liveMapWindows;
   if (shell == nullptr) {
     ownShell_ = std::make_unique<CViewShell>(nullptr, &doc);
     shell = ownShell_.get();
@@ -182,6 +201,7 @@ CMapViewWnd::CMapViewWnd(wxWindow* parent, CEditDoc& doc, IViewShell* shell)
 }
 
 CMapViewWnd::~CMapViewWnd() {
+  --liveMapWindows;
   if (wxTheApp != nullptr) wxTheApp->Unbind(wxEVT_ACTIVATE_APP, &CMapViewWnd::onActivateApp, this);
   if (HasCapture()) wxWindow::ReleaseMouse();
   // The controller goes while its window and the hint still exist.

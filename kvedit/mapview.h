@@ -15,6 +15,7 @@
 
 #include <wx/docview.h>
 
+#include <functional>
 #include <memory>
 
 #include "editor/doc/docview.h"
@@ -45,9 +46,14 @@ class CMapViewWnd : public CDisplayCanvas {
   // What the window keeps of the scroll bars: the scrolled size, and the confinement.
   DdPoint ScrollTotal() const { return total_; }
   bool Confined() const { return confined_; }
+  // Map windows in existence, and what runs once after the first paint that shows a map (a start
+  // with --quit-after-start ends there when it opened a mission).
+  static int Live();
+  static std::function<void()>& OnFirstMapDrawn();
 
  protected:
   void BeforePaint() override;
+  void AfterPaint() override;
 
  private:
   class Host;
@@ -73,6 +79,7 @@ class CMapViewWnd : public CDisplayCanvas {
   DdPoint total_{0, 0}, page_{0, 0}, line_{0, 0}, pos_{0, 0};
   bool confined_ = false;
   bool captureForConfine_ = false;
+  bool mapDrawn_ = false;
 };
 
 class CMissionView : public wxView, public IMapViewInfo {

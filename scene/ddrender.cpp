@@ -711,7 +711,10 @@ int ddSceneRender(DdScene* s) {
     struct Rendering {
       DdScene* s;
       explicit Rendering(DdScene* sc) : s(sc) { s->rendering = true; }
-      ~Rendering() { s->rendering = false; }
+      ~Rendering() {
+        s->rendering = false;
+        s->freeFrom = 0;  // the pass may have freed erased slots anywhere
+      }
     } rendering(s);
     pass.begin();
     pass.collect();

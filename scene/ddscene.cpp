@@ -13,8 +13,6 @@ using kv::HResult;
 
 namespace {
 
-constexpr size_t kGrow = 10;
-
 void layerInvalidate(DdScene* s, int layer) {
   const DdRect& r = s->layerRect[layer];
   ddSceneAddInvalid(s, r.left, r.top, r.width(), r.height());
@@ -173,6 +171,7 @@ void deleteItem(DdScene* s, int32_t id) {
   hideItem(s, id);
   it = &s->items[static_cast<size_t>(id)];
   it->flags &= ~DD_ITEM_USED;
+  s->freeFrom = std::min(s->freeFrom, static_cast<size_t>(id));
   freeOwned(*it);
   it->pixel16.reset();
   std::vector<int32_t> children = std::move(it->children);
@@ -328,16 +327,19 @@ int32_t ddSceneItemAdd(DdScene* s, uint32_t flags, int32_t frameCount, const voi
   if ((flags & DD_SRC_DIB) != 0 && source != nullptr &&
       dibBitCount(static_cast<const Dib*>(source)) != 8)
     EXC_THROW(DIB_ERR_DEPTH);
-  size_t slot = 0;
+  // The first free slot, as a search from slot 0 finds it: the slots below freeFrom are taken.
+  size_t slot = std::min(s->freeFrom, s->items.size());
   while (slot < s->items.size() &&
          (s->items[slot].flags & (DD_ITEM_USED | DD_ITEM_DRAWN)) != 0)
     ++slot;
+  s->freeFrom = slot + 1;
   if (slot == s->items.size()) {
+    // The table grows by half of itself, so that many adds move the slots a few times only.
     if (s->items.size() == s->items.capacity()) {
-      s->items.reserve(s->items.size() + kGrow);
-      s->zOrder.reserve(s->items.capacity());
+      const size_t capacity = std::max<size_t>(16, s->items.size() + s->items.size() / 2);
+      s->items.reserve(capacity);
+      s->zOrder.reserve(capacity);
     }
-    s->zOrder.reserve(s->items.size() + 1);
     s->items.emplace_back();
     DdItem& it = s->items.back();
     it.id = it.zIndex = static_cast<int32_t>(slot);

@@ -129,6 +129,9 @@ struct DdScene {
   DdPoint layerScroll[DD_LAYERS] = {};
   int32_t layerChanged[DD_LAYERS] = {};
   std::vector<DdItem> items;   // slots; id = index
+  // Every slot below it is taken (in use, or deleted but still on the screen): where the search
+  // for a free slot starts. A delete lowers it, a render pass (which frees erased slots) resets it.
+  size_t freeFrom = 0;
   std::vector<int32_t> zOrder;  // slot indices by ascending z
   int32_t redraw = 0;
   int32_t redrawAll = 0;

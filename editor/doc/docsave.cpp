@@ -135,12 +135,9 @@ bool CEditDoc::OnSaveDocument(const std::string& path) {
 
 // Object messages of the save go to the objects in the order they were made, oldest first: a
 // loaded mission's objects were made in the order of their records, so every save numbers them
-// as the save before did.
+// as the save before did. One walk: the save sends dozens of messages to thousands of objects.
 static void saveBroadcast(CObjManager& objects, int code, MissionSaveContext* ctx) {
-  std::vector<CMapObj*> order;
-  objects.ForEach([&](CMapObj* o) { order.push_back(o); });
-  for (auto it = order.rbegin(); it != order.rend(); ++it)
-    if (objects.Holds(*it)) objects.Deliver(*it, ObjMsg{nullptr, nullptr, code, ctx});
+  objects.BroadcastOldestFirst(ObjMsg{nullptr, nullptr, code, ctx});
 }
 
 int CEditDoc::SaveObjects(cRdb32* db) {

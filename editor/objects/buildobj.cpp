@@ -184,7 +184,8 @@ void CBuildObj::UpdateImage(IObjView* view) {
   const int colour = params_.Get(OBJ_BLD_COLOUR_PLAYER);
   if (mode_ == MAP_MODE_2D) {
     ObjShowImage2D(sprite_, view, doc_->MediaDb("Editor"),
-                   ObjName("CONST", zoom_, Side(), SizeFlag()), colour);
+                   ObjName("CONST", zoom_, Side(), SizeFlag()), colour,
+                   doc_->MediaCache("Editor"));
   } else if (mode_ == MAP_MODE_3D && ready3d_) {
     PlaceSprite3D();
     const int d = std::clamp(view->Rotation() - 1, 0, kDirections - 1);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "lib/exc/exc.h"
+#include "mediacache/rdbcache.h"
 #include "scene/ddscene.h"
 
 // What a load or an attach hands over. `table` is the item's new frame source, null to leave the
@@ -122,6 +123,17 @@ int CDdSprite::Load(DdScene* scene, cRdb32* db, int type, int param, const char*
       default:
         EXC_THROW(ERR_PARAM);
     }
+  });
+}
+
+int CDdSprite::LoadShared(DdScene* scene, RdbCache* cache, const char* name, int layer) {
+  return excGuard(EXC_HERE, "CDdSprite::Load", [&]() -> int {
+    if (cache == nullptr || name == nullptr) EXC_THROW(ERR_PARAM);
+    auto* o = static_cast<RdbSSpr*>(rdbCacheGet(cache, M_SSPR, name, 0, 0, 1));
+    if (o == nullptr) EXC_THROW(ERR_NOTFOUND);
+    Source src(o);
+    src.name = name;
+    return take(scene, src, layer);
   });
 }
 

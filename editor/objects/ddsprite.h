@@ -20,6 +20,7 @@
 #include "mediacache/rdbspr.h"
 
 struct DdScene;
+struct RdbCache;
 struct RleSprite;
 
 class CDdSprite {
@@ -40,6 +41,9 @@ class CDdSprite {
   // becomes 0..frame count, the current frame 0. A raise (missing record, bad data) leaves the
   // sprite as it was. 0, or the scene's answer.
   int Load(DdScene* scene, cRdb32* db, int type, int param, const char* name, int layer);
+  // The same for a type-7 sprite taken from the media cache: sprites of one name share one loaded
+  // object, which the cache keeps (not owned here).
+  int LoadShared(DdScene* scene, RdbCache* cache, const char* name, int layer);
   // Shows an object the caller keeps alive (not owned) as type 7, 8 (with `value` as the frame
   // parameter) or 30; a sprite loaded by name before is let go. Layer and range as in Load.
   int Attach(DdScene* scene, RdbSSpr* seq, int layer);

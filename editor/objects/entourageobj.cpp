@@ -105,7 +105,7 @@ void CEntourageObj::UpdateImage(IObjView* view) {
   if (view == nullptr || doc_ == nullptr || params_.Empty()) return;
   if (mode_ == MAP_MODE_2D) {
     ObjShowImage2D(sprite_, view, doc_->TextureDb(), ObjName("ED_ALGA_IMG", zoom_, SizeFlag()),
-                   DefObjGetGroupIcon(GroupKey()) - kFirstIcon);
+                   DefObjGetGroupIcon(GroupKey()) - kFirstIcon, doc_->TextureCache());
     return;
   }
   cScene3D* s = view->Scene3D();

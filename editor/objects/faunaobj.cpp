@@ -71,7 +71,7 @@ void CFaunaObj::UpdateImage(IObjView* view) {
   if (view == nullptr || doc_ == nullptr || params_.Empty()) return;
   if (mode_ == MAP_MODE_2D) {
     ObjShowImage2D(sprite_, view, doc_->MediaDb("Editor"), ObjName("ANTURAG", zoom_, imageSize()),
-                   Frame2D());
+                   Frame2D(), doc_->MediaCache("Editor"));
   } else if (mode_ == MAP_MODE_3D && ready3d_) {
     PlaceSprite3D();
     ObjPlayRows(sprite3d_, doc_->MediaCache("NATURE"), Rows3D(direction(view)));

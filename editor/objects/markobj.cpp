@@ -53,7 +53,8 @@ std::string CPlaceObj::GetImageName() {
 void CPlaceObj::UpdateImage(IObjView* view) {
   if (view == nullptr || doc_ == nullptr) return;
   if (mode_ == MAP_MODE_2D) {
-    ObjShowImage2D(sprite_, view, doc_->MediaDb("Editor"), GetImageName(), params_.Player());
+    ObjShowImage2D(sprite_, view, doc_->MediaDb("Editor"), GetImageName(), params_.Player(),
+                   doc_->MediaCache("Editor"));
   } else if (mode_ == MAP_MODE_3D && ready3d_) {
     PlaceSprite3D();
     ObjPlayRows(sprite3d_, doc_->MediaCache("Editor"),

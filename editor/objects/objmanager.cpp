@@ -11,7 +11,8 @@
 CObjManager::Walk::~Walk() {
   if (--m_.walking_ > 0) return;
   // The outermost delivery ended: the objects deleted meanwhile go now. Destructors may call
-  // back (ReleaseCapture), so the list is taken first.
+  // back (ReleaseCapture), so the list is taken first. Only a delete leaves an empty slot.
+  if (m_.doomed_.empty()) return;
   std::erase(m_.all_, nullptr);
   auto doomed = std::move(m_.doomed_);
   m_.doomed_.clear();
@@ -31,6 +32,7 @@ int CObjManager::AddObject(std::unique_ptr<CMapObj> object, const uint8_t* recor
   if (!object) return 0;
   CMapObj* o = object.get();
   all_.push_back(std::move(object));
+  held_.insert(o);
   ++counter_;
   o->owner_ = this;
   const int r = o->Create(doc_, counter_, record, length);
@@ -50,9 +52,10 @@ void CObjManager::detach(CMapObj* object) {
 }
 
 void CObjManager::DeleteObject(CMapObj* object) {
-  if (object == nullptr) return;
+  if (object == nullptr || !held_.contains(object)) return;
   for (size_t i = all_.size(); i-- > 0;) {
     if (all_[i].get() != object) continue;
+    held_.erase(object);
     detach(object);
     if (walking_ > 0) {
       doomed_.push_back(std::move(all_[i]));  // the slot stays, empty, until the walk ends
@@ -73,6 +76,13 @@ void CObjManager::Broadcast(const ObjMsg& msg) {
   Walk walk(*this);
   // Objects added during the walk are behind its start and are not visited.
   for (size_t i = all_.size(); i-- > 0;)
+    if (CMapObj* o = all_[i].get()) o->OnMessage(msg);
+}
+
+void CObjManager::BroadcastOldestFirst(const ObjMsg& msg) {
+  Walk walk(*this);
+  const size_t count = all_.size();
+  for (size_t i = 0; i < count; ++i)
     if (CMapObj* o = all_[i].get()) o->OnMessage(msg);
 }
 
@@ -131,10 +141,9 @@ CMapObj* CObjManager::HitTest(IObjView* view, DdPoint point, int level) {
 }
 
 CMapObj* CObjManager::ownerOf(const void* owner) const {
-  if (owner == nullptr) return nullptr;
-  for (const auto& o : all_)
-    if (o && static_cast<const void*>(o.get()) == owner) return o.get();
-  return nullptr;
+  if (owner == nullptr || !held_.contains(owner)) return nullptr;
+  // A held object: the pointer is one of ours, and alive.
+  return static_cast<CMapObj*>(const_cast<void*>(owner));
 }
 
 CMapObj* CObjManager::FindByIndex(int index) const {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "display/dddisplay.h"
@@ -43,6 +44,9 @@ class CObjManager {
 
   // OnMessage of every object, newest first.
   void Broadcast(const ObjMsg& msg);
+  // OnMessage of every object, oldest first, in one walk: objects deleted by an earlier call are
+  // skipped, objects added during the walk are not visited.
+  void BroadcastOldestFirst(const ObjMsg& msg);
   // A mouse message (codes 3 to 7, param MouseRec) to the capturing object, else to the object
   // the point hits. In 3D a capturing object also gets code 41 while it is not under the pointer.
   void Dispatch(const ObjMsg& msg);
@@ -96,6 +100,8 @@ class CObjManager {
   // The objects, oldest first (walks run from the back); a null slot is an object deleted during
   // a walk.
   std::vector<std::unique_ptr<CMapObj>> all_;
+  // The objects of all_ that are not deleted, for Holds and ownerOf without a walk of the list.
+  std::unordered_set<const void*> held_;
   std::vector<CMapObj*> active_;
   std::vector<std::unique_ptr<CMapObj>> doomed_;
   int walking_ = 0;

@@ -1,5 +1,7 @@
 #include "editor/objects/objparts.h"
 
+#include "mediacache/rdbcache.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -136,9 +138,12 @@ ObjSpriteList ObjRowList(const ObjRows& rows) {
 }
 
 void ObjShowImage2D(CDdSprite& sprite, IObjView* view, cRdb32* db, const std::string& name,
-                    int frame) {
+                    int frame, RdbCache* cache) {
   if (view == nullptr || db == nullptr || name.empty()) return;
-  sprite.Load(view->Scene2D(), db, M_SSPR, 0, name.c_str(), -1);
+  if (cache != nullptr && cache->db == db)
+    sprite.LoadShared(view->Scene2D(), cache, name.c_str(), -1);
+  else
+    sprite.Load(view->Scene2D(), db, M_SSPR, 0, name.c_str(), -1);
   if (frame < 0) frame = 0;
   sprite.SetRange(frame, frame);
   sprite.SetCurrent(frame);

@@ -92,9 +92,10 @@ void ObjPlayRows(cSceneSprite& sprite, RdbCache* cache, const ObjRows& rows);
 ObjSpriteList ObjRowList(const ObjRows& rows);
 
 // The 2D picture: the sequence `name` of the database (M_SSPR), standing on one frame. A frame
-// below 0 is frame 0.
+// below 0 is frame 0. With the database's media cache, objects of one kind share one loaded
+// sequence.
 void ObjShowImage2D(CDdSprite& sprite, IObjView* view, cRdb32* db, const std::string& name,
-                    int frame);
+                    int frame, RdbCache* cache = nullptr);
 
 // The placement state of a unit (boat, mine, container, artefact, fish, shark) over the cells
 // of `pos` at the level, in the object's layer: 3 partly off the map; 2 at level 5, without the

@@ -31,7 +31,7 @@ void CResourceObj::UpdateImage(IObjView* view) {
     const std::string stem = Stem2D(kind);
     if (!stem.empty())
       ObjShowImage2D(sprite_, view, doc_->MediaDb("Editor"),
-                     ObjName(stem.c_str(), zoom_, SizeFlag()), 0);
+                     ObjName(stem.c_str(), zoom_, SizeFlag()), 0, doc_->MediaCache("Editor"));
   } else if (mode_ == MAP_MODE_3D && ready3d_) {
     PlaceSprite3D();
     if (cScene3D* s = view->Scene3D()) s->ObjSetParent(sprite3d_.GetObj(), -1);

@@ -90,7 +90,7 @@ void CShipObj::UpdateImage(IObjView* view) {
     ObjShowImage2D(sprite_, view, doc_->MediaDb("Editor"),
                    GetUnitSpriteName(MAP_MODE_2D, TypeCode(), ColourPlayer(), Side(), zoom_,
                                      SizeFlag()),
-                   frame2D());
+                   frame2D(), doc_->MediaCache("Editor"));
   } else if (mode_ == MAP_MODE_3D && ready3d_) {
     PlaceSprite3D();
     ObjPlayRows(sprite3d_, doc_->MediaCache(layout().cache), Rows3D());

@@ -128,6 +128,39 @@ TEST_F(SceneItems, SlotsAreReusedAfterTheErasingPass) {
   EXPECT_EQ(ddItemSetLayer(s, 99, 1), -3);
 }
 
+// Through hundreds of items (the table grows many times), deletions of drawn and undrawn items
+// and passes in between, every new item takes the first slot that is neither in use nor still on
+// the screen, as a search from slot 0 finds it; the items keep their state when the table moves.
+TEST_F(SceneItems, NewItemsTakeTheFirstFreeSlotAsTheTableGrows) {
+  std::uniform_int_distribution<int> op(0, 19), coord(0, 60);
+  std::vector<int32_t> live;
+  for (int step = 0; step < 3000; ++step) {
+    const int k = op(rng);
+    if (k < 11 || live.empty()) {
+      size_t first = 0;
+      while (first < s->items.size() &&
+             (s->items[first].flags & (DD_ITEM_USED | DD_ITEM_DRAWN)) != 0)
+        ++first;
+      const int32_t id = sprite(2 + k % 3);
+      ASSERT_EQ(id, static_cast<int32_t>(first)) << "step " << step;
+      live.push_back(id);
+    } else if (k < 16) {
+      const size_t at = static_cast<size_t>(coord(rng)) % live.size();
+      ddItemDelete(s, live[at]);
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+    } else if (k < 19) {
+      const int32_t id = live[static_cast<size_t>(coord(rng)) % live.size()];
+      ASSERT_EQ(ddItemMove(s, id, 0, coord(rng), coord(rng)), 0);
+    } else {
+      ASSERT_EQ(ddSceneRender(s), 0);
+    }
+  }
+  EXPECT_GT(s->items.size(), 300u);
+  // What the scene shows is its items as they stand, whatever moved in memory.
+  ASSERT_EQ(ddSceneRender(s), 0);
+  EXPECT_TRUE(checkRepaint(c, st).empty());
+}
+
 TEST_F(SceneItems, GroupsAndChildren) {
   RlePart* t = art.parts(rng, 2, {1, -40, 0, -41});
   int32_t g = -1;

@@ -132,6 +132,39 @@ TEST_F(MissionRoundTrip, NumberingStartsAt50AndTheDecorationIsOneRecord) {
   EXPECT_EQ(again->ObjManager()->Count(), 6u);
 }
 
+// One save message reaches the objects oldest first, so records are numbered in the order the
+// objects were made (a loaded mission's: the order of its records), whatever was deleted between.
+TEST_F(MissionRoundTrip, ObjectsAreNumberedInTheOrderTheyWereMade) {
+  doc = newMission(32, 32);
+  std::vector<CMapObj*> made;
+  for (int x = 1; x <= 6; ++x)
+    made.push_back(x % 2 == 1 ? at(OBJ_CLASS_FISH, OBJ_PLAYER_NONE, OBJ_FISH_X, OBJ_FISH_Y, x, 3)
+                              : at(OBJ_CLASS_RESOURCE, OBJ_PLAYER_NONE, OBJ_RES_X, OBJ_RES_Y, x, 3));
+  for (int x : {9, 5, 7}) at(OBJ_CLASS_ENTOURAGE, OBJ_PLAYER_NONE, OBJ_ENT_X, OBJ_ENT_Y, 100 * x, 600);
+  ASSERT_TRUE(doc->DeleteMapObject(&made[3], nullptr));
+  const std::string path = customPath("order");
+  ASSERT_TRUE(doc->DoSave(path, true));
+  const auto recs = records(path);
+  std::vector<std::string> saved;  // name, class and x of each object record in name order
+  for (const auto& [key, bytes] : recs) {
+    if (key.find(" OBJ_") == std::string::npos) continue;
+    const int32_t cls = kv::getI32(bytes.data());
+    std::string what = key.substr(key.find(' ') + 1) + " " + std::to_string(cls);
+    if (cls == OBJ_CLASS_ENTOURAGE) {
+      EntourageGroupRecord group;
+      EXPECT_EQ(group.Read(bytes.data(), bytes.size()), 0);
+      for (int i = 0; i < group.Count(); ++i)
+        what += " " + std::to_string(group.Element(i).Get(OBJ_ENT_X));
+    } else {
+      what += " " + std::to_string(kv::getI32(bytes.data() + 20));
+    }
+    saved.push_back(what);
+  }
+  EXPECT_EQ(saved, (std::vector<std::string>{"OBJ_00000050 10 900 500 700", "OBJ_00000051 50 1",
+                                             "OBJ_00000052 90 2", "OBJ_00000053 50 3",
+                                             "OBJ_00000054 50 5", "OBJ_00000055 90 6"}));
+}
+
 // Opening stops at the first boat beyond the descriptor's unit limit.
 TEST_F(MissionRoundTrip, TheUnitLimitStopsTheLoad) {
   doc = newMission(32, 32);

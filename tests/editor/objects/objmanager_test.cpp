@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/editor/objects/objfixture.h"
@@ -191,6 +192,35 @@ TEST_F(ManagerTest, BroadcastSurvivesDeletionsOfTheObjectItselfAndOfOthers) {
   log.clear();
   doc.objects.DeleteObject(o[3]);
   EXPECT_EQ(take(), (Strings{"o3 gone"}));
+}
+
+TEST_F(ManagerTest, TheOldestFirstBroadcastSkipsTheDeletedAndNotTheAdded) {
+  std::vector<TestObj*> o;
+  for (int i = 0; i < 5; ++i)
+    o.push_back(add("o" + std::to_string(i), {OBJ_CLASS_BOAT, i, 0}, false));
+  // The walk runs o0 ... o4. o1 deletes o3 (ahead) and o0 (visited) and adds "late"; o2 deletes
+  // itself.
+  bool once = true;
+  o[1]->onMessage = [&](TestObj&, const ObjMsg& m) {
+    if (m.code != OBJ_MSG_PASS_BEGIN || !std::exchange(once, false)) return;
+    doc.objects.DeleteObject(o[3]);
+    doc.objects.DeleteObject(o[0]);
+    add("late", {OBJ_CLASS_BOAT, 9, 0}, false);
+    EXPECT_FALSE(doc.objects.Holds(o[3]));
+  };
+  o[2]->onMessage = [&](TestObj& self, const ObjMsg& m) {
+    if (m.code == OBJ_MSG_PASS_BEGIN) doc.objects.DeleteObject(&self);
+  };
+  log.clear();
+  doc.objects.BroadcastOldestFirst(ObjMsg{nullptr, nullptr, OBJ_MSG_PASS_BEGIN, {}});
+  EXPECT_EQ(receivers(OBJ_MSG_PASS_BEGIN), (Strings{"o0", "o1", "o2", "o4"}));
+  EXPECT_EQ(doc.objects.Count(), 3u);
+  EXPECT_TRUE(doc.objects.Holds(o[1]));
+  EXPECT_FALSE(doc.objects.Holds(o[2]));
+  // The list closed up: the next walks meet the rest in order.
+  log.clear();
+  doc.objects.BroadcastOldestFirst(ObjMsg{nullptr, nullptr, OBJ_MSG_PASS_BEGIN, {}});
+  EXPECT_EQ(receivers(OBJ_MSG_PASS_BEGIN), (Strings{"o1", "o4", "late"}));
 }
 
 TEST_F(ManagerTest, IndexesActivationAndNotifyKinds) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/frame.h>
+#include <wx/utils.h>
 
 #include <array>
 #include <vector>
@@ -54,6 +55,65 @@ TEST(Canvas, ThePictureHoldsEveryPresentedPixelThroughThePalette) {
             << x << "," << y;
       }
   }
+  display.reset();
+  frame->Destroy();
+  GuiPump(1);
+}
+
+// A canvas that counts its paints.
+class PaintCounter : public CDisplayCanvas {
+ public:
+  using CDisplayCanvas::CDisplayCanvas;
+  int paints = 0;
+  // Repaints the whole window and waits (a while at most) for the paint.
+  bool paint() {
+    const int before = paints;
+    Refresh();
+    for (int i = 0; i < 200 && paints == before; ++i) {
+      Update();
+      GuiPump(1);
+      wxMilliSleep(5);
+    }
+    return paints > before;
+  }
+
+ protected:
+  void AfterPaint() override { ++paints; }
+};
+
+// A paint converts only what the window shows; what lies outside waits and is right once seen.
+TEST(Canvas, WhatAPaintLeavesOutsideTheWindowComesRightLater) {
+  constexpr int W = 40, H = 24;
+  std::array<std::array<uint8_t, 4>, 256> pal{};
+  for (int i = 0; i < 256; ++i)
+    pal[static_cast<size_t>(i)] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i * 3), 7, 0};
+  // The canvas fills the frame's client area.
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "canvas");
+  auto* canvas = new PaintCounter(frame, wxID_ANY);
+  frame->SetClientSize(13, 9);
+  frame->Show();
+  GuiPump(2);
+  ASSERT_TRUE(canvas->MakeScreen(W, H));
+  DdDisplayPtr display = canvas->MakeDisplay(reinterpret_cast<const PalEntry*>(pal.data()), 256);
+  ASSERT_NE(display, nullptr);
+  std::vector<uint8_t> pixels(W * H);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(10 + (i * 7) % 236);
+  ASSERT_EQ(ddPutPixels(display.get(), 0, 0, pixels.data(), W, 0, 0, W, H), 0);
+  ASSERT_EQ(ddFlip(display.get(), 0, 0), 0);
+  ASSERT_EQ(canvas->GetClientSize(), wxSize(13, 9));
+  ASSERT_TRUE(canvas->paint());
+  frame->SetClientSize(W, H);
+  GuiPump(2);
+  ASSERT_EQ(canvas->GetClientSize(), wxSize(W, H));
+  ASSERT_TRUE(canvas->paint());
+  const wxImage& pic = canvas->Picture();
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const auto& e = pal[pixels[static_cast<size_t>(y * W + x)]];
+      ASSERT_EQ((std::array<int, 3>{pic.GetRed(x, y), pic.GetGreen(x, y), pic.GetBlue(x, y)}),
+                (std::array<int, 3>{e[0], e[1], e[2]}))
+          << x << "," << y;
+    }
   display.reset();
   frame->Destroy();
   GuiPump(1);

@@ -171,6 +171,35 @@ TEST_F(MapViewTest, ATemplateChosenThenClickedOnTheMapPlacesItsObject) {
   EXPECT_TRUE(placed(OBJ_CLASS_BOAT).empty());
 }
 
+// A click on a map object sets the level bar and keeps the keyboard in the map view (not in the
+// frame around it, which hands it on), so the arrow keys go on scrolling the map rather than
+// walking the workspace tree.
+TEST_F(MapViewTest, AClickOnAnObjectKeepsTheFocusInTheView) {
+  Frame().SetLevel(4, true);
+  ObjRecord r = DefObjGetRecord(OBJ_CLASS_BOAT);
+  r.Set(OBJ_BOAT_X, 20);
+  r.Set(OBJ_BOAT_Y, 20);
+  r.Set(OBJ_BOAT_LEVEL, 4);
+  CMapObj* boat = model().CreateMapObject(r, &wnd->Link(), 0);
+  ASSERT_NE(boat, nullptr);
+  const int other = boat->Level() == 1 ? 2 : 1;
+  Frame().SetLevel(other, true);
+  tick();
+  wnd->SetFocus();
+  GuiPump();
+  ASSERT_EQ(wxWindow::FindFocus(), wnd);
+
+  const wxPoint p = at(boat->GetPlacement().x, boat->GetPlacement().y);
+  moveTo(p);
+  mouse(wxEVT_LEFT_DOWN, p, true);
+  mouse(wxEVT_LEFT_UP, p, false);
+  tick();
+  GuiPump();
+  EXPECT_NE(Frame().GetLevel(), other);  // the click reached the boat
+  EXPECT_EQ(wxWindow::FindFocus(), wnd);
+  GuiSnapshot(&Frame(), "kvedit_mapview_click_focus");
+}
+
 TEST_F(MapViewTest, ABrushDragPaintsTheTerrainAndUndoPutsItBack) {
   const std::vector<uint16_t> before = terrain();
   // Squares under a start point stay: the question whether to delete it is answered No.
