@@ -450,18 +450,25 @@ def object_sprites(folder):
 
 def start_picture(side, slot):
     """The placement dialog's start picture of a side's slot, 12 x 12: the side's shape (disc,
-    square, triangle) in the slot's player colour on white, which the dialog sees through."""
+    square, triangle) in the slot's player colour with a dark edge, on white, which the dialog
+    sees through."""
     colour = PLAYERS[slot]
 
-    def px(x, y):
+    def inside(x, y):
         u, v = x - 5.5, y - 5.5
+        if not (0 <= x < 12 and 0 <= y < 12):
+            return False
         if side == 1:
-            inside = u * u + v * v < 30
-        elif side == 2:
-            inside = max(abs(u), abs(v)) < 5
-        else:
-            inside = y >= 1 and abs(u) <= y / 2
-        return colour if inside else WHITE
+            return u * u + v * v < 30
+        if side == 2:
+            return max(abs(u), abs(v)) < 5
+        return y >= 1 and abs(u) <= y / 2
+
+    def px(x, y):
+        if not inside(x, y):
+            return WHITE
+        edge = not all(inside(x + dx, y + dy) for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))
+        return DARK if edge else colour
     return px
 
 
@@ -482,7 +489,8 @@ def picture_tables(folder):
     def artefact(k, x, y):
         if not (8 <= x < 24 and 4 <= y < 20):
             return 0
-        return icon(shapes[k // 4], [RED, GREEN, BLUE, YELLOW][k % 4] + 25 + 6 * (k // 4))(x - 8, y - 4)
+        colour = [RED, GREEN, BLUE, YELLOW][k % 4] + 25 + 6 * (k // 4)
+        return icon(shapes[k // 4], colour)(x - 8, y - 4)
     bmp(os.path.join(folder, "artefact_art.bmp"), 32 * 20, 24,
         lambda x, y: artefact(x // 32, x % 32, y))
 

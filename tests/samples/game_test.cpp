@@ -122,14 +122,16 @@ TEST_F(SampleGame, HoldsARecordOfEveryKindTheEditorReads) {
   // The placement dialog's start picture of every side and slot.
   for (int side = 1; side <= 3; ++side)
     for (int slot = 0; slot < 8; ++slot)
-      records.push_back({"DATA/Editor", "PLACE_0" + std::to_string(side) + "00" + std::to_string(slot),
-                         sprite, "a start picture"});
+      records.push_back({"DATA/Editor",
+                         "PLACE_0" + std::to_string(side) + "00" + std::to_string(slot), sprite,
+                         "a start picture"});
   check(records);
 }
 
 // Every object sprite of the sample names a ribbon that is there.
 TEST_F(SampleGame, EveryObjectSpriteLoads) {
-  for (const char* name : {"DATA/BOAT", "DATA/OBJECT", "DATA/OTHER", "DATA/NATURE", "DATA/Editor"}) {
+  for (const char* name :
+       {"DATA/BOAT", "DATA/OBJECT", "DATA/OTHER", "DATA/NATURE", "DATA/Editor"}) {
     std::vector<std::string> sprites;
     {
       RdbPtr db = cRdb32::New((kGame + "/" + name).c_str(), RDB_READ);
@@ -140,7 +142,8 @@ TEST_F(SampleGame, EveryObjectSpriteLoads) {
     }
     EXPECT_FALSE(sprites.empty()) << name;
     std::vector<Record> records;
-    for (const std::string& s : sprites) records.push_back({name, s, objectSprite, "an object sprite"});
+    for (const std::string& s : sprites)
+      records.push_back({name, s, objectSprite, "an object sprite"});
     check(records);
   }
 }
@@ -173,7 +176,8 @@ TEST_F(SampleMission, OpensWithItsTitle) {
   env.mainPath = game + "/";
   env.databases.push_back({"Editor", editor.get(), nullptr});
   CEditDoc doc;
-  ASSERT_TRUE(doc.OnOpenDocument(game + "/CUSTOM/reef.nvd")) << (ui.shown.empty() ? "" : ui.shown[0].text);
+  ASSERT_TRUE(doc.OnOpenDocument(game + "/CUSTOM/reef.nvd"))
+      << (ui.shown.empty() ? "" : ui.shown[0].text);
   EXPECT_FALSE(doc.MissionTitle().empty());
   EXPECT_EQ(doc.NewParams().textureSet, "REEF");
 }
