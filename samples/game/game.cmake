@@ -1,7 +1,7 @@
 # The sample game folder that KvEdit opens (./run.sh, the editor's tests, the start-up benchmark):
 # made at build by samples/game/make_game.sh with the project's own respak32 and kvaimake and the
-# texture-set and mission writers below, into ${CMAKE_BINARY_DIR}/samples/game with its settings in
-# ${CMAKE_BINARY_DIR}/samples/config.
+# texture-set, mission, sprite-name and workspace writers below, into
+# ${CMAKE_BINARY_DIR}/samples/game with its settings in ${CMAKE_BINARY_DIR}/samples/config.
 set(KV_SAMPLE_GAME ${CMAKE_BINARY_DIR}/samples/game)
 set(KV_SAMPLE_CONFIG ${CMAKE_BINARY_DIR}/samples/config)
 

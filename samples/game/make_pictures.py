@@ -417,6 +417,11 @@ def start_logo(x, y, f):
     return YELLOW + 50 if r < 8 and abs(math.sin(2 * a)) > 0.8 else 0
 
 
+def disable(x, y, f):
+    """A red cross over an object that cannot be placed, pulsing."""
+    return RED + 55 if abs(abs(x - 7.5) - abs(y - 7.5)) < (1.2 if f % 2 == 0 else 0.6) else 0
+
+
 def object_sprites(folder):
     """Draws the ribbons and writes ribbons_<database>.rps with their statements."""
     flags = {"BOAT": (36, 20), "OTHER": (20, 20), "OBJECT": (44, 36)}
@@ -429,7 +434,7 @@ def object_sprites(folder):
         "NATURE": [("R_FISH", 20, 10, fish), ("R_CREATURE", 20, 14, creature),
                    ("R_SHADOW", 22, 8, shadow)],
         "Editor": [("R_START", 20, 20, start_point, len(PLAYERS)),
-                   ("R_STARTLOGO", 16, 16, start_logo)],
+                   ("R_STARTLOGO", 16, 16, start_logo), ("R_DISABLE", 16, 16, disable)],
     }
     for db, (w, h) in flags.items():
         ribbons[db] += [("R_FLAG%d" % c, w, h, ring_of(w, h, PLAYERS[c])) for c in range(8)]

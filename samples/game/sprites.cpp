@@ -80,11 +80,13 @@ void nature() {
         add("NATURE", r.name, r.row == 15 ? "R_SHADOW" : "R_CREATURE");
 }
 
-void startPoints() {
+void editor() {
   for (int side = 1; side <= 3; ++side)
     for (int slot = 0; slot < 8; ++slot)
       for (const ObjRow& r : CPlaceObj::Rows(side, slot))
         add("Editor", r.name, r.row == 14 ? "R_START" : "R_STARTLOGO");
+  // The 3D view's mark over an object that cannot be placed: "3D_DISABLE_" and the size flag.
+  for (const char* name : {"3D_DISABLE_0", "3D_DISABLE_1"}) add("Editor", name, "R_DISABLE");
 }
 
 }  // namespace
@@ -98,7 +100,7 @@ int main(int argc, char** argv) {
   others();
   buildings();
   nature();
-  startPoints();
+  editor();
   for (const auto& [db, names] : g_records) {
     const std::string path = std::string(argv[1]) + "/rspr_" + db + ".rps";
     std::ofstream out(path);

@@ -11,6 +11,7 @@
 #include "editor/objects/buildobj.h"
 #include "editor/objects/faunaobj.h"
 #include "editor/objects/markobj.h"
+#include "editor/objects/objview.h"
 #include "editor/objects/resourceobj.h"
 #include "editor/objects/unitobj.h"
 #include "lib/rdb/rdb.h"
@@ -118,6 +119,8 @@ TEST_F(SampleGame, HoldsARecordOfEveryKindTheEditorReads) {
       {"DATA/OTHER", CResourceObj::Sprite3D(222), objectSprite, "a resource field"},
       {"DATA/NATURE", rowName(CSharkObj::Rows(0), 14), objectSprite, "a shark"},
       {"DATA/Editor", rowName(CPlaceObj::Rows(2, 5), 14), objectSprite, "a start point"},
+      {"DATA/Editor", CShipObj().GetDisableName(MAP_MODE_3D), objectSprite,
+       "the 3D mark of a refused placement"},
   };
   // The placement dialog's start picture of every side and slot.
   for (int side = 1; side <= 3; ++side)
