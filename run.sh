@@ -73,6 +73,9 @@ kvedit_cmd=(env KORVESSA_CONFIG="$samples/config" "$(cd "$build/bin" && pwd)/kve
 if [ -f "$samples/game/CUSTOM/sample.wrs" ]; then
   kvedit_cmd+=("$samples/game/CUSTOM/sample.wrs")
 fi
+echo "The sample game's settings and workspace name $samples/game by its full path, so a copy of"
+echo "that folder would still edit its files; make a sample game elsewhere with"
+echo " samples/game/make_game.sh $build/bin <new game folder> <new settings folder>"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   "${kvedit_cmd[@]}"
 else

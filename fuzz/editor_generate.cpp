@@ -51,8 +51,10 @@ void check(const Setup& s, const GenParam& p, int objects) {
   for (int slot = 0; slot < DESC_PLAYER_SLOTS; ++slot)
     if (desc.GetPlayer(slot) != nullptr) slots.insert(slot);
   if (static_cast<int>(slots.size()) != p.players) fail("player slots");
-  for (const char* name : {"TITLE_MISSION", "TEXTURE"})
-    if (db->RecGetLen(M_ANY, name, 0) != static_cast<int64_t>(GEN_NAME_RECORD_SIZE)) fail(name);
+  if (db->RecGetLen(M_AOBJ, "TITLE_MISSION", 0) != static_cast<int64_t>(GEN_NAME_RECORD_SIZE))
+    fail("TITLE_MISSION");
+  if (db->RecGetLen(M_ANY, "TEXTURE", 0) != static_cast<int64_t>(GEN_NAME_RECORD_SIZE))
+    fail("TEXTURE");
 
   TMapPtr map = tmapLoad(db.get(), "3D_MAP", s.db.get(), s.db.get());
   if (!map || map->width != p.width || map->height != p.height) fail("terrain map");

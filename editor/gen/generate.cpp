@@ -293,8 +293,10 @@ int CGenerate::SaveMap() {
       [&] {
         if (target_ == nullptr || map_ == nullptr || grid_ == nullptr) EXC_THROW(ERR_PARAM);
         int result = desc_.Save(target_, 0) ? 1 : 0;
+        // The title has the type a mission's title is read by, so that the generated mission
+        // opens with it.
         const std::vector<unsigned char> title = nameRecord(kv::stringText(GEN_TITLE_STRING));
-        target_->RecPut(M_ANY, "TITLE_MISSION", title.data(), title.size(), nullptr, 0);
+        target_->RecPut(M_AOBJ, "TITLE_MISSION", title.data(), title.size(), nullptr, 0);
         const std::vector<unsigned char> texture = nameRecord(textureSet_);
         target_->RecPut(M_ANY, "TEXTURE", texture.data(), texture.size(), nullptr, 0);
         tmapGridApply(map_, grid_);

@@ -311,6 +311,195 @@ def map_pictures(folder):
         f.write("\n".join(script) + "\n")
 
 
+# ---- Object sprites: the few ribbons that every object sprite of the sample runs over ----
+# kv_sample_sprites writes the M_RSPR records naming them (rspr_<database>.rps); the ribbons
+# go into the same databases (ribbons_<database>.rps). Four frames each, small pictures.
+FRAMES = 4
+
+
+def ellipse(cx, cy, rx, ry):
+    return lambda x, y: ((x + 0.5 - cx) / rx) ** 2 + ((y + 0.5 - cy) / ry) ** 2
+
+
+def ring_of(w, h, colour):
+    """A player's colour: an outline ring of w x h, seen around the body drawn over it."""
+    e = ellipse(w / 2, h / 2, w / 2, h / 2)
+    return lambda x, y, f: colour if e(x, y) < 1 else 0
+
+
+def boat(x, y, f):
+    """A hull seen from the side, its wake moving."""
+    hull = ellipse(16, 11, 15, 5)
+    if hull(x, y) < 1 and y >= 9:
+        return GREY if y < 12 else DARK
+    if 11 <= x <= 19 and 4 <= y <= 8:
+        return WHITE if (x + y) % 5 else BLUE + 40
+    if y >= 14 and (x + 2 * f) % 6 < 2:
+        return WHITE
+    return 0
+
+
+def mine(x, y, f):
+    d = ellipse(8, 8, 5, 5)(x, y)
+    if d < 1:
+        return RED + 20 + 10 * (f % 2) if d < 0.3 else DARK
+    return GREY if (x in (7, 8) or y in (7, 8)) and d < 2.5 else 0
+
+
+def crate(x, y, f):
+    if 2 <= x <= 21 and 3 <= y <= 16:
+        edge = x in (2, 21) or y in (3, 16) or x == y + 2 or x == 23 - y
+        return DARK if edge else YELLOW + 10
+    return 0
+
+
+def gem(x, y, f):
+    u, v = abs(x - 7.5), abs(y - 7.5)
+    if u + v < 6:
+        return YELLOW + 55 if (x + y + f) % 4 == 0 else YELLOW + 35
+    return WHITE if f % 2 and (u < 0.6 or v < 0.6) and u + v < 8 else 0
+
+
+def field(x, y, f):
+    for cx, cy, r in ((10, 12, 6), (22, 10, 7), (31, 13, 5)):
+        if ellipse(cx, cy, r, r * 0.7)(x, y) < 1:
+            return GREEN + 40 + (3 * f if (x + y) % 5 == 0 else 0)
+    return 0
+
+
+def building(x, y, f):
+    dome = ellipse(20, 26, 16, 18)(x, y)
+    if y <= 26 and dome < 1:
+        return BLUE + 45 if dome > 0.75 else (WHITE if (x - 20) ** 2 + (y - 16) ** 2 < 9 else GREY)
+    if 26 < y <= 30 and 2 <= x <= 37:
+        return DARK
+    return 0
+
+
+def glow(x, y, f):
+    d = ellipse(24, 20, 24, 20)(x, y)
+    return YELLOW + 30 + 6 * f if 0.7 + 0.05 * f < d < 1 else 0
+
+
+def base(x, y, f):
+    return DARK if ellipse(24, 12, 24, 12)(x, y) < 1 else 0
+
+
+def fish(x, y, f):
+    if ellipse(9, 5, 8, 4)(x, y) < 1:
+        return BLACK + 1 if (x, y) == (5, 4) else YELLOW + 40
+    tail = 17 + (f % 2)
+    return YELLOW + 30 if x >= 16 and abs(y - 5) <= (x - 15) and x <= tail else 0
+
+
+def creature(x, y, f):
+    if ellipse(10, 8, 7, 5)(x, y) < 1:
+        return RED + 40
+    legs = (x in (2, 5, 15, 18)) and 9 <= y <= 12 + (f % 2)
+    return RED + 20 if legs else 0
+
+
+def shadow(x, y, f):
+    return DARK if ellipse(11, 4, 11, 4)(x, y) < 1 else 0
+
+
+def start_point(x, y, f):
+    """Frame k: player k's marker."""
+    d = ellipse(10, 10, 9, 9)(x, y)
+    if d < 1:
+        return PLAYERS[f] if d < 0.6 else WHITE
+    return 0
+
+
+def start_logo(x, y, f):
+    a = math.atan2(y - 7.5, x - 7.5) + f * math.pi / 8
+    r = math.hypot(x - 7.5, y - 7.5)
+    return YELLOW + 50 if r < 8 and abs(math.sin(2 * a)) > 0.8 else 0
+
+
+def disable(x, y, f):
+    """A red cross over an object that cannot be placed, pulsing."""
+    return RED + 55 if abs(abs(x - 7.5) - abs(y - 7.5)) < (1.2 if f % 2 == 0 else 0.6) else 0
+
+
+def object_sprites(folder):
+    """Draws the ribbons and writes ribbons_<database>.rps with their statements."""
+    flags = {"BOAT": (36, 20), "OTHER": (20, 20), "OBJECT": (44, 36)}
+    ribbons = {
+        "BOAT": [("R_BOAT", 32, 16, boat)],
+        "OTHER": [("R_MINE", 16, 16, mine), ("R_CRATE", 24, 20, crate), ("R_GEM", 16, 16, gem),
+                  ("R_FIELD", 38, 20, field)],
+        "OBJECT": [("R_BUILD", 40, 32, building), ("R_GLOW", 48, 40, glow),
+                   ("R_BASE", 48, 24, base)],
+        "NATURE": [("R_FISH", 20, 10, fish), ("R_CREATURE", 20, 14, creature),
+                   ("R_SHADOW", 22, 8, shadow)],
+        "Editor": [("R_START", 20, 20, start_point, len(PLAYERS)),
+                   ("R_STARTLOGO", 16, 16, start_logo), ("R_DISABLE", 16, 16, disable)],
+    }
+    for db, (w, h) in flags.items():
+        ribbons[db] += [("R_FLAG%d" % c, w, h, ring_of(w, h, PLAYERS[c])) for c in range(8)]
+    for db, items in ribbons.items():
+        script = ["// Made by make_pictures.py: the object sprites' ribbons of %s." % db]
+        for item in items:
+            name, w, h, draw = item[:4]
+            frames = item[4] if len(item) > 4 else FRAMES
+            file = "rib_%s_%s.bmp" % (db.lower(), name.lower())
+            bmp(os.path.join(folder, file), w * frames, h,
+                lambda x, y, w=w, draw=draw: draw(x % w, y, x // w))
+            script += ["initribb(6)", 'source("gfx/%s")' % file,
+                       "setribb(%d, 0, 0, %d, %d, 0, 0, %d)" % (frames, w, h, frames),
+                       'name("%s")' % name, "putribb()"]
+        with open(os.path.join(folder, "ribbons_%s.rps" % db), "w") as f:
+            f.write("\n".join(script) + "\n")
+
+
+def start_picture(side, slot):
+    """The placement dialog's start picture of a side's slot, 12 x 12: the side's shape (disc,
+    square, triangle) in the slot's player colour with a dark edge, on white, which the dialog
+    sees through."""
+    colour = PLAYERS[slot]
+
+    def inside(x, y):
+        u, v = x - 5.5, y - 5.5
+        if not (0 <= x < 12 and 0 <= y < 12):
+            return False
+        if side == 1:
+            return u * u + v * v < 30
+        if side == 2:
+            return max(abs(u), abs(v)) < 5
+        return y >= 1 and abs(u) <= y / 2
+
+    def px(x, y):
+        if not inside(x, y):
+            return WHITE
+        edge = not all(inside(x + dx, y + dy) for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))
+        return DARK if edge else colour
+    return px
+
+
+def picture_tables(folder):
+    """The pictures of the container contents (nothing, metal, corrium) and of the twenty
+    artefacts, 32 x 24 each on the see-through background."""
+    def content(k, x, y):
+        if k == 0:  # an empty container: a red cross
+            return RED + 45 if min(abs(x - 4 - y), abs(27 - x - y)) < 1.5 and 4 <= x <= 27 else 0
+        if ellipse(16, 18, 13, 5)(x, y) < 1:
+            return GREY if k == 1 else GREEN + 45
+        return 0
+    bmp(os.path.join(folder, "container_art.bmp"), 32 * 3, 24,
+        lambda x, y: content(x // 32, x % 32, y))
+
+    shapes = ["star", "mine", "box", "gear", "flag"]
+
+    def artefact(k, x, y):
+        if not (8 <= x < 24 and 4 <= y < 20):
+            return 0
+        colour = [RED, GREEN, BLUE, YELLOW][k % 4] + 25 + 6 * (k // 4)
+        return icon(shapes[k // 4], colour)(x - 8, y - 4)
+    bmp(os.path.join(folder, "artefact_art.bmp"), 32 * 20, 24,
+        lambda x, y: artefact(x // 32, x % 32, y))
+
+
 def write(folder):
     os.makedirs(folder, exist_ok=True)
     out = lambda name: os.path.join(folder, name)
@@ -334,6 +523,11 @@ def write(folder):
     sheet(out("land.bmp"), [icon(shapes[k % 10], [GREEN, BLUE, RED, YELLOW][k % 4] + 20 + k)
                             for k in range(19)])
     map_pictures(folder)
+    object_sprites(folder)
+    picture_tables(folder)
+    # The start pictures of the placement dialog: a row of eight slots per side.
+    bmp(out("place.bmp"), 12 * 8, 12 * 3,
+        lambda x, y: start_picture(y // 12 + 1, x // 12)(x % 12, y % 12))
     # A one-colour picture for the databases that only need to exist yet.
     bmp(out("plain.bmp"), 8, 8, lambda x, y: BLUE + 20)
     # Sounds: short 8-bit mono tones.

@@ -1,6 +1,7 @@
 // Writes the sample game's mission with the random map generator over the sample texture set:
-// a 64 x 64 map for two players. A fixed seed and a clock moved only by the generator's own
-// progress make the same mission every build.
+// a 64 x 64 map for two players, titled as the generator titles its missions (a text of the
+// string table, which is loaded first). A fixed seed and a clock moved only by the generator's
+// own progress make the same mission every build.
 //
 //   kv_sample_mission <texture set> <mission>     e.g. SYSTEM/REEF CUSTOM/reef
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "editor/gen/generate.h"
 #include "editor/seams/clock.h"
+#include "editor/tools/texts.h"
 #include "lib/exc/exc.h"
 #include "lib/rdb/rdb.h"
 
@@ -21,6 +23,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string setPath = argv[1];
+  if (std::string error; !EditorLoadTexts(&error)) {
+    std::fprintf(stderr, "kv_sample_mission: %s\n", error.c_str());
+    return 1;
+  }
   ClockSet(&progressClock);
   int result = 0;
   const int code = excRun([&] {

@@ -81,7 +81,10 @@ TEST(GenOutput, TwoPlayerMission) {
             15);
   for (const PlayerDesc* p : players) EXPECT_EQ(p->StartLevel(), 4);
 
-  const Stored& title = recs.at({M_ANY, "TITLE_MISSION"});
+  // The title is stored with the type the mission's load reads it by.
+  ASSERT_TRUE(recs.count({M_AOBJ, "TITLE_MISSION"}));
+  EXPECT_FALSE(recs.count({M_ANY, "TITLE_MISSION"}));
+  const Stored& title = recs.at({M_AOBJ, "TITLE_MISSION"});
   EXPECT_EQ(title.bytes.size(), GEN_NAME_RECORD_SIZE);
   EXPECT_EQ(textOf(title.bytes), kv::stringText(GEN_TITLE_STRING));
   EXPECT_NE(textOf(title.bytes), "");

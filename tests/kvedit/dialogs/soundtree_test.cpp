@@ -4,6 +4,7 @@
 
 #include "editor/tools/tools.h"
 #include "kvedit/dlg_soundtree.h"
+#include "lib/rdb/rdb.h"
 #include "tests/editor/support/missionfake.h"
 #include "tests/kvedit/support/editorfixture.h"
 
@@ -16,8 +17,13 @@ TEST_F(EditorTest, TheSoundTreeShowsTheMissionFolderFirstAndTheCatalogue) {
   kvtest::FakeMission mission("/game/CUSTOM/reef.nvd");
   wxDialog host(&Frame(), wxID_ANY, "Sounds");
   auto* tree = new CSoundTreeCtrl(&host, 27017);
-  // The sample's database has no slot lists: the catalogue stands without sounds, after the
+  // A database without its slot directory: the catalogue stands without sounds, after the
   // message.
+  {
+    RdbPtr db = cRdb32::New((sample.game + "/SOUND/SOUNDS").c_str(), RDB_WRITE);
+    ASSERT_TRUE(db);
+    ASSERT_EQ(db->RecDel(M_SAR, "SOUNDLIST"), 1);
+  }
   GuiModalAnswers boxes([](wxDialog*) { return wxID_OK; });
   EXPECT_FALSE(tree->Fill(sample.game + "/SOUND/SOUNDS", &mission));
   EXPECT_EQ(boxes.messages.size(), 1u);

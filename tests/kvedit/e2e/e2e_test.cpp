@@ -88,35 +88,8 @@ class E2E : public ::testing::Test {
   static void SetUpTestSuite() {
     run = new E2ERun;
     run->game = std::make_unique<kvedtest::SampleGame>();
-    // The sample workspace lists its AI scripts; ours lists the sample mission too, by the name
-    // the editor gives a mission file.
+    // The sample mission, as the sample workspace lists it.
     run->mission = run->game->game + "/CUSTOM/reef.nvd";
-    const std::string wrs = run->game->game + "/CUSTOM/sample.wrs";
-    const std::vector<uint8_t> bytes = kvtest::readBytes(wrs);
-    std::vector<CSaveItem> items;
-    if (WsFileRead({bytes.data(), bytes.size()}, items) == 0) {
-      uint32_t handle = 1;
-      for (const CSaveItem& item : items) handle = std::max(handle, item.handle);
-      items.insert(items.begin(), {1, handle + 1, WS_FILE, run->mission, {}});
-      const std::vector<unsigned char> out = WsFileWrite(items);
-      WriteWholeFile(wrs.c_str(), out.data(), out.size());
-    }
-    // The sample's editor database has no map pictures of boats and buildings: the copy gets
-    // one for each zoom, side and size.
-    {
-      std::vector<std::string> names;
-      for (int zoom = 0; zoom < 3; ++zoom)
-        for (int side = 0; side < 9; ++side)
-          for (int large = 0; large < 2; ++large)
-            for (const char* stem : {"SHIP", "CONST"})
-              names.push_back(stem + std::to_string(zoom) + std::to_string(side) +
-                              std::to_string(large));
-      RdbPtr db = cRdb32::New((run->game->game + "/DATA/Editor").c_str(), RDB_WRITE);
-      if (db) {
-        edtest::PutMapPictures(db.get(), names);
-        db->Close();
-      }
-    }
     run->started = App().Start({});
     GuiPump(5);
   }

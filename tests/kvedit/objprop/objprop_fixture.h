@@ -58,7 +58,7 @@ class ObjPropTest : public kvedtest::EditorTest {
     fill(db.get());
   }
   // Every 3D sprite the tests' boats, mines, containers, artefacts and fields show, and the
-  // picture tables (the artefacts' unless `withoutArtefactTable`).
+  // picture tables (with `withoutArtefactTable` the game has no artefacts' table at all).
   void AddObjectSprites(bool withoutArtefactTable = false) {
     AddTo("BOAT", [](cRdb32* db) {
       putObjectSprite(db, "sent", 36, 20, 40);
@@ -72,8 +72,10 @@ class ObjPropTest : public kvedtest::EditorTest {
       putObjectSprite(db, "rmeta_c0", 40, 20, 90);
       putObjectSprite(db, "rc276_c0", 40, 20, 95);
     });
-    if (!withoutArtefactTable)
-      AddTo("CONTROLG", [](cRdb32* db) { putPictureTable(db, "ARTEFACT", "ART", 20, 100); });
+    AddTo("CONTROLG", [&](cRdb32* db) {
+      if (withoutArtefactTable) db->RecDel(M_IMT, "ARTEFACT");
+      else putPictureTable(db, "ARTEFACT", "ART", 20, 100);
+    });
     AddTo("Editor", [](cRdb32* db) { putPictureTable(db, "CONTAINER_ART", "CNT", 3, 130); });
   }
 };
