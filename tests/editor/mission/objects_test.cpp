@@ -255,6 +255,33 @@ TEST_F(MissionObjects, AMoveAndItsDropAreOneUndoStep) {
   doc->ObjManager()->ForEach([](CMapObj* o) { EXPECT_EQ(o->GetPlacement().x, 4); });
 }
 
+// While a lifted object is carried its lift is the newest step, which its drop joins: Undo waits
+// until the object is dropped, then takes the move back, and the steps before stay as they were.
+TEST_F(MissionObjects, UndoWaitsWhileALiftedObjectIsCarried) {
+  doc = newMission(32, 32);
+  boat(1, 20, 20);
+  CMapObj* b = boat(1, 4, 4);
+  SelectionView view;
+  view.selected = b;
+  doc->OnObjectCommand(CMD_OBJ_MOVE, &view);
+  const int steps = doc->UndoBuffer()->Count();
+  doc->UndoRedo(nullptr, 1, 1);
+  EXPECT_EQ(doc->UndoBuffer()->Count(), steps);
+  EXPECT_EQ(doc->ToolObject(), b);
+  EXPECT_EQ(objects(), std::vector<std::string>{"20 1"});
+
+  b->MoveTo(10, 6, nullptr);
+  doc->UndoBuffer()->BeginStep();
+  EXPECT_EQ(doc->CreateMapObject(*b->GetParams(), nullptr, 0), b);
+  doc->UndoBuffer()->EndStep();
+  doc->UndoRedo(nullptr, 1, 1);
+  std::vector<int> xs;
+  doc->ObjManager()->ForEach([&](CMapObj* o) { xs.insert(xs.begin(), o->GetPlacement().x); });
+  EXPECT_EQ(xs, (std::vector<int>{20, 4}));
+  doc->UndoRedo(nullptr, 1, 1);
+  EXPECT_EQ(objects(), std::vector<std::string>{"20 1"});
+}
+
 // A terrain change that would bury a start point asks; No takes the change back.
 TEST_F(MissionObjects, ARefusedDeletionTakesTheTerrainChangeBack) {
   doc = newMission(32, 32);
