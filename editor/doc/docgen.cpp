@@ -54,7 +54,9 @@ bool CEditDoc::GenerateMap(IDocView* view) {
   QuietAnnounce quiet(announceLoaded_);
   IDocShell* shell = DocShellGet();
   int players = 0, option = 1;
-  if (shell == nullptr || !map_ || !shell->Generate(players, option) || !SaveModified({}))
+  // The generation drops the map, the objects, the players and the undo history: a modified
+  // mission is offered its save first, and Cancel leaves it as it is.
+  if (shell == nullptr || !map_ || !shell->Generate(players, option) || !SaveModified())
     return false;
   players = std::clamp(players, 0, 8);
   option = std::clamp(option, 0, 2);

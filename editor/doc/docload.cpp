@@ -1,5 +1,6 @@
 // The mission's load: every record read in a fixed order into a new working state, and the one
 // place where a map object comes to life from its record.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -291,9 +292,11 @@ CMapObj* CEditDoc::CreateMapObject(const ObjRecord& record, IDocView* view, int 
   const int classCode = record.ClassCode();
   IObjView* ov = objView(view);
 
-  // The descriptor's unit limit.
+  // The descriptor's unit limit. Undo and redo only put back what was there: they are never
+  // refused, whatever the limit or the pending tool.
   const int32_t limit = desc_.UnitLimit();
-  if (mode != 1 && record.Category() == OBJ_CATEGORY_UNIT && limit != -1 && CountUnits() >= limit) {
+  if (!restoring_ && mode != 1 && record.Category() == OBJ_CATEGORY_UNIT && limit != -1 &&
+      CountUnits() >= limit) {
     const std::string text = kv::stringFormat(kUnitLimitText, static_cast<int>(limit));
     ReportError({kUnitLimit, 0, 0, text.c_str(), 0});
     return nullptr;
@@ -302,8 +305,9 @@ CMapObj* CEditDoc::CreateMapObject(const ObjRecord& record, IDocView* view, int 
   CMapObj* object = nullptr;
   // A move and its drop are one undo step: the lift's step joins the drop's.
   bool ownStep = false;
+  bool addedPlayer = false;
   if (tool_ != nullptr && mode == 1 && !EndPlacement(view, 0)) return nullptr;
-  if (mode == 0 && moving_ && tool_ != nullptr) {
+  if (mode == 0 && moving_ && tool_ != nullptr && !restoring_) {
     UndoStepPtr lifted = moveStep_ ? undo_.Pop() : nullptr;
     moveStep_ = false;
     if (lifted) {
@@ -318,7 +322,8 @@ CMapObj* CEditDoc::CreateMapObject(const ObjRecord& record, IDocView* view, int 
   } else {
     const MapObjectClass* cls = MapObjectClassOf(classCode);
     if (cls == nullptr) return nullptr;
-    if (cls->placementTest && tool_ != nullptr && !tool_->IsPlaceable()) return nullptr;
+    if (!restoring_ && cls->placementTest && tool_ != nullptr && !tool_->IsPlaceable())
+      return nullptr;
     std::unique_ptr<CMapObj> made = NewMapObject(classCode);
     if (!made) return nullptr;
     object = made.get();
@@ -333,52 +338,92 @@ CMapObj* CEditDoc::CreateMapObject(const ObjRecord& record, IDocView* view, int 
       objects_->DeleteObject(object);
       return nullptr;
     }
-    if (classCode == OBJ_CLASS_START_POINT && mode == 0) desc_.AddPlayerRecord(record.StartPlayer());
+    if (classCode == OBJ_CLASS_START_POINT && mode == 0)
+      addedPlayer = desc_.AddPlayerRecord(record.StartPlayer()) != nullptr;
     if (classCode == OBJ_CLASS_AREA_FRAME) area_ = object;
   }
 
-  if (view != nullptr) {
-    view->SetFocus();
-    object->Show(ov);
-  }
-  if (mode == 1) {
-    tool_ = object;
-    placement_ = 1;
-    object->BeginPlacing(ov);
-    return object;
-  }
-  if (classCode != OBJ_CLASS_SELECTION_FRAME && classCode != OBJ_CLASS_AREA_FRAME &&
-      classCode != OBJ_CLASS_REGION) {
-    object->EndPlacing(ov);
-    const ObjPlacement pl = object->GetPlacement();
-    if (classCode != OBJ_CLASS_ENTOURAGE) {
+  // A creation that raises (a picture that does not load, say) leaves nothing behind: the object
+  // goes from the manager, the cells and the document's pointers, and a player it brought goes
+  // with it. A dropped object's lift stays in its undo step, so Undo brings it back.
+  auto forget = [&] {
+    if (!objects_->Holds(object)) return;
+    if (cellGrid_) {
+      const ObjPlacement pl = object->GetPlacement();
       const int c = object->GetCellSize();
       for (int x = pl.x; x < pl.x + c; ++x)
-        for (int y = pl.y; y < pl.y + c; ++y) {
-          CMapObj* other = cellGrid_->Get(x, y, pl.level, pl.layer);
-          if (other != nullptr && other != tool_ && other != object) DeleteMapObject(&other, view);
+        for (int y = pl.y; y < pl.y + c; ++y)
+          if (cellGrid_->Get(x, y, pl.level, pl.layer) == object)
+            cellGrid_->SetRect(x, y, pl.level, pl.layer, nullptr, 1);
+    }
+    if (classCode == OBJ_CLASS_REGION) {
+      const auto& list = regions_.Regions();
+      auto* region = static_cast<CRegionBase*>(object);
+      if (std::find(list.begin(), list.end(), region) != list.end()) regions_.Remove(region, ov);
+    }
+    if (addedPlayer) desc_.DeletePlayer(record.StartPlayer().Slot());
+    placedStarts_.erase(object);
+    if (area_ == object) area_ = nullptr;
+    if (marked_ == object) marked_ = nullptr;
+    if (linkSource_ == object) linkSource_ = nullptr;
+    if (tool_ == object) {
+      tool_ = nullptr;
+      placement_ = 0;
+    }
+    objects_->DeleteObject(object);
+  };
+  return excGuardWith(
+      [&]() -> CMapObj* {
+        if (view != nullptr) {
+          view->SetFocus();
+          object->Show(ov);
         }
-      cellGrid_->SetRect(pl.x, pl.y, pl.level, pl.layer, object, c);
-      if (!keepsEntourage(classCode)) DeleteEntourageAt(pl.x, pl.y, c, c, pl.level);
-    }
-    if (classCode == OBJ_CLASS_START_POINT) {
-      const int slot = object->GetParams() != nullptr ? object->GetParams()->Player() : -1;
-      desc_.SetStartPoint(slot, pl.x, pl.y, pl.level);
-      placedStarts_.erase(tool_);
-      placedStarts_.insert(object);
-    }
-    uint8_t placement[20];
-    placementRecord(placement, classCode, pl);
-    recordUndo(placement, sizeof placement, UNDO_OBJ_CREATED);
-  }
-  if (ownStep) undo_.EndStep();
-  if (classCode == OBJ_CLASS_REGION) {
-    // A region made here is a real one: it takes part in saves.
-    object->EndPlacing(ov);
-    regions_.Add(static_cast<CRegionBase*>(object), ov);
-  }
-  SetModifiedFlag(true);
-  return object;
+        if (mode == 1) {
+          tool_ = object;
+          placement_ = 1;
+          object->BeginPlacing(ov);
+          return object;
+        }
+        if (classCode != OBJ_CLASS_SELECTION_FRAME && classCode != OBJ_CLASS_AREA_FRAME &&
+            classCode != OBJ_CLASS_REGION) {
+          object->EndPlacing(ov);
+          const ObjPlacement pl = object->GetPlacement();
+          if (classCode != OBJ_CLASS_ENTOURAGE) {
+            const int c = object->GetCellSize();
+            for (int x = pl.x; x < pl.x + c; ++x)
+              for (int y = pl.y; y < pl.y + c; ++y) {
+                CMapObj* other = cellGrid_->Get(x, y, pl.level, pl.layer);
+                if (other != nullptr && other != tool_ && other != object)
+                  DeleteMapObject(&other, view);
+              }
+            cellGrid_->SetRect(pl.x, pl.y, pl.level, pl.layer, object, c);
+            if (!keepsEntourage(classCode)) DeleteEntourageAt(pl.x, pl.y, c, c, pl.level);
+          }
+          if (classCode == OBJ_CLASS_START_POINT) {
+            const int slot = object->GetParams() != nullptr ? object->GetParams()->Player() : -1;
+            desc_.SetStartPoint(slot, pl.x, pl.y, pl.level);
+            placedStarts_.erase(tool_);
+            placedStarts_.insert(object);
+          }
+          uint8_t placement[20];
+          placementRecord(placement, classCode, pl);
+          recordUndo(placement, sizeof placement, UNDO_OBJ_CREATED);
+        }
+        if (ownStep) undo_.EndStep();
+        if (classCode == OBJ_CLASS_REGION) {
+          // A region made here is a real one: it takes part in saves.
+          object->EndPlacing(ov);
+          regions_.Add(static_cast<CRegionBase*>(object), ov);
+        }
+        SetModifiedFlag(true);
+        return object;
+      },
+      [&](int code) -> CMapObj* {
+        forget();
+        if (ownStep) undo_.EndStep();
+        ExcRaiseCode(code);
+        return nullptr;
+      });
 }
 
 // ---- Links of gates ----

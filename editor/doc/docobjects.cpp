@@ -1,6 +1,7 @@
 // The document's object and player operations: deleting (a start point takes its player along),
 // lifting for a move, the object commands and the player dialog, and undo and redo of objects.
 #include <algorithm>
+#include <optional>
 
 #include "editor/doc/editdoc.h"
 #include "editor/doc/objclasses.h"
@@ -341,10 +342,28 @@ void CEditDoc::EditPlayer(int slot, int side, IDocView* view) {
 // ---- Undo and redo ----
 
 void CEditDoc::UndoRedo(IDocView* view, int mode, int record) {
-  confirmStart_ = 0;
   const bool undo = mode == 1;
   CUndoBuffer& from = undo ? undo_ : redo_;
   CUndoBuffer& to = undo ? redo_ : undo_;
+  // While a lifted object is carried, its lift is the newest step and its drop has still to join
+  // it: the history stays as it is until the object is dropped or the move ends.
+  if (moving_ && tool_ != nullptr) return;
+  // Deletions ask nothing, and what is put back is never refused, whatever tool is pending; both
+  // hold again on every way out.
+  struct Restoring {
+    CEditDoc& doc;
+    explicit Restoring(CEditDoc& d) : doc(d) {
+      doc.confirmStart_ = 0;
+      doc.restoring_ = true;
+    }
+    ~Restoring() {
+      doc.confirmStart_ = 1;
+      doc.restoring_ = false;
+    }
+    Restoring(const Restoring&) = delete;
+    Restoring& operator=(const Restoring&) = delete;
+  };
+  std::optional<Restoring> restoring(std::in_place, *this);
   if (UndoStepPtr step = from.Pop()) {
     if (record) to.BeginStep();
     if (map_ != nullptr && map_->Aux() != nullptr && !step->cells.empty()) {
@@ -360,7 +379,7 @@ void CEditDoc::UndoRedo(IDocView* view, int mode, int record) {
     auto entryClass = [](const UndoObject& e) {
       return e.data.size() >= 4 ? kv::getI32(e.data.data()) : 0;
     };
-    auto apply = [&](const UndoObject& e) {
+    auto applyOne = [&](const UndoObject& e) {
       if (e.kind == UNDO_OBJ_DELETED) {
         ObjRecord r;
         const int ok = excGuardWith([&] { return r.Read(e.data.data(), e.data.size()) == 0; },
@@ -379,6 +398,19 @@ void CEditDoc::UndoRedo(IDocView* view, int mode, int record) {
                        : cellGrid_->Get(pl.x, pl.y, pl.level, pl.layer);
       if (o != nullptr) DeleteMapObject(&o, view);
     };
+    // An entry that cannot be put back (a picture that does not load) is logged; the rest of the
+    // step still is.
+    auto apply = [&](const UndoObject& e) {
+      excGuardWith(
+          [&] {
+            applyOne(e);
+            return 0;
+          },
+          [](int code) {
+            ExcConsume(code, EXC_HERE, "CEditDoc::UndoRedo");
+            return 0;
+          });
+    };
     std::vector<UndoObject>& entries = step->objects;
     if (undo) {
       // Start points first: their players come back before the objects that belong to them.
@@ -392,7 +424,7 @@ void CEditDoc::UndoRedo(IDocView* view, int mode, int record) {
     entries.clear();
     if (record) to.EndStep();
   }
-  confirmStart_ = 1;
+  restoring.reset();
   if (map_ != nullptr && map_->Aux() != nullptr) {
     const int filter = levelOnly_ ? FrameAsk([](IFrameSink& s) { return s.GetLevel(); }, level_) : -1;
     map_->Aux()->Rebuild(filter, nullptr);

@@ -18,6 +18,7 @@ namespace {
 enum : int {
   kTitleFormat = 28413,
   kUnnamed = 28414,
+  kAskToSave = 61442,
 };
 
 EditorEnv g_emptyEnv;
@@ -127,6 +128,16 @@ bool CEditDoc::SaveModified(const std::function<bool()>& askUser) {
   return true;
 }
 
+bool CEditDoc::askToSave() {
+  if (!modified_) return true;
+  const std::string name = path_.empty() ? kv::stringText(kUnnamed) : path_;
+  switch (EditorUi().YesNoCancel(kv::stringFormat(kAskToSave, name.c_str()))) {
+    case Ui::Yes: return DoSave(path_, true);
+    case Ui::No: return true;
+    default: return false;
+  }
+}
+
 bool CEditDoc::DoSave(const std::string& path, bool replace) {
   fullSave_ = 1;
   std::string target = path;
@@ -145,8 +156,15 @@ bool CEditDoc::OnSaveCopyAs() {
   std::string target;
   int full = 1;
   if (g_shell == nullptr || !g_shell->SaveCopy(target, full) || target.empty()) return false;
+  // The box's choice is for this copy only: any later save of the mission's own file (the test
+  // run's, a close's) must write every part of it. The mission's own file is not written here, so
+  // its changes stay unsaved.
+  const bool modified = modified_;
   fullSave_ = full;
-  return OnSaveDocument(target);
+  const bool saved = OnSaveDocument(target);
+  fullSave_ = 1;
+  if (modified) SetModifiedFlag(true);
+  return saved;
 }
 
 // ---- Path, title, modified flag ----

@@ -261,8 +261,8 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   int SaveObjects(cRdb32* db);
   void SaveLinks(cRdb32* db);
   int SaveObjectives(cRdb32* db) { return texts_.SaveObjectives(db); }
-  // A save without the regions, media, AI, tasks, briefings, objectives and texts (the copy-save
-  // dialog's choice); every DoSave is full again.
+  // A save without the regions, media, AI, tasks, briefings, objectives and texts: the copy-save
+  // dialog's choice, which holds for that copy only; every other save is full.
   int FullSave() const { return fullSave_; }
   void SetFullSave(int full) { fullSave_ = full; }
 
@@ -375,7 +375,9 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   CManagerBrief* BriefManager() override { return &briefs_; }
   CMediaManager* MediaManager() override { return &media_; }
   CMissionTexts* Texts() override { return &texts_; }
-  bool SaveModified() override { return SaveModified({}); }
+  // With the document's own question: a modified mission asks whether to save it (Yes saves,
+  // No goes on without, Cancel refuses).
+  bool SaveModified() override { return SaveModified([this] { return askToSave(); }); }
   bool SaveDocument() override { return OnSaveDocument(path_); }
   void CloseDocument() override { OnCloseDocument(); }
   void ImportTextList() override;
@@ -424,6 +426,7 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   int loadStages(RdbPtr* source);
   void freeTextureSet();
   void recordUndo(const void* data, int length, int kind);
+  bool askToSave();
 
   // Document state the window program's document keeps besides.
   std::string path_;
@@ -440,6 +443,8 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   int moving_ = 0;
   // The newest undo step holds a lifted object's deletion, which its drop joins.
   bool moveStep_ = false;
+  // Undo or redo is putting objects back: no tool or limit refuses them.
+  bool restoring_ = false;
   std::vector<ObjectLink> links_;
   int fullSave_ = 1;
   int level_ = 0;

@@ -78,6 +78,8 @@ class CUndoBuffer {
   bool Recording() const { return open_ != nullptr; }
   // The step being recorded, or null.
   const UndoStep* Current() const { return open_.get(); }
+  // The newest step of the list, or null.
+  const UndoStep* Newest() const { return steps_.empty() ? nullptr : steps_.back().get(); }
   int Count() const { return static_cast<int>(steps_.size()); }
   bool Empty() const { return steps_.empty(); }
 

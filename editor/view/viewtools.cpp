@@ -80,8 +80,13 @@ void CUndoFold::End() {
   step_ = nullptr;
 }
 
-void CUndoFold::Fold() {
-  if (buffer_ == nullptr) return;
+const UndoStep* CUndoFold::newest() const {
+  return buffer_ != nullptr ? buffer_->Newest() : nullptr;
+}
+
+void CUndoFold::fold(const UndoStep* before) {
+  // The newest step is still the one from before the paint: the paint pushed none.
+  if (buffer_ == nullptr || buffer_->Newest() == before) return;
   UndoStepPtr last = buffer_->Pop();
   if (!last) return;
   if (step_ == nullptr || last.get() == step_) {
@@ -196,9 +201,10 @@ void CRegionTool::Track(CEditorView& view, CMapObj& tool, int, DdPoint point) {
 
 void CBrushTool::paint(CEditorView& view, const CMapObj& tool, DdPoint square, int kind) {
   const BrushPaint p = BrushPaintFor(*tool.GetParams(), view.BarLevel(), view.BarLayer());
-  view.Map()->PutContour(square.x, square.y, p.level, p.flag, p.layer, kind, p.image);
+  fold_.Record([&] {
+    view.Map()->PutContour(square.x, square.y, p.level, p.flag, p.layer, kind, p.image);
+  });
   painted(view, square);
-  fold_.Fold();
 }
 
 void CBrushTool::Track(CEditorView& view, CMapObj& tool, int flags, DdPoint point) {
@@ -257,17 +263,18 @@ void CCrackTool::Track(CEditorView& view, CMapObj& tool, int flags, DdPoint poin
   tool.MoveTo(square.x, square.y, &view);
   if ((flags & MOUSE_LEFT) == 0 || !tool.IsPlaceable()) return;
   const DdRect at = tool.GetPosRect();
-  view.Map()->PutCrack(start_.x, start_.y, at.left, at.top, view.BarLevel(),
-                       rec->Get(OBJ_CRACK_VARIANT) + 1);
+  fold_.Record([&] {
+    view.Map()->PutCrack(start_.x, start_.y, at.left, at.top, view.BarLevel(),
+                         rec->Get(OBJ_CRACK_VARIANT) + 1);
+  });
   view.RedrawSquares(start_.x - kReach, start_.y - kReach, at.left + kReach, at.top + kReach);
   view.Doc()->SetModifiedFlag(true);
-  fold_.Fold();
 }
 
 void CEraserTool::erase(CEditorView& view, DdPoint square) {
-  view.Map()->EraseCell(square.x, square.y, view.BarLevel(), view.BarLayer());
+  fold_.Record(
+      [&] { view.Map()->EraseCell(square.x, square.y, view.BarLevel(), view.BarLayer()); });
   painted(view, square);
-  fold_.Fold();
 }
 
 void CEraserTool::Track(CEditorView& view, CMapObj& tool, int flags, DdPoint point) {

@@ -29,12 +29,22 @@ struct UndoStep;
 class CUndoFold {
  public:
   void Begin(CUndoBuffer* buffer);
-  // After a paint: its step joins the drag's.
-  void Fold();
+  // Runs one paint of the drag; the step it pushed joins the drag's. A paint that left no step
+  // (it raised, or it was taken back because it would have buried an object the user kept) joins
+  // nothing: the drag's step is then still to come, and no older step is ever taken for it.
+  template <class Paint>
+  void Record(Paint&& paint) {
+    const UndoStep* before = newest();
+    paint();
+    fold(before);
+  }
   void End();
   bool Active() const { return buffer_ != nullptr; }
 
  private:
+  const UndoStep* newest() const;
+  void fold(const UndoStep* before);
+
   CUndoBuffer* buffer_ = nullptr;
   const UndoStep* step_ = nullptr;  // the drag's step, once its first paint pushed it
 };

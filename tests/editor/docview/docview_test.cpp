@@ -7,9 +7,13 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <set>
+#include <tuple>
 
 #include "editor/doc/docview.h"
+#include "editor/map/auxmap.h"
 #include "editor/map/editmap.h"
+#include "editor/map/undo.h"
 #include "editor/objects/objmanager.h"
 #include "editor/records/defobj.h"
 #include "editor/seams/clock.h"
@@ -35,7 +39,16 @@ class Folder {
     const std::string set = edtest::WriteMissionTextureSet(main + "SYSTEM", "TEXSET");
     {
       RdbPtr db = cRdb32::New(set.c_str(), RDB_WRITE);
-      edtest::PutMapPictures(db.get(), {"SHIP000"});
+      // A boat, start points of every side, and the frame of the terrain brushes, at each zoom.
+      std::vector<std::string> pictures = {"SHIP000"};
+      for (int zoom = 0; zoom < 4; ++zoom) {
+        pictures.push_back("RECT" + std::to_string(zoom));
+        for (int side = 0; side < 4; ++side)
+          for (int size = 0; size < 2; ++size)
+            pictures.push_back("PLACE" + std::to_string(zoom) + std::to_string(side) +
+                               std::to_string(size));
+      }
+      edtest::PutMapPictures(db.get(), pictures);
       db->Close();
     }
     editor = cRdb32::New(set.c_str(), RDB_READ);
@@ -102,6 +115,13 @@ class DocViewTest : public kvtest::EditorTest<Sink> {
   }
   DdPoint at(int x, int y) { return edtest::CellCentre(*doc->EditMap(), x, y); }
   std::vector<CMapObj*> placed(int classCode) { return edtest::PlacedObjects(*doc, classCode); }
+  // The words of every terrain square.
+  std::vector<uint16_t> terrain() const {
+    std::vector<uint16_t> out;
+    for (const MapCell& c : doc->EditMap()->Aux()->Grid()->cells)
+      out.insert(out.end(), {c.bkg, c.txtr, c.cont});
+    return out;
+  }
   // Moves the pointer and lets a tick process it.
   void move(DdPoint p, int flags = 0) {
     view().OnMouseMove(flags, p.x, p.y);
@@ -164,12 +184,20 @@ TEST_F(DocViewTest, AnObjectPlacedWithTheMouseUndoesRedoesAndIsDeletedFromItsMen
   EXPECT_TRUE(doc->IsModified());
   EXPECT_TRUE(view().Update(kUndo).enabled);
 
-  // Undo takes the boat away, redo brings it back: one step each way.
+  // Undo takes the boat away, redo brings it back: one step each way. The pointer went to the
+  // menu, off the map, where the pending boat tool cannot be placed: that refuses nothing.
+  view().OnMouseLeave();
+  view().OnTick(++ticks);
+  ASSERT_FALSE(doc->ToolObject()->IsPlaceable());
   EXPECT_TRUE(view().Execute(kUndo));
   EXPECT_TRUE(placed(OBJ_CLASS_BOAT).empty());
   EXPECT_TRUE(view().Update(kRedo).enabled);
   EXPECT_TRUE(view().Execute(kRedo));
   ASSERT_EQ(placed(OBJ_CLASS_BOAT).size(), 1u);
+  EXPECT_EQ(doc->CellGrid()->Get(10, 8, 0, placed(OBJ_CLASS_BOAT).front()->GetPlacement().layer),
+            placed(OBJ_CLASS_BOAT).front());
+  EXPECT_GE(placed(OBJ_CLASS_BOAT).front()->Sprite2D().Item(), 0);
+  move(p);
 
   // A right click while placing ends the placement; the boat's own menu then deletes it.
   view().OnContextMenu(p);
@@ -187,6 +215,82 @@ TEST_F(DocViewTest, AnObjectPlacedWithTheMouseUndoesRedoesAndIsDeletedFromItsMen
   // The deletion is a step of its own.
   EXPECT_TRUE(view().Execute(kUndo));
   EXPECT_EQ(placed(OBJ_CLASS_BOAT).size(), 1u);
+}
+
+// A brush drag whose first paint would bury a start point: the user keeps the start point, so that
+// paint is taken back, and the rest of the drag is still a step of its own. Its undo puts back
+// every square as it was before the drag, squares painted twice included.
+TEST_F(DocViewTest, ADragIsItsOwnUndoStepWhateverItsFirstPaintDid) {
+  open();
+  ObjRecord start = DefObjGetRecord(OBJ_CLASS_START_POINT);
+  start.SetPlayer(2);
+  PlayerDesc player = start.StartPlayer();
+  player.SetSlot(2);
+  player.SetSide(1);
+  player.SetKind(1);
+  player.SetStart(8, 8, 0);
+  start.SetStartPlayer(player);
+  ASSERT_NE(view().PlaceObject(start), nullptr);
+  ASSERT_EQ(placed(OBJ_CLASS_START_POINT).size(), 1u);
+  ASSERT_EQ(doc->UndoBuffer()->Count(), 1);
+
+  sink.layer = 2;
+  ObjRecord brush = DefObjGetRecord(OBJ_CLASS_CONTOUR_TOOL);
+  brush.Set(OBJ_TOOL_KIND, 1049);
+  view().OnSetTool(brush);
+  ASSERT_NE(doc->ToolObject(), nullptr);
+  move(at(8, 8));
+  const std::vector<uint16_t> before = terrain();
+  ui.answers.push_back(Ui::No);
+  view().OnLButtonDown(MOUSE_LEFT, at(8, 8));
+  EXPECT_EQ(ui.asked.size(), 1u);
+  EXPECT_EQ(terrain(), before);
+  for (int x : {20, 22, 24}) move(at(x, 20), MOUSE_LEFT);
+  view().OnLButtonUp(0, at(24, 20));
+  move(at(2, 28));
+  const std::vector<uint16_t> after = terrain();
+  ASSERT_NE(after, before);
+  ASSERT_EQ(doc->UndoBuffer()->Count(), 2);
+  {
+    // The drag's step writes some square more than once: the undo must take the oldest value.
+    UndoStepPtr drag = doc->UndoBuffer()->Pop();
+    std::set<std::tuple<int, int, int>> seen;
+    bool twice = false;
+    for (const UndoCell& c : drag->cells) twice |= !seen.insert({c.x, c.y, c.level}).second;
+    EXPECT_TRUE(twice);
+    doc->UndoBuffer()->Push(std::move(drag));
+  }
+
+  EXPECT_TRUE(view().Execute(kUndo));
+  EXPECT_EQ(terrain(), before);
+  EXPECT_EQ(placed(OBJ_CLASS_START_POINT).size(), 1u);
+  EXPECT_NE(doc->Descriptor()->GetPlayer(2), nullptr);
+  EXPECT_TRUE(view().Execute(kRedo));
+  EXPECT_EQ(terrain(), after);
+  EXPECT_EQ(ui.asked.size(), 1u);
+}
+
+// An object whose picture does not load leaves nothing behind: not in the manager, not in the
+// cells, not counted against the unit limit.
+TEST_F(DocViewTest, ACreationThatRaisesLeavesNothingBehind) {
+  open();
+  doc->Descriptor()->SetUnitLimit(1);
+  ObjRecord building = DefObjGetRecord(OBJ_CLASS_BUILDING);
+  building.Set(OBJ_BLD_X, 6);
+  building.Set(OBJ_BLD_Y, 6);
+  const size_t count = doc->ObjManager()->Count();
+  view().OnEvent(ViewPlaceObject{building});
+  EXPECT_EQ(doc->ObjManager()->Count(), count);
+  EXPECT_EQ(doc->CountUnits(), 0);
+  for (int layer = 0; layer < CCellGrid::kLayers; ++layer)
+    EXPECT_EQ(doc->CellGrid()->Get(6, 6, 0, layer), nullptr);
+
+  ObjRecord boat = DefObjGetRecord(OBJ_CLASS_BOAT);
+  boat.Set(OBJ_BOAT_X, 6);
+  boat.Set(OBJ_BOAT_Y, 6);
+  EXPECT_NE(view().PlaceObject(boat), nullptr);
+  EXPECT_EQ(doc->CountUnits(), 1);
+  EXPECT_TRUE(takeShown().empty());
 }
 
 TEST_F(DocViewTest, AWholeMapRefreshReachesTheViewAndADeletedLinkSourceIsForgotten) {

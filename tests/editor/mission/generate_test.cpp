@@ -1,4 +1,5 @@
 // Texture sets and generation on an open mission.
+#include "editor/records/defobj.h"
 #include "editor/records/objrecord.h"
 #include "tests/editor/mission/missionfixture.h"
 
@@ -128,6 +129,49 @@ TEST_F(MissionMap, AGeneratedMapReplacesTheMissionAndSavesAndOpensToTheSameRecor
     ASSERT_TRUE(again->DoSave(second, true));
     EXPECT_EQ(records(first), records(second));
   }
+}
+
+// A generation drops the map, the objects, the players and the undo history: a modified mission
+// is asked about first. Cancel leaves all of it as it was; Yes saves it, then generates.
+TEST_F(MissionMap, AGenerationAsksToSaveAModifiedMissionFirst) {
+  auto doc = newMission(32, 32);
+  const std::string path = customPath("asked");
+  ASSERT_TRUE(doc->DoSave(path, true));
+  ObjRecord shark = DefObjGetRecord(OBJ_CLASS_SHARK);
+  shark.Set(OBJ_SHARK_X, 6);
+  shark.Set(OBJ_SHARK_Y, 6);
+  doc->UndoBuffer()->BeginStep();
+  ASSERT_NE(doc->CreateMapObject(shark, nullptr, 0), nullptr);
+  doc->UndoBuffer()->EndStep();
+  auto sharks = [](CEditDoc& d) {
+    int n = 0;
+    d.ObjManager()->ForEach([&](CMapObj* o) { n += o->ClassCode() == OBJ_CLASS_SHARK; });
+    return n;
+  };
+  ASSERT_TRUE(doc->IsModified());
+  sink.stepMs = 100;
+  shell.generate = [](int& players, int& option) {
+    players = 0;
+    option = 1;
+    return true;
+  };
+
+  ui.answers.push_back(Ui::Cancel);
+  EXPECT_FALSE(doc->GenerateMap(nullptr));
+  EXPECT_EQ(ui.asked.size(), 1u);
+  EXPECT_TRUE(sink.with("PROGRESS").empty());
+  EXPECT_EQ(sharks(*doc), 1);
+  EXPECT_EQ(doc->UndoBuffer()->Count(), 1);
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ(doc->AnnounceAsLoaded(), 1);
+
+  ui.answers.push_back(Ui::Yes);
+  ASSERT_TRUE(doc->GenerateMap(nullptr));
+  EXPECT_EQ(ui.asked.size(), 2u);
+  EXPECT_TRUE(doc->UndoBuffer()->Empty());
+  auto saved = open(path);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(sharks(*saved), 1);
 }
 
 TEST_F(MissionMap, NewDecorationJoinsTheMapAsOneUndoStepPerRun) {

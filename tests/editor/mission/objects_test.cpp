@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "editor/map/map_cnt.h"
+#include "editor/map/undo.h"
 #include "editor/records/defobj.h"
+#include "platform/strtable.h"
 #include "tests/editor/mission/missionfixture.h"
 
 namespace mtest {
@@ -59,10 +61,11 @@ class MissionObjects : public MissionTest {
     r.Set(OBJ_BOAT_Y, y);
     return place(r);
   }
-  // Every object as "class player", oldest first.
+  // Every object as "class player", oldest first; the pending tool object is left out.
   std::vector<std::string> objects() {
     std::vector<std::string> out;
     doc->ObjManager()->ForEach([&](CMapObj* o) {
+      if (o == doc->ToolObject()) return;
       out.insert(out.begin(), std::to_string(o->ClassCode()) + " " +
                                   std::to_string(o->GetParams()->Player()));
     });
@@ -102,6 +105,104 @@ TEST_F(MissionObjects, DeletingAStartPointTakesItsPlayerAlongAndOneUndoBringsThe
   ASSERT_NE(doc->Descriptor()->GetPlayer(2), nullptr);
   EXPECT_EQ(doc->Descriptor()->GetPlayer(2)->Side(), 1);
   EXPECT_EQ(doc->UndoBuffer()->Count(), steps);
+}
+
+// Undoing the placement of a start point deletes it and its player with no question; redoing it
+// puts both back.
+TEST_F(MissionObjects, UndoingAStartPointsPlacementAsksNothing) {
+  doc = newMission(32, 32);
+  startPoint(3, 2, 10, 10);
+  doc->UndoRedo(nullptr, 1, 1);
+  EXPECT_TRUE(ui.asked.empty());
+  EXPECT_TRUE(objects().empty());
+  EXPECT_EQ(doc->Descriptor()->GetPlayer(3), nullptr);
+  doc->UndoRedo(nullptr, 2, 1);
+  EXPECT_EQ(objects(), std::vector<std::string>{"3002 3"});
+  EXPECT_NE(doc->Descriptor()->GetPlayer(3), nullptr);
+  EXPECT_EQ(doc->ConfirmStartDeletion(), 1);
+}
+
+// A step that holds a start point and an object of its player: undo makes the start point, and
+// with it the player, before the objects that belong to him, whatever their order in the step.
+TEST_F(MissionObjects, UndoMakesStartPointsFirst) {
+  doc = newMission(32, 32);
+  ObjRecord start = DefObjGetRecord(OBJ_CLASS_START_POINT);
+  start.SetPlayer(2);
+  PlayerDesc p = start.StartPlayer();
+  p.SetSlot(2);
+  p.SetSide(1);
+  p.SetStart(20, 20, 0);
+  start.SetStartPlayer(p);
+  ObjRecord b = DefObjGetRecord(OBJ_CLASS_BOAT);
+  b.SetPlayer(2);
+  b.Set(OBJ_BOAT_X, 4);
+  b.Set(OBJ_BOAT_Y, 4);
+  CUndoBuffer* undo = doc->UndoBuffer();
+  undo->BeginStep();
+  undo->AddObject(start.Data(), static_cast<int>(start.Size()), UNDO_OBJ_DELETED);
+  undo->AddObject(b.Data(), static_cast<int>(b.Size()), UNDO_OBJ_DELETED);
+  undo->EndStep();
+  doc->UndoRedo(nullptr, 1, 1);
+  EXPECT_EQ(objects(), (std::vector<std::string>{"3002 2", "20 2"}));
+  ASSERT_NE(doc->Descriptor()->GetPlayer(2), nullptr);
+  EXPECT_EQ(doc->Descriptor()->GetPlayer(2)->StartX(), 20);
+}
+
+// Undo and redo put back exactly what they took whatever tool is pending: here a boat tool that
+// stands off the map, where it cannot be placed. A boat placed over a saved one replaced it; undo
+// brings the saved one back, redo the new one, and that is what is saved.
+TEST_F(MissionObjects, UndoAndRedoPutBackWhatTheyTookWhateverToolIsPending) {
+  doc = newMission(32, 32);
+  for (int slot : {1, 2}) ASSERT_NE(doc->Descriptor()->AddPlayer(slot, slot, 30, 2 * slot, 0, 1, nullptr), nullptr);
+  boat(1, 4, 4);
+  ObjRecord r = DefObjGetRecord(OBJ_CLASS_BOAT);
+  r.SetPlayer(2);
+  CMapObj* tool = doc->CreateMapObject(r, nullptr, 1);
+  ASSERT_NE(tool, nullptr);
+  tool->MoveTo(4, 4, nullptr);
+  ASSERT_TRUE(tool->IsPlaceable());
+  boat(2, 4, 4);
+  EXPECT_EQ(objects(), std::vector<std::string>{"20 2"});
+  tool->MoveTo(60, 60, nullptr);
+  ASSERT_FALSE(tool->IsPlaceable());
+
+  doc->UndoRedo(nullptr, 1, 1);
+  EXPECT_EQ(objects(), std::vector<std::string>{"20 1"});
+  doc->UndoRedo(nullptr, 2, 1);
+  EXPECT_EQ(objects(), std::vector<std::string>{"20 2"});
+  EXPECT_EQ(doc->ToolObject(), tool);
+  const CMapObj* there = doc->CellGrid()->Get(4, 4, 0, tool->GetPlacement().layer);
+  ASSERT_NE(there, nullptr);
+  EXPECT_EQ(there->GetParams()->Player(), 2);
+
+  const std::string path = customPath("redone");
+  ASSERT_TRUE(doc->DoSave(path, true));
+  auto again = open(path);
+  ASSERT_NE(again, nullptr);
+  std::vector<int> players;
+  again->ObjManager()->ForEach([&](CMapObj* o) {
+    if (o->ClassCode() == OBJ_CLASS_BOAT) players.push_back(o->GetParams()->Player());
+  });
+  EXPECT_EQ(players, std::vector<int>{2});
+}
+
+// The limit counts the placed units: the pending tool is none of them, and the limit itself is
+// reached, not passed.
+TEST_F(MissionObjects, TheUnitLimitIsReachedNotPassed) {
+  doc = newMission(32, 32);
+  doc->Descriptor()->SetUnitLimit(2);
+  ObjRecord r = DefObjGetRecord(OBJ_CLASS_BOAT);
+  CMapObj* tool = doc->CreateMapObject(r, nullptr, 1);
+  ASSERT_NE(tool, nullptr);
+  tool->MoveTo(20, 20, nullptr);
+  boat(1, 4, 4);
+  boat(1, 8, 4);
+  EXPECT_EQ(doc->CountUnits(), 2);
+  EXPECT_TRUE(takeShown().empty());
+  r.Set(OBJ_BOAT_X, 12);
+  EXPECT_EQ(doc->CreateMapObject(r, nullptr, 0), nullptr);
+  EXPECT_EQ(takeShown(), std::vector<std::string>{kv::stringFormat(28475, 2)});
+  EXPECT_EQ(doc->CountUnits(), 2);
 }
 
 TEST_F(MissionObjects, ExchangingPlayersMovesTheirObjects) {
@@ -152,6 +253,33 @@ TEST_F(MissionObjects, AMoveAndItsDropAreOneUndoStep) {
   EXPECT_EQ(doc->UndoBuffer()->Count(), steps);
   ASSERT_EQ(objects(), std::vector<std::string>{"20 1"});
   doc->ObjManager()->ForEach([](CMapObj* o) { EXPECT_EQ(o->GetPlacement().x, 4); });
+}
+
+// While a lifted object is carried its lift is the newest step, which its drop joins: Undo waits
+// until the object is dropped, then takes the move back, and the steps before stay as they were.
+TEST_F(MissionObjects, UndoWaitsWhileALiftedObjectIsCarried) {
+  doc = newMission(32, 32);
+  boat(1, 20, 20);
+  CMapObj* b = boat(1, 4, 4);
+  SelectionView view;
+  view.selected = b;
+  doc->OnObjectCommand(CMD_OBJ_MOVE, &view);
+  const int steps = doc->UndoBuffer()->Count();
+  doc->UndoRedo(nullptr, 1, 1);
+  EXPECT_EQ(doc->UndoBuffer()->Count(), steps);
+  EXPECT_EQ(doc->ToolObject(), b);
+  EXPECT_EQ(objects(), std::vector<std::string>{"20 1"});
+
+  b->MoveTo(10, 6, nullptr);
+  doc->UndoBuffer()->BeginStep();
+  EXPECT_EQ(doc->CreateMapObject(*b->GetParams(), nullptr, 0), b);
+  doc->UndoBuffer()->EndStep();
+  doc->UndoRedo(nullptr, 1, 1);
+  std::vector<int> xs;
+  doc->ObjManager()->ForEach([&](CMapObj* o) { xs.insert(xs.begin(), o->GetPlacement().x); });
+  EXPECT_EQ(xs, (std::vector<int>{20, 4}));
+  doc->UndoRedo(nullptr, 1, 1);
+  EXPECT_EQ(objects(), std::vector<std::string>{"20 1"});
 }
 
 // A terrain change that would bury a start point asks; No takes the change back.

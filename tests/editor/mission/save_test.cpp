@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "editor/records/defobj.h"
 #include "editor/records/descriptor.h"
 #include "lib/rdb/rdb.h"
 #include "editor/doc/taskcmd.h"
@@ -98,11 +99,29 @@ TEST_F(MissionSave, TheDescriptorHoldsTheAiBlocksOfTheSameSave) {
 TEST_F(MissionSave, ACopyWithoutTheFullSaveKeepsOnlyMapTitleTextureAndDescriptor) {
   auto doc = newMission();
   doc->CreateTextList();
+  sarrAppend(doc->MissionTexts().TextList(), "Hold the reef");
   doc->CreateObjectives();
   ASSERT_NE(doc->Descriptor()->AddPlayer(1, 1, 4, 4, 0, 1, nullptr), nullptr);
+  doc->AiManager()->CreateArbitr("Boss");
   doc->AiManager()->CreateNewStrateg("Hunt", 1, 1, nullptr);
+  doc->TaskManager()->SetTaskPlay("TASKPLAY", nullptr);
+  ObjRecord region = DefObjGetRecord(OBJ_CLASS_REGION);
+  region.Set(OBJ_REGION_X1, 4);
+  region.Set(OBJ_REGION_Y1, 4);
+  region.SetText(OBJ_REGION_NAME, "Bay");
+  ASSERT_NE(doc->CreateMapObject(region, nullptr, 0), nullptr);
   const std::string full = customPath("full"), part = customPath("part");
   ASSERT_TRUE(doc->DoSave(full, true));
+  const std::vector<std::string> everything = recordNames(records(full));
+  for (const char* want : {"REGION_00000050", "DESCRIPTION", "TASKPLAY", "AIBOSS"})
+    EXPECT_TRUE(std::count(everything.begin(), everything.end(), want)) << want;
+  EXPECT_TRUE(std::any_of(everything.begin(), everything.end(), [](const std::string& n) {
+    return n.find("STRATEG") != std::string::npos;
+  }));
+
+  // An edit, then a partial copy: the copy leaves out every full-only record, the regions too.
+  doc->SetMissionTitle("Changed");
+  doc->SetModifiedFlag(true);
   shell.saveCopy = [&](std::string& p, int& f) {
     p = part;
     f = 0;
@@ -113,10 +132,17 @@ TEST_F(MissionSave, ACopyWithoutTheFullSaveKeepsOnlyMapTitleTextureAndDescriptor
   const std::vector<std::string> want = {"3D_MAP", "DESCRIPTOR", "SMALL_MAP", "TEXTURE",
                                          "TITLE_MISSION"};
   EXPECT_EQ(recordNames(records(part)), want);
-  EXPECT_GT(recordNames(records(full)).size(), want.size());
-  // The next save is full again.
+  // The mission's own file was not written: its change is still to be saved.
+  EXPECT_TRUE(doc->IsModified());
+
+  // The save the test run offers writes the mission's own file whole.
+  ui.answers.push_back(Ui::Yes);
+  EXPECT_EQ(doc->SaveBeforeRun(), 1);
+  EXPECT_EQ(recordNames(records(full)), everything);
+  EXPECT_FALSE(doc->IsModified());
+  // So does a plain save under another name.
   ASSERT_TRUE(doc->DoSave(part, false));
-  EXPECT_EQ(recordNames(records(part)), recordNames(records(full)));
+  EXPECT_EQ(recordNames(records(part)), everything);
 }
 
 // A save that cannot replace the target reports code 24 and leaves the target as it was.

@@ -142,7 +142,8 @@ TEST_F(MissionDocTest, SaveAsCancelWritesNothingAndACopyKeepsPathAndTitle) {
   doc->ProcessEvent(command);
   DocShellSet(previous);
   ASSERT_TRUE(Written(copy));
-  EXPECT_EQ(doc->Model()->FullSave(), 0);
+  // The box's choice held for that copy only.
+  EXPECT_EQ(doc->Model()->FullSave(), 1);
   EXPECT_EQ(doc->Model()->PathName(), reef);
   EXPECT_EQ(doc->GetTitle(), "[reef*] ");
   EXPECT_TRUE(doc->IsModified());
