@@ -50,6 +50,8 @@ void CSprModel::CloseDocument() {
   doc_->CloseByOwner();
 }
 
+void CSprModel::TakeViewText() { doc_->TakeText(); }
+
 void CSprModel::GotoLine(int line) {
   CEditSprDoc::GotoLine(line);
   if (CSprView* view = doc_->View()) view->SelectLine(SelectedLine());
@@ -101,7 +103,6 @@ void CSprDocument::UpdateTitle() {
 
 bool CSprDocument::store() {
   if (!model_) return true;
-  TakeText();
   if (model_->SaveScript() == 0) return false;
   wxDocument::Modify(false);
   UpdateTitle();
