@@ -58,7 +58,7 @@ int CFaunaObj::Create(IMapDoc* doc, int index, const uint8_t* record, size_t len
   objectId_ = ((static_cast<uint32_t>(Code()) & 0xFFFF) << 16) |
               (static_cast<uint32_t>(classCode_) & 0xFFFF);
   pos_ = ObjCellRect(params_.Get(kX), params_.Get(kY), cells());
-  level_ = params_.Get(kLevel);
+  level_ = ObjRecordLevel(params_.Get(kLevel));
   return CMapObj::Create(doc, index, record, length);
 }
 
