@@ -28,6 +28,7 @@ class CSprModel : public CEditSprDoc {
  protected:
   // Whoever saves the script (this window, the mission's save or close) stores what is typed.
   void TakeViewText() override;
+  void TextSaved() override;
   void GotoLine(int line) override;
 
  private:

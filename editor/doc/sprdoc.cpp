@@ -135,6 +135,7 @@ int CEditSprDoc::SaveScript() {
   // Typing something and taking it back is no change: the mission is not asked about it.
   if (!modified_ || text_ == stored_) {
     modified_ = false;
+    TextSaved();
     return 1;
   }
   const int code = excGuardWith(
@@ -152,6 +153,7 @@ int CEditSprDoc::SaveScript() {
   }
   if (!text_.empty()) stored_ = text_;  // an empty text stored nothing
   modified_ = false;
+  TextSaved();
   if (mission_ != nullptr) mission_->SetModifiedFlag(true);
   return 1;
 }

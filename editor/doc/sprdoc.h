@@ -103,8 +103,10 @@ class CEditSprDoc {
   bool CanPreview() const;
 
  protected:
-  // The window's text into the document, before anything stores it (no window: nothing).
+  // The window's text into the document, before anything stores it, and the window's modified
+  // flag cleared once the working database holds it (no window: nothing).
   virtual void TakeViewText() {}
+  virtual void TextSaved() {}
   // The view selects the line (0-based).
   virtual void GotoLine(int line) { selected_ = line; }
 
