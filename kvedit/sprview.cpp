@@ -50,6 +50,12 @@ void CSprModel::CloseDocument() {
   doc_->CloseByOwner();
 }
 
+void CSprModel::TakeViewText() { doc_->TakeText(); }
+
+void CSprModel::TextSaved() {
+  if (doc_->IsModified()) doc_->Modify(false);
+}
+
 void CSprModel::GotoLine(int line) {
   CEditSprDoc::GotoLine(line);
   if (CSprView* view = doc_->View()) view->SelectLine(SelectedLine());
@@ -101,11 +107,7 @@ void CSprDocument::UpdateTitle() {
 
 bool CSprDocument::store() {
   if (!model_) return true;
-  TakeText();
-  if (model_->SaveScript() == 0) return false;
-  wxDocument::Modify(false);
-  UpdateTitle();
-  return true;
+  return model_->SaveScript() != 0;
 }
 
 // ---- View ----

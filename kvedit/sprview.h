@@ -26,6 +26,9 @@ class CSprModel : public CEditSprDoc {
   void CloseDocument() override;
 
  protected:
+  // Whoever saves the script (this window, the mission's save or close) stores what is typed.
+  void TakeViewText() override;
+  void TextSaved() override;
   void GotoLine(int line) override;
 
  private:

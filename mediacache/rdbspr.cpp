@@ -255,7 +255,9 @@ RdbMSprPtr rdbMSprLoad(cRdb32* db, const char* name, uint32_t mask, int flags, i
     int32_t params[3];
     readParams(db, M_MSPR, name, params);
     const int n = rdbParamWord(params, 0), frames = rdbParamWord(params, 1);
-    if (n < 0 || frames < 0) EXC_THROW(ERR_INVDATA);
+    // Its users show at least one frame of every direction: a table without frames has nothing
+    // they could read.
+    if (n < 0 || frames <= 0) EXC_THROW(ERR_INVDATA);
     // Only stored directions can be loaded, and only 32 of them can be selected.
     const int usable = std::min(n, 32);
     const uint32_t selected = usable == 32 ? mask : mask & ((uint32_t{1} << usable) - 1);

@@ -131,7 +131,8 @@ using RdbImtPtr = std::unique_ptr<RdbImt>;
 using RdbQmtPtr = std::unique_ptr<RdbQmt>;
 
 // Negative counts and records shorter than their counts say are -5 in every loader. Counts of 0
-// give an object without frames (0 x 0), loading nothing further.
+// give an object without frames (0 x 0), loading nothing further, except in an M_MSPR record,
+// where 0 frames is -5.
 RdbSSprPtr rdbSSprLoad(cRdb32* db, const char* name, int flags, int raise);
 // A mask without bits, or none below min(n, 32), raises -52.
 RdbMSprPtr rdbMSprLoad(cRdb32* db, const char* name, uint32_t mask, int flags, int raise);

@@ -119,6 +119,7 @@ void CEditSprDoc::LoadScript() {
     SArrPtr pieces = rdbSArrLoad(work, CMediaManager::ScriptName(entry_->name).c_str(), 0);
     text_ = StreamInLines(pieces.get());
   }
+  stored_ = text_;
   modified_ = false;
 }
 
@@ -130,6 +131,13 @@ void CEditSprDoc::StoreScript(cRdb32* db) {
 }
 
 int CEditSprDoc::SaveScript() {
+  TakeViewText();
+  // Typing something and taking it back is no change: the mission is not asked about it.
+  if (!modified_ || text_ == stored_) {
+    modified_ = false;
+    TextSaved();
+    return 1;
+  }
   const int code = excGuardWith(
       [&] {
         cRdb32* work = mission_ != nullptr ? mission_->WorkingDb() : nullptr;
@@ -143,7 +151,9 @@ int CEditSprDoc::SaveScript() {
     ReportError({kNotSaved, code, 0, title.c_str(), 0});
     return 0;
   }
+  if (!text_.empty()) stored_ = text_;  // an empty text stored nothing
   modified_ = false;
+  TextSaved();
   if (mission_ != nullptr) mission_->SetModifiedFlag(true);
   return 1;
 }

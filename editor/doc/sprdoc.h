@@ -71,8 +71,9 @@ class CEditSprDoc {
   // Stores the script as pieces in `db` under "SPR_" + name; an empty script stores nothing, so
   // the record before stays. Raises on failure.
   void StoreScript(cRdb32* db);
-  // Stores the script in the working database: 1 (the mission is marked modified), or 0 after
-  // message 39.
+  // Takes the window's text first, then stores the script in the working database when it
+  // changed (the mission is then marked modified): 1, or 0 after message 39. An unchanged
+  // script stores nothing and leaves the mission's flag alone.
   int SaveScript();
   // The save when the document closes: it never asks.
   virtual int SaveModified() { return SaveScript(); }
@@ -102,6 +103,10 @@ class CEditSprDoc {
   bool CanPreview() const;
 
  protected:
+  // The window's text into the document, before anything stores it, and the window's modified
+  // flag cleared once the working database holds it (no window: nothing).
+  virtual void TakeViewText() {}
+  virtual void TextSaved() {}
   // The view selects the line (0-based).
   virtual void GotoLine(int line) { selected_ = line; }
 
@@ -115,6 +120,8 @@ class CEditSprDoc {
   bool running_ = false;
   std::string tempScript_;
   std::string text_;
+  // The text as the working database holds it (after the load or the last store).
+  std::string stored_;
   bool modified_ = false;
   int selected_ = -1;
   // The compile's answer finds the document through this while it lives.

@@ -161,8 +161,30 @@ int ImportTextList(CMissionTexts& texts, IMissionDoc* doc, const char* path, boo
   return 1;
 }
 
+namespace {
+
+// A name as a string of the media compiler's scripts: in quotes, with the quote, the backslash and
+// the control characters its lexer would read otherwise escaped.
+std::string scriptString(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\f': out += "\\f"; break;
+      default: out += c;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
 std::string BriefingListText(const NamedList& list) {
-  std::string out = "name(\"" + list.name + "\");\ninitbriefing();\n";
+  std::string out = "name(" + scriptString(list.name) + ");\ninitbriefing();\n";
   const DArr* items = list.items.get();
   char line[128];
   for (uint32_t i = 0; items != nullptr && items->elemSize == BRIEF_CMD_SIZE && i < items->count;
@@ -173,7 +195,7 @@ std::string BriefingListText(const NamedList& list) {
     out += line;
     switch (c.Kind()) {
       case BRIEF_WAVE:
-        out += "BriefingWave(0, \"" + c.text(BC_WAVE_SOUND) + "\");\n";
+        out += "BriefingWave(0, " + scriptString(c.text(BC_WAVE_SOUND)) + ");\n";
         break;
       case BRIEF_TEXT:
         std::snprintf(line, sizeof line, "BriefingText(%u, %u, %u, %u);\n", c.u32(BC_TXT_FIRST),
@@ -182,7 +204,7 @@ std::string BriefingListText(const NamedList& list) {
         break;
       case BRIEF_ANI:
         if (!c.text(BC_ANI_SPRITE).empty()) {
-          out += "BriefingAni( 0, 0, \"" + c.text(BC_ANI_SPRITE) + "\");\n";
+          out += "BriefingAni( 0, 0, " + scriptString(c.text(BC_ANI_SPRITE)) + ");\n";
         } else {
           std::snprintf(line, sizeof line, "BriefingAni(%u, %u);\n", c.u32(BC_ANI_CODE),
                         c.u8(BC_ANI_SIDE));

@@ -18,6 +18,7 @@
 #include "editor/seams/ui.h"
 #include "editor/tools/tools.h"
 #include "lib/exc/exc.h"
+#include "lib/str/lexcmp.h"
 #include "platform/strtable.h"
 
 namespace {
@@ -100,7 +101,8 @@ bool hasExtension(const std::string& path, std::string_view ext) {
   const size_t slash = path.find_last_of("/\\");
   const size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  return std::string_view(path).substr(dot) == ext;
+  // Letter case does not matter: the database layer writes ".NVD".
+  return lexCmpNoCase(path.c_str() + dot, std::string(ext).c_str()) == 0;
 }
 
 // Runs an AI command: a raised code is shown with the message and the name of the object's kind.

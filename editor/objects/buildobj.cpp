@@ -175,7 +175,7 @@ int CBuildObj::Create(IMapDoc* doc, int index, const uint8_t* record, size_t len
   layer_ = NeededField(code) != 0 ? 1 : 0;
   pos_ = ObjCellRect(params_.Get(OBJ_BLD_X), params_.Get(OBJ_BLD_Y),
                      params_.SizeFlag() == 1 ? 2 : 1);
-  level_ = params_.Get(OBJ_BLD_LEVEL);
+  level_ = ObjRecordLevel(params_.Get(OBJ_BLD_LEVEL));
   return CMapObj::Create(doc, index, record, length);
 }
 

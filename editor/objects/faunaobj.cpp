@@ -24,6 +24,8 @@ constexpr Fish kFish[] = {
     {234, "scat", 15, 0},  {235, "zmej", 20, 0},
 };
 constexpr int kSharkStep = 30;
+// The object code that names a shark.
+constexpr uint32_t kSharkCode = 230;
 
 // The creature classes: their codes, sprite stem and name ending, the second row's ending, the
 // last frame and the 2D frame.
@@ -58,7 +60,7 @@ int CFaunaObj::Create(IMapDoc* doc, int index, const uint8_t* record, size_t len
   objectId_ = ((static_cast<uint32_t>(Code()) & 0xFFFF) << 16) |
               (static_cast<uint32_t>(classCode_) & 0xFFFF);
   pos_ = ObjCellRect(params_.Get(kX), params_.Get(kY), cells());
-  level_ = params_.Get(kLevel);
+  level_ = ObjRecordLevel(params_.Get(kLevel));
   return CMapObj::Create(doc, index, record, length);
 }
 
@@ -135,6 +137,8 @@ ObjRows CSharkObj::Rows(int d) {
 
 int CSharkObj::Create(IMapDoc* doc, int index, const uint8_t* record, size_t length) {
   if (CFaunaObj::Create(doc, index, record, length) == 0) return 0;
+  // Its kind is 0 in messages, but its name comes from the shark's code.
+  objectId_ = (uint32_t{kSharkCode} << 16) | (static_cast<uint32_t>(classCode_) & 0xFFFF);
   // A shark patrols the whole map.
   const DdPoint grid = map_ != nullptr ? map_->GetGridSize() : DdPoint{0, 0};
   params_.Set(OBJ_SHARK_X0, 0);

@@ -37,7 +37,7 @@ int CPlaceObj::Create(IMapDoc* doc, int index, const uint8_t* record, size_t len
   classCode_ = params_.ClassCode();
   objectId_ = OBJ_CLASS_START_POINT;
   pos_ = ObjCellRect(params_.Get(OBJ_START_X), params_.Get(OBJ_START_Y), 1);
-  level_ = params_.Get(OBJ_START_LEVEL);
+  level_ = ObjRecordLevel(params_.Get(OBJ_START_LEVEL));
   return CMapObj::Create(doc, index, record, length);
 }
 
@@ -118,7 +118,7 @@ int CSiteObj::Create(IMapDoc* doc, int index, const uint8_t* record, size_t leng
   classCode_ = params_.ClassCode();
   objectId_ = OBJ_CLASS_CRACK_SITE;
   pos_ = ObjCellRect(params_.Get(OBJ_SITE_X), params_.Get(OBJ_SITE_Y), 1);
-  level_ = params_.Get(OBJ_SITE_LEVEL);
+  level_ = ObjRecordLevel(params_.Get(OBJ_SITE_LEVEL));
   return CMapObj::Create(doc, index, record, length);
 }
 
@@ -157,7 +157,7 @@ CSelFrameObj::~CSelFrameObj() = default;
 int CSelFrameObj::Create(IMapDoc* doc, int index, const uint8_t* record, size_t length) {
   if (ObjTakeRecord(params_, record, length, OBJ_CLASS_SELECTION_FRAME) != 0) return 0;
   classCode_ = OBJ_CLASS_SELECTION_FRAME;
-  level_ = params_.Get(OBJ_FRAME_LEVEL);
+  level_ = ObjRecordLevel(params_.Get(OBJ_FRAME_LEVEL));
   return CMapObj::Create(doc, index, record, length);
 }
 
@@ -236,7 +236,7 @@ int CAreaObj::Create(IMapDoc* doc, int index, const uint8_t* record, size_t leng
   if (ObjTakeRecord(params_, record, length, OBJ_CLASS_AREA_FRAME) != 0) return 0;
   map_ = doc != nullptr ? doc->EditMap() : nullptr;
   classCode_ = OBJ_CLASS_SELECTION_FRAME;
-  level_ = params_.Get(OBJ_FRAME_LEVEL);
+  level_ = ObjRecordLevel(params_.Get(OBJ_FRAME_LEVEL));
   const int c = map_ != nullptr && map_->Aux() != nullptr ? map_->GetPixelsPerCell() : 0;
   params_.Set(OBJ_FRAME_X1, params_.Get(OBJ_FRAME_X0) + 8 * c);
   params_.Set(OBJ_FRAME_Y1, params_.Get(OBJ_FRAME_Y0) + 8 * c);
@@ -270,7 +270,8 @@ CLinkObj::~CLinkObj() = default;
 int CLinkObj::Create(IMapDoc* doc, int index, const uint8_t* record, size_t length) {
   if (ObjTakeRecord(params_, record, length, OBJ_CLASS_LINK_LINE) != 0) return 0;
   classCode_ = OBJ_CLASS_LINK_LINE;
-  level_ = params_.Get(OBJ_LINK_LEVEL0);
+  level_ = ObjRecordLevel(params_.Get(OBJ_LINK_LEVEL0));
+  ObjRecordLevel(params_.Get(OBJ_LINK_LEVEL1));
   return CMapObj::Create(doc, index, record, length);
 }
 

@@ -30,6 +30,11 @@ int ObjTakeRecord(ObjRecord& params, const uint8_t* record, size_t length, int c
   return 0;
 }
 
+int ObjRecordLevel(int32_t level) {
+  if (level < 0 || level > 5) EXC_THROW(ERR_INVDATA);
+  return level;
+}
+
 std::string ObjRecordName(const char* prefix, int32_t number) {
   char name[64];
   std::snprintf(name, sizeof name, "%s%08u", prefix, static_cast<uint32_t>(number));

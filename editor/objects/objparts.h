@@ -28,6 +28,10 @@ struct TreeObjectRef;
 // 0 on success. The class code stays the record's.
 int ObjTakeRecord(ObjRecord& params, const uint8_t* record, size_t length, int cls);
 
+// A level read from a record: 0..5, else -5 is raised (the drawing order and the grid take
+// nothing else).
+int ObjRecordLevel(int32_t level);
+
 // "%s%08u" of a prefix ("OBJ_", "REGION_") and a record number.
 std::string ObjRecordName(const char* prefix, int32_t number);
 // Stores the bytes as an M_AOBJ record named by the prefix and the context's next number, with

@@ -66,6 +66,8 @@ int CRegionObj::Create(IMapDoc* doc, int index, const uint8_t* record, size_t le
   if (ObjTakeRecord(params_, record, length, OBJ_CLASS_REGION) != 0) return 0;
   classCode_ = OBJ_CLASS_REGION;
   objectId_ = OBJ_CLASS_REGION;
+  ObjRecordLevel(params_.Get(OBJ_REGION_LEVEL0));
+  ObjRecordLevel(params_.Get(OBJ_REGION_LEVEL1));
   takeRect();
   list_ = doc != nullptr ? doc->RegionList() : nullptr;
   return CMapObj::Create(doc, index, record, length);

@@ -20,7 +20,7 @@ int CResourceObj::Create(IMapDoc* doc, int index, const uint8_t* record, size_t 
   objectId_ = ((static_cast<uint32_t>(Kind()) & 0xFFFF) << 16) |
               (static_cast<uint32_t>(classCode_) & 0xFFFF);
   pos_ = ObjCellRect(params_.Get(OBJ_RES_X), params_.Get(OBJ_RES_Y), 1);
-  level_ = params_.Get(OBJ_RES_LEVEL);
+  level_ = ObjRecordLevel(params_.Get(OBJ_RES_LEVEL));
   return CMapObj::Create(doc, index, record, length);
 }
 

@@ -56,7 +56,7 @@ int CShipObj::Create(IMapDoc* doc, int index, const uint8_t* record, size_t leng
   classCode_ = params_.ClassCode();
   objectId_ = (static_cast<uint32_t>(TypeCode()) << 16) | (static_cast<uint32_t>(classCode_) & 0xFFFF);
   pos_ = ObjCellRect(params_.Get(l.x), params_.Get(l.y), params_.SizeFlag() == 1 ? 2 : 1);
-  level_ = params_.Get(l.level);
+  level_ = ObjRecordLevel(params_.Get(l.level));
   return CMapObj::Create(doc, index, record, length);
 }
 

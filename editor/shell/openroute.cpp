@@ -11,12 +11,15 @@ OpenRouting OpenRouteOf(std::string_view path) {
   const std::string_view ext = dot == std::string_view::npos ? std::string_view() : file.substr(dot);
   const std::string_view stem = file.substr(0, dot == std::string_view::npos ? file.size() : dot);
 
+  // The database layer writes ".NVD", a user may type either case.
+  const std::string extension(ext);
+  auto is = [&](const char* e) { return lexCmpNoCase(extension.c_str(), e) == 0; };
   OpenRouting r;
-  for (std::string_view script : {".arb", ".tct", ".stg", ".flt", ".txt"})
-    if (ext == script) r.askTree = false;
-  if (ext == ".wrs") {
+  for (const char* script : {".arb", ".tct", ".stg", ".flt", ".txt"})
+    if (is(script)) r.askTree = false;
+  if (is(".wrs")) {
     r.route = OPEN_ROUTE_WORKSPACE;
-  } else if (ext == ".nvd") {
+  } else if (is(".nvd")) {
     r.route = lexCmpNoCase(std::string(stem).c_str(), "STRATEGS") == 0 ? OPEN_ROUTE_AI_DATABASE : OPEN_ROUTE_MISSION;
   }
   return r;

@@ -1,4 +1,4 @@
-// Where File > Open sends a file, by its extension (compared exactly, letter case included): a
+// Where File > Open sends a file, by its extension (ASCII letter case ignored): a
 // workspace, the AI database, a mission, or the document template that claims it. AI-script texts
 // open beside whatever the workspace tree shows; every other file first asks the tree whether it
 // may close what it shows.

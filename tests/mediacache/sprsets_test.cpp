@@ -386,6 +386,7 @@ TEST(SpriteSets, DamagedRecordsAreRefused) {
   t.put(M_MSPR, "MNEGN", mspr, Params{-2, 2});
   t.put(M_MSPR, "MNEGF", mspr, Params{2, -1});
   t.put(M_MSPR, "MMORE", mspr, Params{2, 3});
+  t.put(M_MSPR, "MNOFRAME", Bytes(1), Params{2, 0});
 
   Bytes uspr = usprRecord({{M_SPR, "f00", 1}, {M_SPR, "f01", 2}});
   t.put(M_USPR, "USHORT", Bytes(uspr.begin(), uspr.end() - 1), Params{2});
@@ -430,6 +431,8 @@ TEST(SpriteSets, DamagedRecordsAreRefused) {
       {"mspr negative n", [&] { rdbMSprLoad(t.get(), "MNEGN", 3, RDB_LOAD_COPY, 0); }},
       {"mspr negative frames", [&] { rdbMSprLoad(t.get(), "MNEGF", 3, RDB_LOAD_COPY, 0); }},
       {"mspr more frames", [&] { rdbMSprLoad(t.get(), "MMORE", 3, RDB_LOAD_COPY, 0); }},
+      // Its users read one frame of every direction.
+      {"mspr no frames", [&] { rdbMSprLoad(t.get(), "MNOFRAME", 3, RDB_LOAD_COPY, 0); }},
       {"uspr short", [&] { rdbUSprLoad(t.get(), "USHORT", RDB_LOAD_COPY, 0); }},
       {"uspr negative", [&] { rdbUSprLoad(t.get(), "UNEG", RDB_LOAD_COPY, 0); }},
       {"uspr bad item", [&] { rdbUSprLoad(t.get(), "UBAD", RDB_LOAD_COPY, 0); }},

@@ -3,10 +3,12 @@
 // manager takes, and the names a new list may not take.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "editor/doc/namedlist.h"
 #include "editor/doc/taskcmd.h"
 #include "editor/doc/tempdb.h"
+#include "editor/doc/textlist.h"
 #include "mediacache/rdbload.h"
 #include "tests/editor/doc/docfixture.h"
 
@@ -126,6 +128,192 @@ TEST_F(Records, ListsGoThroughATemporaryDatabaseByteForByte) {
   DeleteTempDB(name);
   EXPECT_FALSE(kvtest::fileExists(name + ".NVD"));
   EXPECT_FALSE(kvtest::fileExists(name + ".NVX"));
+}
+
+// The list of `cmds` as a manager stores it: its M_DAR record and parameters.
+template <class Manager, class Cmd>
+std::string managerRecord(Manager& manager, doctest::FakeMission& mission, const char* name,
+                          const std::vector<Cmd>& cmds, int32_t params[3]) {
+  DArrPtr items(darrCreate(nullptr, 20, sizeof(Cmd), 20));
+  for (const Cmd& c : cmds) darrAppend(items.get(), c.b);
+  manager.Load(&mission, nullptr);
+  EXPECT_NE(manager.AddList(name, std::move(items)), nullptr);
+  std::string temp;
+  RdbPtr db = CreateTempDB(temp);
+  EXPECT_EQ(manager.Save(db.get()), 1);
+  const std::string bytes = doctest::recordBytes(db.get(), M_DAR, name);
+  db->RecGetParam(M_DAR, name, params, 1);
+  CloseTempDB(db);
+  DeleteTempDB(temp);
+  return bytes;
+}
+
+// Every field of every task and briefing command kind, written through the editor's offsets and
+// stored by the managers, against the same commands compiled by the media compiler. Each field
+// holds its own value, so a field at another offset (or left out) shows.
+TEST_F(Records, EveryCommandKindsFieldsLieWhereTheMediaCompilerPutsThem) {
+  const std::string script =
+      "create(\"" + dir.file("kinds") + "\");\n"
+      "name(\"ALL\"); inittask(\"PICTURE\", \"SOUND\");\n"
+      "Time(100); SetLevel(3); SetColor(4, 5, 6, 7);\n"
+      "ShowBut(11, 12, 13, 14, 15);\n"
+      "Time(101); HideBut(16);\n"
+      "Time(102); ShowSwitch(21, 22, 23, 24, 25, 26, 27, 28);\n"
+      "Time(103); HideSwitch();\n"
+      "Time(104); ShowObjectives(31, 32, 33, 34);\n"
+      "Time(105); HideObjectives();\n"
+      "Time(106); ShowTask(41, 42, 43, 44, 45, 46);\n"
+      "Time(107); ScrollTask(47);\n"
+      "Time(108); HideTask();\n"
+      "Time(109); ShowATask(51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61);\n"
+      "Time(110); ShowTTask(62, 63, 64, 65, 66, 67, 68, 69, 70, 71);\n"
+      "Time(111); HideATask(72);\n"
+      "Time(112); HideTTask(73);\n"
+      "Time(113); StartWave(\"WAVE\");\n"
+      "Time(114); ShowAni(81, \"ANI1\", 82, 83, 84, 85);\n"
+      "Time(115); MoveAni(86, \"ANI2\", 87, 88, 89, 90, 91, 92, 93);\n"
+      "Time(116); ShowAniFrame(94, \"ANI3\", 95, 96, 97);\n"
+      "Time(117); HideAni(98);\n"
+      "Time(118); SetDefControl();\n"
+      "puttask();\n"
+      "name(\"BRIEFS\"); initbriefing();\n"
+      "Time(200); BriefingWave(7, \"BWAVE\");\n"
+      "Time(201); BriefingText(8, 9, 10, 11);\n"
+      "Time(202); BriefingAni(12, 13, \"BANI\");\n"
+      "Time(203); BriefingAni(14, 15);\n"
+      "Time(204); BriefingStop();\n"
+      "putbriefing();\n"
+      "close();\n";
+  ASSERT_EQ(doctest::runRespak(dir, script), 0);
+  RdbPtr compiled = cRdb32::New(dir.file("kinds").c_str(), RDB_READ);
+  ASSERT_TRUE(compiled);
+
+  auto task = [](uint8_t kind, uint32_t time) {
+    TaskCmd c;
+    c.setU8(TC_KIND, kind).setU32(TC_TIME, time).setI32(TC_LEVEL, 3);
+    for (uint32_t k = 0; k < 4; ++k) c.setU8(TC_COLOURS + k, 4 + k);
+    return c;
+  };
+  TaskCmd head;
+  head.setU8(TC_KIND, TASK_HEAD).setText(TC_HEAD_PICTURE, "PICTURE");
+  head.setText(TC_HEAD_SOUND, "SOUND");
+  TaskCmd sw = task(TASK_SWITCH, 102).setU8(TC_SW_ACTION, CMD_SHOW);
+  for (uint32_t k = 0; k < 4; ++k)
+    sw.setI32(TC_SW_A + 4 * k, static_cast<int32_t>(21 + 2 * k))
+        .setI32(TC_SW_B + 4 * k, static_cast<int32_t>(22 + 2 * k));
+  // A task window: ShowATask (check 1 set) and ShowTTask share the fields; the sixth number is
+  // not stored.
+  auto window = [&](uint32_t time, uint8_t a, int32_t first) {
+    TaskCmd c = task(TASK_WINDOW, time).setU8(TC_TW_ACTION, CMD_SHOW).setU8(TC_TW_CHECK1, a);
+    c.setI32(TC_TW_ID, first).setI32(TC_TW_X, first + 1).setI32(TC_TW_Y, first + 2);
+    c.setI32(TC_TW_W, first + 3).setI32(TC_TW_H, first + 4).setI32(TC_TW_LINE, first + 6);
+    c.setU8(TC_TW_CHECK3, static_cast<uint32_t>(first + 7)).setI32(TC_TW_VALUE1, first + 8);
+    c.setI32(TC_TW_VALUE2, first + 9);
+    return c;
+  };
+  auto ani = [&](uint32_t time, uint8_t mode, int32_t id, const char* sprite) {
+    return task(TASK_ANI, time).setU8(TC_ANI_ACTION, CMD_SHOW).setI32(TC_ANI_ID, id)
+        .setText(TC_ANI_SPRITE, sprite).setI32(TC_ANI_X1, id + 1).setI32(TC_ANI_Y1, id + 2)
+        .setU8(TC_ANI_MODE, mode);
+  };
+  const std::vector<TaskCmd> tasks = {
+      head,
+      task(TASK_BUTTON, 100).setU8(TC_BUT_BUTTON, 11).setU8(TC_BUT_ACTION, CMD_SHOW)
+          .setI32(TC_BUT_X, 12).setI32(TC_BUT_Y, 13).setI32(TC_BUT_W, 14).setI32(TC_BUT_H, 15),
+      task(TASK_BUTTON, 101).setU8(TC_BUT_BUTTON, 16).setU8(TC_BUT_ACTION, CMD_HIDE),
+      sw,
+      task(TASK_SWITCH, 103).setU8(TC_SW_ACTION, CMD_HIDE),
+      task(TASK_OBJECTIVES, 104).setU8(TC_WIN_ACTION, CMD_SHOW).setI32(TC_WIN_X, 31)
+          .setI32(TC_WIN_Y, 32).setI32(TC_WIN_W, 33).setI32(TC_WIN_H, 34),
+      task(TASK_OBJECTIVES, 105).setU8(TC_WIN_ACTION, CMD_HIDE),
+      task(TASK_TEXT, 106).setU8(TC_WIN_ACTION, CMD_SHOW).setI32(TC_WIN_X, 41)
+          .setI32(TC_WIN_Y, 42).setI32(TC_WIN_W, 43).setI32(TC_WIN_H, 44)
+          .setI32(TC_TXT_FIRST, 45).setI32(TC_TXT_COUNT, 46),
+      task(TASK_TEXT, 107).setU8(TC_WIN_ACTION, CMD_SCROLL).setI32(TC_WIN_X, 47),
+      task(TASK_TEXT, 108).setU8(TC_WIN_ACTION, CMD_HIDE),
+      window(109, 1, 51).setU8(TC_TW_CHECK2, 61),
+      window(110, 0, 62),
+      task(TASK_WINDOW, 111).setU8(TC_TW_ACTION, CMD_HIDE).setU8(TC_TW_CHECK1, 1)
+          .setI32(TC_TW_ID, 72),
+      task(TASK_WINDOW, 112).setU8(TC_TW_ACTION, CMD_HIDE).setI32(TC_TW_ID, 73),
+      task(TASK_WAVE, 113).setText(TC_WAVE_SOUND, "WAVE"),
+      ani(114, 1, 81, "ANI1").setI32(TC_ANI_PARAMA, 84).setU8(TC_ANI_FLAG, 85),
+      ani(115, 2, 86, "ANI2").setI32(TC_ANI_X2, 89).setI32(TC_ANI_Y2, 90)
+          .setI32(TC_ANI_PARAMA, 91).setI32(TC_ANI_PARAMB, 92).setU8(TC_ANI_FLAG, 93),
+      ani(116, 0, 94, "ANI3").setI32(TC_ANI_FRAME, 97),
+      task(TASK_ANI, 117).setU8(TC_ANI_ACTION, CMD_HIDE).setI32(TC_ANI_ID, 98),
+      task(TASK_DEFCONTROL, 118),
+  };
+  auto brief = [](uint8_t kind, uint32_t time) {
+    BriefCmd c;
+    c.setU8(BC_KIND, kind).setU32(BC_TIME, time);
+    return c;
+  };
+  const std::vector<BriefCmd> briefs = {
+      brief(BRIEF_WAVE, 200).setU32(BC_WAVE_VALUE, 7).setText(BC_WAVE_SOUND, "BWAVE"),
+      brief(BRIEF_TEXT, 201).setU32(BC_TXT_FIRST, 8).setU32(BC_TXT_COUNT, 9)
+          .setU8(BC_TXT_CHECK1, 10).setU8(BC_TXT_CHECK2, 11),
+      brief(BRIEF_ANI, 202).setU32(BC_ANI_CODE, 12).setU8(BC_ANI_SIDE, 13)
+          .setText(BC_ANI_SPRITE, "BANI"),
+      brief(BRIEF_ANI, 203).setU32(BC_ANI_CODE, 14).setU8(BC_ANI_SIDE, 15),
+      brief(BRIEF_STOP, 204),
+  };
+
+  CManagerTask taskManager;
+  CManagerBrief briefManager;
+  int32_t mine[3] = {}, theirs[3] = {};
+  const std::string taskBytes = managerRecord(taskManager, mission, "ALL", tasks, mine);
+  compiled->RecGetParam(M_DAR, "ALL", theirs, 1);
+  const std::string taskCompiled = doctest::recordBytes(compiled.get(), M_DAR, "ALL");
+  ASSERT_EQ(taskBytes.size(), taskCompiled.size());
+  // Command by command, so that a difference names its kind.
+  for (size_t i = 0; i < tasks.size(); ++i)
+    EXPECT_EQ(taskBytes.substr(28 + i * TASK_CMD_SIZE, TASK_CMD_SIZE),
+              taskCompiled.substr(28 + i * TASK_CMD_SIZE, TASK_CMD_SIZE))
+        << "task command " << i << " of kind " << int{tasks[i].Kind()};
+  EXPECT_EQ(taskBytes, taskCompiled);
+  EXPECT_EQ(std::memcmp(mine, theirs, sizeof mine), 0);
+
+  const std::string briefBytes = managerRecord(briefManager, mission, "BRIEFS", briefs, mine);
+  compiled->RecGetParam(M_DAR, "BRIEFS", theirs, 1);
+  const std::string briefCompiled = doctest::recordBytes(compiled.get(), M_DAR, "BRIEFS");
+  ASSERT_EQ(briefBytes.size(), briefCompiled.size());
+  for (size_t i = 0; i < briefs.size(); ++i)
+    EXPECT_EQ(briefBytes.substr(28 + i * BRIEF_CMD_SIZE, BRIEF_CMD_SIZE),
+              briefCompiled.substr(28 + i * BRIEF_CMD_SIZE, BRIEF_CMD_SIZE))
+        << "briefing command " << i << " of kind " << int{briefs[i].Kind()};
+  EXPECT_EQ(briefBytes, briefCompiled);
+  EXPECT_EQ(std::memcmp(mine, theirs, sizeof mine), 0);
+}
+
+// A briefing list written out as script compiles back into the list it came from, quotes and
+// backslashes in its names included.
+TEST_F(Records, AnExportedBriefingCompilesBackIntoTheSameList) {
+  auto brief = [](uint8_t kind, uint32_t time) {
+    BriefCmd c;
+    c.setU8(BC_KIND, kind).setU32(BC_TIME, time);
+    return c;
+  };
+  // The export writes no wave value and no object with a sprite: those stay 0.
+  const std::vector<BriefCmd> cmds = {
+      brief(BRIEF_WAVE, 10).setText(BC_WAVE_SOUND, "SAY \"HI\""),
+      brief(BRIEF_TEXT, 20).setU32(BC_TXT_FIRST, 3).setU32(BC_TXT_COUNT, 2)
+          .setU8(BC_TXT_CHECK1, 1).setU8(BC_TXT_CHECK2, 1),
+      brief(BRIEF_ANI, 30).setText(BC_ANI_SPRITE, "A\\B\"C\\"),
+      brief(BRIEF_ANI, 40).setU32(BC_ANI_CODE, 1021).setU8(BC_ANI_SIDE, 2),
+      brief(BRIEF_STOP, 50),
+  };
+  CManagerBrief briefs;
+  int32_t params[3] = {};
+  const std::string name = "INTRO \"1\"";
+  const std::string stored = managerRecord(briefs, mission, name.c_str(), cmds, params);
+  ASSERT_EQ(briefs.Lists().size(), 1u);
+  const std::string script = "create(\"" + dir.file("back") + "\");\n" +
+                             BriefingListText(*briefs.Lists().front()) + "close();\n";
+  ASSERT_EQ(doctest::runRespak(dir, script), 0) << script;
+  RdbPtr compiled = cRdb32::New(dir.file("back").c_str(), RDB_READ);
+  ASSERT_TRUE(compiled);
+  EXPECT_EQ(doctest::recordBytes(compiled.get(), M_DAR, name), stored) << script;
 }
 
 // Stores an M_DAR record of `count` elements of `size` bytes.

@@ -9,6 +9,7 @@
 #include "editor/doc/media.h"
 #include "editor/doc/sprdoc.h"
 #include "editor/doc/tempdb.h"
+#include "editor/tools/tools.h"
 #include "lib/exc/exc.h"
 #include "mediacache/rdbload.h"
 #include "platform/bytes.h"
@@ -235,6 +236,7 @@ TEST_F(SprDoc, TheScriptIsSavedAsPiecesAndAnEmptyTextKeepsTheOldOne) {
   doc.LoadScript();
   EXPECT_EQ(doc.Text(), std::string(5000, 'a') + "\r\n");
   // Without a working database the save fails with message 39.
+  doc.SetText("putspr(1)\r\n");
   mission.work = nullptr;
   EXPECT_EQ(doc.SaveScript(), 0);
   EXPECT_EQ(takeShown(), std::vector<std::string>{
@@ -245,6 +247,30 @@ TEST_F(SprDoc, TheScriptIsSavedAsPiecesAndAnEmptyTextKeepsTheOldOne) {
   EXPECT_EQ(media.CanClose(), 1);
   media.CloseDocs();
   EXPECT_EQ(entry->doc, nullptr);
+}
+
+// A save or close that finds the text as stored neither stores nor marks the mission modified:
+// opening a script and closing it asks nothing.
+TEST_F(SprDoc, AnUnchangedScriptLeavesTheMissionUnmodified) {
+  SArrPtr pieces(sarrCreate(nullptr, 100, 20));
+  StreamOutLines(pieces.get(), "putspr(1)\r\n");
+  rdbSArrSave(pieces.get(), workDb.get(), "SPR_TANK", 1);
+  CEditSprDoc doc(entry, &mission, env());
+  doc.LoadScript();
+  mission.modified = false;  // the import marked it
+  ASSERT_EQ(media.CanClose(), 1);
+  EXPECT_FALSE(mission.modified);
+  // Typed and taken back: still the stored text.
+  doc.SetText("putspr(1)\r\n", true);
+  ASSERT_EQ(doc.SaveScript(), 1);
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_FALSE(mission.modified);
+  doc.SetText("putspr(2)\r\n", true);
+  ASSERT_EQ(media.SaveDocs(), 1);
+  EXPECT_TRUE(mission.modified);
+  mission.modified = false;
+  ASSERT_EQ(media.CanClose(), 1);
+  EXPECT_FALSE(mission.modified);
 }
 
 }  // namespace

@@ -177,3 +177,31 @@ TEST(GenPlace, ResourcesSkipOccupiedCells) {
     EXPECT_LE(r.Get(OBJ_RES_AMOUNT), expect[i].most) << i;
   }
 }
+
+// Sea life above the floor comes from the table's first eleven rows only: crabs of codes 243..245
+// and langustas stay on the floor, where every row of the table can come.
+TEST(GenPlace, CrabsAndLangustasOnlyOnTheFloor) {
+  gentest::GenRun run;
+  RdbPtr target = cRdb32::New(run.target().c_str(), RDB_CREATE);
+  edtest::SeededRandom random(5);
+  CGenerate g;
+  g.UseTarget(target.get());
+  constexpr int kEach = 300;
+  for (int i = 0; i < 2 * kEach; ++i) g.AddFauna(i % 20, i / 20 % 20, i < kEach ? 0 : 1 + i % 4);
+  std::set<std::pair<int, int>> floor, above;  // {class, code}
+  for (int i = 0; i < 2 * kEach; ++i) {
+    RdbData d = target->RecGet(M_AOBJ, rdbNumName("OBJ_", 8, 50 + i).c_str(), 1);
+    ObjRecord r;
+    ASSERT_EQ(r.Read(d.data(), d.size()), 0) << i;
+    const int cls = r.ClassCode();
+    const int code = cls == OBJ_CLASS_SHARK ? 230
+                     : cls == OBJ_CLASS_FISH ? r.Get(OBJ_FISH_KIND)
+                                             : r.Get(OBJ_CREATURE_CODE);
+    (i < kEach ? floor : above).insert({cls, code});
+  }
+  EXPECT_EQ(floor.size(), 16u);
+  EXPECT_TRUE(floor.count({300, 246}) && floor.count({300, 247}) && floor.count({270, 245}));
+  EXPECT_EQ(above.size(), 11u);
+  for (const auto& [cls, code] : above)
+    EXPECT_TRUE(cls != 300 && (cls != 270 || code == 242)) << cls << " " << code;
+}

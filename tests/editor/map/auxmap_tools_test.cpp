@@ -297,3 +297,27 @@ TEST(AuxMapTools, ExportBitmap) {
   w.doc.textures = empty.get();
   EXPECT_EQ(kvtest::codeOf([&] { w.aux().ExportBitmap(1, MapExportOptions{}); }), ERR_NOTFOUND);
 }
+
+// A contour's background word takes the second texture form for flag 255 on level 0 only; flag 0
+// never takes it. (The library then sets the look bits 4..7 by the neighbours.)
+TEST(AuxMapTools, ContourFlag255TakesTheSecondTextureFormOnLevel0Only) {
+  const struct {
+    int flag, level, form;
+  } rows[] = {{0, 0, 0}, {0, 2, 0}, {255, 0, 1}, {255, 1, 0}, {255, 2, 0}};
+  constexpr int kLayer = 2, kImage = 1;
+  constexpr uint16_t kRuleBits = 0xFF0F;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "flag " << r.flag << " level " << r.level);
+    // The two forms differ here, so a wrong form shows.
+    ASSERT_NE(cntBkgWord(r.level, kLayer, kImage, CNT_CONTOUR, 0) & kRuleBits,
+              cntBkgWord(r.level, kLayer, kImage, CNT_CONTOUR, 1) & kRuleBits);
+    World w(16, 16);
+    w.map.PutContour(5, 6, r.level, r.flag, kLayer, CNT_CONTOUR, kImage);
+    for (int l = r.level; l < r.level + kLayer; ++l) {
+      const MapCell& c = w.grid().at(5, 6, l);
+      const uint16_t rule = cntBkgWord(r.level, kLayer, kImage, CNT_CONTOUR, r.form);
+      EXPECT_EQ(c.bkg & kRuleBits, rule & kRuleBits) << "level " << l;
+      EXPECT_EQ(c.txtr, 0) << "level " << l;
+    }
+  }
+}

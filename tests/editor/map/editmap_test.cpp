@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 #include <set>
 
 #include "editor/map/editmap.h"
@@ -71,6 +74,44 @@ TEST(EditMap, ANewMapHasTheFloorAndSavesItsMapAndSmallMap) {
   EXPECT_TRUE(inside.count(224));
   for (int p : inside) EXPECT_TRUE(p == 224 || p == 226 || p == 228 || p == 230) << p;
   EXPECT_GT(inside.size(), 1u);
+}
+
+// The small map looks at the map's middle: raised ground around the middle of a map that is wider
+// than high shows around the colour buffer's middle (pixel 70, the diamond's middle 69 plus the
+// one column and row it leaves out), and squares in opposite corners show as far from it each.
+TEST(EditMap, TheSmallMapIsCentredOnTheMapsMiddle) {
+  struct Box {
+    int left = SMALL_MAP_SIDE, top = SMALL_MAP_SIDE, right = -1, bottom = -1;
+    double x() const { return (left + right) / 2.0; }
+    double y() const { return (top + bottom) / 2.0; }
+  };
+  // The pixels of raised ground (neither the floor's colour nor the outside) on a 24 x 16 map.
+  auto raised = [](const std::vector<std::pair<int, int>>& squares) {
+    World w(48, 32);
+    for (const auto& [x, y] : squares) w.map.PutContour(x, y, 0, 0, 3, CNT_CONTOUR, 1);
+    DibPtr d = PrepareSmallMap(w.map.Map(), w.doc.PaletteDb());
+    Box b;
+    for (int r = 0; d && r < SMALL_MAP_SIDE; ++r)
+      for (int c = 0; c < SMALL_MAP_SIDE; ++c) {
+        const int p = imgGetPixel8(d.get(), c, r);
+        if (p == 0 || p == 224) continue;
+        b.left = std::min(b.left, c);
+        b.right = std::max(b.right, c);
+        b.top = std::min(b.top, r);
+        b.bottom = std::max(b.bottom, r);
+      }
+    return b;
+  };
+  const Box middle = raised({{11, 7}, {12, 7}, {11, 8}, {12, 8}});
+  ASSERT_GE(middle.right, middle.left);
+  EXPECT_NEAR(middle.x(), 70, 2);
+  EXPECT_NEAR(middle.y(), 70, 2);
+  const Box a = raised({{2, 2}}), b = raised({{21, 13}});
+  ASSERT_GE(a.right, a.left);
+  ASSERT_GE(b.right, b.left);
+  EXPECT_NEAR((a.x() + b.x()) / 2, 70, 3);
+  EXPECT_NEAR((a.y() + b.y()) / 2, 70, 3);
+  EXPECT_GT(std::abs(a.x() - b.x()) + std::abs(a.y() - b.y()), 80);
 }
 
 TEST(EditMap, AFailedMapWriteFailsTheSaveAndWritesNoSmallMap) {

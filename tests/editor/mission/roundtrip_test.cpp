@@ -1,4 +1,8 @@
 // A mission holding every kind of object record, saved, opened and saved again.
+#include <map>
+#include <set>
+#include <string>
+
 #include "editor/records/defobj.h"
 #include "platform/bytes.h"
 #include "platform/strtable.h"
@@ -26,8 +30,8 @@ class MissionRoundTrip : public MissionTest {
     r.SetStartPlayer(p);
     return make(r);
   }
-  CMapObj* at(int classCode, int player, ObjField fx, ObjField fy, int x, int y) {
-    ObjRecord r = DefObjGetRecord(classCode);
+  CMapObj* at(int classCode, int player, ObjField fx, ObjField fy, int x, int y, int subKind = 0) {
+    ObjRecord r = DefObjGetRecord(classCode, subKind);
     r.SetPlayer(player);
     r.Set(fx, x);
     r.Set(fy, y);
@@ -44,23 +48,44 @@ class MissionRoundTrip : public MissionTest {
   std::unique_ptr<CEditDoc> doc;
 };
 
+// Each object's class with the field that says what it is (unit, code, kind, type, group key).
+std::multiset<std::string> kinds(CEditDoc& d) {
+  const std::map<int, ObjField> key = {
+      {OBJ_CLASS_BOAT, OBJ_BOAT_UNIT},         {OBJ_CLASS_BUILDING, OBJ_BLD_CODE},
+      {OBJ_CLASS_MINE, OBJ_MINE_CODE},         {OBJ_CLASS_ARTEFACT, OBJ_ART_TYPE},
+      {OBJ_CLASS_CONTAINER, OBJ_CONT_TYPE},    {OBJ_CLASS_RESOURCE, OBJ_RES_KIND},
+      {OBJ_CLASS_FISH, OBJ_FISH_KIND},         {OBJ_CLASS_CREATURE_A, OBJ_CREATURE_CODE},
+      {OBJ_CLASS_ENTOURAGE, OBJ_ENT_GROUP_KEY},
+  };
+  std::multiset<std::string> out;
+  d.ObjManager()->ForEach([&](CMapObj* o) {
+    const ObjRecord* r = o->GetParams();
+    if (r == nullptr || r->Empty()) return;
+    const auto k = key.find(r->ClassCode());
+    out.insert(std::to_string(r->ClassCode()) + ":" +
+               (k != key.end() ? std::to_string(r->Get(k->second)) : "-"));
+  });
+  return out;
+}
+
 TEST_F(MissionRoundTrip, EveryRecordKindSavesOpensAndSavesAgainToTheSameBytes) {
   doc = newMission(32, 32);
   startPoint(1, 1, 0, 2, 2);
   startPoint(3, 2, 1, 20, 20);
-  at(OBJ_CLASS_BOAT, 1, OBJ_BOAT_X, OBJ_BOAT_Y, 4, 4);
-  at(OBJ_CLASS_BOAT, 1, OBJ_BOAT_X, OBJ_BOAT_Y, 6, 4);
-  at(OBJ_CLASS_BOAT, 3, OBJ_BOAT_X, OBJ_BOAT_Y, 22, 22);
-  at(OBJ_CLASS_BUILDING, 3, OBJ_BLD_X, OBJ_BLD_Y, 24, 20);
-  at(OBJ_CLASS_MINE, 1, OBJ_MINE_X, OBJ_MINE_Y, 8, 8);
-  at(OBJ_CLASS_ARTEFACT, OBJ_PLAYER_NONE, OBJ_ART_X, OBJ_ART_Y, 10, 10);
-  at(OBJ_CLASS_CONTAINER, OBJ_PLAYER_NONE, OBJ_CONT_X, OBJ_CONT_Y, 12, 10);
-  at(OBJ_CLASS_RESOURCE, OBJ_PLAYER_NONE, OBJ_RES_X, OBJ_RES_Y, 14, 14);
-  at(OBJ_CLASS_FISH, OBJ_PLAYER_NONE, OBJ_FISH_X, OBJ_FISH_Y, 16, 2);
-  at(OBJ_CLASS_SHARK, OBJ_PLAYER_NONE, OBJ_SHARK_X, OBJ_SHARK_Y, 18, 2);
-  at(OBJ_CLASS_CREATURE_A, OBJ_PLAYER_NONE, OBJ_CREATURE_X, OBJ_CREATURE_Y, 20, 2);
-  at(OBJ_CLASS_ENTOURAGE, OBJ_PLAYER_NONE, OBJ_ENT_X, OBJ_ENT_Y, 2, 28);
-  at(OBJ_CLASS_ENTOURAGE, OBJ_PLAYER_NONE, OBJ_ENT_X, OBJ_ENT_Y, 4, 28);
+  // Every object of its own, non-zero kind: a save or load that dropped the field shows.
+  at(OBJ_CLASS_BOAT, 1, OBJ_BOAT_X, OBJ_BOAT_Y, 4, 4, 12);
+  at(OBJ_CLASS_BOAT, 1, OBJ_BOAT_X, OBJ_BOAT_Y, 6, 4, 3);
+  at(OBJ_CLASS_BOAT, 3, OBJ_BOAT_X, OBJ_BOAT_Y, 22, 22, 21);
+  at(OBJ_CLASS_BUILDING, 3, OBJ_BLD_X, OBJ_BLD_Y, 24, 20, 57);
+  at(OBJ_CLASS_MINE, 1, OBJ_MINE_X, OBJ_MINE_Y, 8, 8, 175);
+  at(OBJ_CLASS_ARTEFACT, OBJ_PLAYER_NONE, OBJ_ART_X, OBJ_ART_Y, 10, 10, 2);
+  at(OBJ_CLASS_CONTAINER, OBJ_PLAYER_NONE, OBJ_CONT_X, OBJ_CONT_Y, 12, 10, 3);
+  at(OBJ_CLASS_RESOURCE, OBJ_PLAYER_NONE, OBJ_RES_X, OBJ_RES_Y, 14, 14, 222);
+  at(OBJ_CLASS_FISH, OBJ_PLAYER_NONE, OBJ_FISH_X, OBJ_FISH_Y, 16, 2, 233);
+  at(OBJ_CLASS_SHARK, OBJ_PLAYER_NONE, OBJ_SHARK_X, OBJ_SHARK_Y, 18, 2, 0);
+  at(OBJ_CLASS_CREATURE_A, OBJ_PLAYER_NONE, OBJ_CREATURE_X, OBJ_CREATURE_Y, 20, 2, 244);
+  at(OBJ_CLASS_ENTOURAGE, OBJ_PLAYER_NONE, OBJ_ENT_X, OBJ_ENT_Y, 2, 28, 1003);
+  at(OBJ_CLASS_ENTOURAGE, OBJ_PLAYER_NONE, OBJ_ENT_X, OBJ_ENT_Y, 4, 28, 1004);
   CMapObj* gateA = gate(26, 20);
   CMapObj* gateB = gate(28, 24);
   doc->AddLink(gateA, gateB, nullptr);
@@ -84,6 +109,11 @@ TEST_F(MissionRoundTrip, EveryRecordKindSavesOpensAndSavesAgainToTheSameBytes) {
   auto again = open(first);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->ObjManager()->Count(), doc->ObjManager()->Count());
+  const std::multiset<std::string> made = kinds(*doc);
+  for (const char* k : {"20:12", "20:3", "20:21", "1000:57", "430:175", "370:2", "420:3",
+                        "90:222", "50:233", "270:244", "10:1003", "10:1004"})
+    EXPECT_EQ(made.count(k), 1u) << k;
+  EXPECT_EQ(kinds(*again), made);
   ASSERT_TRUE(again->DoSave(second, true));
   const auto a = records(first);
   EXPECT_EQ(a, records(second));

@@ -16,6 +16,7 @@
 #include "editor/objects/toolobj.h"
 #include "editor/map/map_cnt.h"
 #include "editor/map/cellgrid.h"
+#include "editor/records/objnames.h"
 #include "editor/objects/unitobj.h"
 #include "lib/rdb/rdbaobj.h"
 #include "platform/bytes.h"
@@ -131,6 +132,41 @@ TEST_F(ThingTest, AShortRecordIsInvalidDataAndMakesNoObject) {
   }
 }
 
+// A level outside 0..5 in a stored record is invalid data: it would overflow the drawing order.
+TEST_F(ThingTest, AStoredLevelOutsideTheSixLevelsIsInvalidData) {
+  const struct {
+    int cls;
+    ObjField level;
+    std::function<std::unique_ptr<CMapObj>()> make;
+  } classes[] = {
+      {OBJ_CLASS_BOAT, OBJ_BOAT_LEVEL, [] { return std::make_unique<CShipObj>(); }},
+      {OBJ_CLASS_MINE, OBJ_MINE_LEVEL, [] { return std::make_unique<CMineObj>(); }},
+      {OBJ_CLASS_CONTAINER, OBJ_CONT_LEVEL, [] { return std::make_unique<CContainerObj>(); }},
+      {OBJ_CLASS_ARTEFACT, OBJ_ART_LEVEL, [] { return std::make_unique<CArtifactObj>(); }},
+      {OBJ_CLASS_BUILDING, OBJ_BLD_LEVEL, [] { return std::make_unique<CBuildObj>(); }},
+      {OBJ_CLASS_RESOURCE, OBJ_RES_LEVEL, [] { return std::make_unique<CResourceObj>(); }},
+      {OBJ_CLASS_FISH, OBJ_FISH_LEVEL, [] { return std::make_unique<CFishObj>(); }},
+      {OBJ_CLASS_SHARK, OBJ_SHARK_LEVEL, [] { return std::make_unique<CSharkObj>(); }},
+      {OBJ_CLASS_CREATURE_A, OBJ_CREATURE_LEVEL, [] { return std::make_unique<CCreatureObj>(); }},
+      {OBJ_CLASS_START_POINT, OBJ_START_LEVEL, [] { return std::make_unique<CPlaceObj>(); }},
+      {OBJ_CLASS_CRACK_SITE, OBJ_SITE_LEVEL, [] { return std::make_unique<CSiteObj>(); }},
+      {OBJ_CLASS_REGION, OBJ_REGION_LEVEL0, [] { return std::make_unique<CRegionObj>(); }},
+      {OBJ_CLASS_REGION, OBJ_REGION_LEVEL1, [] { return std::make_unique<CRegionObj>(); }},
+  };
+  for (const auto& c : classes) {
+    for (int level : {-1, 6, -32767, 32767, -2147483647}) {
+      SCOPED_TRACE(std::to_string(c.cls) + " level " + std::to_string(level));
+      ObjRecord r = record(c.cls, OBJ_PLAYER_NONE);
+      r.Set(c.level, level);
+      if (r.Get(c.level) != level) continue;  // a 16-bit field cannot hold it
+      EXPECT_EQ(excRun([&] { c.make()->Create(&doc, 1, r.Data(), r.Size()); }), ERR_INVDATA);
+    }
+    ObjRecord top = record(c.cls, OBJ_PLAYER_NONE);
+    top.Set(c.level, 5);
+    EXPECT_EQ(excRun([&] { c.make()->Create(&doc, 1, top.Data(), top.Size()); }), 0) << c.cls;
+  }
+}
+
 TEST_F(ThingTest, CreateTakesPlaceLayerAndIds) {
   CShipObj* boat = place<CShipObj>(rec(OBJ_CLASS_BOAT, 3, {{OBJ_BOAT_UNIT, 11}, {OBJ_BOAT_X, 7}, {OBJ_BOAT_Y, 9}, {OBJ_BOAT_LEVEL, 2}}));
   ObjRecord big = rec(OBJ_CLASS_BOAT, 3, {{OBJ_BOAT_X, 7}});
@@ -163,6 +199,9 @@ TEST_F(ThingTest, CreateTakesPlaceLayerAndIds) {
   CSharkObj* s = place<CSharkObj>(shark);
   EXPECT_EQ(s->GetParams()->Get(OBJ_SHARK_X1), kW - 1);
   EXPECT_EQ(s->GetParams()->Get(OBJ_SHARK_Y1), kH - 1);
+  // The shark's code names it in the hint and the tree.
+  EXPECT_EQ(s->ObjectId(), (230u << 16) | 140u);
+  EXPECT_EQ(GetObjNameId(static_cast<int>(s->GetHintInfo().id >> 16), 0, 0), 11150);
   CCreatureObj* crab = place<CCreatureObj>(rec(OBJ_CLASS_CREATURE_A, OBJ_PLAYER_NONE, {{OBJ_CREATURE_CODE, 244}}));
   EXPECT_EQ(crab->ObjectId(), (244u << 16) | 270u);
   EXPECT_EQ(crab->Frame2D(), 13);

@@ -52,6 +52,23 @@ TEST(DefaultRecords, HandWrittenGoldens) {
   boat[69] = 1;
   EXPECT_EQ(bytesOf(DefObjGetRecord(20, 7, 2)), boat);
 
+  // A container of side 2 holding 30000 of content 221 at (5, 6) on level 3, each field set
+  // through its name.
+  Bytes box = head(341, 420, 2);
+  put32(box, 20, 254);
+  put32(box, 24, 2);
+  put32(box, 32, 221);
+  put32(box, 36, 30000);
+  box[40] = 5;  // i16 x
+  box[42] = 6;  // i16 y
+  box[44] = 3;  // i16 level
+  ObjRecord container = DefObjGetRecord(420, 2, 3);
+  container.Set(OBJ_CONT_CONTENT, 221);
+  container.Set(OBJ_CONT_AMOUNT, 30000);
+  container.Set(OBJ_CONT_X, 5);
+  container.Set(OBJ_CONT_Y, 6);
+  EXPECT_EQ(bytesOf(container), box);
+
   // Start point at level 4: kind 1, slot and number 0, its tail 0xFF.
   Bytes start = head(101, 3002, 2);
   start[20] = 1;

@@ -118,12 +118,14 @@ TEST(OpenRoute, ByExtension) {
   };
   const Row rows[] = {
       {"/game/CUSTOM/reef.nvd", OPEN_ROUTE_MISSION, true},
-      {"/game/CUSTOM/REEF.NVD", OPEN_ROUTE_TEMPLATE, true},  // upper case: the template's road
+      {"/game/CUSTOM/REEF.NVD", OPEN_ROUTE_MISSION, true},  // as the database layer writes it
       {"/game/SYSTEM/strategs.nvd", OPEN_ROUTE_AI_DATABASE, true},
       {"C:\\game\\SYSTEM\\StRaTeGs.nvd", OPEN_ROUTE_AI_DATABASE, true},
-      {"/game/SYSTEM/STRATEGS.NVD", OPEN_ROUTE_TEMPLATE, true},
+      {"/game/SYSTEM/STRATEGS.NVD", OPEN_ROUTE_AI_DATABASE, true},
+      {"/game/CUSTOM/reef.Nvd", OPEN_ROUTE_MISSION, true},
       {"/work/all.wrs", OPEN_ROUTE_WORKSPACE, true},
-      {"/work/all.WRS", OPEN_ROUTE_TEMPLATE, true},
+      {"/work/all.WRS", OPEN_ROUTE_WORKSPACE, true},
+      {"/work/BOSS.ARB", OPEN_ROUTE_TEMPLATE, false},
       {"/work/boss.arb", OPEN_ROUTE_TEMPLATE, false},
       {"/work/t.tct", OPEN_ROUTE_TEMPLATE, false},
       {"/work/s.stg", OPEN_ROUTE_TEMPLATE, false},

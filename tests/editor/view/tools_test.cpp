@@ -155,6 +155,27 @@ TEST_F(Tools, DraggingTheBlockContourPaintsNothingAndAClickPaints) {
   EXPECT_NE(terrain(), before);
 }
 
+// A contour tool that tests the edge paints nothing on the map's outer ring of squares, neither
+// by a click nor by a drag along it; the square next to the ring takes it.
+TEST_F(Tools, AContourNeverPaintsOnTheMapsOuterRing) {
+  ASSERT_NE(startTool(OBJ_CLASS_CONTOUR_TOOL, 1045), nullptr);
+  moveTo(sq(0, 3));
+  const std::vector<uint16_t> before = terrain();
+  view->OnLButtonDown(MOUSE_LEFT, sq(0, 3));
+  view->OnLButtonUp(0, sq(0, 3));
+  EXPECT_EQ(terrain(), before);
+  moveTo(sq(4, 0));
+  view->OnLButtonDown(MOUSE_LEFT, sq(4, 0));
+  moveTo(sq(5, 0), MOUSE_LEFT);
+  moveTo(sq(6, 0), MOUSE_LEFT);
+  view->OnLButtonUp(0, sq(6, 0));
+  EXPECT_EQ(terrain(), before);
+  moveTo(sq(1, 3));
+  view->OnLButtonDown(MOUSE_LEFT, sq(1, 3));
+  view->OnLButtonUp(0, sq(1, 3));
+  EXPECT_NE(terrain(), before);
+}
+
 // A stone of a kind that shifts nothing paints at the bar's own level and layer.
 TEST_F(Tools, AStoneOfAnotherKindPaintsAtTheBarsLevelAndLayer) {
   sink.level = 1;

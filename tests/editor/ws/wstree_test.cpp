@@ -419,11 +419,12 @@ TEST_F(WsTree, CommandsMakeTheirItems) {
   EXPECT_EQ(tree.Text(tree.Children(folder).back()), "Sub");
   EXPECT_TRUE(project.modified);
 
-  // Added files: only ".nvd" in lower case makes a mission entry.
-  shell.files.push_back({"/w/two.nvd", "/w/three.NVD"});
+  // Added files: ".nvd" in any letter case makes a mission entry, anything else a script.
+  shell.files.push_back({"/w/two.nvd", "/w/three.NVD", "/w/four.arb"});
   tree.Execute(27192, folder);
   EXPECT_EQ(tree.Type(tree.FindItemByName("/w/two.nvd")), WS_FILE);
-  EXPECT_EQ(tree.Type(tree.FindItemByName("/w/three.NVD")), WS_SCRIPT);
+  EXPECT_EQ(tree.Type(tree.FindItemByName("/w/three.NVD")), WS_FILE);
+  EXPECT_EQ(tree.Type(tree.FindItemByName("/w/four.arb")), WS_SCRIPT);
   // An entry that is there already is refused.
   shell.files.push_back({"/w/two.nvd"});
   tree.Execute(27192, tree.Root());

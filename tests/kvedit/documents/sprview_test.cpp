@@ -10,6 +10,7 @@
 #include "editor/doc/tempdb.h"
 #include "editor/tools/tools.h"
 #include "kvedit/sprview.h"
+#include "mediacache/rdbload.h"
 #include "platform/bytes.h"
 #include "tests/editor/support/missionfake.h"
 #include "tests/kvedit/support/editorfixture.h"
@@ -121,6 +122,30 @@ TEST_F(SprViewTest, TheMissionsCloseClosesItsSpriteWindow) {
   for (wxDocument* d : App().DocManager()->GetDocumentsVector())
     EXPECT_EQ(dynamic_cast<CSprDocument*>(d), nullptr);
   EXPECT_EQ(entry->doc, nullptr);
+}
+
+// The mission's save and close store what is typed in an open sprite window (not the text the
+// window opened with), and a window opened and left alone does not mark the mission modified.
+TEST_F(SprViewTest, TheMissionsSaveAndCloseStoreTheTypedText) {
+  auto stored = [&] {
+    SArrPtr pieces = rdbSArrLoad(mission.db.get(), "SPR_TANK", 0);
+    return pieces ? StreamInLines(pieces.get()) : std::string();
+  };
+  CSprDocument* doc = OpenSprDoc(App().DocManager(), &mission, entry, SprEnv());
+  ASSERT_NE(doc, nullptr);
+  mission.modified = false;  // the import marked it
+  EXPECT_EQ(media.CanClose(), 1);
+  EXPECT_FALSE(mission.modified);
+  doc->View()->Text()->SetText("putspr(1)\n");
+  ASSERT_EQ(media.SaveDocs(), 1);
+  EXPECT_EQ(stored(), "putspr(1)\n");
+  EXPECT_TRUE(mission.modified);
+  EXPECT_FALSE(doc->IsModified());
+  mission.modified = false;
+  doc->View()->Text()->AppendText("putspr(2)\n");
+  ASSERT_EQ(media.CanClose(), 1);
+  EXPECT_EQ(stored(), "putspr(1)\nputspr(2)\n");
+  EXPECT_TRUE(mission.modified);
 }
 
 }  // namespace
