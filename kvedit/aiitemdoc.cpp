@@ -327,8 +327,11 @@ bool CAiItemView::OnCreate(wxDocument* doc, long flags) {
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(!Doc()->Compiling()); }, kCompile);
   // Commands the item has nothing for stay enabled and do nothing.
   for (int id : {27211, 27212}) Bind(wxEVT_MENU, [](wxCommandEvent&) {}, id);
-  for (int id : {wxID_CLOSE, wxID_SAVE, wxID_SAVEAS})
+  // Offered to the owner whatever the item's own state.
+  for (int id : {wxID_CLOSE, wxID_SAVE, wxID_SAVEAS}) {
     Bind(wxEVT_MENU, [this](wxCommandEvent& event) { forwardToOwner(event.GetId()); }, id);
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, id);
+  }
   return true;
 }
 
@@ -363,7 +366,7 @@ void CAiItemView::forwardToOwner(int id) {
 }
 
 wxFrame* CAiItemView::MakeFrame(wxDocument* doc, wxMDIParentFrame* parent) {
-  return ScriptChildFrame(doc, this, parent, kItemMenu);
+  return ScriptChildFrame(doc, this, parent, kItemMenu, kvid::kTplAiItem);
 }
 
 // ---- Opening ----

@@ -549,7 +549,11 @@ wxDocument* CEditorApp::OpenByTemplate(const std::string& path) {
   if (const size_t q = p.rfind('"'); q != std::string::npos) p.erase(q);
   if (p.size() > 260) p.resize(260);
   wxDocument* doc = nullptr;
-  if (docManager_ && !docManager_->GetTemplatesVector().empty()) {
+  // A file no template takes gets the framework's box; a document that cannot read its file has
+  // said why in a box of its own.
+  const bool known =
+      docManager_ && docManager_->FindTemplateForPath(wxString::FromUTF8(p)) != nullptr;
+  if (known) {
     // A file already open is read again into a fresh window at the old one's place; its edits
     // are asked about first, and a refusal keeps it as it is.
     wxRect place;
@@ -573,7 +577,7 @@ wxDocument* CEditorApp::OpenByTemplate(const std::string& path) {
           if (auto* child = dynamic_cast<wxMDIChildFrame*>(view->GetFrame())) child->Maximize();
       }
   }
-  if (doc == nullptr) {
+  if (!known) {
     CSplashWindow::HideSplash();
     wxMessageBox(kvres::Text(kFailedOpen) + "\n" + wxString::FromUTF8(p), "KvEdit",
                  wxOK | wxICON_ERROR, BoxOwner());

@@ -36,7 +36,8 @@ wxToolBar* CreateMainToolBar(wxWindow* parent, bool large) {
   const wxBitmap strip = kvres::Bitmap(large ? 28159 : 28157);
   const Tool tools[] = {{kvid::FileNew(), wxITEM_NORMAL, kvid::kFileNewText},
                         {kvid::FileOpen(), wxITEM_NORMAL, kvid::kFileOpenText},
-                        {0, wxITEM_SEPARATOR},           {kvid::kSaveWorkspace, wxITEM_NORMAL},
+                        // Save acts on the active document, as File > Save does.
+                        {0, wxITEM_SEPARATOR},           {wxID_SAVE, wxITEM_NORMAL, kvid::kSaveText},
                         {0, wxITEM_SEPARATOR},           {kvid::kOptions, wxITEM_NORMAL},
                         {kvid::kInfo, wxITEM_NORMAL}};
   const int cells[] = {0, 1, -1, 2, -1, 3, 4};

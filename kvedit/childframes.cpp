@@ -10,11 +10,28 @@ constexpr int kMissionIcon = 26059;
 
 }  // namespace
 
+void FollowMenusOnClose(wxWindow* frame) {
+  frame->Bind(wxEVT_DESTROY, [frame](wxWindowDestroyEvent& event) {
+    event.Skip();
+    if (event.GetEventObject() != frame) return;
+    // The window still counts as active while it goes: the menus are settled once it is gone.
+    if (CMainFrame* main = MainFrame(); main != nullptr && !main->IsBeingDeleted())
+      main->CallAfter(&CMainFrame::SyncDocMenus);
+  });
+}
+
 CChildFrame::CChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent,
                          const wxString& title)
     : wxDocMDIChildFrame(doc, view, parent, wxID_ANY, title) {
   SetIcon(kvres::Icon(kMissionIcon));
+  // The edit keys act on the mission wherever the focus is inside its window.
+  SetAcceleratorTable(kvres::Accelerators(kvid::kMissionEditKeys));
   Bind(wxEVT_ACTIVATE, &CChildFrame::onActivate, this);
+  FollowMenusOnClose(this);
+}
+
+std::vector<int> CChildFrame::DocMenus() const {
+  return std::vector<int>(std::begin(kvid::kMissionMenus), std::end(kvid::kMissionMenus));
 }
 
 void CChildFrame::onActivate(wxActivateEvent& event) {
@@ -22,18 +39,19 @@ void CChildFrame::onActivate(wxActivateEvent& event) {
   CMainFrame* frame = MainFrame();
   if (frame == nullptr) return;
   if (event.GetActive()) {
-    for (int id : kvid::kMissionMenus) frame->AddDocMenu(id);
+    frame->ShowDocMenus(MenuKind(), DocMenus());
     if (auto* view = dynamic_cast<IMapViewInfo*>(GetView())) view->OnFrameActivated();
   } else {
     frame->ActiveViewOrIdle();
-    for (int id : kvid::kMissionMenus) frame->RemoveDocMenu(id);
+    frame->HideDocMenus(DocMenus());
   }
 }
 
 CTxtChildFrame::CTxtChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent,
-                               const wxString& title, int menuId)
-    : wxDocMDIChildFrame(doc, view, parent, wxID_ANY, title), menuId_(menuId) {
+                               const wxString& title, int menuId, int kind)
+    : wxDocMDIChildFrame(doc, view, parent, wxID_ANY, title), menuId_(menuId), kind_(kind) {
   Bind(wxEVT_ACTIVATE, &CTxtChildFrame::onActivate, this);
+  FollowMenusOnClose(this);
 }
 
 void CTxtChildFrame::onActivate(wxActivateEvent& event) {
@@ -42,9 +60,9 @@ void CTxtChildFrame::onActivate(wxActivateEvent& event) {
   if (frame == nullptr) return;
   if (event.GetActive()) {
     frame->SetTextPanes();
-    frame->AddDocMenu(menuId_);
+    frame->ShowDocMenus(MenuKind(), DocMenus());
   } else {
     frame->ActiveViewOrIdle();
-    frame->RemoveDocMenu(menuId_);
+    frame->HideDocMenus(DocMenus());
   }
 }

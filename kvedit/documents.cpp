@@ -35,10 +35,10 @@ void RegisterDocuments(CEditorApp& app) {
   CTreeShell* shell = frame && frame->TreeBar() ? frame->TreeBar()->Shell() : nullptr;
   if (shell == nullptr) return;
   shell->windows.textListDoc = [manager](IMission* mission) {
-    OpenStringDoc(manager, mission, nullptr);
+    OpenStringDoc(manager, mission, FindMissionDocument(manager, mission));
   };
   shell->windows.spriteDoc = [manager](IMission* mission, SprMediaEntry* entry) {
-    OpenSprDoc(manager, mission, entry, SprEnv());
+    OpenSprDoc(manager, mission, entry, SprEnv(), FindMissionDocument(manager, mission));
   };
   shell->windows.aiDbItemDoc = [manager](CAiDBDoc* db, PlrData* object) {
     OpenAiDbItemDoc(manager, db, object);

@@ -20,6 +20,7 @@ constexpr int kBarsPopup = 26018;     // right click on a bar or the frame
 // Texts of the stock commands.
 constexpr int kFileNewText = 57600;
 constexpr int kFileOpenText = 57601;
+constexpr int kSaveText = 57603;
 
 // Application commands.
 // File New and File Open are the application's, not the document manager's: ids of their own.
@@ -60,9 +61,21 @@ constexpr int kPaneText = 27038;
 constexpr int kPaneInfo = 27159;
 constexpr int kPaneSelBox = 27160;
 
+// Document templates: each number names its kind's resource group (File menu, keys, icon).
+constexpr int kTplText = 26049;
+constexpr int kTplAiItem = 28159;
+constexpr int kTplMission = 28158;
+constexpr int kTplSprite = 28164;
+constexpr int kTplString = 28165;
+
 // Menus of the child frames.
 constexpr int kMissionMenus[] = {26135, 26027, 26137};
 constexpr int kTextMenu = 26138;
+constexpr int kSpriteMenu = 26077;
+// The mission window's edit keys (its Edit menu's).
+constexpr int kMissionEditKeys = 26135;
+// Every menu a document window puts before "&Window".
+constexpr int kDocMenus[] = {26135, 26027, 26137, kTextMenu, kSpriteMenu};
 
 // Tree bar.
 constexpr int kHideButton = 27080;

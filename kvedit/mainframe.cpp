@@ -4,6 +4,7 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/filehistory.h>
 #include <wx/fontdlg.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
@@ -11,6 +12,7 @@
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "editor/doc/aidbdoc.h"
@@ -120,10 +122,13 @@ CMainFrame::CMainFrame(wxDocManager* manager, CEditorApp* app)
 CMainFrame::~CMainFrame() {
   EndProgress();
   aui_.UnInit();
+  for (wxMenu* menu : retired_) delete menu;
 }
 
 bool CMainFrame::OnCreate() {
   if (wxMenuBar* menu = kvres::LoadMenuBar(kvid::kMainFrame)) SetMenuBar(menu);
+  fileMenu_ = kvid::kMainFrame;
+  SetAcceleratorTable(kvres::Accelerators(kvid::kMainFrame));
   SetIcon(kvres::Icon(kvid::kMainFrame));
   if (!app_->OpenEditorDB()) return false;
   // The splash, when the Editor database holds its picture.
@@ -393,6 +398,9 @@ void CMainFrame::ShowTextPos(int line, int column) {
 
 void CMainFrame::onIdleIndicators(wxIdleEvent& event) {
   event.Skip();
+  for (wxMenu* menu : retired_) delete menu;
+  retired_.clear();
+  UpdateTitle();
   if (paneSet_ != kTextPanes || GetStatusBar() == nullptr) return;
   const struct {
     int id;
@@ -530,6 +538,74 @@ void CMainFrame::RemoveDocMenu(int id) {
       return;
     }
   }
+}
+
+void CMainFrame::setFileMenu(int kind) {
+  wxMenuBar* bar = GetMenuBar();
+  if (kind == fileMenu_ || bar == nullptr || bar->GetMenuCount() == 0) return;
+  wxString caption;
+  wxMenu* menu = nullptr;
+  if (kind == kvid::kMainFrame) {
+    std::unique_ptr<wxMenuBar> own(kvres::LoadMenuBar(kind));
+    if (own && own->GetMenuCount() > 0) {
+      caption = own->GetMenuLabel(0);
+      menu = own->Remove(0);
+    }
+  } else {
+    menu = kvres::LoadPopup(kind, &caption);
+  }
+  if (menu == nullptr) return;
+  wxFileHistory* history = GetDocumentManager() ? GetDocumentManager()->GetFileHistory() : nullptr;
+  wxMenu* old = bar->GetMenu(0);
+  const bool listed = history != nullptr && history->GetMenus().Member(old);
+  if (listed) history->RemoveMenu(old);
+  bar->Replace(0, menu, caption);
+  retired_.push_back(old);
+  if (listed) {
+    history->UseMenu(menu);
+    history->AddFilesToMenu(menu);
+  }
+  fileMenu_ = kind;
+}
+
+void CMainFrame::ShowDocMenus(int kind, const std::vector<int>& menus) {
+  setFileMenu(kind);
+  SetAcceleratorTable(kvres::Accelerators(kind));
+  for (int id : kvid::kDocMenus)
+    if (std::find(menus.begin(), menus.end(), id) == menus.end()) RemoveDocMenu(id);
+  for (int id : menus) AddDocMenu(id);
+  UpdateTitle();
+}
+
+void CMainFrame::HideDocMenus(const std::vector<int>& menus) {
+  for (int id : menus) RemoveDocMenu(id);
+  setFileMenu(kvid::kMainFrame);
+  SetAcceleratorTable(kvres::Accelerators(kvid::kMainFrame));
+  UpdateTitle();
+}
+
+void CMainFrame::SyncDocMenus() {
+  wxMDIChildFrame* child = GetActiveChild();
+  if (child != nullptr && child->IsBeingDeleted()) child = nullptr;
+  if (auto* window = dynamic_cast<IDocWindowMenus*>(child)) {
+    ShowDocMenus(window->MenuKind(), window->DocMenus());
+    return;
+  }
+  ShowDocMenus(kvid::kMainFrame, {});
+  ActiveViewOrIdle();
+}
+
+void CMainFrame::UpdateTitle() {
+  wxString title = "KvEdit";
+  wxMDIChildFrame* child = GetActiveChild();
+  auto* frame = child != nullptr && !child->IsBeingDeleted()
+                    ? dynamic_cast<wxDocMDIChildFrame*>(child) : nullptr;
+  if (frame != nullptr && frame->GetDocument() != nullptr) {
+    wxString name = frame->GetDocument()->GetTitle();
+    name.Trim();
+    if (!name.empty()) title += " - " + name;
+  }
+  if (GetTitle() != title) SetTitle(title);
 }
 
 void CMainFrame::SendTick(int count) {

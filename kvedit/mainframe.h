@@ -41,6 +41,15 @@ class IMapViewInfo {
   virtual void OnFrameActivated() {}
 };
 
+// A document window's menus: the document kind (its template's number, naming its File menu and
+// keys) and the menus it puts before "&Window" while it is active.
+class IDocWindowMenus {
+ public:
+  virtual ~IDocWindowMenus() = default;
+  virtual int MenuKind() const = 0;
+  virtual std::vector<int> DocMenus() const = 0;
+};
+
 // The script views' font as the configuration keeps it (face, height in twips, bold, italic), and
 // back.
 wxFont TextFormatFont(const AppConfig& config);
@@ -100,6 +109,18 @@ class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
   // out of it again.
   void AddDocMenu(int id);
   void RemoveDocMenu(int id);
+  // The active document window's kind: its File menu (with the recent files) in place of the
+  // frame's, its keys, and its `menus` before "&Window"; other document menus go.
+  void ShowDocMenus(int kind, const std::vector<int>& menus);
+  // A document window no longer active: its menus go, the frame's File menu and keys come back.
+  void HideDocMenus(const std::vector<int>& menus);
+  // The menus follow the window that is active now, the frame's own when none is (after a
+  // document window went, which tells nobody it stopped being active).
+  void SyncDocMenus();
+  // The kind whose File menu the bar shows (the frame's own: 28157).
+  int FileMenuKind() const { return fileMenu_; }
+  // The caption: the program's name, then the active document's title as its frame shows it.
+  void UpdateTitle();
   // The tick to the active view of the active child frame, while this frame is active.
   void SendTick(int count);
 
@@ -220,6 +241,7 @@ class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
   void onContextMenu(wxContextMenuEvent& event);
   void onIdleIndicators(wxIdleEvent& event);
   void onTreeBarWidth(int width);
+  void setFileMenu(int kind);
 
   CEditorApp* app_;
   wxAuiManager aui_;
@@ -241,6 +263,9 @@ class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
   std::vector<CFloatTreeBar*> floats_;
   CWorkspaceTreeCtrl* popupTree_ = nullptr;
   std::unique_ptr<CWindowStack> windowStack_;
+  int fileMenu_ = 0;
+  // File menus taken out of the bar: a command of one may still be running.
+  std::vector<wxMenu*> retired_;
 };
 
 // The main frame of the running editor, or null.

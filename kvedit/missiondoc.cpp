@@ -1,5 +1,6 @@
 #include "kvedit/missiondoc.h"
 
+#include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -78,6 +79,18 @@ wxIMPLEMENT_DYNAMIC_CLASS(CMissionDocument, wxDocument);
 
 CMissionDocument::CMissionDocument() : model_(std::make_unique<CWxEditDoc>(this)) {
   Bind(wxEVT_MENU, &CMissionDocument::onSaveCopy, this, kSaveCopy);
+  // Close, Save and Save As are the mission's own: its script windows offer them to it.
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { Save(); }, wxID_SAVE);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { SaveAs(); }, wxID_SAVEAS);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    // Posted: the close takes the window whose command is still running.
+    wxDocManager* manager = GetDocumentManager();
+    if (manager == nullptr || wxTheApp == nullptr) return;
+    wxTheApp->CallAfter([manager, this] {
+      const wxDocVector docs = manager->GetDocumentsVector();
+      if (std::find(docs.begin(), docs.end(), this) != docs.end()) manager->CloseDocument(this);
+    });
+  }, wxID_CLOSE);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { MissionPropertiesSheet(*model_); }, kProperties);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { model_->OnTestRun(); }, kTestRun);
 }
@@ -94,6 +107,7 @@ void CMissionDocument::SyncFromModel() {
   // The frame shows the core's title as it stands, "*" included.
   for (wxView* view : GetViewsVector())
     if (wxWindow* frame = view->GetFrame()) frame->SetLabel(GetTitle());
+  if (CMainFrame* main = MainFrame()) main->UpdateTitle();
   syncing_ = false;
 }
 
@@ -102,9 +116,69 @@ bool CMissionDocument::OnNewDocument() {
   return false;
 }
 
-bool CMissionDocument::OnOpenDocument(const wxString& path) {
+namespace {
+
+// Keeps the messages of a mission's read for one box; questions go to the program's own Ui.
+class CollectUi : public Ui {
+ public:
+  explicit CollectUi(Ui& shown) : shown_(shown) {}
+  void Message(const std::string& text, Icon icon) override {
+    if (!text.empty()) lines.push_back(text);
+    if (icon == Error) error = true;
+  }
+  Answer YesNo(const std::string& text) override { return shown_.YesNo(text); }
+  Answer YesNoCancel(const std::string& text) override { return shown_.YesNoCancel(text); }
+  Answer OkCancel(const std::string& text) override { return shown_.OkCancel(text); }
+  std::string ChooseFile(bool save, const std::string& title, const std::string& filter,
+                         const std::string& initialPath) override {
+    return shown_.ChooseFile(save, title, filter, initialPath);
+  }
+  std::vector<std::string> lines;
+  bool error = false;
+
+ private:
+  Ui& shown_;
+};
+
+}  // namespace
+
+bool CMissionDocument::load(const wxString& path) {
   CEditDoc::SetWorkspaceOpen(WorkspaceOpen());
-  if (!model_->OnOpenDocument(path.utf8_string())) return false;
+  Ui& shown = EditorUi();
+  CollectUi collect(shown);
+  EditorUiSet(&collect);
+  bool read = false;
+  {
+    // The core's box goes back in place even when the read raises.
+    struct Restore {
+      Ui& ui;
+      ~Restore() { EditorUiSet(&ui); }
+    } restore{shown};
+    read = model_->OnOpenDocument(path.utf8_string());
+  }
+  loaded_ = read;
+  if (!collect.lines.empty()) {
+    // The load's own report first, what led to it after, then the file.
+    std::string text = collect.lines.back();
+    for (size_t i = 0; i + 1 < collect.lines.size(); ++i) text += "\n" + collect.lines[i];
+    if (!read) text += "\n\n" + path.utf8_string();
+    shown.Message(text, collect.error || !read ? Ui::Error : Ui::Information);
+  }
+  return read;
+}
+
+bool CMissionDocument::OnCreate(const wxString& path, long flags) {
+  if ((flags & wxDOC_NEW) == 0 && !path.empty()) {
+    if (!load(path)) return false;
+    readFrom_ = path;
+  }
+  return wxDocument::OnCreate(path, flags);
+}
+
+bool CMissionDocument::OnOpenDocument(const wxString& path) {
+  const bool read = !readFrom_.empty() && readFrom_ == path;
+  readFrom_.clear();
+  if (!read && !load(path)) return false;
   SetDocumentSaved(true);
   SyncFromModel();
   for (wxView* view : GetViewsVector())
@@ -125,15 +199,18 @@ bool CMissionDocument::OnCloseDocument() {
 }
 
 bool CMissionDocument::OnSaveModified() {
+  // A mission that was never read has nothing of the user's.
+  if (!loaded_) return true;
   return model_->CEditDoc::SaveModified([this] { return wxDocument::OnSaveModified(); });
 }
 
 bool CMissionDocument::Save() {
+  if (!loaded_) return false;
   if (!model_->IsModified() && !model_->PathName().empty()) return true;
   return DoSave(model_->PathName(), true);
 }
 
-bool CMissionDocument::SaveAs() { return DoSave(std::string(), true); }
+bool CMissionDocument::SaveAs() { return loaded_ && DoSave(std::string(), true); }
 
 bool CMissionDocument::DoSave(const std::string& path, bool replace) {
   std::string target = path;
@@ -178,6 +255,14 @@ void CMissionDocument::Modify(bool modified) {
   // The core owns the flag; the window's document follows it.
   if (modified != model_->IsModified()) model_->SetModifiedFlag(modified);
   else SyncFromModel();
+}
+
+CMissionDocument* FindMissionDocument(wxDocManager* manager, const IMission* mission) {
+  if (manager == nullptr || mission == nullptr) return nullptr;
+  for (wxDocument* d : manager->GetDocumentsVector())
+    if (auto* m = dynamic_cast<CMissionDocument*>(d); m && static_cast<IMission*>(m->Model()) == mission)
+      return m;
+  return nullptr;
 }
 
 // ---- Template ----

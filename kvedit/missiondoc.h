@@ -34,6 +34,9 @@ class CMissionDocument : public wxDocument {
   CMissionDocument();
   ~CMissionDocument() override;
 
+  // The mission is read before its window is made: a mission that cannot be read gets no window,
+  // is never shown or activated, and leaves with the one box that says why.
+  bool OnCreate(const wxString& path, long flags) override;
   bool OnNewDocument() override;
   bool OnOpenDocument(const wxString& path) override;
   bool OnSaveDocument(const wxString& path) override;
@@ -55,10 +58,20 @@ class CMissionDocument : public wxDocument {
 
  private:
   void onSaveCopy(wxCommandEvent& event);
+  // Reads the mission into the core; what the read reports comes in one box, which names the
+  // file when the read failed.
+  bool load(const wxString& path);
   std::unique_ptr<CWxEditDoc> model_;
   bool syncing_ = false;
+  // The path read by OnCreate, which the framework's open then takes as read.
+  wxString readFrom_;
+  // The core holds a mission: only then is there anything to save or ask about.
+  bool loaded_ = false;
   wxDECLARE_DYNAMIC_CLASS(CMissionDocument);
 };
+
+// The open mission document whose core is `mission`, or null.
+CMissionDocument* FindMissionDocument(wxDocManager* manager, const IMission* mission);
 
 // The mission's view (CMissionView) is the map view's, in kvedit/mapview.h.
 

@@ -9,7 +9,9 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <vector>
 
+#include "kvedit/ids.h"
 #include "platform/strtable.h"
 
 namespace kvres {
@@ -83,6 +85,30 @@ wxMenu* LoadPopup(int id, wxString* caption) {
   }
   delete bar;
   return menu;
+}
+
+wxAcceleratorTable Accelerators(int id) {
+  std::vector<wxAcceleratorEntry> keys;
+  auto key = [&](int code, int command) { keys.emplace_back(wxACCEL_CTRL, code, command); };
+  switch (id) {
+    case kvid::kMainFrame:
+      key('N', kvid::FileNew());
+      key('O', kvid::FileOpen());
+      break;
+    case 28158: case 26049: case 28159: case 28164: case 28165:
+      key('N', kvid::FileNew());
+      key('O', kvid::FileOpen());
+      key('S', wxID_SAVE);
+      break;
+    case 26135:
+      key('Z', wxID_UNDO);
+      key('Y', wxID_REDO);
+      key('A', wxID_SELECTALL);
+      break;
+    default: break;
+  }
+  return keys.empty() ? wxAcceleratorTable()
+                      : wxAcceleratorTable(static_cast<int>(keys.size()), keys.data());
 }
 
 bool LoadDialog(wxDialog* dialog, wxWindow* parent, int id) {

@@ -5,6 +5,7 @@
 // All of them lie in the folder "resources/kvedit" beside the program, or in $KV_EDIT_RES.
 #pragma once
 
+#include <wx/accel.h>
 #include <wx/bitmap.h>
 #include <wx/cursor.h>
 #include <wx/dialog.h>
@@ -33,6 +34,10 @@ wxMenuBar* LoadMenuBar(int id);
 // A menu resource as a popup: its first submenu, detached, with that submenu's caption; null when
 // the resource is missing. The caller owns the menu.
 wxMenu* LoadPopup(int id, wxString* caption = nullptr);
+// The accelerator table of a resource group: the main frame's (28157), a document kind's (28158
+// mission, 26049 AI script, 28159 AI item, 28164 sprite script, 28165 text list: the keys of its
+// File menu) and the mission window's edit keys (26135, its Edit menu's). Empty for any other.
+wxAcceleratorTable Accelerators(int id);
 // Creates `dialog` from the template of that number; false when it is missing.
 bool LoadDialog(wxDialog* dialog, wxWindow* parent, int id);
 

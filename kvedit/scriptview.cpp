@@ -14,8 +14,9 @@ void ScriptDocTitle(wxDocument* doc, const std::string& title) {
     if (view->GetFrame() != nullptr) view->GetFrame()->SetLabel(text);
 }
 
-wxFrame* ScriptChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, int menuId) {
-  return new CTxtChildFrame(doc, view, parent, doc->GetTitle(), menuId);
+wxFrame* ScriptChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, int menuId,
+                         int kind) {
+  return new CTxtChildFrame(doc, view, parent, doc->GetTitle(), menuId, kind);
 }
 
 bool CScriptView::OnCreate(wxDocument* doc, long flags) {

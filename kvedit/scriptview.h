@@ -12,8 +12,9 @@
 #include "kvedit/messages.h"
 
 // The child frame of a script document: while active, the main frame shows the text panes and
-// the document's own menu `menuId`.
-wxFrame* ScriptChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, int menuId);
+// the document's own menu `menuId` with the File menu and keys of the document kind `kind`.
+wxFrame* ScriptChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, int menuId,
+                         int kind);
 
 // Titles a script document and its frames: `title`, with "*" while the document is modified.
 void ScriptDocTitle(wxDocument* doc, const std::string& title);

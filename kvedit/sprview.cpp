@@ -9,6 +9,7 @@
 #include "editor/doc/missiondoc.h"
 #include "kvedit/app.h"
 #include "kvedit/dlg_objprop.h"
+#include "kvedit/ids.h"
 #include "kvedit/mainframe.h"
 #include "kvedit/resources.h"
 #include "platform/strtable.h"
@@ -130,13 +131,16 @@ bool CSprView::OnCreate(wxDocument* doc, long flags) {
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
     e.Enable(Doc()->Model() != nullptr && Doc()->Model()->CanPreview());
   }, kPreview);
-  for (int id : {wxID_CLOSE, wxID_SAVE, wxID_SAVEAS})
+  // Offered to the mission whatever the script's own state.
+  for (int id : {wxID_CLOSE, wxID_SAVE, wxID_SAVEAS}) {
     Bind(wxEVT_MENU, &CSprView::onDocCommand, this, id);
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, id);
+  }
   return true;
 }
 
 wxFrame* CSprView::MakeFrame(wxDocument* doc, wxMDIParentFrame* parent) {
-  return ScriptChildFrame(doc, this, parent, kSpriteMenu);
+  return ScriptChildFrame(doc, this, parent, kSpriteMenu, kvid::kTplSprite);
 }
 
 void CSprView::onDocCommand(wxCommandEvent& event) {

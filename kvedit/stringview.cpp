@@ -7,6 +7,7 @@
 #include "editor/doc/missiondoc.h"
 #include "editor/doc/missiontexts.h"
 #include "kvedit/app.h"
+#include "kvedit/childframes.h"
 #include "kvedit/mainframe.h"
 #include "kvedit/resources.h"
 
@@ -176,12 +177,18 @@ CStrChildFrame::CStrChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* 
                                const wxString& title)
     : wxDocMDIChildFrame(doc, view, parent, wxID_ANY, title) {
   Bind(wxEVT_ACTIVATE, &CStrChildFrame::onActivate, this);
+  FollowMenusOnClose(this);
 }
 
 void CStrChildFrame::onActivate(wxActivateEvent& event) {
   event.Skip();
+  CMainFrame* frame = MainFrame();
+  if (frame == nullptr) return;
   if (event.GetActive()) {
-    if (CMainFrame* frame = MainFrame()) frame->ActiveViewOrIdle();
+    frame->ActiveViewOrIdle();
+    frame->ShowDocMenus(MenuKind(), DocMenus());
+  } else {
+    frame->HideDocMenus(DocMenus());
   }
 }
 

@@ -13,8 +13,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/doc/stringdoc.h"
+#include "kvedit/ids.h"
+#include "kvedit/mainframe.h"
 
 class IMission;
 
@@ -85,9 +88,12 @@ class CStringList : public wxListCtrl {
   wxString missing_;
 };
 
-class CStrChildFrame : public wxDocMDIChildFrame {
+// While active, the main frame shows the text list's File menu and keys.
+class CStrChildFrame : public wxDocMDIChildFrame, public IDocWindowMenus {
  public:
   CStrChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, const wxString& title);
+  int MenuKind() const override { return kvid::kTplString; }
+  std::vector<int> DocMenus() const override { return {}; }
 
  private:
   void onActivate(wxActivateEvent& event);

@@ -3,9 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
+#include "editor/seams/ui.h"
 #include "editor/tools/tools.h"
 #include "kvedit/app.h"
 #include "kvedit/childframes.h"
@@ -27,17 +32,52 @@ CWorkspaceTree* MainTree() {
   return frame && frame->TreeBar() ? frame->TreeBar()->Model() : nullptr;
 }
 
-std::string ReadAll(const std::string& path, bool* ok) {
-  std::string text;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  *ok = f != nullptr;
-  if (f == nullptr) return text;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  *ok = !std::ferror(f);
-  std::fclose(f);
-  return text;
+// Message "The file could not be read: %s".
+constexpr int kMsgNotRead = 66;
+
+// Reads a script whole: only a regular file, and only as much as it held when it was opened (a
+// FIFO would hold the open, a device would be read for ever). False with the system's reason.
+bool ReadScript(const std::string& path, std::string* text, std::string* reason) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    *reason = std::strerror(errno);
+    return false;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    *reason = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *reason = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file";
+    return false;
+  }
+  try {
+    text->resize(static_cast<size_t>(st.st_size));
+  } catch (const std::exception&) {
+    *reason = std::strerror(ENOMEM);
+    return false;
+  }
+  size_t done = 0;
+  while (done < text->size()) {
+    const ssize_t r = ::read(fd, text->data() + done, text->size() - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      *reason = std::strerror(errno);
+      return false;
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  text->resize(done);
+  return true;
 }
 
 // A new empty file "_kvXXXXXX" in the script's folder; empty when it cannot be made.
@@ -115,15 +155,32 @@ bool CTxtDocument::OnNewDocument() {
   return true;
 }
 
-bool CTxtDocument::OnOpenDocument(const wxString& path) {
-  bool ok = false;
-  const std::string text = ReadAll(path.utf8_string(), &ok);
-  if (!ok) {
-    ErrorReport report;
-    report.errorCode = ERR_READ;
-    ReportError(report);
-    return false;
+bool CTxtDocument::read(const wxString& path) {
+  std::string reason;
+  read_.clear();
+  if (ReadScript(path.utf8_string(), &read_, &reason)) return true;
+  ErrorReport report;
+  report.message = kMsgNotRead;
+  const std::string file = path.utf8_string();
+  report.argument = file.c_str();
+  EditorUi().Message(ErrorReportText(report) + "\n" + reason, Ui::Error);
+  return false;
+}
+
+bool CTxtDocument::OnCreate(const wxString& path, long flags) {
+  if ((flags & wxDOC_NEW) == 0 && !path.empty()) {
+    if (!read(path)) return false;
+    readFrom_ = path;
   }
+  return wxDocument::OnCreate(path, flags);
+}
+
+bool CTxtDocument::OnOpenDocument(const wxString& path) {
+  const bool done = !readFrom_.empty() && readFrom_ == path;
+  readFrom_.clear();
+  if (!done && !read(path)) return false;
+  const std::string text = std::move(read_);
+  read_.clear();
   makeModel(path);
   SetFilename(path, true);
   SetDocumentSaved(true);

@@ -39,6 +39,8 @@ class CTxtDocument : public wxDocument {
   CTxtDocument() = default;
   ~CTxtDocument() override;
 
+  // The script is read before its window is made: one that cannot be read gets no window.
+  bool OnCreate(const wxString& path, long flags) override;
   bool OnOpenDocument(const wxString& path) override;
   bool OnSaveDocument(const wxString& path) override;
   bool OnNewDocument() override;
@@ -54,8 +56,13 @@ class CTxtDocument : public wxDocument {
 
  private:
   void makeModel(const wxString& path);
+  // Reads the file into `read_`; false after the box that names the file and the reason.
+  bool read(const wxString& path);
   wxDECLARE_DYNAMIC_CLASS(CTxtDocument);
   std::unique_ptr<CTxtModel> model_;
+  // What OnCreate read, and from where, for the framework's open that follows.
+  std::string read_;
+  wxString readFrom_;
 };
 
 class CTxtView : public CScriptView {

@@ -103,7 +103,12 @@ bool CEditDoc::OnOpenDocument(const std::string& path) {
   newParams_.width = 0;
   newParams_.height = 0;
   newParams_.sourcePath = path;
-  if (!Load(1)) return false;
+  // A load that stops part way has made objects, which mark the document changed: it holds
+  // nothing of the user's to save.
+  if (!Load(1)) {
+    SetModifiedFlag(false);
+    return false;
+  }
   SetModifiedFlag(false);
   announceLoaded_ = 1;
   return true;

@@ -220,6 +220,13 @@ void CMediaManager::Remove(int type, SprMediaEntry* entry) {
   auto it = std::find_if(l->begin(), l->end(),
                          [entry](const std::unique_ptr<SprMediaEntry>& e) { return e.get() == entry; });
   if (it == l->end()) return;
+  // A sprite's open script window goes with it, after the question its close asks; a window that
+  // refuses keeps the sprite. No window may outlive the entry it edits.
+  if (entry->doc != nullptr) {
+    if (!entry->doc->SaveModified()) return;
+    if (CEditSprDoc* doc = entry->doc) doc->CloseDocument();
+    entry->doc = nullptr;
+  }
   removed_.push_back(std::move(*it));
   l->erase(it);
   if (type == M_SPR && cursor_ > 0) cursor_ = std::min(cursor_, sprites_.size());

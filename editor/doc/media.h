@@ -39,7 +39,8 @@ class CMediaManager {
   // rules refuse, 33 for an unreadable picture, 26 with the code for any other failure). A
   // picture or sound without a name takes the file's title.
   SprMediaEntry* Import(int type, const char* path, const char* name);
-  // Takes the entry out of its list (tells the main frame, marks the document modified); its
+  // Takes the entry out of its list (tells the main frame, marks the document modified), a
+  // sprite's open script document closed first (nothing is removed when it refuses); its
   // record stays in the working database but is no longer saved. The manager keeps the entry
   // until it is destroyed.
   void Remove(int type, SprMediaEntry* entry);

@@ -2,7 +2,11 @@
 // an error's line selected, the temporary copy removed, and compile-and-apply asking for targets.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "editor/doc/aimanager.h"
 #include "kvedit/messages.h"
@@ -108,6 +112,37 @@ TEST_F(TxtDocTest, CompileAndApplyWithoutTargetsAsksForThemAndCancelCompilesNoth
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(answers.messages.empty());
   EXPECT_FALSE(TempLeft());
+}
+
+// A script that is no readable file opens no window and says so once, naming the file and the
+// system's reason; a pipe or a device is refused at once, not waited on or read without end.
+TEST_F(TxtDocTest, AScriptThatCannotBeReadGivesOneBoxWithItsPathAndTheReason) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"gone.stg", [](const std::string&) {}, std::strerror(ENOENT)},
+      {"folder.stg", [](const std::string& p) { fs::create_directory(p); }, std::strerror(EISDIR)},
+      {"pipe.stg", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+       "Not a regular file"},
+      {"zero.stg", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+       "Not a regular file"},
+      {"loop.stg", [](const std::string& p) { fs::create_symlink(p, p); }, std::strerror(ELOOP)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.file(c.name);
+    c.make(file);
+    GuiModalAnswers answers([](wxDialog*) { return wxID_OK; });
+    EXPECT_EQ(App().OpenDocumentFile(file), nullptr);
+    GuiPump(2);
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_NE(answers.messages[0].find(file), std::string::npos) << answers.messages[0];
+    EXPECT_NE(answers.messages[0].find(c.reason), std::string::npos) << answers.messages[0];
+    EXPECT_TRUE(App().DocManager()->GetDocumentsVector().empty());
+  }
 }
 
 }  // namespace

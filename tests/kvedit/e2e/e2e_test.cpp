@@ -49,6 +49,7 @@
 #include "tests/editor/support/mediafiles.h"
 #include "tests/editor/support/missionfake.h"
 #include "tests/kvedit/support/editorfixture.h"
+#include "tests/kvedit/support/keys.h"
 #include "tests/kvedit/support/sheettest.h"
 #include "tests/kvedit/support/wsitems.h"
 
@@ -161,6 +162,10 @@ class E2E : public ::testing::Test {
     Frame().SetPopupTree(nullptr);
     GuiPump(3);
     return update.GetEnabled();
+  }
+  // The mission's data file as it lies on disk.
+  static std::string SavedBytes() {
+    return kvtest::readFile(fs::path(run->mission).replace_extension(".NVD").string());
   }
   static void Command(int id) {
     wxCommandEvent command(wxEVT_MENU, id);
@@ -558,13 +563,41 @@ TEST_F(E2E, Step09_FileSaveWritesTheMission) {
   ASSERT_NE(doc, nullptr);
   static_cast<wxMDIChildFrame*>(doc->GetFirstView()->GetFrame())->Activate();
   GuiPump(3);
+  const std::string before = SavedBytes();
   GuiModalAnswers answers([](wxDialog*) { return wxID_OK; });
-  Command(wxID_SAVE);
+  // The item of the mission's File menu, enabled, chosen as a click chooses it.
+  wxMenu* file = Frame().GetMenuBar()->GetMenu(0);
+  wxMenuItem* save = file->FindItem(wxID_SAVE);
+  ASSERT_NE(save, nullptr);
+  file->UpdateUI(&Frame());
+  ASSERT_TRUE(save->IsEnabled());
+  file->SendEvent(wxID_SAVE);
+  GuiPump(3);
   EXPECT_TRUE(answers.titles.empty()) << answers.titles[0] << ": " << answers.messages[0];
   EXPECT_FALSE(doc->IsModified());
+  EXPECT_NE(SavedBytes(), before);
   run->map = MissionPicture("e2e_09_mission_window");
   ASSERT_TRUE(run->map.IsOk());
   Done("09_saved");
+}
+
+// After an edit, Ctrl+S with the focus on the map saves the mission.
+TEST_F(E2E, Step09b_CtrlSOnTheMapSavesTheMission) {
+  CMissionDocument* doc = Mission();
+  ASSERT_NE(doc, nullptr);
+  auto* view = dynamic_cast<CMissionView*>(doc->GetFirstView());
+  ASSERT_TRUE(view != nullptr && view->Window() != nullptr);
+  view->Window()->SetFocus();
+  doc->Model()->SetMissionTitle("The reef at dusk");
+  doc->Model()->SetModifiedFlag(true);
+  const std::string before = SavedBytes();
+  GuiModalAnswers answers([](wxDialog*) { return wxID_OK; });
+  ASSERT_TRUE(kvedtest::PressCtrlKey(view->Window(), 'S'));
+  GuiPump(3);
+  EXPECT_TRUE(answers.titles.empty()) << answers.titles[0] << ": " << answers.messages[0];
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_NE(SavedBytes(), before);
+  Done("09b_ctrl_s");
 }
 
 // Closing the mission's window closes its own windows; a click on its entry opens it again.

@@ -8,6 +8,8 @@
 #include <wx/fontdlg.h>
 #include <wx/statusbr.h>
 
+#include <set>
+
 #include "editor/records/defobj.h"
 #include "editor/records/objrecord.h"
 #include "kvedit/bars.h"
@@ -19,6 +21,7 @@
 #include "kvedit/wstreectrl.h"
 #include "tests/kvedit/support/editorfixture.h"
 #include "tests/kvedit/support/fakemission.h"
+#include "tests/kvedit/support/keys.h"
 
 wxApp* GuiTestMakeApp() { return new kvedtest::EditorTestApp; }
 
@@ -192,6 +195,12 @@ std::vector<std::string> menuLabels(wxMenuBar* bar) {
   return labels;
 }
 
+int keyCommand(wxWindow* from, int key) { return kvedtest::CtrlKeyCommand(from, key); }
+
+bool fileMenuHas(CMainFrame& frame, int id) {
+  return frame.GetMenuBar()->GetMenu(0)->FindItem(id) != nullptr;
+}
+
 TEST_F(FrameTest, ChildFramesPutTheirMenusBeforeWindow) {
   missions = std::make_unique<FakeMissions>();
   RecordingView* mapView = missions->Open(kMission);
@@ -202,10 +211,30 @@ TEST_F(FrameTest, ChildFramesPutTheirMenusBeforeWindow) {
     wxActivateEvent e(wxEVT_ACTIVATE, on);
     w->GetEventHandler()->ProcessEvent(e);
   };
+  const std::vector<std::string> bare = {"&File", "&View", "&Window", "&Help"};
+  EXPECT_FALSE(fileMenuHas(Frame(), wxID_SAVE));
+  EXPECT_EQ(keyCommand(&Frame(), 'S'), -1);
+  EXPECT_EQ(keyCommand(&Frame(), 'N'), kvid::FileNew());
+
   activate(map, true);
-  const std::vector<std::string> withMission = {"&File", "&View", "&Edit", "&Map", "&Mission",
+  const std::vector<std::string> withMission = {"&File", "&View", "&Edit", "&Map", "M&ission",
                                                 "&Window", "&Help"};
   EXPECT_EQ(menuLabels(Frame().GetMenuBar()), withMission);
+  // The mission's File menu and keys: its save commands, the recent files kept.
+  EXPECT_EQ(Frame().FileMenuKind(), kvid::kTplMission);
+  for (int id : {int(wxID_CLOSE), int(wxID_SAVE), int(wxID_SAVEAS), 27277, kvid::FileNew(),
+                 kvid::FileOpen()})
+    EXPECT_TRUE(fileMenuHas(Frame(), id)) << id;
+  EXPECT_EQ(keyCommand(map, 'S'), wxID_SAVE);
+  EXPECT_EQ(keyCommand(map, 'O'), kvid::FileOpen());
+  // The edit keys wherever the focus is inside the mission's window.
+  EXPECT_EQ(keyCommand(map, 'Z'), wxID_UNDO);
+  EXPECT_EQ(keyCommand(map, 'Y'), wxID_REDO);
+  // Each menu of the bar has a key of its own.
+  std::set<wxChar> keys;
+  for (const std::string& label : withMission)
+    EXPECT_TRUE(keys.insert(wxToupper(label[label.find('&') + 1])).second) << label;
+
   activate(map, true);  // once only
   EXPECT_EQ(menuLabels(Frame().GetMenuBar()), withMission);
   activate(map, false);
@@ -213,12 +242,33 @@ TEST_F(FrameTest, ChildFramesPutTheirMenusBeforeWindow) {
   const std::vector<std::string> withScript = {"&File", "&View", "&Script", "&Window", "&Help"};
   EXPECT_EQ(menuLabels(Frame().GetMenuBar()), withScript);
   EXPECT_EQ(Frame().GetPaneSet(), CMainFrame::kTextPanes);
+  EXPECT_EQ(Frame().FileMenuKind(), kvid::kTplText);
+  EXPECT_TRUE(fileMenuHas(Frame(), wxID_SAVE));
+  EXPECT_FALSE(fileMenuHas(Frame(), 27277));
   activate(text, false);
-  EXPECT_EQ(menuLabels(Frame().GetMenuBar()),
-            (std::vector<std::string>{"&File", "&View", "&Window", "&Help"}));
+  EXPECT_EQ(menuLabels(Frame().GetMenuBar()), bare);
+  EXPECT_FALSE(fileMenuHas(Frame(), wxID_SAVE));
   map->Destroy();
   text->Destroy();
   GuiPump(3);
+}
+
+// The last window goes without being told it is no longer active: its menus go with it.
+TEST_F(FrameTest, TheMenusGoWithTheLastWindowThatBroughtThem) {
+  missions = std::make_unique<FakeMissions>();
+  RecordingView* mapView = missions->Open(kMission);
+  auto* map = new CChildFrame(mapView->GetDocument(), mapView, &Frame(), "reef");
+  wxActivateEvent on(wxEVT_ACTIVATE, true);
+  map->GetEventHandler()->ProcessEvent(on);
+  ASSERT_EQ(menuLabels(Frame().GetMenuBar()).size(), 7u);
+  map->Destroy();
+  GuiPump(3);
+  EXPECT_EQ(menuLabels(Frame().GetMenuBar()),
+            (std::vector<std::string>{"&File", "&View", "&Window", "&Help"}));
+  EXPECT_EQ(Frame().FileMenuKind(), kvid::kMainFrame);
+  EXPECT_FALSE(fileMenuHas(Frame(), wxID_SAVE));
+  EXPECT_EQ(keyCommand(&Frame(), 'S'), -1);
+  EXPECT_EQ(Frame().GetTitle(), "KvEdit");
 }
 
 wxCheckBox* box(wxDialog* d, int id) { return dynamic_cast<wxCheckBox*>(d->FindWindow(id)); }

@@ -4,18 +4,32 @@
 #include <gtest/gtest.h>
 
 #include <wx/filedlg.h>
+#include <wx/artprov.h>
+#include <wx/msgdlg.h>
+#include <wx/statbmp.h>
 #include <wx/statusbr.h>
 
-#include <filesystem>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
+
+#include "editor/doc/media.h"
 #include "editor/doc/wsfile.h"
 #include "editor/doc/wstree.h"
+#include "editor/records/defobj.h"
+#include "editor/records/descriptor.h"
+#include "editor/records/objrecord.h"
 #include "editor/shell/appconfig.h"
 #include "kvedit/missiondoc.h"
+#include "kvedit/sprview.h"
 #include "kvedit/treebar.h"
+#include "lib/rdb/rdb.h"
+#include "platform/bytes.h"
 #include "platform/settings.h"
 #include "tests/editor/support/gamefolder.h"
 #include "tests/kvedit/support/editorfixture.h"
+#include "tests/support/testutil.h"
 
 namespace {
 
@@ -213,6 +227,203 @@ TEST_F(MissionDocTest, TheFrameShowsTheStatusTextAndTakesTheMissionPalette) {
   EXPECT_EQ(Frame().GetStatusBar()->GetStatusText(0).utf8_string(), "Reading the map");
   doc->Model()->UpdateMainFrame();
   EXPECT_EQ(App().PalDoc(), doc->Model()->MapPalette());
+}
+
+// The main window's caption is the active mission's title, with its modified mark.
+TEST_F(MissionDocTest, TheCaptionShowsTheActiveMissionsTitle) {
+  CMissionDocument* doc = Open(reef);
+  ASSERT_NE(doc, nullptr);
+  static_cast<wxMDIChildFrame*>(doc->GetFirstView()->GetFrame())->Activate();
+  GuiPump(3);
+  EXPECT_EQ(Frame().GetTitle(), "KvEdit - [reef]");
+  doc->Model()->SetModifiedFlag(true);
+  EXPECT_EQ(Frame().GetTitle(), "KvEdit - [reef*]");
+  doc->Modify(false);
+  ASSERT_TRUE(App().DocManager()->CloseDocument(doc, true));
+  GuiPump(3);
+  EXPECT_EQ(Frame().GetTitle(), "KvEdit");
+}
+
+// A mission of three boats for player 1, saved as `path`.
+void SaveBoats(const std::string& path) {
+  CEditDoc core;
+  core.SetAutoDelete(false);
+  ASSERT_TRUE(core.OnNewDocument(edtest::NewMission(16, 16)));
+  ObjRecord start = DefObjGetRecord(OBJ_CLASS_START_POINT);
+  start.SetPlayer(1);
+  PlayerDesc player = start.StartPlayer();
+  player.SetSlot(1);
+  player.SetSide(1);
+  player.SetKind(0);
+  player.SetStart(12, 12, 0);
+  start.SetStartPlayer(player);
+  ASSERT_NE(core.CreateMapObject(start, nullptr, 0), nullptr);
+  for (int x : {2, 4, 6}) {
+    ObjRecord boat = DefObjGetRecord(OBJ_CLASS_BOAT);
+    boat.SetPlayer(1);
+    boat.Set(OBJ_BOAT_X, x);
+    boat.Set(OBJ_BOAT_Y, 2);
+    ASSERT_NE(core.CreateMapObject(boat, nullptr, 0), nullptr);
+  }
+  ASSERT_TRUE(core.OnSaveDocument(path));
+}
+
+// A regular file's bytes; empty for anything else (a pipe is not read).
+std::string Bytes(const std::string& path) {
+  std::error_code ignored;
+  return fs::is_regular_file(path, ignored) ? kvtest::readFile(path) : std::string();
+}
+
+// Missions that cannot be read, opened while another one holds unsaved work (whose question is
+// answered No): each gives one box that names the file, no save question, no window, and leaves
+// its files as they were; the other mission keeps its window and its work.
+TEST_F(MissionDocTest, AMissionThatCannotBeReadGivesOneBoxAndIsNeverWritten) {
+  const std::string base = out.file("base.nvd");
+  SaveBoats(base);
+  const std::string baseNvd = out.file("base.NVD"), baseNvx = out.file("base.NVX");
+  // A copy of the base pair, damaged by `damage` (given the database open for writing).
+  auto copy = [&](const std::string& name, const std::function<void(cRdb32*)>& damage) {
+    fs::copy_file(baseNvd, missions.file(name + ".NVD"));
+    fs::copy_file(baseNvx, missions.file(name + ".NVX"));
+    if (damage) {
+      RdbPtr db = cRdb32::New(missions.file(name).c_str(), RDB_WRITE);
+      ASSERT_TRUE(db);
+      damage(db.get());
+      db->Close();
+    }
+  };
+  struct Case {
+    std::string name;
+    std::function<void(const std::string&)> make;  // given the path without extension
+  };
+  const Case cases[] = {
+      {"object", [&](const std::string&) {
+         // The last boat's record names a class no object has: the boats before it are made.
+         copy("object", [](cRdb32* db) {
+           std::string pattern = rdbKeyPattern(M_AOBJ, "OBJ_");
+           std::string last;
+           db->ToBeg(rdbKeyFilter, pattern.data());
+           while (const char* n = db->RecNameGetNext()) last = n;
+           ASSERT_FALSE(last.empty());
+           RdbData record = db->RecGet(M_AOBJ, last.c_str(), 1, RDB_GET_COPY);
+           std::string bytes(reinterpret_cast<const char*>(record.data()), record.size());
+           kv::putI32(reinterpret_cast<unsigned char*>(bytes.data()), 9999);
+           db->RecPut(M_AOBJ, last.c_str(), bytes.data(), bytes.size(), nullptr, 0);
+         });
+       }},
+      {"units", [&](const std::string&) {
+         copy("units", [](cRdb32* db) {
+           CDescriptor desc;
+           ASSERT_EQ(desc.Load(db), 1);
+           desc.SetUnitLimit(2);
+           ASSERT_EQ(desc.Save(db, 1), 1);
+         });
+       }},
+      {"map", [&](const std::string&) {
+         copy("map", [](cRdb32* db) {
+           const char junk[] = "not a map";
+           int32_t params[3] = {};
+           ASSERT_TRUE(db->RecGetParam(M_TMAP, "3D_MAP", params, 0) != nullptr);
+           db->RecPut(M_TMAP, "3D_MAP", junk, sizeof junk, params, 0);
+         });
+       }},
+      {"index", [&](const std::string& p) {
+         copy("index", nullptr);
+         fs::resize_file(p + ".NVX", fs::file_size(p + ".NVX") / 2);
+       }},
+      {"missing", [](const std::string&) {}},
+      {"folder", [](const std::string& p) { fs::create_directory(p + ".NVD"); }},
+      {"pipe", [](const std::string& p) {
+         ASSERT_EQ(mkfifo((p + ".NVD").c_str(), 0644), 0);
+         ASSERT_EQ(mkfifo((p + ".NVX").c_str(), 0644), 0);
+       }},
+      {"zero", [](const std::string& p) {
+         fs::create_symlink("/dev/zero", p + ".NVD");
+         fs::create_symlink("/dev/zero", p + ".NVX");
+       }},
+      {"pair", [&](const std::string& p) {
+         // The data of one mission with the index of another.
+         fs::copy_file(baseNvd, p + ".NVD");
+         fs::copy_file(fs::path(reef).replace_extension(".NVX"), p + ".NVX");
+       }},
+  };
+
+  // The other mission, changed and not saved.
+  CMissionDocument* other = Open(reef);
+  ASSERT_NE(other, nullptr);
+  other->Model()->SetMissionTitle("Unsaved work");
+  other->Model()->SetModifiedFlag(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stem = missions.file(c.name);
+    c.make(stem);
+    const std::string path = stem + ".nvd";
+    const std::string nvd = Bytes(stem + ".NVD"), nvx = Bytes(stem + ".NVX");
+    {
+      // Every question is answered Yes; the first box is looked at as it shows.
+      GuiModalAnswers answers([&](wxDialog* d) {
+        // The toolkit makes the box's own window only once it is shown: a dialog of the same
+        // text stands in for the picture.
+        auto* box = dynamic_cast<wxMessageDialogBase*>(d);
+        if (box != nullptr && (c.name == "object" || c.name == "map") &&
+            !box->GetMessage().Contains("[reef*]")) {
+          wxDialog shown(&Frame(), wxID_ANY, box->GetTitle());
+          auto* row = new wxBoxSizer(wxHORIZONTAL);
+          row->Add(new wxStaticBitmap(&shown, wxID_ANY,
+                                      wxArtProvider::GetBitmap(wxART_ERROR, wxART_MESSAGE_BOX)),
+                   0, wxALL, 10);
+          row->Add(new wxStaticText(&shown, wxID_ANY, box->GetMessage()), 1, wxALL, 10);
+          auto* column = new wxBoxSizer(wxVERTICAL);
+          column->Add(row, 1, wxEXPAND);
+          column->Add(shown.CreateButtonSizer(wxOK), 0, wxALL | wxALIGN_RIGHT, 10);
+          shown.SetSizerAndFit(column);
+          GuiSnapshotDialog(&shown, "kvedit_failed_open_" + c.name);
+        }
+        // Opening another mission first asks about the open one's changes: they stay unsaved.
+        if (box != nullptr && box->GetMessage().Contains("[reef*]")) return int(wxID_NO);
+        return int(wxID_YES);
+      });
+      EXPECT_EQ(App().OpenDocumentFile(path), nullptr);
+      GuiPump(3);
+      std::vector<std::string> boxes;
+      for (const std::string& m : answers.messages)
+        if (m.find("[reef*]") == std::string::npos) boxes.push_back(m);
+      ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(answers.messages);
+      EXPECT_NE(boxes[0].find(path), std::string::npos) << boxes[0];
+      EXPECT_EQ(boxes[0].find("save"), std::string::npos) << boxes[0];
+    }
+    ASSERT_EQ(Missions().size(), 1u);
+    EXPECT_EQ(Missions()[0], other);
+    EXPECT_EQ(Bytes(stem + ".NVD"), nvd);
+    EXPECT_EQ(Bytes(stem + ".NVX"), nvx);
+  }
+  EXPECT_EQ(other->Model()->MissionTitle(), "Unsaved work");
+  ASSERT_NE(other->GetFirstView(), nullptr);
+  EXPECT_NE(other->GetFirstView()->GetFrame(), nullptr);
+}
+
+// Removing a sprite closes its script window: no window outlives the entry it edits, and the
+// mission closes after it without touching the removed entry.
+TEST_F(MissionDocTest, RemovingASpriteClosesItsWindow) {
+  CMissionDocument* doc = Open(reef);
+  ASSERT_NE(doc, nullptr);
+  CMediaManager* media = doc->Model()->MediaManager();
+  SprMediaEntry* entry = media->Import(6, nullptr, "BUOY");
+  ASSERT_NE(entry, nullptr);
+  CSprDocument* sprite = OpenSprDoc(App().DocManager(), doc->Model(), entry, SprEnv());
+  ASSERT_NE(sprite, nullptr);
+  GuiPump(3);
+  media->Remove(6, entry);
+  GuiPump(3);
+  EXPECT_EQ(entry->doc, nullptr);
+  for (wxDocument* d : App().DocManager()->GetDocumentsVector())
+    EXPECT_EQ(dynamic_cast<CSprDocument*>(d), nullptr);
+  EXPECT_EQ(media->FindEntry(6, "BUOY"), nullptr);
+  EXPECT_TRUE(doc->IsModified());
+  doc->Modify(false);
+  ASSERT_TRUE(App().DocManager()->CloseDocument(doc, true));
+  GuiPump(3);
+  EXPECT_TRUE(App().DocManager()->GetDocumentsVector().empty());
 }
 
 }  // namespace
