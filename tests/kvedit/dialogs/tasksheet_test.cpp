@@ -55,6 +55,18 @@ TEST_F(TaskSheetTest, ANewDefaultControlFinishesOnTheFirstPage) {
             std::vector<uint8_t>(want.b, want.b + TASK_CMD_SIZE));
 }
 
+// Escape cancels the wizard of a new command as it cancels the sheet of a stored one.
+TEST_F(TaskSheetTest, EscapeCancelsTheWizardAndTheSheet) {
+  ASSERT_TRUE(Start());
+  TaskCmd stored;
+  stored.setU8(TC_KIND, 8);
+  const TaskCmd* sources[] = {nullptr, &stored};
+  for (const TaskCmd* source : sources) {
+    CTaskSheet sheet(&Frame(), source, &mission);
+    EXPECT_EQ(SheetEscape(sheet), wxID_CANCEL) << (source ? "sheet" : "wizard");
+  }
+}
+
 TEST_F(TaskSheetTest, TheWizardGoesToThePageOfTheKindChosen) {
   ASSERT_TRUE(Start());
   giveLines(4);
