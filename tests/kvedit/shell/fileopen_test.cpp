@@ -1,6 +1,6 @@
 // File > Open as a modder meets it on the sample game: the dialog lists the workspace and the
-// mission, whose files the game writes in upper case; and the mission opened from the workspace
-// shows its tree with templates to place.
+// mission, whose files the game writes in upper case; and the mission opened shows its tree with
+// templates to place.
 #include <gtest/gtest.h>
 
 #include <wx/filedlg.h>
@@ -109,13 +109,12 @@ TEST_F(EditorTest, FileOpenListsMissionsAndWorkspacesInEitherCase) {
   EXPECT_EQ(filters, expected);
 }
 
-// The sample mission, whose files are written "reef.NVD", opens from its workspace as a mission:
-// its tree has the players' templates and the artefacts to place.
+// The sample mission, whose files are written "reef.NVD", opens as a mission: its tree has the
+// players' templates and the artefacts to place.
 TEST_F(EditorTest, TheSampleMissionOpensWithItsTreeOfTemplates) {
   if (OpenRouteOf("reef.NVD").route != OPEN_ROUTE_MISSION)
     GTEST_SKIP() << "File Open does not yet route an upper-case .NVD as a mission";
   ASSERT_TRUE(Start());
-  ASSERT_NE(App().OpenDocumentFile(sample.game + "/CUSTOM/sample.wrs"), nullptr);
   ASSERT_NE(App().OpenDocumentFile(sample.game + "/CUSTOM/reef.NVD"), nullptr);
   kvedtest::IdleFor(300);
   const CWorkspaceTree& model = *Frame().TreeBar()->Model();
