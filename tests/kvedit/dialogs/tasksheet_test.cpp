@@ -65,6 +65,15 @@ TEST_F(TaskSheetTest, EscapeCancelsTheWizardAndTheSheet) {
     CTaskSheet sheet(&Frame(), source, &mission);
     EXPECT_EQ(SheetEscape(sheet), wxID_CANCEL) << (source ? "sheet" : "wizard");
   }
+  // On the wizard's last page, reached with a click on Next, which then turns disabled under
+  // the focus.
+  CTaskSheet wizard(&Frame(), nullptr, &mission);
+  EXPECT_EQ(SheetEscape(wizard, [&] {
+              wizard.FindWindow(SHEET_NEXT)->SetFocus();
+              wizard.Press(SHEET_NEXT);
+              EXPECT_FALSE(SheetOffers(wizard, SHEET_NEXT));
+            }),
+            wxID_CANCEL);
 }
 
 TEST_F(TaskSheetTest, TheWizardGoesToThePageOfTheKindChosen) {

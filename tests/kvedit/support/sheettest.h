@@ -8,6 +8,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,11 +72,13 @@ inline std::vector<std::string> SheetTabs(CCmdSheet& s) {
   return out;
 }
 
-// The user presses Escape in the sheet shown modally. The code the sheet ended with, or 0 when
-// it stayed open.
-inline int SheetEscape(CCmdSheet& sheet) {
+// The user presses Escape in the sheet shown modally, after `before` (what the user does first).
+// The code the sheet ended with, or 0 when it stayed open.
+inline int SheetEscape(CCmdSheet& sheet, const std::function<void()>& before = {}) {
   wxTimer press, giveUp;
   press.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (before) before();
+    wxYield();
     // A real key press on the display, with the pointer over the sheet.
     wxUIActionSimulator user;
     const wxRect r = sheet.GetScreenRect();
