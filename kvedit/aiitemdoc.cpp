@@ -18,12 +18,14 @@
 #include "kvedit/ids.h"
 #include "kvedit/mainframe.h"
 #include "kvedit/missiondoc.h"
+#include "kvedit/resources.h"
 #include "lib/exc/exc.h"
 #include "lib/tbl/sarr.h"
 #include "platform/strtable.h"
 
 namespace {
 
+constexpr int kTemplate = 28159;  // the invisible template of the AI items
 constexpr int kItemMenu = 26138;
 constexpr int kTitleFormat = 28412;
 constexpr int kSaveFailed = 38;
@@ -374,7 +376,7 @@ wxFrame* CAiItemView::MakeFrame(wxDocument* doc, wxMDIParentFrame* parent) {
 wxDocTemplate* AiItemDocTemplate(wxDocManager* manager) {
   for (wxDocTemplate* tpl : manager->GetTemplatesVector())
     if (tpl->GetDocClassInfo() == wxCLASSINFO(CAiItemDocument)) return tpl;
-  return new wxDocTemplate(manager, "AI items", "", "", "", "CEditAiDoc", "CAiItemView",
+  return new wxDocTemplate(manager, kvres::Text(kTemplate), "", "", "", "CEditAiDoc", "CAiItemView",
                            wxCLASSINFO(CAiItemDocument), wxCLASSINFO(CAiItemView),
                            wxTEMPLATE_INVISIBLE);
 }

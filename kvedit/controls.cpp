@@ -44,10 +44,30 @@ std::string MakeFileFilterOf(const std::string& documentString) {
 
 std::string MakeFileFilter(int stringId) { return MakeFileFilterOf(kv::stringText(stringId)); }
 
+std::string CaseFreeFilter(const std::string& filter) {
+  std::string out;
+  bool pattern = false;  // the parts alternate: name, patterns, name, patterns ...
+  for (char c : filter) {
+    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (c == '|') {
+      pattern = !pattern;
+      out += c;
+    } else if (pattern && lower >= 'a' && lower <= 'z') {
+      out += '[';
+      out += lower;
+      out += static_cast<char>(lower - 'a' + 'A');
+      out += ']';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 CEditorFileDlg::CEditorFileDlg(bool open, const std::string& folder, const std::string& filter,
                                wxWindow* owner, bool multiple)
     : wxFileDialog(owner, wxString(), wxString::FromUTF8(folder), wxString(),
-                   wxString::FromUTF8(filter),
+                   wxString::FromUTF8(open ? CaseFreeFilter(filter) : filter),
                    open ? wxFD_OPEN | wxFD_FILE_MUST_EXIST | (multiple ? wxFD_MULTIPLE : 0)
                         : wxFD_SAVE | wxFD_OVERWRITE_PROMPT) {
   SetFilterIndex(0);

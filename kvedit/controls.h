@@ -21,9 +21,15 @@
 std::string MakeFileFilter(int stringId);
 // The same of a text whose parts are separated by '\n'.
 std::string MakeFileFilterOf(const std::string& documentString);
+// The filter with every letter of its patterns matching either case ("*.nvd" becomes
+// "*.[nN][vV][dD]"): the toolkit's patterns match case, and the game's files are written in
+// upper case as often as not. For open dialogs only: a save dialog takes its extension from the
+// pattern.
+std::string CaseFreeFilter(const std::string& filter);
 
 // The editor's file dialog: files that must exist when opening, the overwrite question when
-// saving, several files at once when opening; filter index 1 (the first filter).
+// saving, several files at once when opening; filter index 1 (the first filter). An open dialog's
+// patterns match either case.
 class CEditorFileDlg : public wxFileDialog {
  public:
   CEditorFileDlg(bool open, const std::string& folder, const std::string& filter, wxWindow* owner,

@@ -5,6 +5,7 @@
 #include <wx/dirdlg.h>
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
+#include <wx/sizer.h>
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
@@ -87,6 +88,7 @@ CNewFileDlg::CNewFileDlg(wxWindow* parent, int kindMask, int flags, bool workspa
       const long at = list_->InsertItem(list_->GetItemCount(), kvres::Text(kRows[row].text), row);
       list_->SetItemData(at, kRows[row].kind);
     }
+  fitListToRows();
   // The first kind offered starts chosen, so that OK never makes a kind the list did not offer.
   if (list_->GetItemCount() > 0) {
     list_->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
@@ -103,6 +105,25 @@ CNewFileDlg::CNewFileDlg(wxWindow* parent, int kindMask, int flags, bool workspa
   });
   Bind(wxEVT_BUTTON, &CNewFileDlg::onBrowse, this, kBrowse);
   Bind(wxEVT_BUTTON, &CNewFileDlg::onOk, this, wxID_OK);
+}
+
+// The list shows every kind it offers without scrolling: its height follows its rows (the
+// template's size holds fewer rows of the toolkit's font than there are kinds).
+void CNewFileDlg::fitListToRows() {
+  const int count = list_->GetItemCount();
+  if (count == 0) return;
+  wxRect row;
+  if (!list_->GetItemRect(0, row) || row.height <= 0) return;
+  // The header and frame are what the window has beyond its client area's rows.
+  wxRect header;
+  int top = row.y;
+  if (list_->GetSubItemRect(0, 0, header) && header.y > top) top = header.y;
+  const int frame = list_->GetSize().y - list_->GetClientSize().y;
+  const int wanted = std::max(top, 0) + count * row.height + frame + row.height / 2;
+  if (wanted <= list_->GetSize().y) return;
+  list_->SetMinSize(wxSize(list_->GetMinSize().x, wanted));
+  list_->SetInitialSize(wxSize(list_->GetSize().x, wanted));
+  if (GetSizer() != nullptr) GetSizer()->SetSizeHints(this);
 }
 
 // A workspace is not added to a workspace; nor is anything without one, or when the tree adds it.

@@ -34,6 +34,7 @@ class CNewFileDlg : public wxDialog {
   void onSelect(int kind);
   void onBrowse(wxCommandEvent& event);
   void onOk(wxCommandEvent& event);
+  void fitListToRows();
   // True when the folder is there or was made; false keeps the dialog.
   bool folderReady(const std::string& folder);
 

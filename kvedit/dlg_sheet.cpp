@@ -719,6 +719,8 @@ void CCmdSheet::UpdateButtons() {
   if (!wizard_) return;
   CCmdPage* page = Current();
   if (page == nullptr) return;
+  // The toolkit forgets the focus of a button it disables: it is taken before.
+  wxWindow* focus = FindFocus();
   if (page == first_) {
     const int kind = ChosenKind();
     back_->Disable();
@@ -729,6 +731,19 @@ void CCmdSheet::UpdateButtons() {
     back_->Enable();
     next_->Enable(page->HasNext());
     finish_->Enable(!page->HasNext() && page->CanFinish());
+  }
+  // A button that has just been pressed keeps the focus when it turns disabled (Next on the last
+  // page, Back on the first), and a disabled window hears no keys: Escape would no longer reach
+  // the wizard. The focus goes on to the button that leads on.
+  const bool stuck = focus != nullptr && !focus->IsEnabled() &&
+                     (focus == back_ || focus == next_ || focus == finish_);
+  if (stuck) {
+    for (wxWindow* b : {static_cast<wxWindow*>(next_), static_cast<wxWindow*>(finish_),
+                        FindWindow(wxID_CANCEL)})
+      if (b != nullptr && b->IsEnabled()) {
+        b->SetFocus();
+        break;
+      }
   }
 }
 

@@ -163,7 +163,11 @@ void CMainFrame::buildBars() {
   docSelect_ = new CDocSelectBar(this, large);
   levelBar_ = new CLevelBar(this, large);
   treeBar_ = new CTreeBar(this);
-  treeBar_->SetWidthSink([this](int width) { onTreeBarWidth(width); });
+  // The docking manager handles the frame's mouse and size first (and keeps an MDI frame's size
+  // to itself); these look on and let it go on.
+  aui_.Bind(wxEVT_LEFT_DOWN, &CMainFrame::onSashDown, this);
+  aui_.Bind(wxEVT_LEFT_UP, &CMainFrame::onSashUp, this);
+  aui_.Bind(wxEVT_SIZE, &CMainFrame::onFrameSize, this);
   for (wxWindow* bar : {static_cast<wxWindow*>(toolBar_), static_cast<wxWindow*>(docSelect_),
                         static_cast<wxWindow*>(levelBar_)})
     bar->Bind(wxEVT_CONTEXT_MENU, &CMainFrame::onContextMenu, this);
@@ -654,9 +658,52 @@ void CMainFrame::onContextMenu(wxContextMenuEvent& event) {
   PopupMenu(popup.get(), at);
 }
 
-void CMainFrame::onTreeBarWidth(int width) {
+void CMainFrame::onSashDown(wxMouseEvent& event) {
+  event.Skip();
+  widthAtPress_ = treeBar_ != nullptr ? treeBar_->GetSize().GetWidth() : -1;
+}
+
+// The docking manager has resized the bar by the time the call comes.
+void CMainFrame::onSashUp(wxMouseEvent& event) {
+  event.Skip();
+  const int before = widthAtPress_;
+  widthAtPress_ = -1;
+  CallAfter([this, before] {
+    if (treeBar_ == nullptr || before < 0) return;
+    const int width = treeBar_->GetSize().GetWidth();
+    wxAuiPaneInfo& pane = aui_.GetPane(treeBar_);
+    if (width != before && width > 0 && pane.IsOk() && pane.IsDocked() && pane.IsShown())
+      app_->Config().TreeBarWidth = width;
+  });
+}
+
+void CMainFrame::onFrameSize(wxSizeEvent& event) {
+  event.Skip();
+  CallAfter([this] { applyTreeBarWidth(); });
+}
+
+void CMainFrame::applyTreeBarWidth() {
+  if (treeBar_ == nullptr || app_ == nullptr) return;
+  const int want = app_->Config().TreeBarWidth;
   wxAuiPaneInfo& pane = aui_.GetPane(treeBar_);
-  if (pane.IsOk() && pane.IsDocked() && width > 0) app_->Config().TreeBarWidth = width;
+  if (want <= 0 || !pane.IsOk() || !pane.IsDocked() || !pane.IsShown()) return;
+  // The dock's size is the bar's width and its borders; the perspective carries it.
+  const wxString key = wxString::Format("dock_size(%d,%d,%d)=", pane.dock_direction,
+                                        pane.dock_layer, pane.dock_row);
+  for (int round = 0; round < 2; ++round) {
+    const int have = treeBar_->GetSize().GetWidth();
+    if (have == want) return;
+    wxString perspective = aui_.SavePerspective();
+    const int at = perspective.Find(key);
+    if (at == wxNOT_FOUND) return;
+    const size_t from = static_cast<size_t>(at) + key.size();
+    size_t to = from;
+    while (to < perspective.size() && wxIsdigit(perspective[to])) ++to;
+    long size = 0;
+    if (!perspective.Mid(from, to - from).ToLong(&size)) return;
+    perspective.replace(from, to - from, wxString::Format("%ld", size + (want - have)));
+    aui_.LoadPerspective(perspective, true);
+  }
 }
 
 void CMainFrame::onOptions(wxCommandEvent&) {

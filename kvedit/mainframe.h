@@ -240,8 +240,14 @@ class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
   void onClose(wxCloseEvent& event);
   void onContextMenu(wxContextMenuEvent& event);
   void onIdleIndicators(wxIdleEvent& event);
-  void onTreeBarWidth(int width);
   void setFileMenu(int kind);
+  // The tree bar's width: the one the user drags its sizing edge to is kept, and the kept one
+  // is given back whenever the frame's size changes (the docking layout clamps a dock to a
+  // third of the frame it first lays out, before the frame is maximised).
+  void onSashDown(wxMouseEvent& event);
+  void onSashUp(wxMouseEvent& event);
+  void onFrameSize(wxSizeEvent& event);
+  void applyTreeBarWidth();
 
   CEditorApp* app_;
   wxAuiManager aui_;
@@ -249,6 +255,7 @@ class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
   CDocSelectBar* docSelect_ = nullptr;
   CLevelBar* levelBar_ = nullptr;
   CTreeBar* treeBar_ = nullptr;
+  int widthAtPress_ = -1;
 
   int cursorX_ = 0, cursorY_ = 0;
   int paneSet_ = 0;

@@ -30,8 +30,10 @@ class CSplashWindow : public wxFrame {
   CSplashWindow(wxWindow* parent, DibPtr picture);
   ~CSplashWindow() override;
   void onTimer(wxTimerEvent& event);
+  void waitForFirstPaint();
 
   DibPtr picture_;
   CDisplayCanvas* canvas_ = nullptr;
   wxTimer timer_;
+  bool painted_ = false;
 };

@@ -16,6 +16,7 @@
 
 namespace {
 
+constexpr int kTemplate = 28164;  // the invisible template of the sprite scripts
 constexpr int kCompile = 27209;
 constexpr int kPreview = 27146;
 constexpr int kSpriteMenu = 26077;
@@ -185,7 +186,7 @@ SprCompileEnv SprEnv() {
 wxDocTemplate* SprDocTemplate(wxDocManager* manager) {
   for (wxDocTemplate* tpl : manager->GetTemplatesVector())
     if (tpl->GetDocClassInfo() == wxCLASSINFO(CSprDocument)) return tpl;
-  return new wxDocTemplate(manager, "Sprite scripts", "", "", "", "CEditSprDoc", "CSprView",
+  return new wxDocTemplate(manager, kvres::Text(kTemplate), "", "", "", "CEditSprDoc", "CSprView",
                            wxCLASSINFO(CSprDocument), wxCLASSINFO(CSprView),
                            wxTEMPLATE_INVISIBLE);
 }

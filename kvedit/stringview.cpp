@@ -224,8 +224,7 @@ wxDocTemplate* StringDocTemplate(wxDocManager* manager) {
     auto* tpl = static_cast<wxDocTemplate*>(n->GetData());
     if (tpl->GetDocClassInfo() == wxCLASSINFO(CStringDocument)) return tpl;
   }
-  (void)kTemplate;
-  return new wxDocTemplate(manager, kvres::Text(kTextsTitle), "", "", "", "CEditStringDoc",
+  return new wxDocTemplate(manager, kvres::Text(kTemplate), "", "", "", "CEditStringDoc",
                            "CStringView", wxCLASSINFO(CStringDocument), wxCLASSINFO(CStringView),
                            wxTEMPLATE_INVISIBLE);
 }

@@ -71,8 +71,6 @@ CTreeBar::CTreeBar(wxWindow* parent) : wxPanel(parent, kvid::kTreeBar), timer_(t
     GetParent()->GetEventHandler()->ProcessEvent(hide);
   });
   previewButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSecondButton(); });
-  Bind(wxEVT_SIZE, &CTreeBar::onSize, this);
-  Bind(wxEVT_IDLE, &CTreeBar::onIdle, this);
   Bind(wxEVT_TIMER, &CTreeBar::onTimer, this, kvid::kPreviewTimer);
   ShowLogo();
   timer_.Start(kTimerMs);
@@ -143,20 +141,6 @@ void CTreeBar::OnSecondButton() {
   previewArea_->Show(second_);
   Layout();
   Update();
-}
-
-void CTreeBar::onSize(wxSizeEvent& event) {
-  event.Skip();
-  if (IsShownOnScreen()) pendingWidth_ = event.GetSize().GetWidth();
-}
-
-void CTreeBar::onIdle(wxIdleEvent& event) {
-  event.Skip();
-  // A drag of the sizing edge resizes the bar on every move; the width counts once it ends.
-  if (pendingWidth_ < 0 || wxGetMouseState().LeftIsDown()) return;
-  const int width = pendingWidth_;
-  pendingWidth_ = -1;
-  if (widthSink_) widthSink_(width);
 }
 
 void CTreeBar::onTimer(wxTimerEvent&) {

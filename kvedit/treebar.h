@@ -1,7 +1,7 @@
 // The workspace tree bar: the pane on the left of the main frame holding the workspace tree and,
 // below it, the 128-pixel preview of the object or template last touched. Two small buttons in
-// its corner hide the bar (27080) and show or hide the preview (27081). Its docked width is kept
-// in the configuration (TreeBarWidth) when a resize ends.
+// its corner hide the bar (27080) and show or hide the preview (27081). The main frame keeps its
+// docked width (TreeBarWidth).
 #pragma once
 
 #include <wx/bmpbuttn.h>
@@ -65,12 +65,7 @@ class CTreeBar : public wxPanel {
   wxBitmapButton* HideButton() const { return hide_; }
   wxBitmapButton* PreviewButton() const { return previewButton_; }
 
-  // Called with the docked width whenever a resize has ended.
-  void SetWidthSink(std::function<void(int)> sink) { widthSink_ = std::move(sink); }
-
  private:
-  void onSize(wxSizeEvent& event);
-  void onIdle(wxIdleEvent& event);
   void onTimer(wxTimerEvent& event);
 
   void showTree(CWorkspaceTreeCtrl* tree);
@@ -86,7 +81,5 @@ class CTreeBar : public wxPanel {
   IPreviewModel* previewModel_ = nullptr;
   bool second_ = true;
   int logoShows_ = 0;
-  int pendingWidth_ = -1;
-  std::function<void(int)> widthSink_;
   wxTimer timer_;
 };

@@ -46,7 +46,7 @@ wxTextCtrl* CItemNameDlg::edit() const { return editOf(this); }
 std::string CItemNameDlg::Name() const { return textOf(this); }
 
 void CItemNameDlg::onOk(wxCommandEvent&) {
-  if (!ItemNameAccepted(Name(), sprite_)) return;
+  if (!ItemNameAccepted(Name(), sprite_, GetTitle().utf8_string())) return;
   SetReturnCode(wxID_OK);
   EndDialog(wxID_OK);
 }

@@ -5,6 +5,7 @@
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
+#include "kvedit/controls.h"
 #include "kvedit/resources.h"
 #include "kvedit/splash.h"
 
@@ -62,7 +63,8 @@ std::string WxUi::ChooseFile(bool save, const std::string& title, const std::str
   CSplashWindow::HideSplash();
   wxFileName initial(wxString::FromUTF8(initialPath));
   wxFileDialog dialog(BoxOwner(), wxString::FromUTF8(title), initial.GetPath(),
-                      initial.GetFullName(), wxString::FromUTF8(filter),
+                      initial.GetFullName(),
+                      wxString::FromUTF8(save ? filter : CaseFreeFilter(filter)),
                       save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return std::string();
   return dialog.GetPath().utf8_string();

@@ -10,6 +10,8 @@
 // wxYES_NO): the button chosen (wxOK, wxYES, wxNO ...).
 int kvsMessage(wxWindow* parent, const wxString& text, long buttons = wxOK);
 int kvsMessage(wxWindow* parent, int textId, long buttons = wxOK);
+// The width a box needs to show the caption whole in its title bar.
+int CaptionWidth(wxWindow* window, const wxString& caption);
 // The box of a start that could not load its texts: captioned "Error", with the system's text.
 void kvsErrorBox(const std::string& text);
 

@@ -180,7 +180,7 @@ SprMediaEntry* CMediaManager::Import(int type, const char* path, const char* nam
     return nullptr;
   }
   // A name the load would skip would be lost with the next save.
-  if (!ItemNameAccepted(n, type == M_SPR)) return nullptr;
+  if (!ItemNameAccepted(n, type == M_SPR, GetCategoryName(type))) return nullptr;
   if (n.size() > MEDIA_NAME_MAX) {
     ReportError({kImportFailed, ERR_RECNAME, 0, nullptr, 0});
     return nullptr;

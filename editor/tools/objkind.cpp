@@ -7,7 +7,14 @@
 
 namespace {
 
-enum : int { kStartPoint = 28232 };
+enum : int {
+  kStartPoint = 28232,
+  // The suffixes of artefacts and containers by the low byte of their sub-code.
+  kSuffixOther = OBJ_NAME_NONE,
+  kSuffix1 = 10050,
+  kSuffix2 = 10051,
+  kSuffix3 = 10053,
+};
 
 // The text of an object name: first letter upper case, the rest lower case, no line feeds.
 std::string nameText(int id) {
@@ -36,10 +43,11 @@ int GetObjectKindText(int classCode, int code, int subCode, std::string& text) {
       break;
     case 370:
     case 420: {
-      // The side's text by the low byte of the sub-code.
       const int low = subCode & 0xFF;
-      const int sideId = low == 1 ? 10050 : low == 2 ? 10051 : low == 3 ? 10053 : OBJ_NAME_NONE;
-      std::string suffix = kv::stringText(sideId);
+      std::string suffix = kv::stringText(low == 1   ? kSuffix1
+                                          : low == 2 ? kSuffix2
+                                          : low == 3 ? kSuffix3
+                                                     : kSuffixOther);
       if (suffix.size() > 200) suffix.resize(200);
       strConvCase(suffix, 0);
       id = GetObjNameId(classCode == 370 ? 253 : 254, subCode, 0);

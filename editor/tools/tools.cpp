@@ -29,7 +29,7 @@ namespace {
 enum : int {
   kErrorCaption = 28243,
   kErrorCodeFormat = 28085,
-  kNameArgument = 28464,
+  kNameCharacters = 25074,
 };
 
 // Without a window nothing may wait for an answer: messages go to stderr, questions get the
@@ -209,11 +209,14 @@ int ItemNameError(std::string_view name, bool sprite) {
   return 0;
 }
 
-bool ItemNameAccepted(std::string_view name, bool sprite) {
+bool ItemNameAccepted(std::string_view name, bool sprite, const std::string& what) {
   int message = ItemNameError(name, sprite);
   if (message == 0) return true;
-  std::string arg = kv::stringText(kNameArgument);
-  ReportError({message, 0, 0, arg.c_str(), 0});
+  // A sprite's name that begins well but holds a character its script cannot carry.
+  if (message == 32 && !(name[0] >= '0' && name[0] <= '9'))
+    EditorUi().Message(kv::stringFormat(kNameCharacters, what.c_str()), Ui::Error);
+  else
+    ReportError({message, 0, 0, what.c_str(), 0});
   return false;
 }
 

@@ -95,8 +95,9 @@ std::string BriefObjectName(uint32_t code, uint8_t side);
 // quote, a backslash or a control character, which would break the compile script it is written
 // into. 0 when the name is accepted.
 int ItemNameError(std::string_view name, bool sprite);
-// ItemNameError, and a refusal reported with string 28464 as its argument; true when accepted.
-bool ItemNameAccepted(std::string_view name, bool sprite);
+// ItemNameError, and a refusal reported with `what` (the kind of item being named, such as the
+// name dialog's title) as its argument; true when accepted.
+bool ItemNameAccepted(std::string_view name, bool sprite, const std::string& what);
 
 // ---- Script texts in string arrays ----
 

@@ -102,9 +102,9 @@ TEST_F(Media, ImportsAndTheirRefusals) {
       {M_BMP, dir.file("Pic.bmp"), "Boom", "Picture: this name exists already."},
       {M_BMP, dir.file("notes.xyz"), "Notes", "The picture file cannot be read."},
       {M_WAV, dir.file("bad.wav"), "", "The medium could not be imported.\nError code: -5"},
-      {M_SPR, "", "a\"b", "The name must not begin with a digit"},
-      {M_SPR, "", "", "The name must not be empty."},
-      {M_WAV, dir.file("Boom.wav"), "2nd", "The name must not begin with a digit"},
+      {M_SPR, "", "a\"b", "Sprite: the name must not hold a double quote"},
+      {M_SPR, "", "", "Sprite: the name must not be empty."},
+      {M_WAV, dir.file("Boom.wav"), "2nd", "Sound: the name must not begin with a digit"},
       {M_SPR, "", std::string(260, 'n'), "The medium could not be imported.\nError code: -150"},
   };
   for (const Case& c : cases) {

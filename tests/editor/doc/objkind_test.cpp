@@ -18,7 +18,9 @@ class ObjectKinds : public DocTest {
   // The string table with the names these cases show.
   void SetUp() override {
     DocTest::SetUp();
-    table = kvtest::readFile(std::getenv("KV_STRING"));
+    // The table the program loaded: $KV_STRING's, or the one beside the program.
+    const char* named = std::getenv("KV_STRING");
+    table = kvtest::readFile(named != nullptr && *named ? named : kv::programDir() + "kv_string.txt");
     // The cases' texts stand in for the table's own texts of those ids.
     std::string others;
     std::istringstream lines(table);

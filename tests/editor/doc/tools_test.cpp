@@ -39,10 +39,10 @@ TEST_F(Tools, TheErrorBoxComposesMessageDetailSystemTextAndCode) {
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorReportText(c.report), c.text) << c.report.message;
 
-  ReportError({31, 0, 0, "name", 0});
+  ReportError({31, 0, 0, "New folder", 0});
   ReportErrorId(61, -5, 0, 25013);
   ASSERT_EQ(ui.shown.size(), 2u);
-  EXPECT_EQ(ui.shown[0].text, "The name must not be empty.");
+  EXPECT_EQ(ui.shown[0].text, "New folder: the name must not be empty.");
   EXPECT_EQ(ui.shown[0].icon, Ui::Error);
   EXPECT_EQ(ui.shown[1].text,
             "The mission could not be loaded: The operation could not be completed.\n"
@@ -168,10 +168,17 @@ TEST_F(Tools, NameRulesOfNewItems) {
       {"a b-c_d", true, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(ItemNameError(c.name, c.sprite), c.message) << c.name;
-  EXPECT_TRUE(ItemNameAccepted("Tank", true));
-  EXPECT_FALSE(ItemNameAccepted("9lives", false));
-  ASSERT_EQ(ui.shown.size(), 1u);
-  EXPECT_EQ(ui.shown[0].text.rfind("The name must not begin with a digit", 0), 0u);
+  // The refusal names the kind of item being named, and only a sprite hears of its characters.
+  EXPECT_TRUE(ItemNameAccepted("Tank", true, "New sprite"));
+  EXPECT_FALSE(ItemNameAccepted("9lives", false, "New task list"));
+  EXPECT_FALSE(ItemNameAccepted("", false, "New briefing list"));
+  EXPECT_FALSE(ItemNameAccepted("a\"b", true, "New sprite"));
+  ASSERT_EQ(ui.shown.size(), 3u);
+  EXPECT_EQ(ui.shown[0].text, "New task list: the name must not begin with a digit.");
+  EXPECT_EQ(ui.shown[1].text, "New briefing list: the name must not be empty.");
+  EXPECT_EQ(ui.shown[2].text,
+            "New sprite: the name must not hold a double quote, a backslash or a control "
+            "character.");
 }
 
 TEST_F(Tools, ScriptTextsAreKeptAsPiecesOfAtMost4096Bytes) {

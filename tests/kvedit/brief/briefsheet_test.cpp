@@ -99,6 +99,13 @@ TEST_F(BriefSheetTest, ANewCommandStartsOnTheWavePageAndStopFinishesOnTheFirstPa
             std::vector<uint8_t>(want.b, want.b + BRIEF_CMD_SIZE));
 }
 
+TEST_F(BriefSheetTest, EscapeCancelsTheWizard) {
+  CBriefSheet sheet(&Frame(), nullptr, &mission);
+  boxes.Unregister();  // the sheet is shown for real
+  EXPECT_EQ(SheetEscape(sheet), wxID_CANCEL);
+  boxes.Register();
+}
+
 TEST_F(BriefSheetTest, TheWavePageChoosesASoundOfTheMissionOrTheCatalogue) {
   CBriefSheet sheet(&Frame(), nullptr, &mission);
   sheet.Show();

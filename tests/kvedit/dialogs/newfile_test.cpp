@@ -57,6 +57,13 @@ TEST_F(EditorTest, TheNewFileDialogOffersTheKindsOfItsMask) {
   type(missions, 26452, "reef");
   type(missions, 26457, sample.game + "/CUSTOM");
   GuiSnapshotDialog(&missions, "kvedit_dialog_26055");
+  // Every kind shows without scrolling, the last one (Mission) too.
+  all.Show();
+  GuiPump(5);
+  wxRect last;
+  ASSERT_TRUE(all.Kinds()->GetItemRect(5, last));
+  EXPECT_LE(last.GetBottom(), all.Kinds()->GetClientSize().y) << "the list is too short";
+  all.Hide();
 }
 
 TEST_F(EditorTest, NewFileOkAsksForTheFolderAndBeforeReplacing) {

@@ -55,6 +55,27 @@ TEST_F(TaskSheetTest, ANewDefaultControlFinishesOnTheFirstPage) {
             std::vector<uint8_t>(want.b, want.b + TASK_CMD_SIZE));
 }
 
+// Escape cancels the wizard of a new command as it cancels the sheet of a stored one.
+TEST_F(TaskSheetTest, EscapeCancelsTheWizardAndTheSheet) {
+  ASSERT_TRUE(Start());
+  TaskCmd stored;
+  stored.setU8(TC_KIND, 8);
+  const TaskCmd* sources[] = {nullptr, &stored};
+  for (const TaskCmd* source : sources) {
+    CTaskSheet sheet(&Frame(), source, &mission);
+    EXPECT_EQ(SheetEscape(sheet), wxID_CANCEL) << (source ? "sheet" : "wizard");
+  }
+  // On the wizard's last page, reached with a click on Next, which then turns disabled under
+  // the focus.
+  CTaskSheet wizard(&Frame(), nullptr, &mission);
+  EXPECT_EQ(SheetEscape(wizard, [&] {
+              wizard.FindWindow(SHEET_NEXT)->SetFocus();
+              wizard.Press(SHEET_NEXT);
+              EXPECT_FALSE(SheetOffers(wizard, SHEET_NEXT));
+            }),
+            wxID_CANCEL);
+}
+
 TEST_F(TaskSheetTest, TheWizardGoesToThePageOfTheKindChosen) {
   ASSERT_TRUE(Start());
   giveLines(4);

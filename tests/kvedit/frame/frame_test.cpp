@@ -22,6 +22,7 @@
 #include "tests/kvedit/support/editorfixture.h"
 #include "tests/kvedit/support/fakemission.h"
 #include "tests/kvedit/support/keys.h"
+#include "tests/kvedit/support/screen.h"
 
 wxApp* GuiTestMakeApp() { return new kvedtest::EditorTestApp; }
 
@@ -313,17 +314,48 @@ TEST_F(FrameTest, OptionsCancelChangesNothingAndAHiddenBarShowsUnticked) {
   EXPECT_FALSE(ticked);
 }
 
-TEST_F(FrameTest, TheTreeBarsWidthIsKeptWhenAResizeEnds) {
-  CTreeBar* bar = Frame().TreeBar();
-  bar->SetSize(wxSize(260, bar->GetSize().GetHeight()));
+// The mouse drags the tree bar's sizing edge by `dx` pixels, as the frame receives it.
+void DragSizingEdge(CMainFrame& frame, int dx) {
+  CTreeBar* bar = frame.TreeBar();
+  const int x = bar->GetPosition().x + bar->GetSize().GetWidth() + 2;
+  const int y = bar->GetPosition().y + bar->GetSize().GetHeight() / 2;
+  auto mouse = [&](wxEventType type, int at, bool down) {
+    wxMouseEvent e(type);
+    e.m_x = at;
+    e.m_y = y;
+    e.m_leftDown = down;
+    e.SetEventObject(&frame);
+    frame.GetEventHandler()->ProcessEvent(e);
+  };
+  mouse(wxEVT_LEFT_DOWN, x, true);
+  mouse(wxEVT_MOTION, x + dx / 2, true);
+  mouse(wxEVT_MOTION, x + dx, true);
+  mouse(wxEVT_LEFT_UP, x + dx, false);
   GuiPump(3);
-  EXPECT_EQ(App().Config().TreeBarWidth, 260);
-  // The next start docks the bar that wide.
+}
+
+// The width the user drags the bar to is its width at the next start, also when the frame's
+// first layout (before it is maximised) is too narrow for it; a start without a drag keeps it.
+TEST_F(FrameTest, TheTreeBarsDraggedWidthIsItsWidthAtTheNextStart) {
+  Frame().SetSize(1500, 1100);  // as the start maximises it
+  kvedtest::IdleFor(200);
+  const int before = Frame().TreeBar()->GetSize().GetWidth();
+  DragSizingEdge(Frame(), 40);
+  const int dragged = Frame().TreeBar()->GetSize().GetWidth();
+  EXPECT_NEAR(dragged, before + 40, 4);
+  EXPECT_EQ(App().Config().TreeBarWidth, dragged);
+  // Wider than a third of the frame's first layout.
+  App().Config().TreeBarWidth = 417;
   ASSERT_EQ(App().WriteProfile(), 0);
   App().Stop();
   ASSERT_TRUE(Start());
-  EXPECT_EQ(Frame().Aui().GetPane(Frame().TreeBar()).best_size.GetWidth(), 260);
-  EXPECT_EQ(Frame().TreeBar()->GetSize().GetWidth(), 260);
+  Frame().SetSize(1500, 1100);
+  kvedtest::IdleFor(200);
+  EXPECT_EQ(Frame().TreeBar()->GetSize().GetWidth(), 417);
+  EXPECT_EQ(App().Config().TreeBarWidth, 417);
+  // A click that drags nothing keeps the width.
+  DragSizingEdge(Frame(), 0);
+  EXPECT_EQ(App().Config().TreeBarWidth, 417);
 }
 
 TEST_F(FrameTest, TheTreeBarsButtonsHideThePreviewAndTheBar) {

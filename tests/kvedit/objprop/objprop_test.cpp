@@ -23,6 +23,7 @@
 #include "tests/editor/support/mapdoc_fake.h"
 #include "tests/editor/support/missionfake.h"
 #include "tests/kvedit/objprop/objprop_fixture.h"
+#include "tests/kvedit/support/screen.h"
 #include "tests/kvedit/support/sheettest.h"
 
 namespace {
@@ -99,6 +100,23 @@ TEST_F(ObjDlgTest, TheOwnersSideChoosesTheListsAndOkWritesColourAndName) {
       EXPECT_EQ(d.Owner(), 2);
     }
   }
+}
+
+// What the user sees: the boat's dialog shown modally and left alone paints the boat in its
+// preview and keeps it moving (a preview that draws only when a test makes it stays black).
+TEST_F(ObjDlgTest, TheShownDialogPaintsTheObjectInItsPreview) {
+  ObjRecord r = DefObjGetRecord(OBJ_CLASS_BOAT, 1);
+  r.Set(OBJ_BOAT_UNIT, 1);
+  r.Set(OBJ_BOAT_COLOUR_PLAYER, 2);
+  auto boat = Object(r);
+  CObjPropDlg d(&Frame(), boat.get());
+  wxImage preview;
+  kvedtest::ShowModalThen(d, 600, [&](wxDialog&) {
+    kvedtest::ScreenOf(&d, "kvedit_objprop_screen");
+    preview = kvedtest::ScreenOf(d.Preview(), "kvedit_objprop_preview_screen");
+  });
+  ASSERT_TRUE(preview.IsOk());
+  EXPECT_GT(kvedtest::LitPixels(preview), 20) << "the preview is black";
 }
 
 TEST_F(ObjDlgTest, AResourceFieldTakesAmountsUpToItsKindsMaximum) {

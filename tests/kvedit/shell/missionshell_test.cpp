@@ -240,7 +240,7 @@ TEST_F(MissionShellTest, TheImportDialogGivesItsFileAndPropertiesWaitForTheirWin
     GuiModalAnswers answers([&](wxDialog* d) {
       auto* files = dynamic_cast<wxFileDialog*>(d);
       if (files == nullptr) return int(wxID_CANCEL);
-      EXPECT_EQ(files->GetWildcard(), "Text files|*.txt|All files|*");
+      EXPECT_EQ(files->GetWildcard(), "Text files|*.[tT][xX][tT]|All files|*");
       files->SetPath(wxString::FromUTF8(list));
       // The toolkit's open dialog takes the file once it has read the folder.
       for (int i = 0; i < 100 && files->GetPath().empty(); ++i) {

@@ -20,6 +20,7 @@
 #include "kvedit/viewwnd.h"
 #include "media/dib/dib.h"
 #include "tests/kvedit/support/editorfixture.h"
+#include "tests/kvedit/support/screen.h"
 
 namespace {
 
@@ -121,6 +122,21 @@ TEST_F(NewMissionTest, ListsTheTextureSetsOfTheSystemFolderInAnyLetterCase) {
   EXPECT_NE(Middle(d.Preview()), deep);
   GuiSnapshot(&d, "kvedit_dialog_26002");
   d.Hide();
+}
+
+// What the user sees: the dialog shown modally and left alone paints the set's picture (a
+// preview that only draws when a test makes it stays black on the screen).
+TEST_F(NewMissionTest, TheShownDialogPaintsTheSetsPicture) {
+  ASSERT_TRUE(Start());
+  CNewDlg d(&Frame(), nullptr);
+  wxImage preview;
+  kvedtest::ShowModalThen(d, 600, [&](wxDialog&) {
+    kvedtest::ScreenOf(&d, "kvedit_newmission_screen");
+    preview = kvedtest::ScreenOf(d.Preview(), "kvedit_newmission_preview_screen");
+  });
+  ASSERT_TRUE(preview.IsOk());
+  const int all = preview.GetWidth() * preview.GetHeight();
+  EXPECT_GT(kvedtest::LitPixels(preview), all / 16) << "the preview is black";
 }
 
 TEST_F(NewMissionTest, TheSizeIsEvenAndFromTenToAHundred) {

@@ -24,6 +24,7 @@
 #include "mediacache/rdbload.h"
 #include "platform/strtable.h"
 #include "tests/kvedit/support/editorfixture.h"
+#include "tests/kvedit/support/screen.h"
 
 wxApp* GuiTestMakeApp() { return new kvedtest::EditorTestApp; }
 
@@ -111,13 +112,17 @@ TEST_F(EditorTest, AKeyPressHidesTheSplashAndIsEaten) {
   std::memcpy(picture.get(), record.data(), record.size());
   CSplashWindow::EnableSplash(true);
   CSplashWindow::ShowSplash(&Frame(), std::move(picture));
-  ASSERT_NE(CSplashWindow::Current(), nullptr);
-  const wxImage shown = GuiSnapshot(CSplashWindow::Current(), "kvedit_splash");
+  CSplashWindow* splash = CSplashWindow::Current();
+  ASSERT_NE(splash, nullptr);
+  // Start-up goes on at once without the event loop: the picture is on the screen when the
+  // splash has been shown, centred over the frame.
+  const wxImage shown = kvedtest::ScreenOf(splash, "kvedit_splash");
   ASSERT_TRUE(shown.IsOk());
-  EXPECT_GE(shown.GetWidth(), 400);
-  const wxImage& drawn = CSplashWindow::Current()->Canvas()->Picture();
-  EXPECT_EQ(drawn.GetWidth(), 400);
-  EXPECT_GT(drawn.GetBlue(10, 200), drawn.GetRed(10, 200));  // the sea
+  EXPECT_EQ(shown.GetWidth(), 400);
+  EXPECT_GT(shown.GetBlue(10, 200), shown.GetRed(10, 200) + 40);  // the sea
+  const wxRect frame = Frame().GetScreenRect(), box = splash->GetScreenRect();
+  EXPECT_NEAR(box.x + box.width / 2, frame.x + frame.width / 2, 2);
+  EXPECT_NEAR(box.y + box.height / 2, frame.y + frame.height / 2, 2);
   int keys = 0;
   Frame().Bind(wxEVT_KEY_DOWN, [&](wxKeyEvent&) { ++keys; });
   wxKeyEvent key(wxEVT_KEY_DOWN);
@@ -131,6 +136,15 @@ TEST_F(EditorTest, AKeyPressHidesTheSplashAndIsEaten) {
   again.SetEventObject(&Frame());
   Frame().GetEventHandler()->ProcessEvent(again);
   EXPECT_EQ(keys, 1);
+  // Over a frame that is not shown yet (the start shows it maximised next): centred on the
+  // display, where that frame will be.
+  wxFrame hidden(nullptr, wxID_ANY, "", wxPoint(0, 0), wxSize(300, 200));
+  CSplashWindow::ShowSplash(&hidden, DibPtr(dibCreate(64, 32, 8, 0, 1)));
+  ASSERT_NE(CSplashWindow::Current(), nullptr);
+  const wxRect display = wxGetClientDisplayRect(), early = CSplashWindow::Current()->GetScreenRect();
+  EXPECT_NEAR(early.x + early.width / 2, display.x + display.width / 2, 2);
+  EXPECT_NEAR(early.y + early.height / 2, display.y + display.height / 2, 2);
+  CSplashWindow::HideSplash();
 }
 
 TEST_F(EditorTest, AnErrorBoxHidesTheSplashFirst) {

@@ -5,7 +5,10 @@
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,28 @@ inline std::vector<std::string> SheetTabs(CCmdSheet& s) {
   std::vector<std::string> out;
   for (CCmdPage* p : s.Pages()) out.push_back(p->Title().utf8_string());
   return out;
+}
+
+// The user presses Escape in the sheet shown modally, after `before` (what the user does first).
+// The code the sheet ended with, or 0 when it stayed open.
+inline int SheetEscape(CCmdSheet& sheet, const std::function<void()>& before = {}) {
+  wxTimer press, giveUp;
+  press.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (before) before();
+    wxYield();
+    // A real key press on the display, with the pointer over the sheet.
+    wxUIActionSimulator user;
+    const wxRect r = sheet.GetScreenRect();
+    user.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+    wxYield();
+    user.Char(WXK_ESCAPE);
+  });
+  giveUp.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (sheet.IsModal()) sheet.EndModal(0);
+  });
+  press.StartOnce(300);
+  giveUp.StartOnce(2000);
+  return sheet.ShowModal();
 }
 
 // The toolkit fades buttons between enabled and disabled; the picture waits for the fade.

@@ -31,7 +31,7 @@ TEST_F(EditorTest, TheNameDialogRefusesEmptyNamesAndLeadingDigits) {
     GuiClick(dialog.FindWindow(wxID_OK));
     if (c.message != 0) {
       ASSERT_EQ(boxes.messages.size(), 1u);
-      EXPECT_EQ(boxes.messages[0], ErrorReportText({c.message, 0, 0, "name", 0}));
+      EXPECT_EQ(boxes.messages[0], ErrorReportText({c.message, 0, 0, "New task list", 0}));
       EXPECT_TRUE(dialog.IsShown());
       EXPECT_EQ(dialog.GetReturnCode(), 0);
     } else {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "kvsound/kvsbutton.h"
 #include "kvsound/kvsound.h"
@@ -85,12 +86,17 @@ TEST_F(Startup, WithoutSettingsItEndsShowingNothing) {
 }
 
 TEST_F(Startup, AMissingStringTableGivesTheSystemsText) {
-  const std::string table = std::getenv("KV_STRING");
+  // Started without $KV_STRING the program finds its table beside itself: the variable is put
+  // back as it was, set or not.
+  const char* before = std::getenv("KV_STRING");
+  const std::optional<std::string> table =
+      before != nullptr ? std::optional<std::string>(before) : std::nullopt;
   const std::string missing = tmp.file("no_such_table.txt");
   setenv("KV_STRING", missing.c_str(), 1);
   GuiModalAnswers answers([](wxDialog*) { return wxID_OK; });
   const int result = KvSoundRun(program());
-  setenv("KV_STRING", table.c_str(), 1);
+  if (table) setenv("KV_STRING", table->c_str(), 1);
+  else unsetenv("KV_STRING");
   EXPECT_EQ(result, 0);
   ASSERT_EQ(answers.titles.size(), 1u);
   EXPECT_EQ(answers.titles[0], "Error");

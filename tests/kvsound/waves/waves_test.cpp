@@ -222,9 +222,16 @@ TEST_F(Previews, AFileAndASoundPlayAndEnd) {
   EXPECT_TRUE(pumpUntil([&] { return idle(); }));
   EXPECT_EQ(waves()->FileSound(), nullptr);
 
-  // A file that is no sound says so and leaves the page as it was.
+  // A file that is no sound says so and leaves the page as it was; its short box is still wide
+  // enough for the caption, which the title bar would otherwise cut.
   {
-    GuiModalAnswers boxes([](wxDialog*) { return wxID_OK; });
+    GuiModalAnswers boxes([](wxDialog* d) {
+      const wxFont bold = d->GetFont().Bold();
+      int caption = 0, height = 0;
+      d->GetTextExtent(d->GetTitle(), &caption, &height, nullptr, nullptr, &bold);
+      EXPECT_GE(d->GetSize().x, caption + 100) << d->GetTitle();
+      return wxID_OK;
+    });
     choose(waves()->Files(), {"broken.wav"});
     click(30052);
     EXPECT_EQ(boxes.messages, (std::vector<std::string>{"broken.wav:\nInvalid data"}));

@@ -1,0 +1,69 @@
+// What a user sees of a window: the screen's own picture of it, read after the window was shown
+// and left to the event loop, with nothing drawn or refreshed on its behalf. A picture that only
+// paints when something forces it stays black here, as it would on the user's screen.
+#pragma once
+
+#include <wx/wx.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "tests/gui/support/gui_test.h"
+
+namespace kvedtest {
+
+// Runs the event loop for `ms` milliseconds, as a shown window gets it.
+inline void IdleFor(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) GuiPump(1);
+}
+
+// The screen's picture of the window's client area, saved as <png dir>/<name>.png.
+inline wxImage ScreenOf(wxWindow* window, const std::string& name) {
+  const wxRect rect(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize());
+  wxImage image = GuiReadScreen(rect);
+  if (image.IsOk()) {
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
+    image.SaveFile(GuiPngDir() + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+  }
+  return image;
+}
+
+// Shows the dialog modally for real; after `ms` of its own modal loop `look` sees it, then the
+// dialog ends with Cancel.
+inline void ShowModalThen(wxDialog& dialog, int ms, const std::function<void(wxDialog&)>& look) {
+  wxTimer timer;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    look(dialog);
+    dialog.EndModal(wxID_CANCEL);
+  });
+  timer.StartOnce(ms);
+  dialog.ShowModal();
+}
+
+// How many pixels of the picture are not black.
+inline int LitPixels(const wxImage& image) {
+  int lit = 0;
+  if (!image.IsOk()) return 0;
+  const unsigned char* p = image.GetData();
+  const long n = static_cast<long>(image.GetWidth()) * image.GetHeight();
+  for (long i = 0; i < n; ++i, p += 3)
+    if (p[0] > 8 || p[1] > 8 || p[2] > 8) ++lit;
+  return lit;
+}
+
+// How many pixels differ between two pictures of the same size (all of them when the sizes
+// differ).
+inline int DifferentPixels(const wxImage& a, const wxImage& b) {
+  if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize())
+    return a.IsOk() ? a.GetWidth() * a.GetHeight() : 0;
+  int n = 0;
+  const unsigned char *p = a.GetData(), *q = b.GetData();
+  const long count = static_cast<long>(a.GetWidth()) * a.GetHeight();
+  for (long i = 0; i < count; ++i, p += 3, q += 3)
+    if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2]) ++n;
+  return n;
+}
+
+}  // namespace kvedtest
