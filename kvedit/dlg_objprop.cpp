@@ -309,6 +309,12 @@ CFieldPropDlg::CFieldPropDlg(wxWindow* parent, CMapObj* object)
   Bind(wxEVT_BUTTON, &CFieldPropDlg::onOk, this, wxID_OK);
 }
 
+// GCC 12 at -O2 warns wrongly (-Wdangling-pointer) that `amount` may dangle in here, whatever
+// form the read takes; the number lives on the stack for the whole function.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
 void CFieldPropDlg::onOk(wxCommandEvent&) {
   int amount = 0;
   if (amount_ == nullptr || !readNumber(amount_, 0, max_, &amount)) return;
@@ -316,6 +322,9 @@ void CFieldPropDlg::onOk(wxCommandEvent&) {
   SetReturnCode(wxID_OK);
   EndDialog(wxID_OK);
 }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 
 // ---- CArtefactDlg ----
 

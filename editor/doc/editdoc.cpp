@@ -195,7 +195,7 @@ void CEditDoc::SetTitle() {
     if (dot != std::string::npos) name.resize(dot);
   }
   title_ = kv::stringFormat(kTitleFormat, name.c_str());
-  if (modified_) title_.insert(title_.size() >= 2 ? title_.size() - 2 : 0, "*");
+  if (modified_) title_.insert(title_.begin() + (title_.size() >= 2 ? title_.size() - 2 : 0), '*');
 }
 
 void CEditDoc::SetModifiedFlag(bool modified) {

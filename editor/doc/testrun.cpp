@@ -100,17 +100,27 @@ void CEditDoc::RunGame(int type, const std::string& listName, int side) {
         ReportError({kNoPlayer, 0, 0, nullptr, 0});
         return;
       }
-      argv = {program, "/" + std::string(letter(kLettersA, 6, testRun_.first)) +
-                           letter(kLettersB, 4, testRun_.third) +
-                           std::to_string(static_cast<uint32_t>(testRun_.second)) +
-                           std::to_string(static_cast<uint32_t>(testRun_.testPlayer)) + "0" +
-                           relative};
+      // Built by appending: GCC 12 at -O2 warns wrongly (-Wrestrict) on `"..." + std::string&&`.
+      argv = {program, std::string("/")
+                           .append(letter(kLettersA, 6, testRun_.first))
+                           .append(letter(kLettersB, 4, testRun_.third))
+                           .append(std::to_string(static_cast<uint32_t>(testRun_.second)))
+                           .append(std::to_string(static_cast<uint32_t>(testRun_.testPlayer)))
+                           .append("0")
+                           .append(relative)};
       break;
     case 2:
-      argv = {program, "/P" + std::to_string(static_cast<uint32_t>(side)) + "0" + relative};
+      argv = {program, std::string("/P")
+                           .append(std::to_string(static_cast<uint32_t>(side)))
+                           .append("0")
+                           .append(relative)};
       break;
     case 3:
-      argv = {program, "/E" + std::to_string(static_cast<uint32_t>(side)) + "0" + relative,
+      argv = {program,
+              std::string("/E")
+                  .append(std::to_string(static_cast<uint32_t>(side)))
+                  .append("0")
+                  .append(relative),
               listName, "DESCRIPTION"};
       break;
     default:

@@ -256,7 +256,7 @@ void CWorkspaceTree::UpdateWorkspaceTitle() {
   std::string text = kv::stringFormat(
       kWorkspaceTitle, WsFileTitle(project_ != nullptr ? project_->Path() : "").c_str());
   if (project_ != nullptr && project_->IsModified() && text.size() >= 2)
-    text.insert(text.size() - 2, "*");
+    text.insert(text.end() - 2, '*');
   setText(root, std::move(text));
 }
 
