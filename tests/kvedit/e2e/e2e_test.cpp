@@ -227,7 +227,9 @@ class E2E : public ::testing::Test {
       EXPECT_TRUE(Menu(parent, command));
     }
     const WsItem list = Find(type, parent);
-    if (list != WS_NONE) EXPECT_EQ(Tree().Text(list), name);
+    if (list != WS_NONE) {
+      EXPECT_EQ(Tree().Text(list), name);
+    }
     return list;
   }
   // The item list's New (whose sheet the caller answers), then OK with the one new row.
