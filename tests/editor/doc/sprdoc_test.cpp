@@ -90,7 +90,8 @@ class SprDoc : public DocTest {
     doc.OnCompile();
     ASSERT_TRUE(doc.CompileRunning()) << (ui.shown.empty() ? "" : ui.shown[0].text);
     base = doc.TempPath(nullptr);
-    EXPECT_EQ(tempFiles(base), 1);  // the script while it runs
+    // The script while it runs (the compiler may have made its database by now: it runs on).
+    EXPECT_TRUE(kvtest::fileExists(base + ".tmp"));
     ASSERT_TRUE(queue.runOne(60000));
     EXPECT_FALSE(doc.CompileRunning());
     EXPECT_EQ(tempFiles(base), 0);
