@@ -1,32 +1,18 @@
 #!/usr/bin/env bash
-# Builds the tool set and runs the main job on the bundled samples.
-# It runs the benchmarks (the libraries and the AI compiler on generated data, our figures beside
-# the well-known peers, and the editor's start-up beside a bare window program), then compiles the
-# sample media project and the sample AI scripts, and opens the mission editor on the sample game
-# (made at build) when there is a display; without one it prints the command that opens it.
+# Builds the tool set and runs the main job on the bundled samples: compiles the sample media
+# project and the sample AI scripts, and opens the mission editor on the sample game (made at
+# build) when there is a display; without one it prints the command that opens it. The
+# benchmarks are bench/run.sh's.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
-# The image benchmark makes its pictures with the reference encoders (the fixtures group); the
-# sound benchmark mixes beside SDL2 (the sound group); the sample game's texture set is written by
-# the tests' helpers (the test group).
-kv_install_deps build media bench fixtures sound gui test
+# The sample game's texture set is written by the tests' helpers (the test group).
+kv_install_deps build media fixtures sound gui test
 
 build="${KV_BUILD_DIR:-build}"
-# Only what the job needs: no tests, so no test fixtures and no test framework.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF -DKV_BENCH=ON >/dev/null
+# Only what the job needs: no tests and no benchmarks.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF -DKV_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(kv_jobs)"
-for b in "$build"/bin/bench_*; do
-  [ -x "$b" ] || continue
-  echo "== $(basename "$b")"
-  case "$(basename "$b")" in
-    # The editor's window benchmarks draw through the toolkit: on a private X server.
-    bench_kvedit_*) tests/gui/support/xvfb_run.sh 1600x1200x24 "$b" --benchmark_min_time=0.05 ;;
-    *) "$b" --benchmark_min_time=0.05 ;;
-  esac
-done
-echo "== bench/kvedit_start.sh"
-KV_BUILD_DIR="$build" bash bench/kvedit_start.sh
 
 # The sample media project, compiled with the media compiler in a copy under the build folder;
 # then what it wrote: the record and source listings and the database pair.
@@ -66,7 +52,8 @@ cp -R samples/ai/. "$work/"
   ls -l AI.NVD AI.NVX
 )
 
-# The mission editor on the sample game (build/samples/game, its settings in build/samples/config).
+# The mission editor on the sample game (build/samples/game, its settings in build/samples/config),
+# started in build/samples: what it runs (the media compiler) writes its logs there.
 echo "== kvedit: samples/game"
 samples="$(cd "$build/samples" && pwd)"
 kvedit_cmd=(env KORVESSA_CONFIG="$samples/config" "$(cd "$build/bin" && pwd)/kvedit")
@@ -76,10 +63,12 @@ fi
 echo "The sample game's settings and workspace name $samples/game by its full path, so a copy of"
 echo "that folder would still edit its files; make a sample game elsewhere with"
 echo " samples/game/make_game.sh $build/bin <new game folder> <new settings folder>"
+cd "$samples"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   "${kvedit_cmd[@]}"
 else
   echo "No display: to open the editor on the sample game, run"
+  printf 'cd %q &&' "$samples"
   printf ' %q' "${kvedit_cmd[@]}"
   echo
 fi

@@ -6,8 +6,12 @@
 // statements, string-table texts) must be constants: an expression parameter there would store
 // the index of a compiler table, which means nothing to the game. Event code takes expressions.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <unordered_map>
+
+#include <strings.h>
+#include <sys/stat.h>
 
 #include "ai/ai_objarr.h"
 #include "ai/ai_script_int.h"
@@ -173,17 +177,55 @@ AiStep AiCompiler::Execute(AiLevel& lv) {
   return step;
 }
 
+namespace {
+
+// What names a database that could not be opened: its path; and where the code has no text of
+// its own (a folder or a loop of links where a file of the pair should be), the file of the pair
+// the system refused and the system's own words.
+std::string openFailureName(const std::string& path, int code, int err) {
+  if (code != ERR_OS) return path;
+  std::string base = path, file = path;
+  if (base.size() > 4 && base[base.size() - 4] == '.' &&
+      (strcasecmp(base.c_str() + base.size() - 3, "NVD") == 0 ||
+       strcasecmp(base.c_str() + base.size() - 3, "NVX") == 0))
+    base.resize(base.size() - 4);
+  for (const char* ext : {".NVD", ".NVX"}) {
+    const std::string candidate = base + ext;
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;
+      err = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+      err = EISDIR;
+    } else {
+      continue;
+    }
+    file = candidate;
+    break;
+  }
+  return file + ": " + std::strerror(err != 0 ? err : EIO);
+}
+
+}  // namespace
+
 void AiCompiler::database(AiLevel& lv) {
+  auto open = [&](const std::string& path, int mode, int compactOnClose) {
+    errno = 0;
+    const int code = excRun([&] { out_.Open(path.c_str(), mode, compactOnClose); });
+    if (code == 0) return;
+    sym_.SetErrorName(openFailureName(path, code, errno));
+    EXC_THROW(code);
+  };
   switch (lv.token) {
     case AI_open:
       checkFields(lv, 1, 1, 0, 0);
-      out_.Open(lv.args[0].s.c_str(), AI_DB_OPEN, 0);
+      open(lv.args[0].s, AI_DB_OPEN, 0);
       break;
     case AI_create:
     case AI_append: {
       checkFields(lv, 1, 1, 0, 1);
       std::vector<int32_t> v = ints(lv, {0});
-      out_.Open(strs(lv)[0].c_str(), lv.token == AI_create ? AI_DB_CREATE : AI_DB_APPEND, v[0]);
+      open(strs(lv)[0], lv.token == AI_create ? AI_DB_CREATE : AI_DB_APPEND, v[0]);
       break;
     }
     case AI_close:

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each over its corpus.
-#   fuzz/run.sh 0     replay every corpus once (what CI does)
+#   fuzz/run.sh 0     replay every corpus once through libFuzzer (CI replays them in the tests,
+#                     through the replay driver, and only links the targets with libFuzzer)
 #   fuzz/run.sh 60    fuzz each target for 60 seconds; new inputs go to build-fuzz/corpus-new/
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -65,6 +65,8 @@ int spawnProcess(SpawnRequest request, pid_t* pid) {
     next = fd + 1;
   }
   if (int e = posix_spawn_file_actions_addclosefrom_np(&fa.a, next); e != 0) return e;
+  if (!request.dir.empty())
+    if (int e = posix_spawn_file_actions_addchdir_np(&fa.a, request.dir.c_str()); e != 0) return e;
 
   std::vector<char*> argv;
   for (std::string& s : request.argv) argv.push_back(s.data());

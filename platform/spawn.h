@@ -25,6 +25,7 @@ struct SpawnExit {
 
 struct SpawnRequest {
   std::vector<std::string> argv;  // argv[0] is the program's path
+  std::string dir;                // the folder the child starts in (empty: the parent's)
   std::vector<int> inherit;       // descriptors the child keeps, under the same numbers
   int collect = -1;               // the parent's descriptor read to its end, or -1
   Poster post;                    // where onExit runs; empty: on the waiting thread

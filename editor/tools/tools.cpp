@@ -84,9 +84,11 @@ std::string ErrorReportText(const ErrorReport& r) {
     }
   }
   const char* sep = r.message != 0 ? "\n" : "";
-  if (r.detail != 0) text += sep + EditorErrorString(r.detail);
-  if (r.systemError != 0) text += sep + std::string(excErrorText(r.systemError));
-  if (r.errorCode != 0) text += sep + kv::stringFormat(kErrorCodeFormat, r.errorCode);
+  // Appended piece by piece: GCC 12 at -O2 warns wrongly (-Wrestrict) on `"..." + std::string&&`.
+  auto line = [&](const std::string& piece) { text.append(sep).append(piece); };
+  if (r.detail != 0) line(EditorErrorString(r.detail));
+  if (r.systemError != 0) line(excErrorText(r.systemError));
+  if (r.errorCode != 0) line(kv::stringFormat(kErrorCodeFormat, r.errorCode));
   return text;
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,31 @@ TEST_F(Program, AFailedCompileSaysWhereAndExitsNonZero) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-h"}, {"--help", "-D"}}) {
     EXPECT_EQ(run(args, &err), 2);
     EXPECT_EQ(err, "usage: kvaimake ai.arb [-D] [-L] [-G<path>] [-I<path>] [-M<path>] [-V0=<n>] [-V1=<n>] [-V2=<n>]\n");
+  }
+}
+
+// An output database that cannot be opened for a reason with no text of the table's own (a folder
+// where the index goes, a loop of links where the heap goes) is named with the system's words.
+TEST_F(Program, AnOutputDatabaseThatCannotBeOpenedIsNamedWithTheSystemsText) {
+  kvtest::writeFile(file("s.ai"), "create(\"DB\")\nOpenFleet(\"F\", 1, 2) CloseFleet()\n");
+  struct Case {
+    std::function<void()> make;
+    std::string said;
+  } cases[] = {
+      {[&] { std::filesystem::create_directory(file("DB.NVX")); },
+       "s.ai:1:12: error -253: DB.NVX: Is a directory\n  create(\"DB\")"},
+      {[&] {
+         std::filesystem::create_symlink("loop", file("DB.NVD"));
+         std::filesystem::create_symlink("DB.NVD", file("loop"));
+       },
+       "s.ai:1:12: error -253: DB.NVD: Too many levels of symbolic links\n  create(\"DB\")"},
+  };
+  for (const Case& c : cases) {
+    for (const char* f : {"DB.NVD", "DB.NVX", "loop"}) std::filesystem::remove(file(f));
+    c.make();
+    std::string err;
+    EXPECT_EQ(run({"s.ai"}, &err), 1);
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
   }
 }
 

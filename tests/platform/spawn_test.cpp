@@ -79,6 +79,26 @@ TEST(Spawn, TheChildGetsTheArgvAsGivenAndOnlyTheDescriptorsNamed) {
   EXPECT_EQ(kvtest::readFile(out), "[a b]\n[\"q\"]\n[$(id)]\n[x;y]\n[]\n[back\\slash]\n");
 }
 
+// A child started in a folder of its own writes what it leaves there (its log), not in ours; a
+// folder that is not there is a start error.
+TEST(Spawn, TheChildStartsInTheFolderAsked) {
+  kvtest::TempDir dir, work;
+  std::string prog = script(dir, "where", ": > left.log\n");
+  kvtest::PostQueue q;
+  Ended ended;
+  kv::SpawnRequest r = request({prog}, q, ended);
+  r.dir = work.path();
+  ASSERT_EQ(kv::spawnProcess(std::move(r)), 0);
+  ASSERT_TRUE(q.runOne());
+  EXPECT_EQ(ended.exit.status, 0);
+  EXPECT_TRUE(kvtest::fileExists(work.file("left.log")));
+  EXPECT_FALSE(kvtest::fileExists(dir.file("left.log")));
+
+  kv::SpawnRequest missing = request({prog}, q, ended);
+  missing.dir = work.file("absent");
+  EXPECT_EQ(kv::spawnProcess(std::move(missing)), ENOENT);
+}
+
 TEST(Spawn, AChildKilledIsReportedWithItsSignal) {
   kvtest::TempDir dir;
   std::string prog = script(dir, "killed", "kill -KILL $$\n");

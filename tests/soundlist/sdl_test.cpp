@@ -71,12 +71,17 @@ class Sdl : public ::testing::Test {
 };
 
 TEST_F(Sdl, DummyDriverPlaysAndNotifies) {
+  // The program still ends when it is told to: starting the sound output leaves SIGINT and
+  // SIGTERM as they were (default, or ignored when the program was started in the background).
+  const int signals[] = {SIGINT, SIGTERM};
+  struct sigaction before[2] {};
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(sigaction(signals[i], nullptr, &before[i]), 0);
   ASSERT_EQ(init("dummy"), 0);
-  // The program still ends when it is told to.
-  for (int sig : {SIGINT, SIGTERM}) {
+  for (int i = 0; i < 2; ++i) {
     struct sigaction now {};
-    ASSERT_EQ(sigaction(sig, nullptr, &now), 0);
-    EXPECT_EQ(now.sa_handler, SIG_DFL) << sig;
+    ASSERT_EQ(sigaction(signals[i], nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, before[i].sa_handler) << signals[i];
+    EXPECT_EQ(now.sa_flags & SA_SIGINFO, before[i].sa_flags & SA_SIGINFO) << signals[i];
   }
   playToTheEnd(pcm16(SND_OUT_RATE, 1, sine(SND_OUT_RATE, 440, 0.2)), 0, 0);
   sndShutdown();

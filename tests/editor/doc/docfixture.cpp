@@ -17,6 +17,8 @@ int runRespak(const kvtest::TempDir& dir, const std::string& script) {
   int status = -2;
   kv::SpawnRequest r;
   r.argv = {std::string(KV_BIN_DIR) + "/respak32", path};
+  // The compiler writes its log where it runs: in the test's folder.
+  r.dir = dir.path();
   r.post = q.poster();
   r.onExit = [&](const kv::SpawnExit& e) { status = e.status; };
   if (kv::spawnProcess(std::move(r)) != 0 || !q.runOne(60000)) return -3;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "editor/doc/media.h"
@@ -44,10 +45,23 @@ int tempFiles(const std::string& base) {
   return n;
 }
 
+// Runs the test in a folder: the compiler the document starts writes its log where it runs.
+struct InFolder {
+  explicit InFolder(const std::string& path) : back(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~InFolder() {
+    std::error_code ec;
+    std::filesystem::current_path(back, ec);
+  }
+  std::filesystem::path back;
+};
+
 class SprDoc : public DocTest {
  protected:
   void SetUp() override {
     DocTest::SetUp();
+    inFolder = std::make_unique<InFolder>(dir.path());
     openWorkingDb();
     media.Load(&mission, nullptr);
     entry = media.Import(M_SPR, nullptr, "TANK");
@@ -63,6 +77,7 @@ class SprDoc : public DocTest {
     e.post = queue.poster();
     return e;
   }
+  std::unique_ptr<InFolder> inFolder;
   // A compiler of our own that writes `bytes` to its report descriptor, then does `then`.
   std::string fakeCompiler(const std::string& bytes, const std::string& then = "") {
     const std::string data = dir.file("report.bin"), prog = dir.file("fakec");
@@ -76,7 +91,8 @@ class SprDoc : public DocTest {
     doc.OnCompile();
     ASSERT_TRUE(doc.CompileRunning()) << (ui.shown.empty() ? "" : ui.shown[0].text);
     base = doc.TempPath(nullptr);
-    EXPECT_EQ(tempFiles(base), 1);  // the script while it runs
+    // The script while it runs (the compiler may have made its database by now: it runs on).
+    EXPECT_TRUE(kvtest::fileExists(base + ".tmp"));
     ASSERT_TRUE(queue.runOne(60000));
     EXPECT_FALSE(doc.CompileRunning());
     EXPECT_EQ(tempFiles(base), 0);

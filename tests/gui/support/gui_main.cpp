@@ -6,6 +6,15 @@
 
 #include "tests/gui/support/gui_test.h"
 
+namespace {
+
+// No test's input outlives it.
+class SettleAfterEachTest : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override { GuiSettleInput(); }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   wxApp::SetInstance(GuiTestMakeApp());
@@ -13,6 +22,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "the window toolkit could not start (is DISPLAY set?)\n");
     return 2;
   }
+  GuiEndUnannouncedDialogs();
+  ::testing::UnitTest::GetInstance()->listeners().Append(new SettleAfterEachTest);
   int status = 1;
   if (wxTheApp->CallOnInit()) {
     status = RUN_ALL_TESTS();

@@ -1,5 +1,9 @@
 #include "tests/gui/support/gui_test.h"
 
+#include <gtest/gtest.h>
+
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
 #include <X11/Xlib.h>
@@ -89,9 +93,70 @@ wxImage GuiSnapshot(wxWindow* window, const std::string& name) {
   return image;
 }
 
-GuiModalAnswers::GuiModalAnswers(Answer answer) : answer_(std::move(answer)) { Register(); }
+namespace {
 
-GuiModalAnswers::~GuiModalAnswers() { Unregister(); }
+// How many GuiModalAnswers live: while one does, the dialogs are the test's to answer.
+int answering = 0;
+
+std::string Describe(wxDialog* dialog) {
+  std::string text = dialog->GetClassInfo() != nullptr
+                         ? wxString(dialog->GetClassInfo()->GetClassName()).utf8_string()
+                         : std::string("dialog");
+  // A file or folder chooser keeps its title as its message.
+  wxString title = dialog->GetTitle();
+  if (auto* files = dynamic_cast<wxFileDialogBase*>(dialog)) title = files->GetMessage();
+  if (auto* folders = dynamic_cast<wxDirDialogBase*>(dialog)) title = folders->GetMessage();
+  text += " \"" + title.utf8_string() + "\"";
+  if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
+    text += ": " + box->GetMessage().utf8_string();
+  return text;
+}
+
+// Ends every modal dialog that no GuiModalAnswers is there to answer, before it shows, and
+// fails the running test naming it: nobody would ever answer it, and the test would wait for it.
+class UnannouncedDialogs : public wxModalDialogHook {
+ protected:
+  int Enter(wxDialog* dialog) override {
+    if (answering > 0) return wxID_NONE;
+    ADD_FAILURE() << "a modal dialog the test did not announce was shown (ended at once): "
+                  << Describe(dialog);
+    return wxID_CANCEL;
+  }
+  void Exit(wxDialog*) override {}
+};
+
+UnannouncedDialogs* unannounced = nullptr;
+
+}  // namespace
+
+void GuiEndUnannouncedDialogs() {
+  if (unannounced == nullptr) {
+    unannounced = new UnannouncedDialogs;
+    unannounced->Register();
+  }
+}
+
+void GuiSettleInput() {
+  // Pointer capture left by a test goes with it.
+  while (wxWindow* holder = wxWindow::GetCapture()) holder->ReleaseMouse();
+  // Whatever the X server still has for us arrives and is handled now, not in the next test.
+  for (int round = 0; round < 3; ++round) {
+    const wxDisplayInfo info = wxGetDisplayInfo();
+    if (info.type == wxDisplayX11 && info.dpy != nullptr)
+      XSync(static_cast<Display*>(info.dpy), False);
+    GuiPump(2);
+  }
+}
+
+GuiModalAnswers::GuiModalAnswers(Answer answer) : answer_(std::move(answer)) {
+  ++answering;
+  Register();
+}
+
+GuiModalAnswers::~GuiModalAnswers() {
+  Unregister();
+  --answering;
+}
 
 int GuiModalAnswers::Enter(wxDialog* dialog) {
   titles.push_back(dialog->GetTitle().utf8_string());

@@ -27,7 +27,17 @@ wxImage GuiReadScreen(const wxRect& rect);
 // Where snapshots go (the build folder's png/).
 std::string GuiPngDir();
 
-// Answers modal dialogs and message boxes while it lives. Each dialog about to be shown is
+// Ends, before it shows, every modal dialog shown while no GuiModalAnswers lives, and fails the
+// running test naming the dialog. Installed by the test main for the whole program.
+void GuiEndUnannouncedDialogs();
+
+// Ends a test's input: releases any pointer capture, and lets everything the X server still
+// holds for the program arrive and be handled, so nothing of it reaches the next test. The test
+// main runs it after every test.
+void GuiSettleInput();
+
+// Answers modal dialogs and message boxes while it lives (announcing them: without one, a modal
+// dialog fails the test). Each dialog about to be shown is
 // handed to the answer function, which may look at it, change its controls and snapshot it
 // (GuiShowForSnapshot), then returns the id to end it with (wxID_OK, wxID_YES, wxID_CANCEL ...).
 // The titles and, for message boxes, the texts of every dialog met are kept in order.

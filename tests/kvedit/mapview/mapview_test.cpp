@@ -50,6 +50,13 @@ class MapViewTest : public kvedtest::EditorTest {
     tick(3);
   }
   void TearDown() override {
+    // The test's input ends with it: a button it left down comes up where the pointer was, and
+    // the window lets go of the pointer, before the windows close.
+    if (wnd != nullptr && leftDown) mouse(wxEVT_LEFT_UP, pointer, false);
+    GuiSettleInput();
+    if (wnd != nullptr) {
+      EXPECT_FALSE(wnd->HasCapture());
+    }
     for (wxDocument* d : App().DocManager()->GetDocumentsVector()) d->Modify(false);
     App().DocManager()->CloseDocuments(true);
     kvedtest::EditorTest::TearDown();
@@ -86,6 +93,8 @@ class MapViewTest : public kvedtest::EditorTest {
     e.SetPosition(p);
     e.m_leftDown = left;
     e.SetEventObject(wnd);
+    pointer = p;
+    leftDown = left;
     wnd->GetEventHandler()->ProcessEvent(e);
   }
   // Moves the pointer there and lets a tick process it.
@@ -126,6 +135,9 @@ class MapViewTest : public kvedtest::EditorTest {
   CMissionView* view = nullptr;
   CMapViewWnd* wnd = nullptr;
   int ticks = 0;
+  // Where the last mouse event put the pointer, and whether it held the left button.
+  wxPoint pointer;
+  bool leftDown = false;
 };
 
 TEST_F(MapViewTest, TheReefShowsIn2DAndIn3D) {
