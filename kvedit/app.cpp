@@ -271,7 +271,10 @@ bool CEditorApp::startUp() {
     OpenDocumentFile(file);
     SetOpenPath(file);
   }
-  tick_.Start(kTickMs);
+  // One shot, armed again once a tick's work is done: 40 ms from the end of the last tick, so a
+  // tick slower than its period (a big 3D redraw on a slow machine) never piles up more ticks.
+  ticking_ = true;
+  tick_.StartOnce(kTickMs);
   if (options_.quitAfterStart) {
     // With a mission among the files the start ends once its map is on the screen.
     auto close = [this] { CallAfter([this] { if (frame_ != nullptr) frame_->Close(true); }); };
@@ -307,6 +310,7 @@ int CEditorApp::OnExit() {
 }
 
 void CEditorApp::Stop() {
+  ticking_ = false;
   tick_.Stop();
   if (AiProgressGet() == &AppAiProgress()) AiProgressSet(nullptr);
   CloseHelp();
@@ -612,7 +616,10 @@ void CEditorApp::onExit(wxCommandEvent&) {
   if (frame_) frame_->Close();
 }
 
-void CEditorApp::onTimer(wxTimerEvent&) { OnTick(); }
+void CEditorApp::onTimer(wxTimerEvent&) {
+  OnTick();
+  if (ticking_) tick_.StartOnce(kTickMs);
+}
 
 void CEditorApp::OnTick() {
   ++tickCount_;

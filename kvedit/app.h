@@ -159,6 +159,7 @@ class CEditorApp : public wxApp {
   std::unique_ptr<CEditorImageList> images_;
 
   wxTimer tick_;
+  bool ticking_ = false;  // the tick is armed again after each one until Stop
   int tickCount_ = 0;
   bool logOpen_ = false;
 };

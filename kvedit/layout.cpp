@@ -163,7 +163,7 @@ void CMainFrame::RestoreWindows() {
   std::vector<uint8_t> block;
   if (!ReadWindowsConfig(kv::settingsStore(), &block) || block.empty()) return;
   // A project reopened just before is in the tree only once its posted notice is handled.
-  ProcessPendingEvents();
+  if (wxTheApp != nullptr) wxTheApp->ProcessPendingEvents();
   FrameLayoutRestore target(*app_, treeBar_ ? treeBar_->Model() : nullptr);
   ::RestoreWindows(block.data(), block.size(), target);
   windowStack_->Note();

@@ -252,7 +252,9 @@ static void focusMapView(wxView* view) {
 void CMainFrame::notifyView(const wxEventTypeTag<KvMessage>& type, int value) {
   KvMessage message(type, 0, value);
   if (!SendToMapView(message)) return;
-  focusMapView(GetActiveMapView());
+  // Later, not from inside the toolkit's own activation and focus handling (a mission's frame
+  // coming to the front), where a focus change breaks it.
+  CallAfter([this] { focusMapView(GetActiveMapView()); });
 }
 
 void CMainFrame::ClampSliders() {

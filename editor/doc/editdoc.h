@@ -280,7 +280,7 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   const ObjectLink* FindLink(const CMapObj* object) const;
   void AddLink(CMapObj* a, CMapObj* b, IDocView* view);
   CMapObj* CreateLinkLine(CMapObj* a, CMapObj* b, IDocView* view);
-  int IsLinked(const CMapObj* object) const;
+  int IsLinked(const CMapObj* object) const override;
   void RemoveLinks(CMapObj* object, IDocView* view);
   CMapObj* UpdateLink(CMapObj* object, IDocView* view);
   const std::vector<ObjectLink>& Links() const { return links_; }
@@ -328,7 +328,7 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   const PaletteEntries& MapPalette() const { return mapPalette_; }
   const uint8_t* ShadeTable(DocShade which) const;
   cRdb32* TextureSetDb() const { return textureDb_.get(); }
-  RdbCache* TextureCache() { return textureCache_; }
+  RdbCache* TextureCache() override { return textureCache_; }
 
   // ---- State ----
 

@@ -64,7 +64,7 @@ class IViewDoc : public IMapDoc {
   // ---- Objects, players and links ----
   virtual void AddLink(CMapObj* from, CMapObj* to, CEditorView* view) = 0;
   // Whether the object (a gate) is in a link, also a half link.
-  virtual int IsLinked(const CMapObj* object) const = 0;
+  int IsLinked(const CMapObj* object) const override = 0;
   virtual void RemoveLinks(CMapObj* object, CEditorView* view) = 0;
   // Deletes one object with undo; 0 when refused.
   virtual int DeleteMapObject(CMapObj* object, CEditorView* view) = 0;

@@ -158,6 +158,10 @@ GuiModalAnswers::~GuiModalAnswers() {
   --answering;
 }
 
+GuiModalShownByTest::GuiModalShownByTest() { ++answering; }
+
+GuiModalShownByTest::~GuiModalShownByTest() { --answering; }
+
 int GuiModalAnswers::Enter(wxDialog* dialog) {
   titles.push_back(dialog->GetTitle().utf8_string());
   if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {

@@ -58,6 +58,16 @@ class GuiModalAnswers : public wxModalDialogHook {
   Answer answer_;
 };
 
+// Announces, while it lives, that the test itself shows modal dialogs for real and ends them
+// (a timer that calls EndModal, say): they are let through without an answer.
+class GuiModalShownByTest {
+ public:
+  GuiModalShownByTest();
+  ~GuiModalShownByTest();
+  GuiModalShownByTest(const GuiModalShownByTest&) = delete;
+  GuiModalShownByTest& operator=(const GuiModalShownByTest&) = delete;
+};
+
 // Shows a dialog modelessly long enough to save its snapshot, then hides it again; for use
 // inside an answer function.
 wxImage GuiSnapshotDialog(wxDialog* dialog, const std::string& name);

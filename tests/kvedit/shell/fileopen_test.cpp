@@ -92,8 +92,11 @@ TEST_F(EditorTest, FileOpenListsMissionsAndWorkspacesInEitherCase) {
     timer.StartOnce(1500);
   };
   hook.Register();
-  wxCommandEvent open(wxEVT_MENU, kvid::FileOpen());
-  App().ProcessEvent(open);
+  {
+    GuiModalShownByTest shown;
+    wxCommandEvent open(wxEVT_MENU, kvid::FileOpen());
+    App().ProcessEvent(open);
+  }
   hook.Unregister();
   ASSERT_TRUE(modal);
   using Passed = std::vector<std::string>;

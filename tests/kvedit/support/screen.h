@@ -39,6 +39,7 @@ inline void ShowModalThen(wxDialog& dialog, int ms, const std::function<void(wxD
     dialog.EndModal(wxID_CANCEL);
   });
   timer.StartOnce(ms);
+  GuiModalShownByTest shown;
   dialog.ShowModal();
 }
 

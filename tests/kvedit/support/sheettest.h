@@ -91,6 +91,7 @@ inline int SheetEscape(CCmdSheet& sheet, const std::function<void()>& before = {
   });
   press.StartOnce(300);
   giveUp.StartOnce(2000);
+  GuiModalShownByTest shown;
   return sheet.ShowModal();
 }
 
