@@ -131,6 +131,9 @@ bool CEditDoc::GenerateMap(IDocView* view) {
   if (code == 0 && !players2.LoadPlayers(source.get())) code = kScratchPlayers;
 
   if (code == 0) {
+    // The pending placement ends while the old mission is still there: a lifted start point goes
+    // back to its player and its cells before the players, the grid and the objects go.
+    EndPlacement(view, 0);
     desc_ = players2;
     AnnouncePlayers();
     code = excGuardWith(
@@ -143,7 +146,6 @@ bool CEditDoc::GenerateMap(IDocView* view) {
           undo_.Clear();
           redo_.Clear();
           cellGrid_->Clear();
-          EndPlacement(view, 0);
           links_.clear();
           tool_ = nullptr;
           area_ = nullptr;

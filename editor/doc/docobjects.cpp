@@ -51,7 +51,9 @@ int recordPlayer(const CMapObj* o) {
 int CEditDoc::EndPlacement(IDocView* view, int notify) {
   if (notify) FrameSend([](IFrameSink& s) { s.ResetTool(); });
   const bool eraser = tool_ != nullptr && tool_->ClassCode() == OBJ_CLASS_ERASE_TOOL;
-  if (tool_ != nullptr && tool_->ClassCode() != OBJ_CLASS_AREA_FRAME) {
+  if (tool_ != nullptr && moving_ && tool_ == liftedStart_.object && placedStarts_.count(tool_) != 0) {
+    putBackLiftedStart(view);
+  } else if (tool_ != nullptr && tool_->ClassCode() != OBJ_CLASS_AREA_FRAME) {
     CMapObj* t = tool_;
     if (!DeleteMapObject(&t, view)) return 0;
   }
@@ -61,7 +63,47 @@ int CEditDoc::EndPlacement(IDocView* view, int notify) {
   if (eraser) FrameSend([](IFrameSink& s) { s.EraserOff(); });
   moving_ = 0;
   moveStep_ = false;
+  liftedStart_ = {};
   return 1;
+}
+
+void CEditDoc::putBackLiftedStart(IDocView* view) {
+  CMapObj* o = tool_;
+  IObjView* ov = objView(view);
+  const ObjRecord& was = liftedStart_.record;
+  const ObjPlacement& at = liftedStart_.place;
+  // Carried, it followed the level bar and the mouse, and its player's start followed it.
+  if (o->GetPlacement().level != at.level)
+    o->OnMessage(ObjMsg{ov, nullptr, OBJ_MSG_LEVEL, static_cast<int32_t>(at.level)});
+  o->MoveTo(at.x, at.y, ov);
+  if (ObjRecord* r = o->EditParams()) {
+    r->Set(OBJ_START_X, was.Get(OBJ_START_X));
+    r->Set(OBJ_START_Y, was.Get(OBJ_START_Y));
+    r->Set(OBJ_START_LEVEL, was.Get(OBJ_START_LEVEL));
+  }
+  const int slot = recordPlayer(o);
+  if (liftedStart_.hasPlayer) {
+    const PlayerDesc& p = liftedStart_.player;
+    desc_.SetStartPoint(slot, p.StartX(), p.StartY(), p.StartLevel());
+  }
+  o->EndPlacing(ov);
+  if (cellGrid_) {
+    // Its cells were freed by the lift; one that another object took meanwhile stays that one's.
+    const ObjPlacement pl = o->GetPlacement();
+    const int c = o->GetCellSize();
+    for (int x = pl.x; x < pl.x + c; ++x)
+      for (int y = pl.y; y < pl.y + c; ++y)
+        if (cellGrid_->Get(x, y, pl.level, pl.layer) == nullptr)
+          cellGrid_->SetRect(x, y, pl.level, pl.layer, o, 1);
+  }
+  // Nothing changed, so the lift's step goes: an Undo takes back the step before it.
+  const UndoStep* newest = undo_.Newest();
+  if (moveStep_ && newest != nullptr && newest->cells.empty() && newest->objects.size() == 1 &&
+      newest->objects.front().kind == UNDO_OBJ_DELETED &&
+      newest->objects.front().data ==
+          std::vector<uint8_t>(was.Data(), was.Data() + was.Size()))
+    undo_.Pop();
+  moveStep_ = false;
 }
 
 int CEditDoc::DeleteMapObject(CMapObj** object, IDocView* view) {
@@ -129,6 +171,7 @@ void CEditDoc::RemoveObject(CMapObj** object, IDocView* view) {
   if (marked_ == o) marked_ = nullptr;
   if (linkSource_ == o) linkSource_ = nullptr;
   if (tool_ == o) tool_ = nullptr;
+  if (liftedStart_.object == o) liftedStart_ = {};
   objects_->DeleteObject(o);
   *object = nullptr;
 }
@@ -150,8 +193,13 @@ CMapObj* CEditDoc::FindStartPoint(int slot) {
 void CEditDoc::DeletePlayerStart(IDocView* view, int slot) {
   undo_.BeginStep();
   CMapObj* start = FindStartPoint(slot);
-  if (start != nullptr && DeleteMapObject(&start, view)) redo_.Clear();
-  undo_.EndStep();
+  // A refused deletion changed nothing: it leaves no step to undo.
+  if (start != nullptr && DeleteMapObject(&start, view)) {
+    redo_.Clear();
+    undo_.EndStep();
+  } else {
+    undo_.DropStep();
+  }
 }
 
 void CEditDoc::DeleteObjectsOfKind(IDocView* view, int kind) {
@@ -166,8 +214,12 @@ void CEditDoc::DeleteObjectsOfKind(IDocView* view, int kind) {
     CMapObj* p = o;
     if (DeleteMapObject(&p, view)) ++deleted;
   }
-  undo_.EndStep();
-  if (deleted > 0) redo_.Clear();
+  if (deleted > 0) {
+    undo_.EndStep();
+    redo_.Clear();
+  } else {
+    undo_.DropStep();
+  }
 }
 
 void CEditDoc::DeleteObjectsInCells(DdPoint from, int firstLevel, DdPoint to, int lastLevel) {
@@ -238,8 +290,12 @@ void CEditDoc::OnObjectCommand(int command, IDocView* view) {
   switch (command) {
     case CMD_OBJ_DELETE:
       undo_.BeginStep();
-      if (DeleteMapObject(&o, view)) redo_.Clear();
-      undo_.EndStep();
+      if (DeleteMapObject(&o, view)) {
+        redo_.Clear();
+        undo_.EndStep();
+      } else {
+        undo_.DropStep();
+      }
       placement_ = 0;
       break;
     case CMD_OBJ_TAKE_TOOL:
@@ -257,6 +313,16 @@ void CEditDoc::OnObjectCommand(int command, IDocView* view) {
               cellGrid_->SetRect(x, y, pl.level, pl.layer, nullptr, 1);
       }
       tool_ = o;
+      liftedStart_ = {};
+      if (placedStarts_.count(o) != 0 && o->GetParams() != nullptr) {
+        liftedStart_.object = o;
+        liftedStart_.record = *o->GetParams();
+        liftedStart_.place = pl;
+        if (const PlayerDesc* p = desc_.GetPlayer(recordPlayer(o))) {
+          liftedStart_.player = *p;
+          liftedStart_.hasPlayer = true;
+        }
+      }
       if (const ObjRecord* r = o->GetParams()) {
         undo_.BeginStep();
         undo_.AddObject(r->Data(), static_cast<int>(r->Size()), UNDO_OBJ_DELETED);

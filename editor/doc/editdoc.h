@@ -287,6 +287,8 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
 
   // ---- Object and player operations ----
 
+  // A lifted start point is put back where it was (with its player's start), never deleted; any
+  // other tool object is deleted, a lifted one restorable by the undo step of its lift.
   int EndPlacement(IDocView* view, int notify);
   // 1 when deleted, 0 when refused; the pointer is null after a deletion.
   int DeleteMapObject(CMapObj** object, IDocView* view);
@@ -427,6 +429,8 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   void freeTextureSet();
   void recordUndo(const void* data, int length, int kind);
   bool askToSave();
+  // Puts the lifted start point back as it was before its lift.
+  void putBackLiftedStart(IDocView* view);
 
   // Document state the window program's document keeps besides.
   std::string path_;
@@ -443,6 +447,16 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   int moving_ = 0;
   // The newest undo step holds a lifted object's deletion, which its drop joins.
   bool moveStep_ = false;
+  // A lifted start point as it was before its lift (its record and place, its player's entry):
+  // a move that is not dropped puts it back, since deleting it would take its player along.
+  struct LiftedStart {
+    CMapObj* object = nullptr;
+    ObjRecord record;
+    ObjPlacement place;
+    PlayerDesc player;
+    bool hasPlayer = false;
+  };
+  LiftedStart liftedStart_;
   // Undo or redo is putting objects back: no tool or limit refuses them.
   bool restoring_ = false;
   std::vector<ObjectLink> links_;

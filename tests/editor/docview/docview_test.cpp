@@ -217,6 +217,52 @@ TEST_F(DocViewTest, AnObjectPlacedWithTheMouseUndoesRedoesAndIsDeletedFromItsMen
   EXPECT_EQ(placed(OBJ_CLASS_BOAT).size(), 1u);
 }
 
+// A start point lifted from its menu and carried off goes back where it was when a right click
+// ends its move: its player keeps his start and asks nothing, and the only step to undo is still
+// its placement.
+TEST_F(DocViewTest, AStartPointsMoveEndedWithARightClickPutsItBack) {
+  open();
+  ObjRecord start = DefObjGetRecord(OBJ_CLASS_START_POINT);
+  start.SetPlayer(2);
+  PlayerDesc player = start.StartPlayer();
+  player.SetSlot(2);
+  player.SetSide(1);
+  player.SetKind(1);
+  player.SetStart(8, 8, 0);
+  start.SetStartPlayer(player);
+  ASSERT_NE(view().PlaceObject(start), nullptr);
+  ASSERT_EQ(placed(OBJ_CLASS_START_POINT).size(), 1u);
+  CMapObj* point = placed(OBJ_CLASS_START_POINT).front();
+
+  move(at(9, 8));
+  move(at(8, 8));
+  ASSERT_EQ(view().OnContextMenu(at(8, 8)).menu, CEditorView::MENU_OBJECT);
+  ASSERT_EQ(link->Selection(), point);
+  EXPECT_TRUE(view().Execute(CMD_OBJ_MOVE));
+  ASSERT_EQ(doc->ToolObject(), point);
+  move(at(20, 14));
+  ASSERT_EQ(point->GetPlacement().x, 20);
+  ASSERT_EQ(doc->Descriptor()->GetPlayer(2)->StartX(), 20);
+
+  view().OnContextMenu(at(20, 14));
+  EXPECT_TRUE(ui.asked.empty());
+  EXPECT_EQ(doc->ToolObject(), nullptr);
+  ASSERT_EQ(placed(OBJ_CLASS_START_POINT), std::vector<CMapObj*>{point});
+  EXPECT_EQ(point->GetPlacement().x, 8);
+  EXPECT_EQ(point->GetPlacement().y, 8);
+  EXPECT_EQ(doc->CellGrid()->Get(8, 8, 0, point->GetPlacement().layer), point);
+  EXPECT_GE(point->Sprite2D().Item(), 0);
+  ASSERT_NE(doc->Descriptor()->GetPlayer(2), nullptr);
+  EXPECT_EQ(doc->Descriptor()->GetPlayer(2)->StartX(), 8);
+  EXPECT_EQ(doc->Descriptor()->GetPlayer(2)->StartY(), 8);
+  EXPECT_EQ(doc->UndoBuffer()->Count(), 1);
+
+  EXPECT_TRUE(view().Execute(kUndo));
+  EXPECT_TRUE(placed(OBJ_CLASS_START_POINT).empty());
+  EXPECT_EQ(doc->Descriptor()->GetPlayer(2), nullptr);
+  EXPECT_TRUE(ui.asked.empty());
+}
+
 // A brush drag whose first paint would bury a start point: the user keeps the start point, so that
 // paint is taken back, and the rest of the drag is still a step of its own. Its undo puts back
 // every square as it was before the drag, squares painted twice included.

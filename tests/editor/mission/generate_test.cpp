@@ -131,6 +131,79 @@ TEST_F(MissionMap, AGeneratedMapReplacesTheMissionAndSavesAndOpensToTheSameRecor
   }
 }
 
+// A generation while a start point is carried ends its move without a question, and the carried
+// point leaves nothing of itself in the generated mission: that saves as the generation of the
+// same mission with nothing carried, and the cells name only objects of the mission.
+TEST_F(MissionMap, AGenerationEndsAStartPointsMoveWithoutAQuestion) {
+  struct Selected : IDocView {
+    CMapObj* o = nullptr;
+    IObjView* ObjView() override { return nullptr; }
+    CMapObj* Selection() override { return o; }
+    void SetFocus() override {}
+    void ReleaseDrag() override {}
+    void CancelTool() override {}
+    void UpdateCells(int, int, int, int) override {}
+    bool ShowHint(const ObjHintInfo&) override { return false; }
+    void HideHint() override {}
+    int DisplayMode() const override { return MAP_MODE_2D; }
+    void ResetDisplay(int, int) override {}
+    void DestroyDisplay() override {}
+    void CreateDisplay(int) override {}
+    void ClearSurface() override {}
+    void Redraw() override {}
+    void BroadcastMode() override {}
+    void RenewCoverGrid() override {}
+  };
+  shell.generate = [](int& players, int& option) {
+    players = 2;
+    option = 1;
+    return true;
+  };
+  auto generated = [&](bool carried) {
+    auto doc = newMission(32, 32);
+    ObjRecord r = DefObjGetRecord(OBJ_CLASS_START_POINT);
+    r.SetPlayer(0);
+    PlayerDesc p = r.StartPlayer();
+    p.SetSlot(0);
+    p.SetSide(1);
+    p.SetKind(1);
+    p.SetStart(21, 9, 0);
+    r.SetStartPlayer(p);
+    CMapObj* start = doc->CreateMapObject(r, nullptr, 0);
+    EXPECT_NE(start, nullptr);
+    if (carried) {
+      Selected view;
+      view.o = start;
+      doc->OnObjectCommand(CMD_OBJ_MOVE, &view);
+      start->MoveTo(3, 27, nullptr);
+      EXPECT_EQ(doc->ToolObject(), start);
+    }
+    EXPECT_TRUE(doc->DoSave(customPath("before"), true));
+    clock.Set(1000);
+    sink.stepMs = 100;
+    EXPECT_TRUE(doc->GenerateMap(nullptr)) << (ui.shown.empty() ? "" : ui.shown[0].text);
+    sink.stepMs = 0;
+    EXPECT_TRUE(ui.asked.empty());
+    EXPECT_EQ(doc->ToolObject(), nullptr);
+    EXPECT_EQ(doc->Moving(), 0);
+    const CCellGrid& grid = *doc->CellGrid();
+    for (int x = 0; x < grid.Width(); ++x)
+      for (int y = 0; y < grid.Height(); ++y)
+        for (int level = 0; level < 6; ++level)
+          for (int layer = 0; layer < CCellGrid::kLayers; ++layer) {
+            const CMapObj* o = grid.Get(x, y, level, layer);
+            EXPECT_TRUE(o == nullptr || doc->ObjManager()->Holds(o)) << x << "," << y << "," << level;
+          }
+    const std::string path = customPath(carried ? "carried" : "still");
+    EXPECT_TRUE(doc->DoSave(path, true));
+    return records(path);
+  };
+  const auto still = generated(false);
+  const auto carried = generated(true);
+  EXPECT_FALSE(still.empty());
+  EXPECT_EQ(carried, still);
+}
+
 // A generation drops the map, the objects, the players and the undo history: a modified mission
 // is asked about first. Cancel leaves all of it as it was; Yes saves it, then generates.
 TEST_F(MissionMap, AGenerationAsksToSaveAModifiedMissionFirst) {

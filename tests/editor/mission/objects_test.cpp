@@ -1,6 +1,7 @@
 // Object operations of the document with undo: a start point takes its player along, a move and
 // its drop are one step, an exchange of players moves their objects.
 #include <cstring>
+#include <functional>
 
 #include "editor/map/map_cnt.h"
 #include "editor/map/undo.h"
@@ -253,6 +254,118 @@ TEST_F(MissionObjects, AMoveAndItsDropAreOneUndoStep) {
   EXPECT_EQ(doc->UndoBuffer()->Count(), steps);
   ASSERT_EQ(objects(), std::vector<std::string>{"20 1"});
   doc->ObjManager()->ForEach([](CMapObj* o) { EXPECT_EQ(o->GetPlacement().x, 4); });
+}
+
+// A lifted start point whose move ends without a drop, however it ends, goes back where it was
+// with its player's start: nothing is asked or deleted, the lift leaves no undo step, and the
+// mission saves as it did before the lift.
+TEST_F(MissionObjects, EndingAStartPointsMovePutsItBack) {
+  struct Way {
+    const char* name;
+    std::function<void(CEditDoc&, IDocView&)> end;
+  };
+  const Way ways[] = {
+      {"the placement ends", [](CEditDoc& d, IDocView& v) { EXPECT_EQ(d.EndPlacement(&v, 1), 1); }},
+      {"another tool is taken",
+       [](CEditDoc& d, IDocView& v) {
+         EXPECT_NE(d.CreateMapObject(DefObjGetRecord(OBJ_CLASS_BOAT), &v, 1), nullptr);
+         EXPECT_EQ(d.EndPlacement(&v, 1), 1);
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    ui.asked.clear();
+    doc = newMission(32, 32);
+    CMapObj* start = startPoint(2, 1, 20, 20);
+    boat(2, 4, 4);
+    boat(2, 8, 4);
+    doc->AiManager()->CreateNewStrateg("Hunt", 2, 1, nullptr);
+    const std::string before = customPath("lifted");
+    ASSERT_TRUE(doc->DoSave(before, true));
+    const int steps = doc->UndoBuffer()->Count();
+
+    SelectionView view;
+    view.selected = start;
+    doc->OnObjectCommand(CMD_OBJ_MOVE, &view);
+    ASSERT_EQ(doc->ToolObject(), start);
+    // Carried to another level and cell; its player's start follows it.
+    doc->ObjManager()->Broadcast(ObjMsg{nullptr, nullptr, OBJ_MSG_LEVEL, int32_t{1}});
+    start->MoveTo(26, 10, nullptr);
+    ASSERT_EQ(doc->Descriptor()->GetPlayer(2)->StartX(), 26);
+
+    way.end(*doc, view);
+    EXPECT_TRUE(ui.asked.empty());
+    EXPECT_EQ(doc->ToolObject(), nullptr);
+    EXPECT_EQ(doc->Moving(), 0);
+    EXPECT_EQ(objects(), (std::vector<std::string>{"3002 2", "20 2", "20 2"}));
+    ASSERT_NE(doc->Descriptor()->GetPlayer(2), nullptr);
+    EXPECT_EQ(doc->Descriptor()->GetPlayer(2)->StartX(), 20);
+    EXPECT_EQ(doc->Descriptor()->GetPlayer(2)->StartLevel(), 0);
+    EXPECT_EQ(doc->AiManager()->StrategCount(2), 1);
+    const ObjPlacement at = start->GetPlacement();
+    EXPECT_EQ(at.x, 20);
+    EXPECT_EQ(at.level, 0);
+    EXPECT_EQ(doc->CellGrid()->Get(20, 20, 0, at.layer), start);
+    EXPECT_EQ(start->Selectable(), 1);
+    EXPECT_EQ(doc->UndoBuffer()->Count(), steps);
+
+    const std::string after = customPath("putback");
+    ASSERT_TRUE(doc->DoSave(after, true));
+    EXPECT_EQ(records(after), records(before));
+
+    // Undo takes back the last real step: the second boat.
+    doc->UndoRedo(nullptr, 1, 1);
+    EXPECT_EQ(objects(), (std::vector<std::string>{"3002 2", "20 2"}));
+  }
+}
+
+// Refusing to delete a start point, by any of the ways that delete one, changes nothing: no undo
+// step, the modified flag as it was, and Undo takes back the step before. A Yes still deletes the
+// player with his objects.
+TEST_F(MissionObjects, ARefusedStartPointDeletionLeavesNoUndoStep) {
+  struct Way {
+    const char* name;
+    std::function<void(CEditDoc&, CMapObj*)> del;
+  };
+  const Way ways[] = {
+      {"the Delete command",
+       [](CEditDoc& d, CMapObj* start) {
+         SelectionView v;
+         v.selected = start;
+         d.OnObjectCommand(CMD_OBJ_DELETE, &v);
+       }},
+      {"the player's deletion", [](CEditDoc& d, CMapObj*) { d.DeletePlayerStart(nullptr, 2); }},
+      {"the deletion of the selected objects",
+       [](CEditDoc& d, CMapObj*) { d.DeleteObjectsOfKind(nullptr, DEL_KIND_ALL); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    ui.asked.clear();
+    doc = newMission(32, 32);
+    CMapObj* start = startPoint(2, 1, 20, 20);
+    start->SelectToggle(nullptr, 0);
+    boat(2, 4, 4);
+    boat(2, 8, 4);
+    doc->SetModifiedFlag(false);
+    const int steps = doc->UndoBuffer()->Count();
+
+    ui.answers.push_back(Ui::No);
+    way.del(*doc, start);
+    EXPECT_EQ(ui.asked.size(), 1u);
+    EXPECT_EQ(objects(), (std::vector<std::string>{"3002 2", "20 2", "20 2"}));
+    EXPECT_EQ(doc->UndoBuffer()->Count(), steps);
+    EXPECT_FALSE(doc->IsModified());
+    doc->UndoRedo(nullptr, 1, 1);
+    EXPECT_EQ(objects(), (std::vector<std::string>{"3002 2", "20 2"}));
+
+    ui.answers.push_back(Ui::Yes);
+    way.del(*doc, start);
+    EXPECT_EQ(ui.asked.size(), 2u);
+    EXPECT_TRUE(objects().empty());
+    EXPECT_EQ(doc->Descriptor()->GetPlayer(2), nullptr);
+    EXPECT_EQ(doc->UndoBuffer()->Count(), steps);
+    EXPECT_TRUE(doc->IsModified());
+  }
 }
 
 // While a lifted object is carried its lift is the newest step, which its drop joins: Undo waits
