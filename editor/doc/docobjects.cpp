@@ -51,7 +51,9 @@ int recordPlayer(const CMapObj* o) {
 int CEditDoc::EndPlacement(IDocView* view, int notify) {
   if (notify) FrameSend([](IFrameSink& s) { s.ResetTool(); });
   const bool eraser = tool_ != nullptr && tool_->ClassCode() == OBJ_CLASS_ERASE_TOOL;
-  if (tool_ != nullptr && moving_ && tool_ == liftedStart_.object && placedStarts_.count(tool_) != 0) {
+  const bool liftedStart =
+      tool_ != nullptr && moving_ && tool_ == liftedStart_.object && placedStarts_.count(tool_) != 0;
+  if (liftedStart) {
     putBackLiftedStart(view);
   } else if (tool_ != nullptr && tool_->ClassCode() != OBJ_CLASS_AREA_FRAME) {
     CMapObj* t = tool_;

@@ -192,7 +192,8 @@ TEST_F(MissionMap, AGenerationEndsAStartPointsMoveWithoutAQuestion) {
         for (int level = 0; level < 6; ++level)
           for (int layer = 0; layer < CCellGrid::kLayers; ++layer) {
             const CMapObj* o = grid.Get(x, y, level, layer);
-            EXPECT_TRUE(o == nullptr || doc->ObjManager()->Holds(o)) << x << "," << y << "," << level;
+            EXPECT_TRUE(o == nullptr || doc->ObjManager()->Holds(o))
+                << x << "," << y << "," << level;
           }
     const std::string path = customPath(carried ? "carried" : "still");
     EXPECT_TRUE(doc->DoSave(path, true));
