@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "kvedit/app.h"
+#include "kvedit/controls.h"
 #include "kvedit/fieldwnd.h"
 #include "kvedit/images.h"
 #include "kvedit/resources.h"
@@ -90,7 +91,7 @@ CPlacementDlg::CPlacementDlg(wxWindow* parent, CDescriptor* target, IPlayerExcha
     for (int i = 0; i < DESC_PLAYER_SLOTS; ++i) {
       auto* item = new wxMenuItem(&menu, i + 1, slotText(i));
       if (startPicture(side, i).IsOk()) item->SetBitmap(startPicture(side, i));
-      menu.Append(item);
+      AppendWithPicture(menu, item);
     }
   };
   FieldExtra kinds;
