@@ -189,9 +189,10 @@ wxMenuItem* AppendWithPicture(wxMenu& menu, wxMenuItem* item) {
   // picture only where the desktop asks for menu pictures, which by default it does not. The
   // call is looked up in the toolkit's library, which is loaded already.
   using AlwaysShow = void (*)(void*, int);
-  static const auto always =
-      reinterpret_cast<AlwaysShow>(dlsym(RTLD_DEFAULT, "gtk_image_menu_item_set_always_show_image"));
-  if (picture && always != nullptr && item->GetMenuItem() != nullptr) always(item->GetMenuItem(), 1);
+  static const auto always = reinterpret_cast<AlwaysShow>(
+      dlsym(RTLD_DEFAULT, "gtk_image_menu_item_set_always_show_image"));
+  if (picture && always != nullptr && item->GetMenuItem() != nullptr)
+    always(item->GetMenuItem(), 1);
 #else
   (void)picture;
 #endif
@@ -207,9 +208,9 @@ wxMenuItem* CImageMenu::AddItem(const wxString& text, int id, const wxBitmap* pi
     image.InitAlpha();
     const unsigned char* rgb = image.GetData();
     unsigned char* alpha = image.GetAlpha();
+    const unsigned char r = transparent.Red(), g = transparent.Green(), b = transparent.Blue();
     for (int i = 0; i < image.GetWidth() * image.GetHeight(); ++i, rgb += 3)
-      if (rgb[0] == transparent.Red() && rgb[1] == transparent.Green() && rgb[2] == transparent.Blue())
-        alpha[i] = 0;
+      if (rgb[0] == r && rgb[1] == g && rgb[2] == b) alpha[i] = 0;
     if (image.GetSize() != size_) image.Rescale(size_.x, size_.y);
     item->SetBitmap(wxBitmap(image));
   }

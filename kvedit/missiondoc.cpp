@@ -95,7 +95,7 @@ CMissionDocument::CMissionDocument() : model_(std::make_unique<CWxEditDoc>(this)
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { model_->OnTestRun(); }, kTestRun);
 }
 
-CMissionDocument::~CMissionDocument() = default;
+CMissionDocument::~CMissionDocument() { CMissionQuestionScope::Forget(this); }
 
 void CMissionDocument::SyncFromModel() {
   if (syncing_) return;
@@ -277,13 +277,18 @@ CMissionQuestionScope::CMissionQuestionScope() : outer_(g_questions) { g_questio
 CMissionQuestionScope::~CMissionQuestionScope() { g_questions = outer_; }
 
 bool CMissionQuestionScope::Agreed(const CMissionDocument* doc) {
-  return g_questions != nullptr && std::find(g_questions->agreed_.begin(),
-                                             g_questions->agreed_.end(),
-                                             doc) != g_questions->agreed_.end();
+  return g_questions != nullptr &&
+         std::ranges::find(g_questions->agreed_, doc) != g_questions->agreed_.end();
 }
 
 void CMissionQuestionScope::NoteAgreed(const CMissionDocument* doc) {
   if (g_questions != nullptr && !Agreed(doc)) g_questions->agreed_.push_back(doc);
+}
+
+void CMissionQuestionScope::Forget(const CMissionDocument* doc) {
+  // A new document may come to the same address: it has been asked nothing.
+  for (CMissionQuestionScope* s = g_questions; s != nullptr; s = s->outer_)
+    std::erase(s->agreed_, doc);
 }
 
 CMissionDocument* FindMissionDocument(wxDocManager* manager, const IMission* mission) {

@@ -83,6 +83,8 @@ class CMissionQuestionScope {
   CMissionQuestionScope& operator=(const CMissionQuestionScope&) = delete;
   static bool Agreed(const CMissionDocument* doc);
   static void NoteAgreed(const CMissionDocument* doc);
+  // A document that goes is forgotten by every scope.
+  static void Forget(const CMissionDocument* doc);
 
  private:
   std::vector<const CMissionDocument*> agreed_;
