@@ -387,10 +387,24 @@ TEST_F(SampleObjDlgTest, ThePictureMenuShowsEveryArtefactsPicture) {
   ASSERT_NE(button, nullptr);
   const wxRect screenRect(wxPoint(0, 0), wxGetDisplaySize());
   const wxImage before = GuiReadScreen(screenRect);
+  std::vector<int> already;
+  for (const wxColour& c : colours) already.push_back(CountColour(before, c));
+  auto allShown = [&](const wxImage& screen) {
+    for (size_t i = 0; i < colours.size(); ++i)
+      if (CountColour(screen, colours[i]) <= already[i]) return false;
+    return true;
+  };
+  // The screen is read while the menu is up, until every picture shows (a busy machine may take
+  // a while to draw them) or a few seconds went by; then Escape closes the menu.
   wxImage during;
+  bool closed = false;
+  const wxLongLong lookUntil = wxGetLocalTimeMillis() + 8000;
   wxTimer look, giveUp;
   look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (closed) return;
     during = GuiReadScreen(screenRect);
+    if (!allShown(during) && wxGetLocalTimeMillis() < lookUntil) return;
+    closed = true;
     wxUIActionSimulator user;
     user.Char(WXK_ESCAPE);
   });
@@ -400,16 +414,16 @@ TEST_F(SampleObjDlgTest, ThePictureMenuShowsEveryArtefactsPicture) {
     user.MouseMove(screenRect.GetRight() - 5, screenRect.GetBottom() - 5);
     user.MouseClick();
   });
-  look.StartOnce(1000);
-  giveUp.StartOnce(4000);
+  look.Start(300);
+  giveUp.StartOnce(12000);
   // A real click on the button, which pops the menu up under it.
   wxUIActionSimulator user;
   const wxRect b = button->GetScreenRect();
   user.MouseMove(b.x + b.width / 2, b.y + b.height / 2);
   GuiPump(3);
   user.MouseClick();
-  const wxLongLong until = wxGetLocalTimeMillis() + 6000;
-  while (!during.IsOk() && wxGetLocalTimeMillis() < until) {
+  const wxLongLong until = wxGetLocalTimeMillis() + 14000;
+  while (!closed && wxGetLocalTimeMillis() < until) {
     GuiPump(1);
     wxMilliSleep(10);
   }
@@ -420,7 +434,7 @@ TEST_F(SampleObjDlgTest, ThePictureMenuShowsEveryArtefactsPicture) {
   during.SaveFile(GuiPngDir() + "/kvedit_dialog_27278_picture_menu_screen.png", wxBITMAP_TYPE_PNG);
   for (size_t i = 0; i < colours.size(); ++i) {
     SCOPED_TRACE(i + 1);
-    EXPECT_GT(CountColour(during, colours[i]), CountColour(before, colours[i]))
+    EXPECT_GT(CountColour(during, colours[i]), already[i])
         << colours[i].GetAsString(wxC2S_HTML_SYNTAX);
   }
   d.Hide();
