@@ -492,6 +492,7 @@ void CEditorApp::closeProject() {
 
 wxDocument* CEditorApp::OpenDocumentFile(const std::string& path, bool* opened) {
   if (opened) *opened = false;
+  CMissionQuestionScope askOnce;
   CWorkspaceTree* tree = frame_ && frame_->TreeBar() ? frame_->TreeBar()->Model() : nullptr;
   const OpenRouting routing = OpenRouteOf(path);
   if (routing.askTree && tree != nullptr && !tree->CanClose()) return nullptr;

@@ -5,6 +5,10 @@
 #include <wx/filedlgcustomize.h>
 #include <wx/settings.h>
 
+#ifdef __WXGTK__
+#include <dlfcn.h>
+#endif
+
 #include "editor/shell/hint.h"
 #include "editor/tools/tools.h"
 #include "kvedit/resources.h"
@@ -177,16 +181,40 @@ intptr_t CImageCombo::GetItemValue(int index) const {
 
 void CImageMenu::CreateImageList(int width, int height) { size_ = wxSize(width, height); }
 
+wxMenuItem* AppendWithPicture(wxMenu& menu, wxMenuItem* item) {
+  const bool picture = item->GetBitmap().IsOk();
+  menu.Append(item);
+#ifdef __WXGTK__
+  // The toolkit makes the item an image item only when it has a picture; GTK then shows the
+  // picture only where the desktop asks for menu pictures, which by default it does not. The
+  // call is looked up in the toolkit's library, which is loaded already.
+  using AlwaysShow = void (*)(void*, int);
+  static const auto always = reinterpret_cast<AlwaysShow>(
+      dlsym(RTLD_DEFAULT, "gtk_image_menu_item_set_always_show_image"));
+  if (picture && always != nullptr && item->GetMenuItem() != nullptr)
+    always(item->GetMenuItem(), 1);
+#else
+  (void)picture;
+#endif
+  return item;
+}
+
 wxMenuItem* CImageMenu::AddItem(const wxString& text, int id, const wxBitmap* picture,
                                 const wxColour& transparent) {
   auto* item = new wxMenuItem(this, id, text);
   if (picture != nullptr && picture->IsOk()) {
+    // The picture's own see-through pixels stay so, and those of the given colour join them.
     wxImage image = picture->ConvertToImage();
-    image.SetMaskColour(transparent.Red(), transparent.Green(), transparent.Blue());
+    image.InitAlpha();
+    const unsigned char* rgb = image.GetData();
+    unsigned char* alpha = image.GetAlpha();
+    const unsigned char r = transparent.Red(), g = transparent.Green(), b = transparent.Blue();
+    for (int i = 0; i < image.GetWidth() * image.GetHeight(); ++i, rgb += 3)
+      if (rgb[0] == r && rgb[1] == g && rgb[2] == b) alpha[i] = 0;
     if (image.GetSize() != size_) image.Rescale(size_.x, size_.y);
     item->SetBitmap(wxBitmap(image));
   }
-  return Append(item);
+  return AppendWithPicture(*this, item);
 }
 
 CFlatButton::CFlatButton(wxWindow* parent, wxWindowID id, const wxString& label, int style)

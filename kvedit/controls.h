@@ -88,6 +88,10 @@ class CImageCombo : public wxBitmapComboBox {
   std::vector<intptr_t> values_;
 };
 
+// Appends `item` to `menu` so that its picture shows whatever the desktop's settings say about
+// pictures in menus (GTK hides them unless told so, item by item).
+wxMenuItem* AppendWithPicture(wxMenu& menu, wxMenuItem* item);
+
 // A popup menu whose items carry pictures; the owner chooses the commands' ids.
 class CImageMenu : public wxMenu {
  public:

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "kvedit/app.h"
+#include "kvedit/controls.h"
 #include "kvedit/fieldwnd.h"
 #include "kvedit/images.h"
 #include "kvedit/resources.h"
@@ -28,7 +29,9 @@ constexpr int kTeamDrawStyle = 7;
 constexpr int kGridUnits = 360;
 
 // The start picture of a side's slot: the sprite "PLACE_0<side>0<slot>" of the Editor database
-// centred on the picture frame, index 255 see-through. Invalid when the sprite is missing.
+// centred on the picture frame, index 255 see-through. The see-through pixels are told by their
+// index, not by a colour: every other index shows whatever its colour, the eight player colours
+// (magenta among them) included. Invalid when the sprite is missing.
 wxBitmap LoadStartPicture(int side, int slot) {
   CEditorApp* app = EditorApp();
   if (app == nullptr || app->DbEditor() == nullptr) return wxBitmap();
@@ -39,23 +42,18 @@ wxBitmap LoadStartPicture(int side, int slot) {
   if (!dib || !frame.IsOk()) return wxBitmap();
   const int w = dibWidth(dib.get()), h = std::abs(dibHeight(dib.get()));
   if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return wxBitmap();
-  wxImage sprite(w, h);
-  sprite.SetMaskColour(255, 0, 255);
+  wxImage picture = frame.ConvertToImage();
+  const int left = (picture.GetWidth() - w) / 2, top = (picture.GetHeight() - h) / 2;
   const unsigned char* colours = dibColors(dib.get());
-  unsigned char* rgb = sprite.GetData();
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x, rgb += 3) {
+    for (int x = 0; x < w; ++x) {
       const int i = *dibPixelPtr(dib.get(), nullptr, x, y);
-      if (i == 255) {
-        rgb[0] = 255, rgb[1] = 0, rgb[2] = 255;
-      } else {
-        rgb[0] = colours[4 * i + 2], rgb[1] = colours[4 * i + 1], rgb[2] = colours[4 * i];
-      }
+      const int px = left + x, py = top + y;
+      if (i == 255 || px < 0 || py < 0 || px >= picture.GetWidth() || py >= picture.GetHeight())
+        continue;
+      picture.SetRGB(px, py, colours[4 * i + 2], colours[4 * i + 1], colours[4 * i]);
     }
   }
-  wxImage picture = frame.ConvertToImage();
-  picture.Paste(sprite, (picture.GetWidth() - w) / 2, (picture.GetHeight() - h) / 2,
-                wxIMAGE_ALPHA_BLEND_COMPOSE);
   return wxBitmap(picture);
 }
 
@@ -93,7 +91,7 @@ CPlacementDlg::CPlacementDlg(wxWindow* parent, CDescriptor* target, IPlayerExcha
     for (int i = 0; i < DESC_PLAYER_SLOTS; ++i) {
       auto* item = new wxMenuItem(&menu, i + 1, slotText(i));
       if (startPicture(side, i).IsOk()) item->SetBitmap(startPicture(side, i));
-      menu.Append(item);
+      AppendWithPicture(menu, item);
     }
   };
   FieldExtra kinds;

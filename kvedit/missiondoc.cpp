@@ -95,7 +95,7 @@ CMissionDocument::CMissionDocument() : model_(std::make_unique<CWxEditDoc>(this)
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { model_->OnTestRun(); }, kTestRun);
 }
 
-CMissionDocument::~CMissionDocument() = default;
+CMissionDocument::~CMissionDocument() { CMissionQuestionScope::Forget(this); }
 
 void CMissionDocument::SyncFromModel() {
   if (syncing_) return;
@@ -200,8 +200,20 @@ bool CMissionDocument::OnCloseDocument() {
 
 bool CMissionDocument::OnSaveModified() {
   // A mission that was never read has nothing of the user's.
-  if (!loaded_) return true;
-  return model_->CEditDoc::SaveModified([this] { return wxDocument::OnSaveModified(); });
+  if (!loaded_ || CMissionQuestionScope::Agreed(this)) return true;
+  const bool agreed = model_->CEditDoc::SaveModified([this] {
+    // No keeps the edits in memory until the mission really closes, and whatever asked may still
+    // keep it open (another mission that cannot be read, a Cancel further on): the mark stays
+    // with the edits, so that the close asks again. The close clears it itself.
+    keepMark_ = true;
+    struct Keep {
+      bool& flag;
+      ~Keep() { flag = false; }
+    } keep{keepMark_};
+    return wxDocument::OnSaveModified();
+  });
+  if (agreed) CMissionQuestionScope::NoteAgreed(this);
+  return agreed;
 }
 
 bool CMissionDocument::Save() {
@@ -251,10 +263,32 @@ bool CMissionDocument::SaveCopyAs() {
 void CMissionDocument::onSaveCopy(wxCommandEvent&) { SaveCopyAs(); }
 
 void CMissionDocument::Modify(bool modified) {
-  if (syncing_) return;
+  if (syncing_ || (keepMark_ && !modified)) return;
   // The core owns the flag; the window's document follows it.
   if (modified != model_->IsModified()) model_->SetModifiedFlag(modified);
   else SyncFromModel();
+}
+
+namespace {
+CMissionQuestionScope* g_questions = nullptr;
+}  // namespace
+
+CMissionQuestionScope::CMissionQuestionScope() : outer_(g_questions) { g_questions = this; }
+CMissionQuestionScope::~CMissionQuestionScope() { g_questions = outer_; }
+
+bool CMissionQuestionScope::Agreed(const CMissionDocument* doc) {
+  return g_questions != nullptr &&
+         std::ranges::find(g_questions->agreed_, doc) != g_questions->agreed_.end();
+}
+
+void CMissionQuestionScope::NoteAgreed(const CMissionDocument* doc) {
+  if (g_questions != nullptr && !Agreed(doc)) g_questions->agreed_.push_back(doc);
+}
+
+void CMissionQuestionScope::Forget(const CMissionDocument* doc) {
+  // A new document may come to the same address: it has been asked nothing.
+  for (CMissionQuestionScope* s = g_questions; s != nullptr; s = s->outer_)
+    std::erase(s->agreed_, doc);
 }
 
 CMissionDocument* FindMissionDocument(wxDocManager* manager, const IMission* mission) {

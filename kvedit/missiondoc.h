@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/doc/editdoc.h"
 #include "kvedit/mainframe.h"
@@ -63,11 +64,31 @@ class CMissionDocument : public wxDocument {
   bool load(const wxString& path);
   std::unique_ptr<CWxEditDoc> model_;
   bool syncing_ = false;
+  // While the user is asked about the edits: a No leaves the mark as it is.
+  bool keepMark_ = false;
   // The path read by OnCreate, which the framework's open then takes as read.
   wxString readFrom_;
   // The core holds a mission: only then is there anything to save or ask about.
   bool loaded_ = false;
   wxDECLARE_DYNAMIC_CLASS(CMissionDocument);
+};
+
+// While it lives (one open of a file), a mission asked about its edits is asked once: the tree's
+// question before the open and the reopen of the same file take the first answer.
+class CMissionQuestionScope {
+ public:
+  CMissionQuestionScope();
+  ~CMissionQuestionScope();
+  CMissionQuestionScope(const CMissionQuestionScope&) = delete;
+  CMissionQuestionScope& operator=(const CMissionQuestionScope&) = delete;
+  static bool Agreed(const CMissionDocument* doc);
+  static void NoteAgreed(const CMissionDocument* doc);
+  // A document that goes is forgotten by every scope.
+  static void Forget(const CMissionDocument* doc);
+
+ private:
+  std::vector<const CMissionDocument*> agreed_;
+  CMissionQuestionScope* outer_;
 };
 
 // The open mission document whose core is `mission`, or null.

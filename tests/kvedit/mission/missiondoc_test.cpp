@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -21,6 +22,7 @@
 #include "editor/records/descriptor.h"
 #include "editor/records/objrecord.h"
 #include "editor/shell/appconfig.h"
+#include "kvedit/ids.h"
 #include "kvedit/missiondoc.h"
 #include "kvedit/sprview.h"
 #include "kvedit/treebar.h"
@@ -398,8 +400,99 @@ TEST_F(MissionDocTest, AMissionThatCannotBeReadGivesOneBoxAndIsNeverWritten) {
     EXPECT_EQ(Bytes(stem + ".NVX"), nvx);
   }
   EXPECT_EQ(other->Model()->MissionTitle(), "Unsaved work");
+  EXPECT_TRUE(other->IsModified());
   ASSERT_NE(other->GetFirstView(), nullptr);
   EXPECT_NE(other->GetFirstView()->GetFrame(), nullptr);
+}
+
+// File > Open of another mission while the open one holds unsaved work, as a modder meets it.
+// Without a workspace the editor keeps one mission, so the open one is asked about first: Cancel
+// cancels the open; No lets the new mission take its place. A new mission that cannot be read
+// leaves the open one as it was, its work still marked unsaved, and its close asks again.
+TEST_F(MissionDocTest, FileOpenOfAnotherMissionAsksAboutTheOpenOneWhoseMarkStaysWhileItStays) {
+  SaveBoats(missions.file("second.nvd"));
+  // The chooser picks files that are there: the core writes the pair's names in upper case.
+  const std::string second = missions.file("second.NVD");
+  const std::string bad = missions.file("bad");
+  kvtest::writeFile(bad + ".NVD", std::string(3000, 'x'));
+  kvtest::writeFile(bad + ".NVX", std::string(3000, 'y'));
+  const std::string savedReef = Bytes(missions.file("reef.NVD"));
+  // File > Open as the menu gives it: the chooser, shown, takes `path`; every box is answered
+  // `box`. The texts of the message boxes met, in order.
+  auto fileOpen = [&](const std::string& path, int box) {
+    GuiModalAnswers answers([path, box](wxDialog* d) {
+      auto* files = dynamic_cast<wxFileDialog*>(d);
+      if (files == nullptr) return box;
+      files->Show();
+      wxArrayString paths;
+      // The chooser reads its folder in the background: a busy machine may take a while.
+      const wxLongLong until = wxGetLocalTimeMillis() + 30000;
+      while (paths.empty() && wxGetLocalTimeMillis() < until) {
+        files->SetPath(wxString::FromUTF8(path));
+        GuiPump(1);
+        wxMilliSleep(5);
+        files->GetPaths(paths);
+      }
+      files->Hide();
+      return paths.empty() ? int(wxID_CANCEL) : int(wxID_OK);
+    });
+    wxCommandEvent open(wxEVT_MENU, kvid::FileOpen());
+    App().ProcessEvent(open);
+    GuiPump(3);
+    // The chooser has no text of its own.
+    std::vector<std::string> texts;
+    for (const std::string& m : answers.messages)
+      if (!m.empty()) texts.push_back(m);
+    return texts;
+  };
+  auto asked = [](const std::vector<std::string>& boxes) {
+    return std::count_if(boxes.begin(), boxes.end(), [](const std::string& m) {
+      return m.find("[reef*]") != std::string::npos;
+    });
+  };
+
+  CMissionDocument* doc = Open(reef);
+  ASSERT_NE(doc, nullptr);
+  doc->Model()->SetMissionTitle("Unsaved work");
+  doc->Model()->SetModifiedFlag(true);
+  wxWindow* frame = doc->GetFirstView()->GetFrame();
+
+  // Cancel: nothing opens, the open mission stays as it was.
+  std::vector<std::string> boxes = fileOpen(second, wxID_CANCEL);
+  EXPECT_EQ(asked(boxes), 1) << testing::PrintToString(boxes);
+  ASSERT_EQ(Missions(), std::vector<CMissionDocument*>{doc});
+  EXPECT_TRUE(doc->IsModified());
+
+  // No, and the new mission cannot be read: its box names it; the open mission keeps its work
+  // and its mark, which its window shows.
+  boxes = fileOpen(bad + ".NVD", wxID_NO);
+  EXPECT_EQ(asked(boxes), 1) << testing::PrintToString(boxes);
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+  EXPECT_NE(boxes[1].find(bad + ".NVD"), std::string::npos) << boxes[1];
+  ASSERT_EQ(Missions(), std::vector<CMissionDocument*>{doc});
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_TRUE(doc->Model()->IsModified());
+  EXPECT_EQ(doc->Model()->MissionTitle(), "Unsaved work");
+  EXPECT_TRUE(frame->GetLabel().StartsWith("[reef*]")) << frame->GetLabel();
+  GuiSnapshot(&Frame(), "kvedit_open_unreadable_keeps_unsaved_mark");
+  // Its close still asks; Cancel keeps it.
+  {
+    GuiModalAnswers answers([](wxDialog*) { return int(wxID_CANCEL); });
+    EXPECT_FALSE(App().DocManager()->CloseDocument(doc));
+    EXPECT_EQ(asked(answers.messages), 1) << testing::PrintToString(answers.messages);
+  }
+  ASSERT_EQ(Missions(), std::vector<CMissionDocument*>{doc});
+  EXPECT_TRUE(doc->IsModified());
+
+  // No, and the new mission opens in its place; the old one's file was not written.
+  boxes = fileOpen(second, wxID_NO);
+  EXPECT_EQ(asked(boxes), 1) << testing::PrintToString(boxes);
+  EXPECT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+  const std::vector<CMissionDocument*> now = Missions();
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_EQ(now[0]->Model()->PathName(), second);
+  EXPECT_FALSE(now[0]->IsModified());
+  EXPECT_EQ(Bytes(missions.file("reef.NVD")), savedReef);
 }
 
 // Removing a sprite closes its script window: no window outlives the entry it edits, and the

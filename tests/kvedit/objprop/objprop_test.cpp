@@ -9,14 +9,22 @@
 #include <wx/spinbutt.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "editor/doc/media.h"
 #include "editor/doc/objclasses.h"
 #include "editor/objects/mapobj.h"
 #include "editor/records/defobj.h"
+#include "kvedit/app.h"
 #include "kvedit/dlg_objprop.h"
+#include "kvedit/images.h"
+#include "mediacache/rdbcache.h"
+#include "mediacache/rdbspr.h"
 #include "kvedit/missionshell.h"
 #include "kvedit/opreview.h"
 #include "kvedit/sprview.h"
@@ -315,6 +323,121 @@ TEST_F(ObjPropTest, TheSpritePreviewShowsTheCompiledSprite) {
   EXPECT_EQ(frames, 4);
   doc->Modify(false);
   App().DocManager()->CloseDocuments(true);
+}
+
+// The sample game as the build makes it, with its own pictures.
+class SampleObjDlgTest : public ObjPropTest {
+ protected:
+  void SetUp() override { ASSERT_TRUE(Start()); }
+  edtest::FakeMapDoc doc;
+};
+
+// The most frequent colour of a picture that is neither see-through nor white (which the menu
+// sees through).
+wxColour MainColour(const wxBitmap& picture) {
+  const wxImage image = picture.ConvertToImage();
+  std::map<unsigned long, int> counts;
+  for (int y = 0; y < image.GetHeight(); ++y)
+    for (int x = 0; x < image.GetWidth(); ++x) {
+      const unsigned long rgb = (unsigned long)image.GetRed(x, y) << 16 |
+                                (unsigned long)image.GetGreen(x, y) << 8 | image.GetBlue(x, y);
+      if (rgb != 0xFFFFFF && !(image.HasMask() && image.IsTransparent(x, y))) ++counts[rgb];
+    }
+  if (counts.empty()) return wxColour();
+  const unsigned long most =
+      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second;
+      })->first;
+  return wxColour(most >> 16 & 0xFF, most >> 8 & 0xFF, most & 0xFF);
+}
+
+int CountColour(const wxImage& image, const wxColour& colour) {
+  int n = 0;
+  const unsigned char* p = image.GetData();
+  for (int i = 0; i < image.GetWidth() * image.GetHeight(); ++i, p += 3)
+    n += p[0] == colour.Red() && p[1] == colour.Green() && p[2] == colour.Blue();
+  return n;
+}
+
+// The picture button's menu as a modder opens it: clicked for real, left up while the screen is
+// read, closed with Escape. Each of the sample game's twenty artefact pictures shows in it.
+TEST_F(SampleObjDlgTest, ThePictureMenuShowsEveryArtefactsPicture) {
+  ObjRecord r = DefObjGetRecord(OBJ_CLASS_ARTEFACT, 1);
+  r.Set(OBJ_ART_TYPE, 1);
+  r.Set(OBJ_ART_NUMBER, 1);
+  std::unique_ptr<CMapObj> art = NewMapObject(r.ClassCode());
+  ASSERT_EQ(art->Create(&doc, 1, r.Data(), r.Size()), 1);
+  CArtefactDlg d(&Frame(), art.get());
+  ASSERT_TRUE(d.TableLoaded());
+  const auto* table = static_cast<const RdbImt*>(
+      rdbCacheGet(App().CacheControlG(), M_IMT, "ARTEFACT", -1, 0, 1));
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->itemType, M_SPR);
+  std::vector<wxColour> colours;
+  for (int i = 0; i < 20; ++i) {
+    const auto* sprite = static_cast<const RleSprite*>(rdbImtItem(table, i));
+    ASSERT_NE(sprite, nullptr);
+    colours.push_back(MainColour(SpriteToBitmap(App().PalApp(), sprite)));
+    ASSERT_TRUE(colours.back().IsOk());
+  }
+
+  d.Show();
+  kvedtest::IdleFor(300);
+  auto* button = dynamic_cast<wxButton*>(d.FindWindow(27279));
+  ASSERT_NE(button, nullptr);
+  const wxRect screenRect(wxPoint(0, 0), wxGetDisplaySize());
+  const wxImage before = GuiReadScreen(screenRect);
+  std::vector<int> already;
+  for (const wxColour& c : colours) already.push_back(CountColour(before, c));
+  auto allShown = [&](const wxImage& screen) {
+    for (size_t i = 0; i < colours.size(); ++i)
+      if (CountColour(screen, colours[i]) <= already[i]) return false;
+    return true;
+  };
+  // The screen is read while the menu is up, until every picture shows (a busy machine may take
+  // a while to draw them) or a few seconds went by; then Escape closes the menu.
+  wxImage during;
+  bool closed = false;
+  const wxLongLong lookUntil = wxGetLocalTimeMillis() + 8000;
+  wxTimer look, giveUp;
+  look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (closed) return;
+    during = GuiReadScreen(screenRect);
+    if (!allShown(during) && wxGetLocalTimeMillis() < lookUntil) return;
+    closed = true;
+    wxUIActionSimulator user;
+    user.Char(WXK_ESCAPE);
+  });
+  // Should the key not reach the menu, a click beside it closes it.
+  giveUp.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    wxUIActionSimulator user;
+    user.MouseMove(screenRect.GetRight() - 5, screenRect.GetBottom() - 5);
+    user.MouseClick();
+  });
+  look.Start(300);
+  giveUp.StartOnce(12000);
+  // A real click on the button, which pops the menu up under it.
+  wxUIActionSimulator user;
+  const wxRect b = button->GetScreenRect();
+  user.MouseMove(b.x + b.width / 2, b.y + b.height / 2);
+  GuiPump(3);
+  user.MouseClick();
+  const wxLongLong until = wxGetLocalTimeMillis() + 14000;
+  while (!closed && wxGetLocalTimeMillis() < until) {
+    GuiPump(1);
+    wxMilliSleep(10);
+  }
+  look.Stop();
+  giveUp.Stop();
+  GuiPump(5);
+  ASSERT_TRUE(during.IsOk());
+  during.SaveFile(GuiPngDir() + "/kvedit_dialog_27278_picture_menu_screen.png", wxBITMAP_TYPE_PNG);
+  for (size_t i = 0; i < colours.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    EXPECT_GT(CountColour(during, colours[i]), already[i])
+        << colours[i].GetAsString(wxC2S_HTML_SYNTAX);
+  }
+  d.Hide();
 }
 
 }  // namespace

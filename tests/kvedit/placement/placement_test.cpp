@@ -5,17 +5,22 @@
 
 #include <wx/dcmemory.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "kvedit/dlg_placement.h"
 #include "kvedit/fieldwnd.h"
+#include "kvedit/images.h"
+#include "media/dib/dib.h"
 #include "lib/exc/exc.h"
 #include "tests/editor/support/placementfakes.h"
 #include "tests/kvedit/support/editorfixture.h"
 
 namespace {
 
+using kvedtest::App;
 using kvedtest::EditorTest;
 using Exchange = kvtest::PlacementExchange;
 using TreeSink = kvtest::PlayerChangeSink;
@@ -260,6 +265,53 @@ TEST_F(PlacementDlgTest, MergingTheOnlyPlayerOfATeamRenumbersTheLaterTeams) {
   EXPECT_EQ(text(f, 5, 0), "Team A");
   EXPECT_EQ(text(f, 5, 1), "Team A");
   EXPECT_EQ(text(f, 5, 2), "Team B");
+}
+
+// Every slot's start picture shows whole on the screen, whatever its player colour: in each row
+// the middle of the picture cell has the colour of the middle of that slot's sprite in the sample
+// game (slot 4's is magenta, which no colour of the palette may stand in for as see-through).
+TEST_F(EditorTest, EverySlotsStartPictureShowsWhole) {
+  ASSERT_TRUE(Start());
+  CDescriptor all;
+  for (int slot = 0; slot < DESC_PLAYER_SLOTS; ++slot)
+    all.AddPlayer(slot, slot % 3 + 1, 0, 0, 0, 0, nullptr);
+  Exchange exchange;
+  CPlacementDlg d(&Frame(), &all, &exchange);
+  CViewField* f = d.Field();
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->Rows(1), DESC_PLAYER_SLOTS);
+  d.Show();
+  GuiPump(10);
+  const wxImage shown = GuiSnapshot(&d, "kvedit_dialog_26015_every_slot");
+  ASSERT_TRUE(shown.IsOk());
+  const wxPoint origin = d.GetScreenPosition();
+  for (int slot = 0; slot < DESC_PLAYER_SLOTS; ++slot) {
+    SCOPED_TRACE(slot);
+    const int side = slot % 3 + 1;
+    char name[32];
+    std::snprintf(name, sizeof name, "PLACE_0%d0%02d", side, slot);
+    DibPtr sprite = LoadSpriteDib(name, App().DbEditor(), App().DbEditor());
+    ASSERT_TRUE(sprite);
+    const int w = dibWidth(sprite.get()), h = std::abs(dibHeight(sprite.get()));
+    const int index = *dibPixelPtr(sprite.get(), nullptr, w / 2, h / 2);
+    ASSERT_NE(index, 255);
+    const unsigned char* c = dibColors(sprite.get()) + 4 * index;
+    const wxColour want(c[2], c[1], c[0]);
+    // The cell's middle, give or take the pixel that centring an even size rounds away.
+    const wxRect cell = f->GetCell(1, slot)->GetScreenRect();
+    const wxPoint middle = cell.GetPosition() - origin + wxSize(cell.width / 2, cell.height / 2);
+    int found = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int x = middle.x + dx, y = middle.y + dy;
+        if (x >= 0 && y >= 0 && x < shown.GetWidth() && y < shown.GetHeight() &&
+            wxColour(shown.GetRed(x, y), shown.GetGreen(x, y), shown.GetBlue(x, y)) == want)
+          ++found;
+      }
+    EXPECT_GE(found, 4) << "colour " << want.GetAsString(wxC2S_HTML_SYNTAX);
+  }
+  d.Hide();
+  GuiPump(2);
 }
 
 // Through the main frame as the tree asks for it: Cancel leaves the descriptor, the objects and
