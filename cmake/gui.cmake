@@ -7,6 +7,8 @@ if(wxWidgets_FOUND AND NOT TARGET kv_wx)
   target_compile_definitions(kv_wx INTERFACE ${wxWidgets_DEFINITIONS})
   target_compile_options(kv_wx INTERFACE ${wxWidgets_CXX_FLAGS})
   target_link_libraries(kv_wx INTERFACE ${wxWidgets_LIBRARIES})
+  # The toolkit's headers, parsed once for both window programs' libraries.
+  kv_pch_target(kv_wx_pch LIBRARY HEADERS ${KV_PCH_WX} ${KV_PCH_STD} LIBS kv_wx)
 endif()
 
 # kv_gui_program(<program> <dir>): the library <program>gui of every .cpp under <dir> but
@@ -22,6 +24,7 @@ function(kv_gui_program prog dir)
   target_include_directories(${prog}gui PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${prog}gui PRIVATE ${KV_WARNINGS})
   target_link_libraries(${prog}gui PUBLIC kv_wx ${libs})
+  target_precompile_headers(${prog}gui REUSE_FROM kv_wx_pch)
   add_executable(${prog} ${dir}/main.cpp)
   target_compile_options(${prog} PRIVATE ${KV_WARNINGS})
   target_link_libraries(${prog} PRIVATE ${prog}gui)

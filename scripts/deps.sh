@@ -1,7 +1,7 @@
 # Installs the Debian packages a command needs when they are missing. Sourced by run.sh, test.sh
 # and .ci/run.
 #   kv_install_deps <group>...    groups: build test bench fuzz media fixtures sound gui
-kv_packages_build="build-essential cmake ninja-build ccache pkg-config python3"
+kv_packages_build="build-essential cmake ninja-build ccache pkg-config python3 lld"
 kv_packages_media="libjpeg62-turbo-dev libasound2-dev"
 kv_packages_test="libgtest-dev libgmock-dev"
 kv_packages_bench="libbenchmark-dev libsqlite3-dev liblmdb-dev zlib1g-dev liblz4-dev libgif-dev libsndfile1-dev"

@@ -8,11 +8,16 @@ set(KV_SAMPLE_CONFIG ${CMAKE_BINARY_DIR}/samples/config)
 # The texture set is the editor's test texture set with its description records; its writer
 # lives with the tests' helpers.
 find_package(GTest REQUIRED)
-add_executable(kv_sample_texset ${CMAKE_SOURCE_DIR}/samples/game/texset.cpp
-  ${CMAKE_SOURCE_DIR}/tests/editor/support/texset.cpp
-  ${CMAKE_SOURCE_DIR}/tests/support/testutil.cpp)
+# With the tests built, those helpers come compiled in their library.
+add_executable(kv_sample_texset ${CMAKE_SOURCE_DIR}/samples/game/texset.cpp)
 target_compile_options(kv_sample_texset PRIVATE ${KV_WARNINGS})
 kv_all_libraries(sample_libs)
+if(KV_TESTS AND NOT KV_FUZZ)
+  target_link_libraries(kv_sample_texset PRIVATE kvtestsupport)
+else()
+  target_sources(kv_sample_texset PRIVATE ${CMAKE_SOURCE_DIR}/tests/editor/support/texset.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/testutil.cpp)
+endif()
 target_link_libraries(kv_sample_texset PRIVATE ${sample_libs} GTest::gtest)
 target_compile_definitions(kv_sample_texset PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                            KV_BIN_DIR="${KV_BIN_DIR}")
