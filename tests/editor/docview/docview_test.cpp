@@ -22,6 +22,7 @@
 #include "tests/editor/support/frame_recorder.h"
 #include "tests/editor/support/gamefolder.h"
 #include "tests/editor/support/mapspots.h"
+#include "tests/editor/support/startpoint.h"
 #include "tests/editor/support/viewhost_fake.h"
 #include "tests/support/testutil.h"
 
@@ -222,15 +223,7 @@ TEST_F(DocViewTest, AnObjectPlacedWithTheMouseUndoesRedoesAndIsDeletedFromItsMen
 // its placement.
 TEST_F(DocViewTest, AStartPointsMoveEndedWithARightClickPutsItBack) {
   open();
-  ObjRecord start = DefObjGetRecord(OBJ_CLASS_START_POINT);
-  start.SetPlayer(2);
-  PlayerDesc player = start.StartPlayer();
-  player.SetSlot(2);
-  player.SetSide(1);
-  player.SetKind(1);
-  player.SetStart(8, 8, 0);
-  start.SetStartPlayer(player);
-  ASSERT_NE(view().PlaceObject(start), nullptr);
+  ASSERT_NE(view().PlaceObject(kvtest::StartPointRecord(2, 1, 1, 8, 8)), nullptr);
   ASSERT_EQ(placed(OBJ_CLASS_START_POINT).size(), 1u);
   CMapObj* point = placed(OBJ_CLASS_START_POINT).front();
 
@@ -268,15 +261,7 @@ TEST_F(DocViewTest, AStartPointsMoveEndedWithARightClickPutsItBack) {
 // every square as it was before the drag, squares painted twice included.
 TEST_F(DocViewTest, ADragIsItsOwnUndoStepWhateverItsFirstPaintDid) {
   open();
-  ObjRecord start = DefObjGetRecord(OBJ_CLASS_START_POINT);
-  start.SetPlayer(2);
-  PlayerDesc player = start.StartPlayer();
-  player.SetSlot(2);
-  player.SetSide(1);
-  player.SetKind(1);
-  player.SetStart(8, 8, 0);
-  start.SetStartPlayer(player);
-  ASSERT_NE(view().PlaceObject(start), nullptr);
+  ASSERT_NE(view().PlaceObject(kvtest::StartPointRecord(2, 1, 1, 8, 8)), nullptr);
   ASSERT_EQ(placed(OBJ_CLASS_START_POINT).size(), 1u);
   ASSERT_EQ(doc->UndoBuffer()->Count(), 1);
 

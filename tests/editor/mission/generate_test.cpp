@@ -135,25 +135,6 @@ TEST_F(MissionMap, AGeneratedMapReplacesTheMissionAndSavesAndOpensToTheSameRecor
 // point leaves nothing of itself in the generated mission: that saves as the generation of the
 // same mission with nothing carried, and the cells name only objects of the mission.
 TEST_F(MissionMap, AGenerationEndsAStartPointsMoveWithoutAQuestion) {
-  struct Selected : IDocView {
-    CMapObj* o = nullptr;
-    IObjView* ObjView() override { return nullptr; }
-    CMapObj* Selection() override { return o; }
-    void SetFocus() override {}
-    void ReleaseDrag() override {}
-    void CancelTool() override {}
-    void UpdateCells(int, int, int, int) override {}
-    bool ShowHint(const ObjHintInfo&) override { return false; }
-    void HideHint() override {}
-    int DisplayMode() const override { return MAP_MODE_2D; }
-    void ResetDisplay(int, int) override {}
-    void DestroyDisplay() override {}
-    void CreateDisplay(int) override {}
-    void ClearSurface() override {}
-    void Redraw() override {}
-    void BroadcastMode() override {}
-    void RenewCoverGrid() override {}
-  };
   shell.generate = [](int& players, int& option) {
     players = 2;
     option = 1;
@@ -161,19 +142,11 @@ TEST_F(MissionMap, AGenerationEndsAStartPointsMoveWithoutAQuestion) {
   };
   auto generated = [&](bool carried) {
     auto doc = newMission(32, 32);
-    ObjRecord r = DefObjGetRecord(OBJ_CLASS_START_POINT);
-    r.SetPlayer(0);
-    PlayerDesc p = r.StartPlayer();
-    p.SetSlot(0);
-    p.SetSide(1);
-    p.SetKind(1);
-    p.SetStart(21, 9, 0);
-    r.SetStartPlayer(p);
-    CMapObj* start = doc->CreateMapObject(r, nullptr, 0);
+    CMapObj* start = doc->CreateMapObject(kvtest::StartPointRecord(0, 1, 1, 21, 9), nullptr, 0);
     EXPECT_NE(start, nullptr);
     if (carried) {
-      Selected view;
-      view.o = start;
+      SelectionView view;
+      view.selected = start;
       doc->OnObjectCommand(CMD_OBJ_MOVE, &view);
       start->MoveTo(3, 27, nullptr);
       EXPECT_EQ(doc->ToolObject(), start);

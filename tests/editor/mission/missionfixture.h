@@ -17,9 +17,32 @@
 #include "tests/editor/support/dbrecords.h"
 #include "tests/editor/support/editortest.h"
 #include "tests/editor/support/gamefolder.h"
+#include "tests/editor/support/startpoint.h"
 #include "tests/support/testutil.h"
 
 namespace mtest {
+
+// A map view that only names the selected object.
+class SelectionView : public IDocView {
+ public:
+  CMapObj* selected = nullptr;
+  IObjView* ObjView() override { return nullptr; }
+  CMapObj* Selection() override { return selected; }
+  void SetFocus() override {}
+  void ReleaseDrag() override {}
+  void CancelTool() override {}
+  void UpdateCells(int, int, int, int) override {}
+  bool ShowHint(const ObjHintInfo&) override { return false; }
+  void HideHint() override {}
+  int DisplayMode() const override { return MAP_MODE_2D; }
+  void ResetDisplay(int, int) override {}
+  void DestroyDisplay() override {}
+  void CreateDisplay(int) override {}
+  void ClearSurface() override {}
+  void Redraw() override {}
+  void BroadcastMode() override {}
+  void RenewCoverGrid() override {}
+};
 
 // The main frame: every message a line ("SETLEVEL 2 1", "TREE_PLAYERADD 65538 1"), the level bar
 // as two values.

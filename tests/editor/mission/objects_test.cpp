@@ -12,28 +12,6 @@
 namespace mtest {
 namespace {
 
-// A map view that only names the selected object.
-class SelectionView : public IDocView {
- public:
-  CMapObj* selected = nullptr;
-  IObjView* ObjView() override { return nullptr; }
-  CMapObj* Selection() override { return selected; }
-  void SetFocus() override {}
-  void ReleaseDrag() override {}
-  void CancelTool() override {}
-  void UpdateCells(int, int, int, int) override {}
-  bool ShowHint(const ObjHintInfo&) override { return false; }
-  void HideHint() override {}
-  int DisplayMode() const override { return MAP_MODE_2D; }
-  void ResetDisplay(int, int) override {}
-  void DestroyDisplay() override {}
-  void CreateDisplay(int) override {}
-  void ClearSurface() override {}
-  void Redraw() override {}
-  void BroadcastMode() override {}
-  void RenewCoverGrid() override {}
-};
-
 class MissionObjects : public MissionTest {
  protected:
   // Made and placed as the map view's tools do: one undo step each.
@@ -45,15 +23,7 @@ class MissionObjects : public MissionTest {
     return o;
   }
   CMapObj* startPoint(int slot, int side, int x, int y) {
-    ObjRecord r = DefObjGetRecord(OBJ_CLASS_START_POINT);
-    r.SetPlayer(slot);
-    PlayerDesc p = r.StartPlayer();
-    p.SetSlot(slot);
-    p.SetSide(side);
-    p.SetKind(1);
-    p.SetStart(x, y, 0);
-    r.SetStartPlayer(p);
-    return place(r);
+    return place(kvtest::StartPointRecord(slot, side, 1, x, y));
   }
   CMapObj* boat(int player, int x, int y) {
     ObjRecord r = DefObjGetRecord(OBJ_CLASS_BOAT);

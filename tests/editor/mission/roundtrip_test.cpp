@@ -20,15 +20,7 @@ class MissionRoundTrip : public MissionTest {
     return o;
   }
   CMapObj* startPoint(int slot, int side, int kind, int x, int y) {
-    ObjRecord r = DefObjGetRecord(OBJ_CLASS_START_POINT);
-    r.SetPlayer(slot);
-    PlayerDesc p = r.StartPlayer();
-    p.SetSlot(slot);
-    p.SetSide(side);
-    p.SetKind(kind);
-    p.SetStart(x, y, 0);
-    r.SetStartPlayer(p);
-    return make(r);
+    return make(kvtest::StartPointRecord(slot, side, kind, x, y));
   }
   CMapObj* at(int classCode, int player, ObjField fx, ObjField fy, int x, int y, int subKind = 0) {
     ObjRecord r = DefObjGetRecord(classCode, subKind);

@@ -50,6 +50,7 @@
 #include "tests/editor/support/missionfake.h"
 #include "tests/kvedit/support/editorfixture.h"
 #include "tests/kvedit/support/keys.h"
+#include "tests/kvedit/support/screen.h"
 #include "tests/kvedit/support/sheettest.h"
 #include "tests/kvedit/support/wsitems.h"
 
@@ -172,28 +173,6 @@ class E2E : public ::testing::Test {
     Frame().GetEventHandler()->ProcessEvent(command);
     GuiPump(3);
   }
-  // Answers the file dialogs with `path`; message boxes with `box`. The chooser takes a file
-  // once its folder is read: it is shown long enough for that (a few seconds at most on a busy
-  // machine).
-  static GuiModalAnswers::Answer Files(const std::string& path, int box = wxID_OK) {
-    return [path, box](wxDialog* d) {
-      auto* files = dynamic_cast<wxFileDialog*>(d);
-      if (files == nullptr) return box;
-      files->Show();
-      wxArrayString paths;
-      // The chooser reads its folder in the background: a busy machine may take a while.
-      const wxLongLong until = wxGetLocalTimeMillis() + 30000;
-      while (paths.empty() && wxGetLocalTimeMillis() < until) {
-        files->SetPath(wxString::FromUTF8(path));
-        GuiPump(1);
-        wxMilliSleep(5);
-        if (files->HasFlag(wxFD_MULTIPLE)) files->GetPaths(paths);
-        else if (!files->GetPath().empty()) paths.push_back(files->GetPath());
-      }
-      files->Hide();
-      return paths.empty() ? int(wxID_CANCEL) : int(wxID_OK);
-    };
-  }
   // A new list named `name` made by the tree's `command` in the mission's folder of type `folder`:
   // the new item of type `type`, or WS_NONE after a failed expectation.
   static WsItem NewList(int folder, int command, int type, const std::string& name) {
@@ -262,7 +241,7 @@ class E2E : public ::testing::Test {
 };
 
 TEST_F(E2E, Step01_FileOpenOpensTheWorkspace) {
-  GuiModalAnswers answers(Files(run->game->game + "/CUSTOM/sample.wrs"));
+  GuiModalAnswers answers(kvedtest::ChooseFile(run->game->game + "/CUSTOM/sample.wrs"));
   Command(kvid::FileOpen());
   ASSERT_TRUE(App().IsWorkspaceOpen());
   EXPECT_EQ(answers.titles.size(), 1u);
@@ -409,7 +388,7 @@ TEST_F(E2E, Step05_ABriefingListGetsAWaveCommandThroughTheItemListAndTheSheet) {
   const std::string wav = run->game->game + "/CUSTOM/surf.wav";
   kvtest::writeFile(wav, kvtest::wav8(800));
   {
-    GuiModalAnswers answers(Files(wav));
+    GuiModalAnswers answers(kvedtest::ChooseFile(wav));
     ASSERT_TRUE(Menu(sounds, 27132));
   }
   const WsItem sound = Find(WS_SOUND, sounds);
@@ -492,7 +471,7 @@ TEST_F(E2E, Step07_AStrategyScriptIsCompiledForTheFirstPlayer) {
   run->strategy = run->game->game + "/CUSTOM/AI/patrol.stg";
   kvtest::writeFile(run->strategy, kvtest::StrategyScript("Patrol the reef", player->side));
   {
-    GuiModalAnswers answers(Files(run->strategy));
+    GuiModalAnswers answers(kvedtest::ChooseFile(run->strategy));
     ASSERT_TRUE(Menu(Tree().Root(), 27192));
   }
   const WsItem script = Tree().FindItemByName(run->strategy);

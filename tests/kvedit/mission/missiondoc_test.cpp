@@ -30,7 +30,9 @@
 #include "platform/bytes.h"
 #include "platform/settings.h"
 #include "tests/editor/support/gamefolder.h"
+#include "tests/editor/support/startpoint.h"
 #include "tests/kvedit/support/editorfixture.h"
+#include "tests/kvedit/support/screen.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -251,15 +253,7 @@ void SaveBoats(const std::string& path) {
   CEditDoc core;
   core.SetAutoDelete(false);
   ASSERT_TRUE(core.OnNewDocument(edtest::NewMission(16, 16)));
-  ObjRecord start = DefObjGetRecord(OBJ_CLASS_START_POINT);
-  start.SetPlayer(1);
-  PlayerDesc player = start.StartPlayer();
-  player.SetSlot(1);
-  player.SetSide(1);
-  player.SetKind(0);
-  player.SetStart(12, 12, 0);
-  start.SetStartPlayer(player);
-  ASSERT_NE(core.CreateMapObject(start, nullptr, 0), nullptr);
+  ASSERT_NE(core.CreateMapObject(kvtest::StartPointRecord(1, 1, 0, 12, 12), nullptr, 0), nullptr);
   for (int x : {2, 4, 6}) {
     ObjRecord boat = DefObjGetRecord(OBJ_CLASS_BOAT);
     boat.SetPlayer(1);
@@ -420,22 +414,7 @@ TEST_F(MissionDocTest, FileOpenOfAnotherMissionAsksAboutTheOpenOneWhoseMarkStays
   // File > Open as the menu gives it: the chooser, shown, takes `path`; every box is answered
   // `box`. The texts of the message boxes met, in order.
   auto fileOpen = [&](const std::string& path, int box) {
-    GuiModalAnswers answers([path, box](wxDialog* d) {
-      auto* files = dynamic_cast<wxFileDialog*>(d);
-      if (files == nullptr) return box;
-      files->Show();
-      wxArrayString paths;
-      // The chooser reads its folder in the background: a busy machine may take a while.
-      const wxLongLong until = wxGetLocalTimeMillis() + 30000;
-      while (paths.empty() && wxGetLocalTimeMillis() < until) {
-        files->SetPath(wxString::FromUTF8(path));
-        GuiPump(1);
-        wxMilliSleep(5);
-        files->GetPaths(paths);
-      }
-      files->Hide();
-      return paths.empty() ? int(wxID_CANCEL) : int(wxID_OK);
-    });
+    GuiModalAnswers answers(kvedtest::ChooseFile(path, box));
     wxCommandEvent open(wxEVT_MENU, kvid::FileOpen());
     App().ProcessEvent(open);
     GuiPump(3);

@@ -3,6 +3,7 @@
 // paints when something forces it stays black here, as it would on the user's screen.
 #pragma once
 
+#include <wx/filedlg.h>
 #include <wx/wx.h>
 
 #include <chrono>
@@ -41,6 +42,28 @@ inline void ShowModalThen(wxDialog& dialog, int ms, const std::function<void(wxD
   timer.StartOnce(ms);
   GuiModalShownByTest shown;
   dialog.ShowModal();
+}
+
+// Answers the file choosers with `path` (OK, or Cancel when the chooser never takes it) and every
+// other dialog with `box`. The chooser takes a file once its folder is read: it is shown long
+// enough for that (a few seconds at most on a busy machine).
+inline GuiModalAnswers::Answer ChooseFile(const std::string& path, int box = wxID_OK) {
+  return [path, box](wxDialog* d) {
+    auto* files = dynamic_cast<wxFileDialog*>(d);
+    if (files == nullptr) return box;
+    files->Show();
+    wxArrayString paths;
+    const wxLongLong until = wxGetLocalTimeMillis() + 30000;
+    while (paths.empty() && wxGetLocalTimeMillis() < until) {
+      files->SetPath(wxString::FromUTF8(path));
+      GuiPump(1);
+      wxMilliSleep(5);
+      if (files->HasFlag(wxFD_MULTIPLE)) files->GetPaths(paths);
+      else if (!files->GetPath().empty()) paths.push_back(files->GetPath());
+    }
+    files->Hide();
+    return paths.empty() ? int(wxID_CANCEL) : int(wxID_OK);
+  };
 }
 
 // How many pixels of the picture are not black.
