@@ -14,6 +14,7 @@
 #include "kvedit/treebar.h"
 #include "tests/editor/support/missionfake.h"
 #include "tests/kvedit/support/editorfixture.h"
+#include "tests/kvedit/support/screen.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -64,20 +65,7 @@ TEST_F(AiDbWindowTest, OpensInTreeModeWithThreeKindsImportsAndSavesRenumbered) {
   kvtest::TempDir dir;
   const std::string script = dir.file("raiders.stg");
   kvtest::writeFile(script, kvtest::StrategyScript("Raiders", 1));
-  GuiModalAnswers answers([&](wxDialog* dialog) -> int {
-    auto* files = dynamic_cast<wxFileDialog*>(dialog);
-    if (files == nullptr) return wxID_OK;
-    // The chooser takes a file once its folder is read: shown long enough for that.
-    files->Show();
-    wxArrayString paths;
-    for (int i = 0; i < 200 && paths.empty(); ++i) {
-      files->SetPath(wxString::FromUTF8(script));
-      GuiPump(1);
-      files->GetPaths(paths);
-    }
-    files->Hide();
-    return paths.empty() ? wxID_CANCEL : wxID_OK;
-  });
+  GuiModalAnswers answers(kvedtest::ChooseFile(script));
   Model().Execute(27265, kinds[0]);
   GuiPump(2);
   EXPECT_EQ(answers.titles.size(), 1u);

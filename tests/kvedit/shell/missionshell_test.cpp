@@ -25,6 +25,7 @@
 #include "kvedit/missionshell.h"
 #include "tests/editor/support/gamefolder.h"
 #include "tests/kvedit/support/editorfixture.h"
+#include "tests/kvedit/support/screen.h"
 
 namespace {
 
@@ -237,17 +238,12 @@ TEST_F(MissionShellTest, TheImportDialogGivesItsFileAndPropertiesWaitForTheirWin
     EXPECT_FALSE(shell.ImportFile(path, append));
   }
   {
+    const GuiModalAnswers::Answer choose = kvedtest::ChooseFile(list, wxID_CANCEL);
     GuiModalAnswers answers([&](wxDialog* d) {
-      auto* files = dynamic_cast<wxFileDialog*>(d);
-      if (files == nullptr) return int(wxID_CANCEL);
-      EXPECT_EQ(files->GetWildcard(), "Text files|*.[tT][xX][tT]|All files|*");
-      files->SetPath(wxString::FromUTF8(list));
-      // The toolkit's open dialog takes the file once it has read the folder.
-      for (int i = 0; i < 100 && files->GetPath().empty(); ++i) {
-        GuiPump(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (auto* files = dynamic_cast<wxFileDialog*>(d)) {
+        EXPECT_EQ(files->GetWildcard(), "Text files|*.[tT][xX][tT]|All files|*");
       }
-      return int(wxID_OK);
+      return choose(d);
     });
     ASSERT_TRUE(shell.ImportFile(path, append));
   }

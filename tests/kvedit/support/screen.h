@@ -7,6 +7,7 @@
 #include <wx/wx.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -45,24 +46,32 @@ inline void ShowModalThen(wxDialog& dialog, int ms, const std::function<void(wxD
 }
 
 // Answers the file choosers with `path` (OK, or Cancel when the chooser never takes it) and every
-// other dialog with `box`. The chooser takes a file once its folder is read: it is shown long
-// enough for that (a few seconds at most on a busy machine).
+// other dialog with `box`. The chooser takes a file once its folder is read, and until then may
+// still give the folder or the file chosen before: it is shown until it gives `path` (a few
+// seconds at most on a busy machine).
 inline GuiModalAnswers::Answer ChooseFile(const std::string& path, int box = wxID_OK) {
   return [path, box](wxDialog* d) {
     auto* files = dynamic_cast<wxFileDialog*>(d);
     if (files == nullptr) return box;
+    auto asked = [&](const wxString& got) {
+      std::error_code ec;
+      return got.utf8_string() == path || std::filesystem::equivalent(got.utf8_string(), path, ec);
+    };
     files->Show();
     wxArrayString paths;
+    bool taken = false;
     const wxLongLong until = wxGetLocalTimeMillis() + 30000;
-    while (paths.empty() && wxGetLocalTimeMillis() < until) {
+    while (!taken && wxGetLocalTimeMillis() < until) {
       files->SetPath(wxString::FromUTF8(path));
       GuiPump(1);
       wxMilliSleep(5);
+      paths.clear();
       if (files->HasFlag(wxFD_MULTIPLE)) files->GetPaths(paths);
       else if (!files->GetPath().empty()) paths.push_back(files->GetPath());
+      taken = paths.size() == 1 && asked(paths[0]);
     }
     files->Hide();
-    return paths.empty() ? int(wxID_CANCEL) : int(wxID_OK);
+    return taken ? int(wxID_OK) : int(wxID_CANCEL);
   };
 }
 
