@@ -348,14 +348,7 @@ CMapObj* CEditDoc::CreateMapObject(const ObjRecord& record, IDocView* view, int 
   // with it. A dropped object's lift stays in its undo step, so Undo brings it back.
   auto forget = [&] {
     if (!objects_->Holds(object)) return;
-    if (cellGrid_) {
-      const ObjPlacement pl = object->GetPlacement();
-      const int c = object->GetCellSize();
-      for (int x = pl.x; x < pl.x + c; ++x)
-        for (int y = pl.y; y < pl.y + c; ++y)
-          if (cellGrid_->Get(x, y, pl.level, pl.layer) == object)
-            cellGrid_->SetRect(x, y, pl.level, pl.layer, nullptr, 1);
-    }
+    swapCells(object, object, nullptr);
     if (classCode == OBJ_CLASS_REGION) {
       const auto& list = regions_.Regions();
       auto* region = static_cast<CRegionBase*>(object);

@@ -89,15 +89,8 @@ void CEditDoc::putBackLiftedStart(IDocView* view) {
     desc_.SetStartPoint(slot, p.StartX(), p.StartY(), p.StartLevel());
   }
   o->EndPlacing(ov);
-  if (cellGrid_) {
-    // Its cells were freed by the lift; one that another object took meanwhile stays that one's.
-    const ObjPlacement pl = o->GetPlacement();
-    const int c = o->GetCellSize();
-    for (int x = pl.x; x < pl.x + c; ++x)
-      for (int y = pl.y; y < pl.y + c; ++y)
-        if (cellGrid_->Get(x, y, pl.level, pl.layer) == nullptr)
-          cellGrid_->SetRect(x, y, pl.level, pl.layer, o, 1);
-  }
+  // Its cells were freed by the lift.
+  swapCells(o, nullptr, o);
   // Nothing changed, so the lift's step goes: an Undo takes back the step before it.
   const UndoStep* newest = undo_.Newest();
   if (moveStep_ && newest != nullptr && newest->cells.empty() && newest->objects.size() == 1 &&
@@ -106,6 +99,26 @@ void CEditDoc::putBackLiftedStart(IDocView* view) {
           std::vector<uint8_t>(was.Data(), was.Data() + was.Size()))
     undo_.Pop();
   moveStep_ = false;
+}
+
+void CEditDoc::endDeletionStep(bool deleted) {
+  // A refused or empty deletion changed nothing: it leaves no step to undo.
+  if (!deleted) {
+    undo_.DropStep();
+    return;
+  }
+  redo_.Clear();
+  undo_.EndStep();
+}
+
+void CEditDoc::swapCells(const CMapObj* o, const CMapObj* from, CMapObj* to) {
+  if (!cellGrid_) return;
+  const ObjPlacement pl = o->GetPlacement();
+  const int c = o->GetCellSize();
+  for (int x = pl.x; x < pl.x + c; ++x)
+    for (int y = pl.y; y < pl.y + c; ++y)
+      if (cellGrid_->Get(x, y, pl.level, pl.layer) == from)
+        cellGrid_->SetRect(x, y, pl.level, pl.layer, to, 1);
 }
 
 int CEditDoc::DeleteMapObject(CMapObj** object, IDocView* view) {
@@ -154,15 +167,7 @@ int CEditDoc::DeleteMapObject(CMapObj** object, IDocView* view) {
 void CEditDoc::RemoveObject(CMapObj** object, IDocView* view) {
   CMapObj* o = *object;
   const ObjRecord* rec = o->GetParams();
-  const ObjPlacement pl = o->GetPlacement();
-  if (o->ClassCode() != OBJ_CLASS_ENTOURAGE && o != tool_ && cellGrid_) {
-    // Only the cells that still name this object: another may have taken one meanwhile.
-    const int c = o->GetCellSize();
-    for (int x = pl.x; x < pl.x + c; ++x)
-      for (int y = pl.y; y < pl.y + c; ++y)
-        if (cellGrid_->Get(x, y, pl.level, pl.layer) == o)
-          cellGrid_->SetRect(x, y, pl.level, pl.layer, nullptr, 1);
-  }
+  if (o->ClassCode() != OBJ_CLASS_ENTOURAGE && o != tool_) swapCells(o, o, nullptr);
   if (o->ClassCode() == OBJ_CLASS_BUILDING && rec != nullptr && rec->Get(OBJ_BLD_CODE) == kGateCode)
     RemoveLinks(o, view);
   if (rec != nullptr)
@@ -195,13 +200,7 @@ CMapObj* CEditDoc::FindStartPoint(int slot) {
 void CEditDoc::DeletePlayerStart(IDocView* view, int slot) {
   undo_.BeginStep();
   CMapObj* start = FindStartPoint(slot);
-  // A refused deletion changed nothing: it leaves no step to undo.
-  if (start != nullptr && DeleteMapObject(&start, view)) {
-    redo_.Clear();
-    undo_.EndStep();
-  } else {
-    undo_.DropStep();
-  }
+  endDeletionStep(start != nullptr && DeleteMapObject(&start, view));
 }
 
 void CEditDoc::DeleteObjectsOfKind(IDocView* view, int kind) {
@@ -216,12 +215,7 @@ void CEditDoc::DeleteObjectsOfKind(IDocView* view, int kind) {
     CMapObj* p = o;
     if (DeleteMapObject(&p, view)) ++deleted;
   }
-  if (deleted > 0) {
-    undo_.EndStep();
-    redo_.Clear();
-  } else {
-    undo_.DropStep();
-  }
+  endDeletionStep(deleted > 0);
 }
 
 void CEditDoc::DeleteObjectsInCells(DdPoint from, int firstLevel, DdPoint to, int lastLevel) {
@@ -292,12 +286,7 @@ void CEditDoc::OnObjectCommand(int command, IDocView* view) {
   switch (command) {
     case CMD_OBJ_DELETE:
       undo_.BeginStep();
-      if (DeleteMapObject(&o, view)) {
-        redo_.Clear();
-        undo_.EndStep();
-      } else {
-        undo_.DropStep();
-      }
+      endDeletionStep(DeleteMapObject(&o, view) != 0);
       placement_ = 0;
       break;
     case CMD_OBJ_TAKE_TOOL:
@@ -307,13 +296,7 @@ void CEditDoc::OnObjectCommand(int command, IDocView* view) {
       break;
     case CMD_OBJ_MOVE: {
       const ObjPlacement pl = o->GetPlacement();
-      if (o->ClassCode() != OBJ_CLASS_ENTOURAGE) {
-        const int c = o->GetCellSize();
-        for (int x = pl.x; x < pl.x + c; ++x)
-          for (int y = pl.y; y < pl.y + c; ++y)
-            if (cellGrid_->Get(x, y, pl.level, pl.layer) == o)
-              cellGrid_->SetRect(x, y, pl.level, pl.layer, nullptr, 1);
-      }
+      if (o->ClassCode() != OBJ_CLASS_ENTOURAGE) swapCells(o, o, nullptr);
       tool_ = o;
       liftedStart_ = {};
       if (placedStarts_.count(o) != 0 && o->GetParams() != nullptr) {

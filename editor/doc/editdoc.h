@@ -431,6 +431,11 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   bool askToSave();
   // Puts the lifted start point back as it was before its lift.
   void putBackLiftedStart(IDocView* view);
+  // Ends the undo step begun for a deletion: kept, the redo history dropped, when something went.
+  void endDeletionStep(bool deleted);
+  // The cells under the object that hold `from` take `to`: a cell another object took meanwhile
+  // stays that one's.
+  void swapCells(const CMapObj* o, const CMapObj* from, CMapObj* to);
 
   // Document state the window program's document keeps besides.
   std::string path_;
