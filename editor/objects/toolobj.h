@@ -1,7 +1,7 @@
 // The terrain brushes: the tool objects that follow the mouse while the user paints terrain and
 // show where and what the brush will paint. Classes: CContourObj for contours, 3001 on a single
 // square and 3008 on 2 x 2 squares; CStoneObj for stones 3004 and textures 3007; CCrackObj for
-// cracks 3006; CEraseObj for erasing 3003. Nothing of them is saved; the view takes their record,
+// cracks 3006; CEraseObj for erasing 3003. None of them is saved; the view takes their record,
 // level and span when painting.
 //
 // Brushes work in terrain squares (two map cells a side). On Create a brush takes the level bar's
