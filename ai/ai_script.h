@@ -3,11 +3,11 @@
 // Statements change compile-time state (constants, the output database, record names, `#if`),
 // build AI objects section by section (strategies, arbiters, tactics, fleets, event lists, string
 // tables, video and update lists), or append compiled event code to the current event list.
-// With an output database open (the script's `open`, `create` or `append`), every closed section
-// is packed and stored as a record and the compile runs to the end of the input. Without one, the
-// first section closed ends the compile and is handed back as a live object: this is how the
-// editor compiles the text of a single AI object. Both modes run the same driver; only where the
-// records go differs (AiOut over an AiStore).
+// With an output database open (the script's `open`, `create` or `append`), each section is
+// packed into a record as it closes and compiling goes on until the input ends. With no database,
+// compiling stops at the first closed section, which the caller gets back as a live object; the
+// editor relies on this to compile one AI object's text. Both modes run the same driver; only
+// where the records go differs (AiOut over an AiStore).
 #pragma once
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 // follows, the lock rule, rectangle fills, clearing, moves inside the work surface, raw 8-bit
 // pixels in, extra surfaces, and the primitives' clip rectangle.
 //
-// Busy surfaces are never errors: the drawing is dropped and the next frame repaints. Rectangles
-// given by callers are (x, y, width, height) in work-surface pixels before the origin is added.
+// Busy surfaces are never errors: the drawing is dropped and the next frame repaints. Callers pass
+// rectangles as (x, y, width, height) in work-surface pixels; the origin is added afterwards.
 #pragma once
 
 #include <cstdint>
@@ -71,9 +71,9 @@ kv::HResult ddLockRestoring(DdDisplay* d, Pick&& pick, uint8_t** bits, int32_t* 
   return r;
 }
 
-// Locks the whole work surface: 0 or the device's answer (never raised). On success the
-// display's lockedBits and lockedPitch are set and its lock stays held until ddUnlock. A
-// suspended display, or one without a work surface, answers DDERR_SURFACEBUSY at once.
+// Locks the whole work surface: 0 or the device's answer (never raised). On success
+// lockedBits and lockedPitch are filled in and the lock is kept until ddUnlock. Without a work
+// surface, or while suspended, the answer is DDERR_SURFACEBUSY straight away.
 int ddLock(DdDisplay* d);
 // Unlocks what ddLock locked, clearing the locked bits and pitch; otherwise nothing.
 void ddUnlock(DdDisplay* d);
@@ -102,11 +102,11 @@ int ddFillRect(DdDisplay* d, int32_t x, int32_t y, int32_t width, int32_t height
                uint32_t colour);
 // Fills the whole work surface; no origin, no clip. 0, or raises.
 int ddClear(DdDisplay* d, uint32_t colour);
-// Moves a rectangle inside the work surface; source and destination may overlap. 0, or raises.
+// Copies a rectangle to another place on the work surface; the two may overlap. 0, or raises.
 int ddCopyRect(DdDisplay* d, int32_t dstX, int32_t dstY, int32_t srcX, int32_t srcY,
                int32_t width, int32_t height);
-// Copies a rectangle of a raw 8-bit buffer (rows of `pitch` bytes, top row first) into the work
-// surface unchanged, cut to the surface (not to the clip rectangle). 0, or raises.
+// Copies part of a plain 8-bit buffer (top row first, `pitch` bytes per row) as is onto the work
+// surface, cut to the surface (not to the clip rectangle). 0, or raises.
 int ddPutPixels(DdDisplay* d, int32_t x, int32_t y, const uint8_t* buffer, int32_t pitch,
                 int32_t srcX, int32_t srcY, int32_t width, int32_t height);
 
@@ -115,8 +115,8 @@ int ddPutPixels(DdDisplay* d, int32_t x, int32_t y, const uint8_t* buffer, int32
 kv::HResult ddSurfCreate(DdDisplay* d, std::shared_ptr<kv::DevSurface>* out, int32_t width,
                          int32_t height, int64_t key, uint32_t caps);
 
-// Sets the primitives' clip rectangle and the device contexts' clip region. A negative width or
-// height, or exactly the whole work surface, means no clip.
+// Sets the primitives' clip rectangle and the device contexts' clip region. Clipping is off when
+// width or height is negative or the rectangle equals the whole work surface.
 void ddSetClip(DdDisplay* d, int32_t x, int32_t y, int32_t width, int32_t height,
                DibRect* previous);
 

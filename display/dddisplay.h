@@ -1,7 +1,7 @@
 // The display context: creating a display on a screen of the display device, setting its mode
-// (surfaces, palettes, capability state, the blitter probe), tear-down, suspension, the drawing
-// origin, and presenting the work surface to the window (converting 8-bit pictures for deeper
-// screens through the pixel table).
+// (surfaces, palettes, capability state, the blitter probe), destroying and suspending it, the
+// drawing origin, and showing the work surface in the window (8-bit pictures go through the pixel
+// table on deeper screens).
 //
 // The editor makes one display per view with ddInit: a windowed mode (plus DD_MODE_SERIALIZE
 // for the map view) with an 8-bit work surface of the window's size and a 256-entry palette.

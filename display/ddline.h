@@ -1,6 +1,6 @@
-// The display's line primitive: clipped lines with a 32-pixel dash pattern, a colour for the
-// pattern's gaps and an XOR mode, drawn by hardware colour fills where they can be and by pixel
-// loops at 8 and 16 bits otherwise.
+// The display's line primitive: clipped lines, optionally dashed by a 32-pixel pattern whose gaps
+// may get their own colour, and optionally XORed; drawn by hardware colour fills where they can be
+// and by pixel loops at 8 and 16 bits otherwise.
 //
 // Line state of the display: the raster operation (7 = XOR, anything else = plain drawing), the
 // pattern (u32, bit 31 is the first pixel; -1 = solid) and the gap colour (-1 = gaps left
@@ -12,8 +12,8 @@
 
 #include "lib/ddx/ddx.h"
 
-// Draws the line from (x0, y0) to (x1, y1), both ends included, in work-surface coordinates plus
-// the origin, cut to the clip rectangle. Nothing while suspended or without a work surface, and
+// Draws a line between (x0, y0) and (x1, y1) inclusive (work-surface points, origin added), cut to
+// the clip rectangle. Nothing while suspended or without a work surface, and
 // nothing from pixel loops on 24- and 32-bit work surfaces. 0, or raises (busy surfaces are
 // success).
 int ddLine(DdDisplay* d, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour);

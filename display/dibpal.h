@@ -41,7 +41,7 @@ inline bool pal565Unfilled(const uint8_t* cache, uint32_t c) {
 void pal565Nearest(uint8_t* cache, const kv::DevGdiPalette& palette, uint32_t c);
 // Converts the rectangle (srcX, srcY, width, height) of a 16-bit Dib, cut to the Dib, into
 // palette indices at (x, y) of the 8-bit destination (rows `dstPitch` apart; the destination moves
-// with the cut). A Dib whose bit-field red mask is 0xF800 is read as 5-6-5, any other as 5-5-5.
+// with the cut). The layout is 5-6-5 when the Dib's bit-field red mask is 0xF800, else 5-5-5.
 // Other depths raise -48.
 void dib16to8(uint8_t* dst, ptrdiff_t dstPitch, int32_t x, int32_t y, const Dib* dib,
               const void* bits, int32_t srcX, int32_t srcY, int32_t width, int32_t height,

@@ -10,9 +10,9 @@
 // position move with a cut start). Coordinates of a sprite are relative to its box unless they
 // speak of the full image.
 //
-// Mask planes: rows of `maskStride` bytes; the pixel at mask position (mx, my) is drawn when bit
-// 0x80 >> (mx & 7) of byte mx >> 3 of row my is set. The mask position of the first pixel drawn is
-// (maskX, maskY); both are at least 0.
+// Mask planes: rows of `maskStride` bytes, most significant bit leftmost; mask position (mx, my)
+// lets its pixel through when row my, byte mx >> 3, has bit 0x80 >> (mx & 7) set. The first pixel
+// drawn sits at mask position (maskX, maskY); both are at least 0.
 #pragma once
 
 #include <cstddef>
@@ -67,7 +67,7 @@ void rleNoiseSeed(uint32_t seed);
 // token. A row below 1 gives the first row; a row at or beyond the box height gives the end of
 // the sprite's tokens.
 const unsigned char* rleRowPtr(const RleSprite* s, int32_t row);
-// 1 when box pixel (x, row) is opaque; 0 when it is transparent or outside the box.
+// 1 when box pixel (x, row) is opaque; 0 for a transparent pixel or one outside the box.
 int rleHitTest(const RleSprite* s, int32_t x, int32_t row);
 
 // Draws the full-image rectangle (srcX, srcY, width, height) of the sprite into the display's work
@@ -76,8 +76,8 @@ int rleHitTest(const RleSprite* s, int32_t x, int32_t row);
 // deeper ones draw nothing. Nothing while suspended; busy surfaces are success. 0, or raises.
 int ddDrawSprite(DdDisplay* d, int32_t x, int32_t y, const RleSprite* s, int32_t srcX,
                  int32_t srcY, int32_t width, int32_t height);
-// Draws the sprite's box into an 8-bit Dib with the full image's top-left at (x, y) (image
-// coordinates, from the top row whatever the row order), clipped to the Dib. 0; other depths
+// Draws the sprite's box into an 8-bit Dib, clipped to it; (x, y) is where the full image's
+// top-left corner lands, counted from the Dib's top row whatever its row order. 0; other depths
 // raise -48.
 int rleDrawToDib(Dib* dib, void* bits, int32_t x, int32_t y, const RleSprite* s);
 

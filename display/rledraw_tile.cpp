@@ -64,7 +64,7 @@ void tileDrawCells(const TileCells& c) {
           for (int32_t y = 0; y < th; ++y)
             std::memset(cell + y * c.pitch, 0, static_cast<size_t>(run) * tw);
         } else {
-          // In chunks that end at the picture's right edge and go on at its column 0.
+          // Split where the picture's right edge is reached; the next piece restarts at column 0.
           int32_t done = 0, picCol = gridCol % picAcross;
           while (done < run) {
             int32_t chunk = std::min(run - done, picAcross - picCol);

@@ -15,6 +15,7 @@ class COptionsDlg : public wxDialog {
   bool TransferDataFromWindow() override;
 
   AppConfig config;
-  // 1 = shown: main toolbar, workspace tree bar, document-selector bar, level bar, status bar.
+  // 1 = shown, for the main toolbar, the workspace tree, the document selector, the level bar and
+  // the status bar.
   int toolBar = 0, treeBar = 0, docSelect = 0, levelBar = 0, statusBar = 0;
 };

@@ -46,18 +46,18 @@ RdbData rdbAnyLoad(cRdb32* db, const char* name, int flags, int raise);
 // copy with RDB_LOAD_COPY_RAW.
 RdbData rdbPltLoad(cRdb32* db, const char* name, int flags, int raise);
 
-// Parameter word `word` (0..5) of the record, sign-extended; -4 when the record is missing and
-// raise is 0.
+// Parameter word `word` (0..5) of the record, sign-extended. A missing record gives -4 if raise
+// is 0.
 int rdbParamGet(cRdb32* db, int type, const char* name, int word, int raise);
 // Parameter word 0, 1 or 4 of the record (for images: width, height, transparent colour),
-// sign-extended; -4 when the record is missing and raise is 0.
+// sign-extended; a missing record gives -4 if raise is 0.
 int rdbParam0(cRdb32* db, int type, const char* name, int raise);
 int rdbParam1(cRdb32* db, int type, const char* name, int raise);
 int rdbParam4(cRdb32* db, int type, const char* name, int raise);
 
-// The data of item `index` in a chain of size-prefixed items (u32 size, then the data) that
-// begins at `first` and has `length` bytes: null when `first` is null, index < 0 or index >=
-// count. A size that runs past the chain's length on the way raises -5.
+// Item `index` of a run of `length` bytes from `first`, where each item is a u32 size followed
+// by that many data bytes; returns the item's data, or null when `first` is null, index < 0 or
+// index >= count. A size that runs past the chain's length on the way raises -5.
 const unsigned char* rdbSeqItem(const unsigned char* first, size_t length, int count, int index);
 // Checks that `count` size-prefixed items lie inside `length` bytes (-5 otherwise; a negative
 // count is -5).
@@ -82,8 +82,8 @@ int rdbWavImport(const char* path, int form, cRdb32* db, const char* name, int m
 // {count, 0, 0}. The loads give a new array, or null when the record is missing and raise is 0.
 DArrPtr rdbDArrLoad(cRdb32* db, const char* name, int raise);
 SArrPtr rdbSArrLoad(cRdb32* db, const char* name, int raise);
-// Pack and store; 1. A null array, database or name, or an array without element storage,
-// raises -52.
+// Pack and store; 1. Raises -52 if the array, database or name is null or the array has no
+// element storage.
 int rdbDArrSave(const DArr* array, cRdb32* db, const char* name, int method);
 int rdbSArrSave(const SArr* array, cRdb32* db, const char* name, int method);
 

@@ -1,5 +1,5 @@
 // The terrain map: pieces of terrain, each covering a square of 2 x 2 map cells on one of six
-// levels, with a mesh (an M_3DX record) and up to two textures (M_PIC records). Stored as one
+// levels, with a mesh (an M_3DX record) and at most two textures (M_PIC records). Stored as one
 // M_TMAP record (the editor names it "3D_MAP"); in memory a TMap with a slot per square and
 // level; for editing a TMapGrid of plain words per square and level.
 //

@@ -1,5 +1,5 @@
-// The interpreter of media-build scripts: statements run as their tokens are read. A statement
-// is a keyword with a parenthesised argument list, or an assignment to a variable; each
+// The interpreter of media-build scripts: statements run as their tokens are read. Each
+// statement either names a keyword followed by arguments in parentheses or assigns a variable; each
 // argument is an expression evaluated into a variable of its own and collected into the string,
 // integer and real lists of the statement. `#if`/`#else`/`#endif` skip statements.
 

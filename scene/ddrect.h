@@ -52,8 +52,8 @@ inline bool ddRectListOverflowed(const DdRectList* list, int capacity) {
 inline void ddRectListOverflow(DdRectList* list, int capacity) { list->count = capacity + 1; }
 
 // Adds (x, y, width, height). Returns 0 when nothing was added (an empty rectangle, or one inside
-// a listed one), -1 when the list overflowed (count is then capacity + 1), otherwise the 1-based
-// position of the first rectangle of the list that was added or changed. A width or height of 0
+// a listed one); -1 on overflow, leaving count at capacity + 1; else the 1-based index of the
+// earliest list entry that this call added or changed. A width or height of 0
 // or less adds nothing. The list overflows when its area sum reaches screenWidth x screenHeight.
 int ddRectAdd(DdRectList* list, int capacity, int32_t x, int32_t y, int32_t width, int32_t height,
               int32_t screenWidth, int32_t screenHeight, int mergeMode);

@@ -1,6 +1,6 @@
 // Retained 2D scenes: a background that the caller paints with the display primitives, and over
-// it items (sprites, multi-part sprites, groups, DIB and surface strips, caller-drawn items) kept
-// in depth order on eleven layers. The caller says what changed; ddSceneRender restores and
+// it items (sprites, multi-part sprites, groups, DIB and surface strips, items the caller draws)
+// sorted by depth on eleven layers. The caller says what changed; ddSceneRender restores and
 // presents only the dirty parts, so that after each pass the window equals a full repaint.
 //
 // Attaching exchanges the display's surfaces: the work surface becomes the background (every
@@ -50,8 +50,8 @@ constexpr uint32_t DD_SRC_MASK = 0xFF000000;
 // Effect modes of ddItemDraw.
 enum : int { DD_DRAW_PLAIN = 0, DD_DRAW_CLUSTER = 1, DD_DRAW_NOISE = 2 };
 
-// Draw procedure of caller-drawn items: draws with the display primitives at (x, y) in the
-// layer's coordinates. 0 or an error (returned or raised).
+// Draw procedure of caller-drawn items: paints the item through the display primitives, placed
+// at (x, y) of its layer. 0 or an error (returned or raised).
 using DdItemProc = int (*)(DdDisplay* d, int32_t id, int32_t frame, int32_t x, int32_t y,
                            int32_t width, int32_t height, void* data);
 

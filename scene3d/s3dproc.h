@@ -2,9 +2,9 @@
 //
 // A procedure that outputs polygons appends one list per polygon with sceneOutAddPolygon: the
 // list's a is the polygon's flags (S3D_POLY_FLAT, S3D_POLY_HIDDEN), b its vertex count and its
-// block the vertices (counter-clockwise on the screen, scene pixels and 16-bit depths). The scene
-// frees the blocks and the list when the procedure is removed, when it answers -4 and when the
-// object is deleted; after each run it takes output polygon k from list k.
+// block the vertices (counter-clockwise on the screen, scene pixels and 16-bit depths). The
+// scene owns the list and its blocks and releases them on removing the procedure, on a -4 answer
+// and on deleting the object; after each run it takes output polygon k from list k.
 #pragma once
 
 #include <cstdint>

@@ -3,9 +3,8 @@
 // Records (media database, all stored unpacked):
 //   "SOUNDLIST" (M_SAR): the directory; item i stands for slot i. A slot with a list holds the
 //     name of its list record "SND_<i>", a slot without one a null item. The tool writes exactly
-//     3000 items; other writers put "NO SOUND" for an empty slot. Readers take a null item and
-//     "NO SOUND" alike as no list, and any other text (the empty one too) as a sign that SND_<i>
-//     exists.
+//     3000 items; other writers put "NO SOUND" for an empty slot. Readers treat both a null item
+//     and "NO SOUND" as an empty slot; every other text, even "", means SND_<i> is there.
 //   "SND_<n>" (M_SAR): the wave record names of slot n in the order they were assigned; a name may
 //     occur more than once. Lists of slots that became empty stay in the database unreferenced.
 //   Wave records (M_WAV) of form 1 are the sounds; "~#SOUND_MENU#~" is the game's own and is never

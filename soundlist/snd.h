@@ -3,13 +3,13 @@
 //
 // A sound shorter than two seconds plays from one static ring of exactly its size. A longer one
 // streams through a two-second ring that the player thread refills half by half (a second of
-// sound each), decoding MS ADPCM to 16-bit PCM on the way. Requests that find no free voice can
-// wait in a queue and start when a voice of their range ends. The window that started the player
+// sound each), decoding MS ADPCM to 16-bit PCM on the way. A request finding every voice busy may
+// be queued until a voice of its range finishes. The window that started the player
 // is told by a notice (953) when a voice ends that was asked to tell.
 //
-// Locks: the voice lock guards the voices and the queue; every entry point except sndInit and
-// sndShutdown takes it, and the thread holds it for a whole pass. The thread lock guards only the
-// thread's sleep. Notices are delivered after the voice lock is left.
+// Locks: the voice lock guards the voices and the queue; all entry points but sndInit and
+// sndShutdown acquire it, and the thread keeps it through each pass. The thread lock guards only
+// the thread's sleep. Notices are delivered after the voice lock is left.
 #pragma once
 
 #include <cstdint>
@@ -87,8 +87,8 @@ void sndShutdown();
 
 // Starts `source` on a voice of first..last (a first below 0 is 0; a last below 0 or above 31 is
 // 31). Returns the voice; -1 when nothing was started (a double under SND_NO_DOUBLE, five equal
-// voices playing already, a request queued, or no thread); -4 when every voice of the range plays
-// something of equal or higher priority; -52 without device or source; the ring's code (-2, -5)
+// voices playing already, a request queued, or no thread); -4 when no voice of the range is free
+// or busy with a lower priority; -52 without device or source; the ring's code (-2, -5)
 // when it could not be made or filled.
 int sndPlayEx(const SndSourcePtr& source, int priority, uint32_t flags, int volume, int pan,
               float x, float y, float z, float minDistance, float maxDistance, int first,
@@ -101,7 +101,7 @@ int sndNotifyEnd(int voice);
 // used ones.
 void sndStop(int voice);
 // Pauses (pause 1) or resumes every active voice, or the one named: 0 or the first failure;
-// -4 when the one voice named is not active; -52 without device. A failure other than -4 is
+// -4 if a single voice was named and it is idle; -52 without device. A failure other than -4 is
 // raised.
 int sndPause(int voice, int pause);
 // 0 with the voice's state; -4 for a voice outside 0..31; -52 without device.

@@ -1,8 +1,8 @@
 // The game's AI database "STRATEGS" (in the installation's SYSTEM folder) as a document: its
 // assistant strategies "ASSISTANT" + number, of which those numbered from 100 on are shown in
-// three kind folders (their keys 1, 2, 3) and edited; the records numbered 0..99 are carried over
-// unchanged on every save. A save rewrites the file whole, numbering the items from 100 over
-// the kinds in order.
+// three kind folders (their keys 1, 2, 3) and edited; numbers 0..99 are not the editor's, and
+// every save keeps them as they were. A save rewrites the file whole, numbering the items from
+// 100 over the kinds in order.
 #pragma once
 
 #include <array>

@@ -1,5 +1,5 @@
-// The computer players of a mission: the arbiter (record "AIBOSS") and, for each of the eight
-// player slots, a list of strategies of which one is the player's current strategy; their load
+// The computer players of a mission: the arbiter (record "AIBOSS") and, per player slot (eight
+// of them), a list of strategies of which one is the player's current strategy; their load
 // and save in the mission database, the descriptor's player records kept in step with the
 // current strategies, the open AI item documents of the mission, and the editor's one way into
 // the AI compiler (every compile of the editor runs through CAiManager::Compile).

@@ -1,5 +1,5 @@
-// A mission's own media: pictures (M_BMP), sounds (M_WAV) and sprites (M_SPR, each with the
-// script it is compiled from, the string array "SPR_" + name). The manager lists them by name;
+// Media that belong to one mission: M_BMP pictures, M_WAV sounds and M_SPR sprites (a sprite
+// comes with its source script, the string array "SPR_" + name). The manager lists them by name;
 // the records live in the document's working database, copied in from the mission when it is
 // built and out into the target when it is saved.
 #pragma once

@@ -1,6 +1,6 @@
 // The commands of task and briefing lists as the media compiler writes them: 80-byte task
-// commands and 42-byte briefing commands, little-endian, byte-packed, zero where a kind does not
-// use a byte. The lists stay DArrs of these bytes (their M_DAR records are the packed arrays);
+// commands and 42-byte briefing commands, little-endian with no padding; bytes a kind has no use
+// for are 0. The lists stay DArrs of these bytes (their M_DAR records are the packed arrays);
 // TaskCmd and BriefCmd read and write the fields at their offsets.
 #pragma once
 

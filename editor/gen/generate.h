@@ -1,7 +1,7 @@
 // The random map generator: builds a whole mission into a fresh mission database from a map size,
 // a player count and a seed: terrain on six levels, fair start points, resource fields,
-// decoration (entourage) and sea life, with the descriptor, title, texture-set name, terrain map
-// and small map.
+// decoration (entourage) and sea life, plus the records that go with them (descriptor, title,
+// texture-set name, terrain map, small map).
 //
 // Generation is a search. Terrain and start points are made again and again from the random
 // source (RandomBelow, seeded with the parameters' seed) for a time budget of 50 ms read from the

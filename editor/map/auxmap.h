@@ -89,7 +89,8 @@ class CAuxMap {
   DdPoint GetScrollPos(int rangeX, int rangeY) const;
 
   // Conversions; client points are pixels of the view's client area.
-  // The map cell (unit 1) or square (unit 2) under a client point; {-1, -1} off the map.
+  // What lies under a client point: its map cell for unit 1, its square for unit 2; {-1, -1}
+  // when the point is off the map.
   DdPoint ScreenToCell(DdPoint point, int unit) const;
   DdPoint CellToView(DdPoint cell, int unit) const;
   // Client rectangles to rectangles of map pixels and back.
@@ -102,11 +103,11 @@ class CAuxMap {
   MapPointF GetContextPoint(DdPoint point) const;
   // 1 when the client point lies on the map and the level is 0..5.
   int IsOnMap(int x, int y, int level) const;
-  // 1 when a terrain tool may paint at the client point: the square under it is on the map but
-  // not on its outer ring, and the level is 0..5.
+  // 1 when terrain tools may paint at the client point, i.e. the level is 0..5 and the square
+  // there is on the map and not on its border row or column.
   int CanPaint(int x, int y, int level) const;
-  // 1 when the cell (or square) under the point differs from the current hover cell, which then
-  // becomes the previous one; *out receives the cell under the point either way.
+  // 1 when the point has moved onto another cell (or square) than the hover cell; the old hover
+  // cell is then kept as the previous one. *out gets the cell under the point in both cases.
   int HoverChanged(DdPoint point, DdPoint* out, int unit);
 
   // Grid queries (outside the grid: no terrain).
@@ -144,7 +145,7 @@ class CAuxMap {
   // Rebuilds the height image with the level filter (stored): whole (rect null) or the
   // rectangle of squares, cut to the grid.
   void Rebuild(int filter, const MapSquares* rect);
-  // The whole map as an 8-bit bitmap of P Ws x P Hs pixels with the colours of the texture
+  // The whole map drawn into an 8-bit bitmap, P Ws by P Hs pixels, coloured by the texture
   // set's "PALETTE": every square and level (images of the zoom), the grid in colour 255, then
   // what the objects draw of themselves (object messages 54..57 by the switches). Raises -4
   // without "PALETTE".

@@ -1,7 +1,7 @@
-// The object grid: which map object stands on a cell, answered in constant time. A dense table
-// of object pointers over the map's cells, its levels and two layers. Layer 1 holds the objects
-// that stand above another object of the same cell (buildings on resource fields); every other
-// object uses layer 0. The grid does not own the objects.
+// The object grid: which map object stands on a cell, answered in constant time. One pointer slot
+// for every cell, level and layer (two layers), with no gaps. Layer 1 is for an object placed on
+// top of another in its cell (a building on a resource field); all others go to layer 0. The
+// grid does not own the objects.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +34,7 @@ class CCellGrid {
   // (negative values included).
   CMapObj* Get(int x, int y, int level, int layer) const;
   // Stores the object (null clears) in the n x n cells from (x, y), column by column (x outer,
-  // y inner). Returns 0 at the first cell outside the grid (cells written before stay written),
+  // y inner). Stops with 0 on reaching a cell off the grid, keeping the cells already written;
   // else 1.
   int SetRect(int x, int y, int level, int layer, CMapObj* obj, int n);
   // Empties every entry; the sizes stay. Returns 0.

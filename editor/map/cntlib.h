@@ -86,8 +86,8 @@ class CCntLib {
   const uint8_t* StoneCopy(int variant, int level, int span) const;
   const uint8_t* CrackCopy(int variant, int level, int span) const;
 
-  // Bit 7 of the cover byte of a piece's mesh for corner 0..3 (the cells (x, y), (x + 1, y),
-  // (x, y + 1), (x + 1, y + 1) of its square), for the pieces of levels 0 and 1; 0 for other
+  // Bit 7 of the cover byte of a piece's mesh for corner 0..3 (corner c is the square's cell
+  // (x + c % 2, y + c / 2)), for the pieces of levels 0 and 1; 0 for other
   // pieces and corners.
   int CoverBit(uint16_t cont, int corner) const;
 

@@ -61,7 +61,7 @@ class CEditMap {
   int IsCellInside(int mode, int x, int y, int level) const;
   // The object grid in map cells (data mode 1; else {0, 0}).
   DdPoint GetGridSize() const;
-  // The whole map in pixels of the zoom (2D) or in world units (3D).
+  // Size of the whole map: pixels at the zoom in 2D, world units in 3D.
   DdPoint GetExtent(int mode, int zoom) const;
   // Pixels per map cell of the current zoom (data mode 1; else 0).
   int GetPixelsPerCell() const;

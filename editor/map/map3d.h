@@ -1,13 +1,13 @@
 // The 3D holder of the mission map: the terrain map of the record "3D_MAP", bound to the 3D
-// view's renderer, with the view's scroll position and centre and the conversions between client
-// pixels of the 3D view, world coordinates and map cells. And CBox3D, the wire box of depth-tested
+// view's renderer, with the view's scroll position and centre and the mapping of 3D-view client
+// pixels to world coordinates and map cells, and back. And CBox3D, the wire box of depth-tested
 // 3D lines that marks a selected or hovered object or a tool's cursor in the 3D view.
 //
-// World coordinates: x and y in units of 10 per map cell (20 per terrain square), z in units of
-// 9.966 per level. The view looks at the map from one of four sides, rotation 1..4 (the
-// renderer's view mode rotation - 1), and scrolls over the map turned by 45 degrees: the scroll
-// position (sx, sy) runs along the map's diagonals, 0..EW and 0..EH, EW and EH being the map's
-// width and height in world units times the square root of 2.
+// World coordinates: a map cell is 10 units across in x and y (a terrain square 20) and a level
+// 9.966 units high in z. The view looks at the map from one of four sides, rotation 1..4 (the
+// renderer's view mode rotation - 1). Its scroll axes follow the map's diagonals, so the scroll
+// position (sx, sy) spans 0..EW by 0..EH, where EW and EH are the map's world-unit width and
+// height multiplied by sqrt(2).
 #pragma once
 
 #include <cstdint>

@@ -4,12 +4,12 @@
 // terrain through these.
 //
 // Words of a square and level (MapCell, mediacache/tmap.h):
-//   cont  bits 8-11  span: the number of levels the piece covers, stored only at the piece's top
-//                    level; the levels below hold the piece's words with span 0
+//   cont  bits 8-11  span: how many levels the piece occupies, kept at its top level only;
+//                    the levels it covers below repeat its words with span 0
 //         0x1000     solid block: the piece is filled down to its bottom
 //         0x2000     edge piece: bits 0-3 its configuration 0..14, bits 4-7 its look
 //         0x4000     crack piece: bits 0-3 its connection pattern 0..15, bits 4-7 its look
-//         0x1100     the plain floor block (span 1, solid), the default of every square
+//         0x1100     plain floor block (solid, span 1); every square starts with it
 //   bkg   the texture of the background side, txtr the texture of the second side. A texture
 //         word with 0x2000 and without 0x1000 follows its piece: bits 0-3 take the piece's
 //         configuration, bits 4-7 the piece's look (a random look 1..9 for configuration 0).
@@ -65,8 +65,8 @@ int cntGetCell(const TMapGrid* grid, int x, int y, int level, MapCell* out);
 // The words stored at the square and level as they are; zero outside the grid.
 void cntGetRaw(const TMapGrid* grid, int x, int y, int level, MapCell* out);
 // Whether the square holds a piece on the side at the level: 0 outside the grid or for an empty
-// level; side 0: the background word is set and not 1; side 1: the second texture word is set or
-// the piece is a crack piece; side 255: anything but the default floor; another side: 1.
+// level; side 0: the background word is neither 0 nor 1; side 1: a crack piece, or a nonzero
+// second texture word; side 255: anything but the default floor; another side: 1.
 int cntHasPiece(const TMapGrid* grid, int x, int y, int level, int side);
 // The direction 0..7 of a neighbour one square away (dx, dy in -1..1, clockwise from the
 // top-left: (-1,-1), (-1,0), (-1,1), (0,1), (1,1), (1,0), (1,-1), (0,-1)), or -1.
@@ -89,10 +89,10 @@ int cntSetCell(TMapGrid* grid, int x1, int y1, int level, int x2, int y2, const 
 // Removes the piece at the square and level on the side, with the pieces that lean on it, and
 // fixes the neighbours. 1, or 0 when a neighbour could not be made consistent.
 int cntRemove(TMapGrid* grid, int x, int y, int level, int side, CntWriteFn callback, void* user);
-// Writes the cell into the 2 x 2 block from (x, y) with configurations 1, 2, 3, 4 in the order
-// (x, y), (x, y + 1), (x + 1, y + 1), (x + 1, y), after clearing with the rules whatever its span
-// overlaps there. A block that leaves the grid raises CNT_ERR_STAMP and changes nothing; a base
-// square outside the grid or a level outside 0..5 does nothing. Returns 0.
+// Writes the cell into the 2 x 2 block from (x, y), going round it: configuration 1 at (x, y),
+// 2 at (x, y + 1), 3 at (x + 1, y + 1), 4 at (x + 1, y); it first clears, by the rules, whatever
+// its span overlaps there. A block that leaves the grid raises CNT_ERR_STAMP and changes nothing;
+// a base square outside the grid or a level outside 0..5 does nothing. Returns 0.
 int cntStamp(TMapGrid* grid, int x, int y, int level, const MapCell& cell, CntWriteFn callback,
              void* user);
 // The initial fill: every square's piece covering level 0 (the plain floor where there is none)

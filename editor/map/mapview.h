@@ -1,6 +1,6 @@
 // What the map holders read of the map view, and the small types their geometry speaks in.
 //
-// Units: a map cell is the unit of object positions; a terrain square is 2 x 2 map cells. The
+// Units: objects are placed by map cell; terrain comes in squares of 2 x 2 cells. The
 // 2D view shows the map at three zooms (20, 10 or 5 pixels per map cell); the 3D view looks at it
 // obliquely from one of four sides (rotation 1..4) in world units of 10 per map cell.
 #pragma once

@@ -2,8 +2,8 @@
 // generator store as the record "SMALL_MAP" (M_AOBJ, unpacked, the whole bitmap block).
 //
 // The record is an 8-bit bitmap of 139 x 139 pixels (rows bottom-up, 140 bytes each) with the
-// 256 colours of the "PALETTE" record (M_BMP) of the palette database. It shows the terrain from
-// straight above turned by 45 degrees, so that the map's corners point up, down, left and right:
+// 256 colours of the "PALETTE" record (M_BMP) of the palette database. It is a top-down view of
+// the terrain rotated by 45 degrees, a diamond with the map's corners at top, bottom and sides:
 // the colour of a pixel is that of the highest level drawn there (224, 226, 228, 230, 232, 234
 // for levels 0 to 5), and everything outside the diamond is 0.
 #pragma once

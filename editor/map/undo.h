@@ -1,6 +1,6 @@
 // The undo history of a mission document. A document keeps two buffers, the undo buffer and the
-// redo buffer; each is a bounded list of steps, a step being everything one user action changed:
-// the terrain squares it overwrote and the map objects it created or deleted.
+// redo buffer; each is a bounded list of steps. A step holds what one user action did: the
+// terrain squares it overwrote and the map objects it added or removed.
 //
 // Recording: BeginStep opens a step, AddCell / AddObject record into it while the action works
 // (changes offered while no step is open are ignored), EndStep pushes it; beyond the limit the

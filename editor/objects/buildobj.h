@@ -1,5 +1,5 @@
-// A building (class 1000): its record names the building code, the owner, the position and the
-// colour player. Its 3D picture is built from up to four rows of the "OBJECT" media named by the
+// A building (class 1000): its record holds the building code, owner, position and colour
+// player. Its 3D picture is built from up to four rows of the "OBJECT" media named by the
 // code and the owner's side: the side's base (row 15), the body (14), the id in the colour
 // player's colours (13) and an animation (12). Buildings of codes 57 and 94 stand on resource
 // fields of kind 221, codes 79 and 97 on fields of kind 222, and then take the cell's upper

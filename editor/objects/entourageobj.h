@@ -1,6 +1,6 @@
 // A decoration element of the sea floor (class 10): a stone, alga, bulb, base, cover, plant, star
-// or coral of an entourage group, at a free position in 1/100 of a cell and a height in 1/100 of
-// a level, so that it sits on the terrain surface instead of in a cell. Its pictures come from
+// or coral of an entourage group. It is placed freely (hundredths of a cell) at a height in
+// hundredths of a level, resting on the terrain surface, not in a cell. Its pictures come from
 // the mission's texture set. All elements of a mission are saved together in one group record
 // (code 39 gathers them).
 #pragma once

@@ -1,6 +1,6 @@
 // The base of everything that stands on a mission map: boats, buildings, mines, containers,
-// artefacts, resource fields, sea life, decoration, start points, regions, links and the tool
-// objects with which the user paints terrain or drags a selection frame.
+// artefacts, resource fields, sea life, decoration, start points, regions, links, and the tool
+// objects behind terrain painting and the selection frame.
 //
 // CMapItem is the root: the object's place in the manager, its class code, its rectangle in
 // client pixels of the 2D view (hit tests use it), its level and layer. CMapObj adds what every

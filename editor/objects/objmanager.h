@@ -1,6 +1,6 @@
 // The object manager: every map object of a mission, owned, each with its running index. It
-// delivers object messages to all objects (newest first) or to the one under the mouse, decides
-// which object a point hits, arbitrates the mouse capture among the objects, and passes the
+// delivers object messages to all objects (newest first) or to the one under the mouse, finds
+// the object hit at a point, arbitrates the mouse capture among the objects, and passes the
 // objects' messages on to the document.
 //
 // Objects deleted while messages are being delivered (an object deleting itself, or a handler that

@@ -45,7 +45,7 @@ class CRegionList {
   // Deselects the current region; its answer, 0 when none was current.
   int Deselect(IObjView* view);
   // A click: the top region under the point moves to the top and is selected when it is
-  // visible; the region found, visible or not (the caller ignores an invisible one).
+  // visible. Returns that region even when hidden; callers skip a hidden one.
   CRegionBase* SelectAt(int x, int y, IObjView* view);
   CRegionBase* RegionAt(int x, int y) const;
   // The last region whose handles or frame lie under the point; -1 when none.

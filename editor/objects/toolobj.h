@@ -1,8 +1,8 @@
 // The terrain brushes: the tool objects that follow the mouse while the user paints terrain and
-// show where and what the brush will paint. CContourObj paints contours (class 3001 one terrain
-// square, 3008 a 2 x 2 block of squares); CStoneObj stones (3004) and textures (3007); CCrackObj
-// cracks (3006); CEraseObj erases (3003). They are never saved: the view reads their record,
-// level and span when it paints.
+// show where and what the brush will paint. Classes: CContourObj for contours, 3001 on a single
+// square and 3008 on 2 x 2 squares; CStoneObj for stones 3004 and textures 3007; CCrackObj for
+// cracks 3006; CEraseObj for erasing 3003. None of them is saved; the view takes their record,
+// level and span when painting.
 //
 // Brushes work in terrain squares (two map cells a side). On Create a brush takes the level bar's
 // level (into its record, except the eraser's, and as its level) and its layer value as its span,

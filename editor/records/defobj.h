@@ -56,7 +56,7 @@ int DefObjCurrentTerrain();
 int DefObjGroupCount();
 const EntourageGroup* DefObjGetGroup(int index);
 const EntourageGroupText* DefObjGetGroupText(int index);
-// Index of the group with that key in the current table; -1 when none.
+// Where the group keyed `key` sits in the current table, or -1.
 int DefObjFindGroup(int key);
 // The variant n (0..count-1) of the key's group whose name "%s%u" (group name, n) is `name`;
 // -1 when none or the key is not in the table.

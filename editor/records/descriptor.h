@@ -1,7 +1,7 @@
-// The mission descriptor: map size, the eight player slots with their start points, the relations
-// between players, the mission settings of the properties sheet, and the blocks that tie computer
-// players to their AI strategies. It is the image of the record "DESCRIPTOR" of a mission
-// database and is saved and loaded byte for byte.
+// The mission descriptor: map size, eight player slots and their start points, how each player
+// stands towards the others, the settings edited in the properties sheet, and the blocks
+// binding computer players to AI strategies. Its bytes are exactly the record "DESCRIPTOR" of a
+// mission database, read and written unchanged.
 //
 // Record "DESCRIPTOR" (media type M_ANY, 6553 bytes, unpacked, little-endian): the DESC_ offsets
 // below. The eight player entries (PlayerDesc, 81 bytes each, slot i at 17 + 81 i) are kept as
@@ -112,7 +112,7 @@ class CDescriptor {
   void Renumber();
   // Lowest ordinal 0..7 that no used slot holds; -1 when all are taken.
   int GetFreeNumber() const;
-  // First used slot (in slot order) whose `Number` is n; null when none.
+  // The lowest-numbered used slot whose `Number` is n, or null.
   PlayerDesc* FindByNumber(int n);
   PlayerDesc* SetStartPoint(int slot, int32_t x, int32_t y, int32_t level);
   // `Side` unless side is -1, `Kind` unless kind is -1; null for a free slot.

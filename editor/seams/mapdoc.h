@@ -77,8 +77,8 @@ class IMapDoc {
   virtual cRdb32* PaletteDb() const = 0;
 
   // Requests.
-  // Deletes the objects in the rectangle of map cells x0..x1, y0..y1 (levels 0..5) that no longer
-  // fit the terrain, and the decoration groups there that no longer fit.
+  // Over map cells x0..x1, y0..y1 (levels 0..5), removes objects and decoration groups that the
+  // terrain there no longer allows.
   virtual void DeleteUnfitObjects(int x0, int y0, int x1, int y1) = 0;
   // Creates the crack-site object of a 2 x 2 contour whose first square is (x, y) on the level.
   virtual void CreateSiteObject(int x, int y, int level) = 0;

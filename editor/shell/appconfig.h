@@ -25,8 +25,8 @@ struct AppConfig {
   uint8_t UndoDepth = 20;      // steps of a mission's undo and redo buffers
   uint8_t Reserved = 1;        // kept as it is
   int32_t ReopenLast = 1;      // reopen the last file at start-up
-  // The script views' character format as stored: size, mask, effects, height in twips, offset,
-  // colour, character set, pitch and family, a 32-character face name, 2 bytes filler.
+  // The script views' character format, stored raw: the fields size, mask, effects, twips height,
+  // offset, colour, charset, pitch-and-family, then a 32-character face name and 2 filler bytes.
   std::array<uint8_t, kTextFormatSize> TextFormat{};
   int32_t DocsOpenAtExit = 0;  // a project or a document window was open at the last exit
 

@@ -16,8 +16,8 @@ struct AiDfnEntry {
 constexpr size_t AI_DFN_NAME_MAX = 259;
 
 // The entries of `section` (0..13) in file order, from `mainPath` + "EDITOR/AiScript.dfn" found
-// through the path resolver. Blanks anywhere in a line are ignored; the text before the first
-// "=" is the name, the text after it less its last character (the line's closing ";") the value,
+// through the path resolver. Blanks anywhere in a line are ignored; a line splits at its first
+// "=" into name and value, the value losing its last character (the line's closing ";"),
 // read as hexadecimal when it holds an "x", else as a decimal integer. Lines without "=" or
 // without a value, and names longer than AI_DFN_NAME_MAX, are skipped. Empty when the start
 // marker is not found; nothing for a section without a marker, and nothing, after the file's

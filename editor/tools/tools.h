@@ -66,8 +66,8 @@ bool CreatePath(const char* path);
 // with the bytes: a reader sees the old file or the new one. 0, or the table's code.
 int WriteWholeFile(const char* path, const void* data, size_t size);
 
-// In place: mode 0 upper case, 1 lower case, 2 the first character upper case and the rest lower
-// case (ASCII letters only).
+// In place, ASCII letters only: mode 0 makes all capitals, 1 all small letters, 2 capitalises the
+// first character and lowers the rest.
 void strConvCase(std::string& text, int mode);
 // Every line feed becomes a blank.
 void strNewlineToSpace(std::string& text);

@@ -1,7 +1,7 @@
 // Installation settings and player profile.
 //
-// cGameConfig holds what the tools need to know about the installed game: its folders, version
-// values, the current player and the player's profile (options and key bindings). The settings
+// cGameConfig gathers the installed game's facts that the tools use: where its folders are, its
+// version numbers, who plays now and that player's options and key bindings. The settings
 // live in the settings store (platform/settings.h) under "SOFTWARE\Corvane\Korvessa"; the
 // profile lives in the media database "PL_LOG" in SAVEGAME/<player>/ of the game folder.
 //
@@ -88,7 +88,7 @@ class RdbProfileDb final : public CfgProfileDb {
 
 class cGameConfig {
  public:
-  // Clears all fields, sets the character set to 1 and the default key bindings. A null store
+  // Starts empty, with character set 1 and the stock key bindings. A null store
   // is the process's settings store; null drive sources are the system's mount tables.
   explicit cGameConfig(kv::SettingsStore* store = nullptr,
                        const kv::DriveSources* drives = nullptr);

@@ -1,7 +1,7 @@
-// The display record and what the base library does with it: building the display's palettes
-// and pixel table, changing and reading palette entries, handing out a device context of the
-// work surface with the display's palette, origin and clip region (and taking it back), and
-// restoring lost surfaces. The display library (display/) creates displays and draws with them;
+// The display record and what the base library does with it: builds its palettes and pixel
+// table, sets and gets palette entries, lends out (and takes back) a device context on the work
+// surface that carries the display's palette, origin and clip region, and brings back lost
+// surfaces. The display library (display/) creates displays and draws with them;
 // message boxes reach a display through ExcDisplay.
 //
 // A display draws through the memory display device (platform/memdev.h). Its lock is a recursive

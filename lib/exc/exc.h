@@ -2,8 +2,8 @@
 //
 // Every failure is an integer code that is raised, not returned. A guarded function links an
 // ExcFrame (an RAII scope) into its thread's chain; a raise with a frame linked throws KvError,
-// which unwinds to the innermost guard. A raise with no frame linked returns the code to the
-// raising function. Cleanup is destructors; `excGuard` adds the report and the re-raise.
+// which unwinds to the innermost guard. With no frame linked, the raise simply gives the code
+// back to its caller. Cleanup is destructors; `excGuard` adds the report and the re-raise.
 #pragma once
 
 #include <cstdarg>
@@ -97,7 +97,7 @@ void ExcClearFirstRaise();
 // Records the place (always with `force`, else only when the record is empty), then unwinds to
 // the innermost frame. Returns the code only when no frame is linked.
 int ExcRaise(int code, int force, const char* file, int line);
-// Unwinds without touching the first-raise record; returns the code when no frame is linked.
+// Unwinds but leaves the first-raise record alone; with no frame linked it gives the code back.
 int ExcRaiseCode(int code);
 // For code that runs only inside guarded functions: records like ExcRaise and always unwinds.
 [[noreturn]] void ExcThrow(int code, const char* file, int line);

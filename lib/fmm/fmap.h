@@ -20,8 +20,8 @@ enum : uint32_t {
   FMAP_NOCREATE = 0x40,      // fmapOpenRW: a missing file is an error, not a new file
   FMAP_UNMAPPED = 0x100000,  // read-only, read through the file handle, no view
   FMAP_LOCKED = 0x200000,    // the map owns a mutex that every operation takes
-  FMAP_OWNED = 0x400000,     // the object was allocated by the open call and is freed by the close
-  FMAP_WRITABLE = 0x800000,  // mapped read-write, can grow, is cut to its used size at close
+  FMAP_OWNED = 0x400000,     // open allocated the object, so close frees it
+  FMAP_WRITABLE = 0x800000,  // read-write view that may grow; truncated to what is used on close
 };
 
 // Address space a writable map reserves unless the caller names another size: every offset of

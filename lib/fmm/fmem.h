@@ -1,5 +1,5 @@
-// The data heap file (.NVD): a mapped first-fit heap of 4-byte-aligned blocks addressed by their
-// offset in the file.
+// The data heap file (.NVD): a mapped heap, allocating first-fit, whose blocks are 4-byte aligned
+// and known by their file offset.
 //
 // Layout (little-endian): 0 magic "NVFM", 4 version 257, 8 used end, 12 first free block, 16..31
 // zero, and at 32 the first block. Every block starts with its size word (total length, a

@@ -1,10 +1,10 @@
 // The table-driven script lexer that both compilers read their scripts through.
 //
 // A compiler describes its language in a LexTable (character classes, keywords, operators) and
-// its sources in a LexSource (open, close, read a line, ...). The lexer delivers tokens line by
-// line, skips or delivers comments, substitutes defines and follows include lines through a
-// stack of sources. Token codes are the compiler's own, except for the few in LexCodes that the
-// lexer produces or interprets itself.
+// its sources in a LexSource (open, close, read a line, ...). The lexer reads a line at a time
+// and hands out its tokens; comments are dropped or passed on, defines are replaced, and include
+// lines push a new source on a stack. Token codes are the compiler's own, except for the few in
+// LexCodes that the lexer produces or interprets itself.
 //
 // `Lexer` is one independent lexer; the `lex...` functions below work on the current one of the
 // calling thread (a default instance unless `lexSelect` chose another).
@@ -163,7 +163,7 @@ class Lexer {
   // The next raw character of the line (10 at the line end, -1 at the end of the input).
   int GetChar();
   void Unget(int c);
-  // The text of an operator, keyword, further name or line-start keyword, or "".
+  // How `code` is spelt in the table (operator, keyword, extra name, line-start keyword), or "".
   const char* TokenName(int code);
 
   // What the last token left behind.

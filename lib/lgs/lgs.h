@@ -13,7 +13,7 @@
 // Switch the listing on or off; returns the previous state.
 int lgsEnable(int on);
 // When enabled and not open yet, creates the listing for `path` (truncating it). Returns the
-// stream, or null when the listing is off or cannot be created; an open listing is returned
+// stream; null when switched off or when creating it fails; an open listing is returned
 // unchanged.
 FILE* lgsOpen(const char* path);
 // Writes the text and a newline. Returns the stream's result (negative on a write error), or 0

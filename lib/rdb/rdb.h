@@ -1,5 +1,5 @@
-// The media database: a pair of files, the data heap (.NVD) and its b-tree index (.NVX), whose
-// records are keyed by a media type (the section) and a name, each stored as it is or packed.
+// The media database: two files, the data heap (.NVD) and the b-tree index over it (.NVX). A
+// record is found by its media type (the section) plus its name and is kept raw or packed.
 // Every program reads and writes game data through cRdb32.
 //
 // Record key (RdbRecKey), which is also the record header, as stored in the index
@@ -103,12 +103,12 @@ int rdbSectFilter(const void* key, void* pattern);
 int rdbKeyFilter(const void* key, void* pattern);
 std::string rdbKeyPattern(int section, const char* prefix);
 
-// "prefix" followed by the number printed with at least `width` digits, zero-padded ("OBJ_", 8,
+// "prefix" then the number, zero-padded to at least `width` digits ("OBJ_", 8,
 // 12 gives "OBJ_00000012"); width <= 0 gives the prefix alone. A result that is not a record
 // name (empty, or longer than 512 bytes) raises -150; a null prefix -52. Guarded: with no frame
 // the result is empty.
 std::string rdbNumName(const char* prefix, int width, int number);
-// 0 when the name begins with the text, 1 when the text occurs later in it, -1 when not at all.
+// Where `text` is found in `name`: 0 at its start, 1 further on, -1 nowhere.
 int rdbNamePrefix(const char* name, const char* text);
 
 // Open modes of cRdb32::New.
@@ -225,7 +225,7 @@ class cRdb32 {
   // 1, also when there is no such record.
   int RecDel(int section, const char* name);
   // Renames the record within its section, keeping its stored bytes and header (a packed record
-  // stays packed). 1; 0 when the old record is missing and raise-if-missing is 0 (else -4). A
+  // stays packed). 1; a missing old record gives 0 if raiseIfMissing is 0, else raises -4. A
   // record of the new name raises -61 and nothing changes; the same name changes nothing.
   int RecRen(int section, const char* oldName, const char* newName, int raiseIfMissing);
   // 0 when the record exists, -4 when not.

@@ -1,5 +1,5 @@
-// DArr: growable array of fixed-size elements. Its packed form is stored inside records, so it is
-// a file format as well as an in-memory type.
+// DArr: growable array of fixed-size elements. Records hold its packed form, so its layout must
+// stay stable on disk, not only in memory.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,7 @@
 using DArrGrowCb = void (*)(void* newData, uint32_t oldCapacity, uint32_t growthStep);
 
 enum : uint32_t {
-  DARR_OWN_HEAD = 0x8,    // the head was allocated by the create call and is freed with the array
+  DARR_OWN_HEAD = 0x8,    // create allocated the head; freeing the array frees it too
   DARR_CALLBACK = 0x100,  // a grow callback is present
 };
 

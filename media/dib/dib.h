@@ -105,7 +105,7 @@ int dibCheck(const void* data, size_t length);
 unsigned char* dibPixelPtr(Dib* d, void* bits, int64_t x, int64_t y);
 const unsigned char* dibPixelPtr(const Dib* d, const void* bits, int64_t x, int64_t y);
 
-// Palette index at column x of image row y (counted from the top) of an 8-bit Dib's own bits;
+// Palette index of pixel (x, y), y counted down from the top, in an 8-bit Dib's own bits;
 // -1 outside the image or for another depth.
 int imgGetPixel8(const Dib* d, int32_t x, int32_t y);
 
@@ -120,17 +120,18 @@ int ddRectIsect(DibRect* out, const DibRect* a, const DibRect* b);
 // Clips a copy between two Dibs: the source rectangle to the source image (moving and sizing the
 // destination rectangle with it), then the destination rectangle to the destination image
 // (moving the source back). 1 when something remains, 0 when empty (a destination w or h below 1
-// is empty). Each pitch is the Dib's stride, negated when its height is negative: the step from
-// an image row to the one above it.
+// is empty). Each pitch is the step in bytes from an image row to the row above it: the Dib's
+// stride, with its sign flipped for a negative height.
 int dibClipRects(const Dib* dst, DibRect* dstRect, ptrdiff_t* dstPitch, const Dib* src,
                  DibRect* srcRect, ptrdiff_t* srcPitch);
 
 // Depth conversion of a rectangle: 8->16, 8->24 and 24->16. A given destination must have the
 // named destination depth and the source the named source depth (-52); any other pair raises
-// -48. A null destination is created w x h (16 bits: with 5-6-5 masks) and x, y become 0. Both
-// rectangles are clipped; when nothing remains the given destination comes back unchanged, or a
-// destination created here is freed and null returned. 16-bit pixels follow the destination's
-// masks when it has them, else the defaults of dibPal16 (8->16) and dibRows24to16 (24->16).
+// -48. Without a destination one of w x h is made (at 16 bits with 5-6-5 masks) and x, y are
+// taken as 0. Both rectangles are clipped; if that leaves nothing, a given destination is
+// returned untouched, or one made here is freed and null returned. 16-bit pixels follow the
+// destination's masks when it has them, else the defaults of dibPal16 (8->16) and dibRows24to16
+// (24->16).
 Dib* dibConvert(Dib* dst, void* dstBits, int32_t x, int32_t y, int dstDepth, const Dib* src,
                 const void* srcBits, int32_t sx, int32_t sy, int srcDepth, int32_t w, int32_t h);
 Dib* dib8to16(Dib* dst, void* dstBits, int32_t x, int32_t y, const Dib* src, const void* srcBits,
@@ -147,8 +148,8 @@ Dib* dib24to16(Dib* dst, void* dstBits, int32_t x, int32_t y, const Dib* src, co
 Dib* dibCopyConvert(Dib* dst, void* dstBits, int32_t dx, int32_t dy, const Dib* src,
                     const void* srcBits, int32_t sx, int32_t sy, int32_t w, int32_t h);
 
-// Copies a rectangle of an 8-bit source into an 8-, 16-, 24- or 32-bit destination, leaving
-// destination pixels alone where the source index equals `key`. Other depths raise -48.
+// Copies part of an 8-bit source onto a destination of 8, 16, 24 or 32 bits; source pixels whose
+// index is `key` are skipped. Other depths raise -48.
 void dibBlit(Dib* dst, void* dstBits, int32_t x, int32_t y, const Dib* src, const void* srcBits,
              int32_t sx, int32_t sy, int32_t w, int32_t h, int key);
 

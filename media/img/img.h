@@ -15,8 +15,8 @@ enum : int { IMG_ANY = -1, IMG_BMP = 0, IMG_PCX = 1, IMG_GIF = 2, IMG_JPEG = 3 }
 // ".jpg"; -1 for any other.
 int imgGetType(const char* path);
 
-// Stretch factors pack four bytes, most significant first: x numerator, x denominator, y
-// numerator, y denominator; a 0 byte counts as 1. 0x01010101 (or 0) keeps the size.
+// Stretch factors pack four bytes, most significant first: the x ratio's top and bottom, then
+// the y ratio's; a byte of 0 is read as 1. 0x01010101 (or 0) keeps the size.
 constexpr uint32_t IMG_NO_STRETCH = 0x01010101;
 
 // The picture of `path`: with w and h above 0 only the rectangle {x, y, w, h}; at `bitsPerPixel`

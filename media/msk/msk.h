@@ -1,6 +1,6 @@
-// Masks stored beside sprites. Both forms are rows of (width + 7) / 8 bytes, one row per image
-// row, top row first, the leftmost pixel in the most significant bit; a set bit marks a covered
-// pixel. The plain bit mask sets exactly the pixels that differ from the transparent colour; the
+// Masks stored beside sprites. Both forms have a row of (width + 7) / 8 bytes for each image
+// row, starting at the top, the leftmost pixel in the most significant bit; a set bit marks a
+// covered pixel. The plain bit mask sets exactly the pixels unlike the transparent colour; the
 // outline mask is grown from the shape by one of the two packers below. Masks are zero-filled
 // memAlloc blocks owned by the caller; sizes are ((width + 7) / 8) x height bytes. The packers
 // take 8-bit Dibs (other depths: -48); memory raises -2.

@@ -1,9 +1,9 @@
 // Microsoft ADPCM (4 bits a sample) decoded to 16-bit PCM, in pieces of any size: a decoder keeps
 // its place inside a block, so a sound can be streamed through a buffer half by half.
 //
-// A block holds, per channel and interleaved field by field, a coefficient index byte, the 16-bit
-// delta and the two 16-bit starting samples (7 bytes a channel); the second starting sample and
-// then the first are the block's first two frames. Two 4-bit codes follow per byte, high nibble
+// A block starts with a 7-byte header per channel, the channels' fields interleaved: predictor
+// (coefficient) index as a byte, then 16-bit words for the delta, sample A and sample B; the
+// block's first frame is B and its second is A. Two 4-bit codes follow per byte, high nibble
 // first, alternating left and right for stereo.
 #pragma once
 
