@@ -703,6 +703,7 @@ int ddSceneRender(DdScene* s) {
     return 0;
   return excGuard(EXC_HERE, "ddSceneRender", [&]() -> int {
     DdSerial serial(d);
+    ddSceneNumberZ(s);
     Pass pass(s, d);
     s->redraw = 0;
     ddRectListClear(&s->present);

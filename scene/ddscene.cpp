@@ -137,16 +137,53 @@ void place(DdScene* s, int32_t id, bool moved) {
   if (it->drawnWidth != 0 && it->drawnHeight != 0) it->flags |= DD_ITEM_DRAW;
 }
 
-// Whether `other` stops an item moving past it (rules of ddItemSetZ).
-bool passes(const DdItem& it, int32_t z, const DdItem& other, bool lower) {
-  bool callback = (it.flags & DD_ITEM_CALLBACK) != 0;
-  bool otherCallback = (other.flags & DD_ITEM_CALLBACK) != 0;
-  if (lower) {
-    if (other.z > z) return true;
-    return other.z == z && !callback && otherCallback;
+// The z order is sorted by ascending z; within one z an item moving down stops at the first item
+// that is not caller-drawn (an ordinary item) or at any item (a caller-drawn one), and one moving
+// up likewise. So the items an item passes are those of the other z values between, plus the
+// caller-drawn ones that lie next to it at its new z when it is ordinary: the place is found by
+// a binary search and a short step over those.
+
+int32_t zOf(const DdScene* s, int32_t position) {
+  return s->items[static_cast<size_t>(s->zOrder[static_cast<size_t>(position)])].z;
+}
+
+bool callbackAt(const DdScene* s, int32_t position) {
+  return (s->items[static_cast<size_t>(s->zOrder[static_cast<size_t>(position)])].flags &
+          DD_ITEM_CALLBACK) != 0;
+}
+
+// The first position in [lo, hi) whose z is above `z` (`above`) or at least `z`.
+int32_t zBound(const DdScene* s, int32_t lo, int32_t hi, int32_t z, bool above) {
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    const int32_t at = zOf(s, mid);
+    if (above ? at <= z : at < z)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
-  if (other.z < z) return true;
-  return other.z == z && !callback && otherCallback;
+  return lo;
+}
+
+// Where an item stands in the z order: its own number when that is still current, else found
+// among the items of its z.
+int32_t zPosition(const DdScene* s, int32_t slot) {
+  const DdItem& it = s->items[static_cast<size_t>(slot)];
+  const auto n = static_cast<int32_t>(s->zOrder.size());
+  if (it.zIndex >= 0 && it.zIndex < n && s->zOrder[static_cast<size_t>(it.zIndex)] == slot)
+    return it.zIndex;
+  for (int32_t i = zBound(s, 0, n, it.z, false); i < n && zOf(s, i) == it.z; ++i)
+    if (s->zOrder[static_cast<size_t>(i)] == slot) return i;
+  // Not reached while the order is sorted; a plain search keeps the item's place all the same.
+  const auto found = std::find(s->zOrder.begin(), s->zOrder.end(), slot);
+  return static_cast<int32_t>(found - s->zOrder.begin());
+}
+
+// The items between two positions changed places: their numbers are put right before a pass
+// reads them, once for all the moves since the last pass.
+void zStale(DdScene* s, int32_t a, int32_t b) {
+  s->zStaleFrom = std::min({s->zStaleFrom, a, b});
+  s->zStaleTo = std::max({s->zStaleTo, a, b});
 }
 
 void freeOwned(DdItem& it) {
@@ -577,21 +614,29 @@ void ddItemSetZ(DdScene* s, int32_t id, int32_t z) {
   DdSerial serial(s->display);
   DdItem* it = ddSceneItem(s, id);
   if (it == nullptr) return;
-  auto at = [&](int32_t i) -> const DdItem& {
-    return s->items[static_cast<size_t>(s->zOrder[static_cast<size_t>(i)])];
-  };
-  int32_t from = it->zIndex, to = from;
-  auto n = static_cast<int32_t>(s->zOrder.size());
-  while (to > 0 && passes(*it, z, at(to - 1), true)) --to;
-  if (to == from)
-    while (to + 1 < n && passes(*it, z, at(to + 1), false)) ++to;
+  const bool callback = (it->flags & DD_ITEM_CALLBACK) != 0;
+  const auto n = static_cast<int32_t>(s->zOrder.size());
+  const int32_t from = zPosition(s, id);
+  // Down past the greater z values, and for an ordinary item the caller-drawn ones of its z.
+  int32_t to = zBound(s, 0, from, z, true);
+  if (!callback)
+    while (to > 0 && zOf(s, to - 1) == z && callbackAt(s, to - 1)) --to;
+  if (to == from) {
+    // Else up past the smaller z values, and so on.
+    int32_t end = zBound(s, from + 1, n, z, false);
+    if (!callback)
+      while (end < n && zOf(s, end) == z && callbackAt(s, end)) ++end;
+    to = end - 1;
+  }
   it->z = z;
   if (to != from) {
-    int32_t slot = s->zOrder[static_cast<size_t>(from)];
-    s->zOrder.erase(s->zOrder.begin() + from);
-    s->zOrder.insert(s->zOrder.begin() + to, slot);
-    for (int32_t i = std::min(from, to); i <= std::max(from, to); ++i)
-      s->items[static_cast<size_t>(s->zOrder[static_cast<size_t>(i)])].zIndex = i;
+    const auto at = s->zOrder.begin();
+    if (to < from)
+      std::rotate(at + to, at + from, at + from + 1);
+    else
+      std::rotate(at + from, at + from + 1, at + to + 1);
+    zStale(s, from, to);
+    it->zIndex = to;
     // A new place in the order changes what covers what: the item is redrawn.
     markItem(s, *it);
     if ((it->flags & DD_ITEM_SHOWN) != 0) s->redraw = 1;
@@ -601,6 +646,14 @@ void ddItemSetZ(DdScene* s, int32_t id, int32_t z) {
     it->effLayer = layer;
     markItem(s, *it);
   }
+}
+
+void ddSceneNumberZ(DdScene* s) {
+  const auto n = static_cast<int32_t>(s->zOrder.size());
+  for (int32_t i = std::max(s->zStaleFrom, 0); i <= s->zStaleTo && i < n; ++i)
+    s->items[static_cast<size_t>(s->zOrder[static_cast<size_t>(i)])].zIndex = i;
+  s->zStaleFrom = INT32_MAX;
+  s->zStaleTo = -1;
 }
 
 int32_t ddItemGetZ(const DdScene* s, int32_t id) {

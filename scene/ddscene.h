@@ -71,7 +71,7 @@ class DdSceneHooks {
 // first lines of the record, the rest after it.
 struct alignas(64) DdItem {
   uint32_t flags = 0;
-  int32_t zIndex = 0;
+  int32_t zIndex = 0;  // place in the z order, current during a pass
   int32_t effLayer = 0;
   int32_t x = 0, y = 0;  // the caller's position, before the layer's scroll
   int32_t width = 0, height = 0;
@@ -133,6 +133,9 @@ struct DdScene {
   // for a free slot starts. A delete lowers it, a render pass (which frees erased slots) resets it.
   size_t freeFrom = 0;
   std::vector<int32_t> zOrder;  // slot indices by ascending z
+  // The items' place numbers (zIndex) between these positions may be out of date until the next
+  // pass numbers them (from > to: none): moves in the order renumber nothing.
+  int32_t zStaleFrom = INT32_MAX, zStaleTo = -1;
   int32_t redraw = 0;
   int32_t redrawAll = 0;
   DdRectListOf<DD_SCENE_RECTS> invalid;

@@ -18,5 +18,7 @@ int32_t ddSceneItemAdd(DdScene* s, uint32_t flags, int32_t frameCount, const voi
 void ddSceneDeleteItem(DdScene* s, int32_t id);
 // Raises -52 while a render pass runs; true when the caller may go on.
 bool ddSceneNotRendering(const DdScene* s);
+// Brings every item's place number (zIndex) up to date after the moves in the z order.
+void ddSceneNumberZ(DdScene* s);
 // A shown item that was drawn is redrawn and its old area erased by the next pass.
 void ddItemMarkRedraw(DdScene* s, DdItem& it);

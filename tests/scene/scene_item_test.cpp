@@ -495,3 +495,73 @@ TEST_F(SceneItems, ClusterMaskAndNoise) {
 }
 
 }  // namespace
+
+// The z order against the walk its rule describes (from the item's place down past every item it
+// passes, else up), through creates of ordinary and caller-drawn items on three z values (ties
+// everywhere), moves in the order, deletions whose slots come back with their old place, and
+// passes between them: the order is the walk's after every change, and after each pass every
+// item knows its place (the pass draws by it).
+TEST_F(SceneItems, ZOrderIsTheWalksThroughTiesMovesAndReusedSlots) {
+  std::vector<int32_t> walk;   // slots by place
+  std::vector<int32_t> zOf;    // by slot
+  std::vector<char> drawnBy;   // by slot: caller-drawn
+  auto passes = [&](int32_t self, int32_t z, int32_t other, bool lower) {
+    const int32_t oz = zOf[static_cast<size_t>(other)];
+    if (lower ? oz > z : oz < z) return true;
+    return oz == z && !drawnBy[static_cast<size_t>(self)] && drawnBy[static_cast<size_t>(other)];
+  };
+  auto setZ = [&](int32_t id, int32_t z) {
+    const auto from = static_cast<size_t>(std::find(walk.begin(), walk.end(), id) - walk.begin());
+    size_t to = from;
+    while (to > 0 && passes(id, z, walk[to - 1], true)) --to;
+    if (to == from)
+      while (to + 1 < walk.size() && passes(id, z, walk[to + 1], false)) ++to;
+    walk.erase(walk.begin() + static_cast<std::ptrdiff_t>(from));
+    walk.insert(walk.begin() + static_cast<std::ptrdiff_t>(to), id);
+    zOf[static_cast<size_t>(id)] = z;
+  };
+  auto made = [&](int32_t id, bool callback) {
+    if (static_cast<size_t>(id) == walk.size()) {  // a new slot starts at the end
+      walk.push_back(id);
+      zOf.push_back(INT32_MAX);
+      drawnBy.push_back(0);
+    }
+    drawnBy[static_cast<size_t>(id)] = callback;
+  };
+  Boxy boxes[3] = {{201}, {202}, {203}};
+  std::uniform_int_distribution<int> op(0, 19), zs(1, 3), at(0, 60);
+  std::vector<int32_t> live;
+  for (int step = 0; step < 1500; ++step) {
+    const int k = op(rng);
+    const int32_t z = zs(rng);
+    if (k < 6 || live.empty()) {
+      const int32_t id = sprite(z);
+      made(id, false);
+      setZ(id, z);
+      ASSERT_EQ(ddItemMove(s, id, 0, at(rng), at(rng)), 0);
+      live.push_back(id);
+    } else if (k < 8) {
+      int32_t id = -1;
+      ASSERT_EQ(ddItemCreateCallback(s, &id, z, boxDraw, 9, 9, &boxes[z - 1]), 0);
+      made(id, true);
+      setZ(id, z);
+      ASSERT_EQ(ddItemMove(s, id, 0, at(rng), at(rng)), 0);
+      live.push_back(id);
+    } else if (k < 15) {
+      const int32_t id = live[static_cast<size_t>(at(rng)) % live.size()];
+      ddItemSetZ(s, id, z);
+      setZ(id, z);
+    } else if (k < 18) {
+      const size_t i = static_cast<size_t>(at(rng)) % live.size();
+      ddItemDelete(s, live[i]);
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ASSERT_EQ(ddSceneRender(s), 0);
+      for (size_t i = 0; i < walk.size(); ++i)
+        ASSERT_EQ(s->items[static_cast<size_t>(walk[i])].zIndex, static_cast<int32_t>(i))
+            << "step " << step;
+    }
+    ASSERT_EQ(order(s), walk) << "step " << step;
+  }
+  EXPECT_GT(walk.size(), 100u);
+}

@@ -1,7 +1,15 @@
 // Texture sets and generation on an open mission.
+#include <sstream>
+
+#include "editor/doc/docview.h"
+#include "editor/doc/objclasses.h"
+#include "editor/map/auxmap.h"
+#include "editor/map/editmap.h"
+#include "editor/map/map_cnt.h"
 #include "editor/records/defobj.h"
 #include "editor/records/objrecord.h"
 #include "tests/editor/mission/missionfixture.h"
+#include "tests/editor/support/viewhost_fake.h"
 
 namespace mtest {
 namespace {
@@ -243,6 +251,87 @@ TEST_F(MissionMap, NewDecorationJoinsTheMapAsOneUndoStepPerRun) {
   EXPECT_EQ(doc->ObjManager()->Count(), once);
   EXPECT_EQ(doc->RedoBuffer()->Count(), 1);
   EXPECT_TRUE(takeShown().empty());
+}
+
+}  // namespace
+}  // namespace mtest
+
+namespace mtest {
+namespace {
+
+// The places where the generator and the objects' own check disagree although each does what it
+// is meant to: a start point is written at level 4 whatever the ground there, while a start point
+// above level 0 needs ground under it; a crab may be drawn for any level, while a crab above
+// level 0 needs ground under it; sea life is placed by the cover of its own cell, while the unit
+// checks refuse a cell whose square holds terrain on the level above.
+bool PlacedAgainstItsCheck(CEditDoc& doc, IObjView* view, const CMapObj& o) {
+  const ObjPlacement pl = o.GetPlacement();
+  const CAuxMap* aux = doc.EditMap()->Aux();
+  const int cls = o.ClassCode();
+  if (cls == OBJ_CLASS_START_POINT) return pl.level == 4;
+  if (cls == OBJ_CLASS_CREATURE_A && pl.level > 0 && !aux->IsSupported(pl.x, pl.y, pl.level))
+    return true;
+  const bool seaLife = cls == OBJ_CLASS_FISH || cls == OBJ_CLASS_SHARK ||
+                       (cls >= OBJ_CLASS_CREATURE_A && cls <= OBJ_CLASS_CREATURE_D);
+  return seaLife && !aux->IsFree(pl.x, pl.y, pl.level + 1, MAP_UNIT_CELL) &&
+         view->CoverAt(pl.x, pl.y, pl.level) == 0;
+}
+
+// Generated maps, with the mission's view standing by: every object the generator placed passes
+// the check by which a terrain edit deletes what no longer fits (decoration its own), but for the
+// disagreements above; and a texture painted three squares from a resource field or a creature
+// leaves every object that fits where it stands.
+TEST_F(MissionMap, GeneratedObjectsFitWhereTheyStandAndATextureClickLeavesThem) {
+  struct Case {
+    int size, players, option;
+  } cases[] = {{32, 2, 0}, {48, 3, 1}, {64, 4, 2}, {80, 6, 0}, {96, 8, 1}, {100, 1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " cells, " + std::to_string(c.players) + " players");
+    auto doc = newMission(c.size, c.size);
+    // The view without its display (the test's editor database has no pictures): what the check
+    // reads of it is its cover grid, which the generation renews.
+    edtest::FakeViewHost host;
+    CDocMapView link(*doc, &host);
+    IObjView* view = &link.Controller();
+    shell.generate = [&](int& players, int& option) {
+      players = c.players;
+      option = c.option;
+      return true;
+    };
+    clock.Set(1000);
+    sink.stepMs = 100;
+    ASSERT_TRUE(doc->GenerateMap(&link)) << (ui.shown.empty() ? "" : ui.shown[0].text);
+    sink.stepMs = 0;
+
+    std::ostringstream unfit;
+    std::vector<CMapObj*> fitting;
+    std::vector<DdPoint> marks;  // resource fields and creatures that fit
+    doc->ObjManager()->ForEach([&](CMapObj* o) {
+      const ObjPlacement pl = o->GetPlacement();
+      const int cls = o->ClassCode();
+      const bool fits = cls == OBJ_CLASS_ENTOURAGE
+                            ? EntourageElementState(o, view) == OBJ_PLACE_FREE
+                            : o->CheckPlacement({pl.x, pl.y}, pl.level, view) != 0;
+      if (fits) {
+        fitting.push_back(o);
+        if (cls == OBJ_CLASS_RESOURCE || (cls >= OBJ_CLASS_CREATURE_A && cls <= OBJ_CLASS_CREATURE_D))
+          marks.push_back({pl.x, pl.y});
+      } else if (!PlacedAgainstItsCheck(*doc, view, *o)) {
+        unfit << " class " << cls << " at " << pl.x << "," << pl.y << " level " << pl.level
+              << " state " << o->PlacementState() << ";";
+      }
+    });
+    EXPECT_EQ(unfit.str(), "");
+    ASSERT_FALSE(marks.empty());
+
+    for (const DdPoint m : {marks.front(), marks.back()}) {
+      const int sx = m.x / 2, sy = m.y / 2;
+      doc->EditMap()->PutContour(sx + 3 < c.size / 2 ? sx + 3 : sx - 3, sy, 0, 1, 1, CNT_STONE, 1);
+    }
+    int gone = 0;
+    for (CMapObj* o : fitting) gone += !doc->ObjManager()->Holds(o);
+    EXPECT_EQ(gone, 0);
+  }
 }
 
 }  // namespace
