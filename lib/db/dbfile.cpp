@@ -67,11 +67,17 @@ void requireSoleOwner(DbFile* db, uint32_t offset) {
 void keepOwners(DbFile* db, uint32_t added, uint32_t dropped) {
   if (!db->ownersBuilt) return;
   try {
-    if (added != 0) ++db->owners[added];
-    if (dropped != 0) {
-      auto it = db->owners.find(dropped);
-      if (it != db->owners.end() && --it->second == 0) db->owners.erase(it);
+    auto& owners = db->owners;
+    auto gone = dropped != 0 ? owners.find(dropped) : owners.end();
+    if (gone != owners.end() && gone->second == 1 && added != 0 && owners.count(added) == 0) {
+      // A replacement: the entry moves to the new block (no allocation).
+      auto node = owners.extract(gone);
+      node.key() = added;
+      owners.insert(std::move(node));
+      return;
     }
+    if (gone != owners.end() && --gone->second == 0) owners.erase(gone);
+    if (added != 0) ++owners[added];  // last: an insertion may move every entry
   } catch (...) {
     db->owners.clear();
     db->ownersBuilt = false;
