@@ -12,6 +12,7 @@
 
 #include "lib/cfg/gameconfig.h"
 #include "lib/exc/exc.h"
+#include "lib/lex/lex.h"
 #include "lib/lgs/lgs.h"
 #include "lib/str/str.h"
 #include "platform/strtable.h"
@@ -25,6 +26,7 @@ enum : int {
   kMessage = 7011,
   kStatus = 7012,
   kUsage = 7013,
+  kUnreadable = 7014,
   kErrorTexts = 7500,
 };
 constexpr int kLogNumber = 225;
@@ -33,7 +35,7 @@ constexpr int kExitFailed = 1, kExitCannotStart = 2;
 // The texts the program cannot do without, and the conversions of their formats.
 const kv::RequiredText kRequired[] = {
     {kLocale, ""}, {7000, "s"}, {7001, ""}, {7002, "ssddd"}, {7003, "dd"},
-    {kCaption, ""}, {kMessage, "dsssdsd"}, {kStatus, "sdusdd"}, {kUsage, ""},
+    {kCaption, ""}, {kMessage, "dsssdsd"}, {kStatus, "sdusdd"}, {kUsage, ""}, {kUnreadable, "ss"},
 };
 
 const char* text(int id) { return kv::stringText(id); }
@@ -154,6 +156,14 @@ int AiMakeMain(int argc, char** argv) {
       kv::termBeep();
       std::fprintf(stderr, "%s\n", text(kUsage));
       status = kExitCannotStart;
+      return;
+    }
+    // A script that cannot be read is named on one line with the system's reason.
+    if (const std::string why = lexFileUnreadable(args.script.c_str()); !why.empty()) {
+      kv::termBeep();
+      std::fprintf(stderr, "%s\n",
+                   kv::stringFormat(kUnreadable, args.script.c_str(), why.c_str()).c_str());
+      status = kExitFailed;
       return;
     }
     lgsEnable(args.lgs ? 1 : 0);

@@ -1,6 +1,10 @@
 // The random map generator with fuzzed parameters and a clock that allows one attempt. Input:
-// u8 width and u8 height (even sizes 2..256), u8 players (0..8), i32 zone tags, i32 target
-// share, i32 kinds, u8 resource level, i32 seed.
+// u8 width and u8 height (even sizes 2..256; while the map has more than 32 x 32 cells its larger
+// side is halved), u8 players (0..8), i32 zone tags, i32 target share, i32 kinds, u8 resource
+// level, i32 seed.
+//
+// Each run does only the work its input asks for: the cell library of the texture set is loaded
+// once, and the database syncs are skipped (a power cut is not what is tried here).
 //
 // The run gives 0, or 1 and a mission database whose records all read back: the descriptor with
 // the players asked for on distinct slots, the title and texture names of 260 bytes, the terrain
@@ -20,6 +24,7 @@
 #include "lib/exc/exc.h"
 #include "media/dib/dib.h"
 #include "mediacache/tmap.h"
+#include "platform/filesync.h"
 #include "scene3d/tmapmask.h"
 #include "tests/editor/gen/genfixture.h"
 
@@ -30,14 +35,25 @@ namespace {
   std::abort();
 }
 
+// A sync counts as done without being made.
+int skipSyncs(const kv::FileEventInfo& e) {
+  return e.kind == kv::FileEvent::SyncFile || e.kind == kv::FileEvent::SyncFolder ? -1 : 0;
+}
+
+// Past this many cells a larger map adds time, not paths.
+constexpr int kMaxCells = 32 * 32;
+
 struct Setup {
   fuzzdb::Folder folder;
   std::string textures = edtest::WriteTextureSet(folder.file(""), "TEXSET", gentest::GenCover);
   std::string target = folder.file("GENERATE");
   RdbPtr db = cRdb32::New(textures.c_str(), RDB_READ);
+  CCntLib library;
   Setup() {
     if (!db) fail("texture set");
     ExcLogOpen(1, folder.file("KvEdit.log").c_str(), 0);
+    if (excRun([&] { library.Load(db.get(), nullptr, 0); }) != 0) fail("cell library");
+    kv::fileSetEventHook(skipSyncs);
   }
 };
 
@@ -95,6 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GenParam p;
   p.width = (in.u8() % 128 + 1) * 2;
   p.height = (in.u8() % 128 + 1) * 2;
+  while (p.width * p.height > kMaxCells) (p.width >= p.height ? p.width : p.height) /= 2;
+  p.width += p.width % 2;
+  p.height += p.height % 2;
   p.players = in.u8() % 9;
   p.zoneTags = static_cast<int32_t>(in.u32());
   p.targetShare = static_cast<int32_t>(in.u32());
@@ -104,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p.targetPath = setup.target;
   p.textureSet = "TEXSET";
   p.textureDb = p.meshDb = setup.db.get();
+  p.cellLibrary = &setup.library;
 
   gentest::OneAttemptClock clock;
   IClock* old = ClockSet(&clock);

@@ -11,6 +11,11 @@
 //
 // Whatever opens must save, what was saved must open, and its second save must give the same
 // records.
+//
+// Each run does only the work its input asks for: the mission's texture set holds only the floor's
+// mesh (an open would otherwise make the whole cell library from every mesh, twice a run; maps
+// with contours are the map targets' work), and the database syncs are skipped (a power cut is
+// not what is tried here).
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -21,6 +26,7 @@
 #include <vector>
 
 #include "editor/doc/editdoc.h"
+#include "editor/map/map_cnt.h"
 #include "editor/records/objrecord.h"
 #include "editor/seams/clock.h"
 #include "editor/seams/ui.h"
@@ -28,6 +34,7 @@
 #include "fuzz/support/fuzzdb.h"
 #include "lib/exc/exc.h"
 #include "platform/bytes.h"
+#include "platform/filesync.h"
 #include "tests/editor/support/dbrecords.h"
 #include "tests/editor/support/gamefolder.h"
 #include "tests/editor/support/scriptedui.h"
@@ -45,6 +52,26 @@ struct Record {
   std::vector<uint8_t> bytes;
 };
 
+// A sync counts as done without being made.
+int skipSyncs(const kv::FileEventInfo& e) {
+  return e.kind == kv::FileEvent::SyncFile || e.kind == kv::FileEvent::SyncFolder ? -1 : 0;
+}
+
+// The test texture set with only the mesh of the flat floor (what a new mission's map uses).
+void writeLightTextureSet(const std::string& folder, const char* name) {
+  const std::string path = edtest::WriteMissionTextureSet(folder, name);
+  RdbPtr db = cRdb32::New(path.c_str(), RDB_WRITE);
+  if (!db) fail("light texture set");
+  std::vector<std::string> meshes;
+  db->ToBeg(nullptr, nullptr);
+  while (RdbRecKey* k = db->RecKeyGetNext(nullptr))
+    if (k->section() == M_3DX) meshes.push_back(k->name());
+  const std::string floor = edtest::texset_detail::numbered("MAPMESH", CNT_FLOOR & 0x7FFF);
+  for (const std::string& m : meshes)
+    if (m != floor) db->RecDel(M_3DX, m.c_str());
+  db->Close();
+}
+
 struct Setup {
   fuzzdb::Folder folder;
   std::unique_ptr<edtest::GameFolder> game;
@@ -58,11 +85,13 @@ struct Setup {
     game = std::make_unique<edtest::GameFolder>(folder.file("").substr(0, folder.file("").size() - 1));
     EditorUiSet(&ui);
     ClockSet(&clock);
+    kv::fileSetEventHook(skipSyncs);
+    writeLightTextureSet(game->mainPath + "SYSTEM", "LIGHT");
     input = game->custom("input");
     first = game->custom("first.nvd");
     second = game->custom("second.nvd");
     CEditDoc doc;
-    if (!doc.OnNewDocument(edtest::NewMission(16, 16))) fail("a new mission");
+    if (!doc.OnNewDocument(edtest::NewMission(16, 16, "LIGHT"))) fail("a new mission");
     doc.SetMissionTitle("Fuzz");
     doc.CreateTextList();
     doc.CreateObjectives();

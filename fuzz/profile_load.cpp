@@ -10,7 +10,8 @@
 //
 // Seeds: profiles written by NewPlayer, SavePlayer and SaveKeys (with and without CD audio, with
 // other records beside them), the same with a record removed, grown, packed or changed, an empty
-// pair, a cut heap, a heap without index and two damaged indexes.
+// pair, a cut heap, a heap without index, two damaged indexes, and a pair of which two keys hold
+// one heap block (saving into it once lost a record).
 #include <unistd.h>
 
 #include <cstdint>

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lib/exc/exc.h"
+#include "lib/lex/lex.h"
 #include "lib/lgs/lgs.h"
 #include "lib/str/str.h"
 #include "platform/bytes.h"
@@ -30,6 +31,7 @@ enum : int {
   kOptionIgnored = 52,
   kReportLost = 53,
   kUsage = 55,
+  kUnreadable = 56,
 };
 
 struct Note {
@@ -121,7 +123,7 @@ const char* codeText(int code) {
 const kv::RequiredText kRequired[] = {
     {50, "sdsss"}, {51, ""},   {52, "s"},   {53, "d"},     {54, "sdusuds"}, {55, ""}, {60, ""},
     {61, "sd"},   {62, ""},   {63, "s"},   {64, ""},      {65, "ssddd"},   {66, "dd"},
-    {67, "d"},    {68, "d"},  {69, "ssddd"},
+    {67, "d"},    {68, "d"},  {69, "ssddd"}, {kUnreadable, "ss"},
 };
 
 bool asksForHelp(const char* arg) {
@@ -353,6 +355,16 @@ int rpMain(int argc, char** argv) {
     for (const Note& n : g_program.notes) ExcReport(EXC_HERE, 0, 0, "%s", noteText(n).c_str());
     // Without a script (or asked for help): the error of a missing script, then how to call.
     const char* script = argc > 1 && !asksForHelp(argv[1]) ? argv[1] : nullptr;
+    // A script that cannot be read is named on one line with the system's reason (the editor's
+    // report says the same with its code).
+    if (script != nullptr && !rpReportMode()) {
+      const std::string why = lexFileUnreadable(script);
+      if (!why.empty()) {
+        beep();
+        std::fprintf(stderr, "%s\n", rpFormat(kUnreadable, script, why.c_str()).c_str());
+        EXC_THROW(ERR_OPEN);
+      }
+    }
     int ok = rpCompile(script);
     if (script == nullptr && !rpReportMode()) std::fprintf(stderr, "%s\n", rpString(kUsage));
     rpReportFinish(ok != 0);

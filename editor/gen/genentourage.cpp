@@ -87,6 +87,7 @@ void CGenerate::DrawContours() {
   contourW_ = grid_->width * GEN_PIXELS;
   contourH_ = grid_->height * GEN_PIXELS;
   contour_.assign(static_cast<size_t>(contourW_) * contourH_, 0);
+  const CCntLib& lib = param_.cellLibrary != nullptr ? *param_.cellLibrary : cntLib_;
   for (int y = 0; y < grid_->height; ++y)
     for (int x = 0; x < grid_->width; ++x)
       for (int level = 0; level < GEN_LEVELS; ++level) {
@@ -96,8 +97,8 @@ void CGenerate::DrawContours() {
         const int base = level - span + 1;
         const uint8_t* image =
             (cont & CNT_EDGE) != 0
-                ? cntLib_.ContourCopy(((cont >> 4) & 0xF) * 15 + (cont & 0xF) - 14, base, span)
-                : cntLib_.StoneCopy((cont & 0xFF) - 1, base, span);
+                ? lib.ContourCopy(((cont >> 4) & 0xF) * 15 + (cont & 0xF) - 14, base, span)
+                : lib.StoneCopy((cont & 0xFF) - 1, base, span);
         if (image != nullptr)
           cntBlit(contour_.data(), x * GEN_PIXELS, y * GEN_PIXELS, contourW_, contourH_, image,
                   CCntLib::kCopySide, CCntLib::kCopySide);

@@ -278,7 +278,8 @@ int CGenerate::CreateMap() {
         Progress();
         cellGrid_.Create({mapW_, mapH_, GEN_LEVELS, 0});
         Progress();
-        cntLib_.Load(param_.meshDb, nullptr, 0, [this] { Progress(); });
+        if (param_.cellLibrary == nullptr)
+          cntLib_.Load(param_.meshDb, nullptr, 0, [this] { Progress(); });
         Progress();
         return result;
       },

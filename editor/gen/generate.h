@@ -49,6 +49,9 @@ struct GenParam {
   int32_t kinds = 3;               // random kinds thrown over the field
   uint8_t resourceLevel = 1;       // 0..2: how many resource sites and how rich
   GenProgress progress = nullptr;
+  // The cell library of meshDb, loaded already (Load without render): used as it is rather than
+  // loaded again by every run. Null: each run loads its own.
+  const CCntLib* cellLibrary = nullptr;
 };
 
 // Square of a zone: flags (1 inside: the eight squares around are of the zone; 2 on a plateau:

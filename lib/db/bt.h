@@ -274,5 +274,6 @@ inline uint32_t btRoot(const BtTree* t) {
 
 // Checks the whole index: every page from 64 to the used end is reachable exactly once or on the
 // free list, pages are well formed, keys rise within and across pages, all leaves lie at the
-// tree's height. Returns 0, or -5 with the first fault in `why`.
-int btCheck(BtTree* t, std::string* why = nullptr);
+// tree's height. Returns 0, or -5 with the first fault in `why`. With `values`, it receives
+// every key's value in key order (complete only when 0 is returned).
+int btCheck(BtTree* t, std::string* why = nullptr, std::vector<uint32_t>* values = nullptr);

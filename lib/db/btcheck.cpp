@@ -17,6 +17,7 @@ struct Checker {
   bool hasPrev = false;
   bool dups;
   int h;
+  std::vector<uint32_t>* values;
 
   int fault(const char* format, unsigned long long a = 0, unsigned long long b = 0) {
     if (why != nullptr) {
@@ -63,6 +64,7 @@ struct Checker {
         int c = t->desc.key.cmp(a.data(), e + 8);
         if (dups ? c > 0 : c >= 0) return fault("key %llu of page %llu is out of order", i, pg);
       }
+      if (values != nullptr) values->push_back(kv::getU32(e + 4));
       prev.assign(e + 8, e + 8 + len);
       prev.resize(std::max<size_t>(prev.size(), BT_MAX_KEY + 8));
       hasPrev = true;
@@ -77,9 +79,10 @@ struct Checker {
 
 }  // namespace
 
-int btCheck(BtTree* t, std::string* why) {
+int btCheck(BtTree* t, std::string* why, std::vector<uint32_t>* values) {
   FMapLock lock(&t->fm);
-  Checker c{t, why, {}, {}, false, kv::getU16(t->desc.disk + 14) != 0, btHeight(t)};
+  if (values != nullptr) values->clear();
+  Checker c{t, why, {}, {}, false, kv::getU16(t->desc.disk + 14) != 0, btHeight(t), values};
   FMap& fm = t->fm;
   if (fm.view == nullptr || fm.mappedSize < BT_FIRST_PAGE) return c.fault("index not mapped");
   const unsigned char* hd = fm.view;
@@ -116,3 +119,40 @@ int btCheck(BtTree* t, std::string* why) {
       return c.fault("page %llu is neither in the tree nor free", BT_FIRST_PAGE + i * BT_PAGE);
   return 0;
 }
+
+namespace bt {
+
+// Leaves the cursor alone: a page walk of its own, each page at most once, so that a damaged
+// index that links a page twice cannot make it long.
+void values(BtTree* t, std::vector<uint32_t>* out) {
+  FMapLock lock(&t->fm);
+  out->clear();
+  const uint64_t used = t->fm.used;
+  if (used < BT_FIRST_PAGE) EXC_THROW(ERR_INVDATA);
+  std::vector<bool> seen(static_cast<size_t>((used - BT_FIRST_PAGE) / BT_PAGE) + 1, false);
+  struct At {
+    uint32_t page;
+    int depth;
+  };
+  std::vector<At> todo{{btRoot(t), 0}};
+  const int h = btHeight(t);
+  while (!todo.empty()) {
+    At a = todo.back();
+    todo.pop_back();
+    if (a.depth >= h) EXC_THROW(ERR_INVDATA);
+    BtPageTab& tb = tab(t, a.page);  // -5 for a page outside the file or malformed
+    size_t i = (a.page - BT_FIRST_PAGE) / BT_PAGE;
+    if (seen[i]) EXC_THROW(ERR_INVDATA);
+    seen[i] = true;
+    unsigned char* p = t->fm.view + a.page;
+    bool leaf = pgLeaf(p);
+    if (!leaf) todo.push_back({pgLeftmost(p), a.depth + 1});
+    for (int k = 0; k < count(tb); ++k) {
+      unsigned char* e = entryAt(p, tb, k);
+      out->push_back(kv::getU32(e + 4));
+      if (!leaf) todo.push_back({kv::getU32(e), a.depth + 1});
+    }
+  }
+}
+
+}  // namespace bt

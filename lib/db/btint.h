@@ -112,6 +112,8 @@ void reserveJournal(BtTree* t);
 // is likely to change: the header, the path from the root to the key's leaf and the first free
 // page. Leaves the cursor anywhere; changes nothing and never raises.
 void prepare(BtTree* t, const void* key);
+// Every key's value, in no particular order; the cursor stays. -5 for a damaged index.
+void values(BtTree* t, std::vector<uint32_t>* out);
 
 }  // namespace bt
 

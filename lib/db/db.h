@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "lib/db/bt.h"
 #include "lib/fmm/fmap.h"
@@ -33,6 +34,11 @@ struct DbFile {
   FMapJournal* journal = nullptr;
   uint32_t prefetched = 0;  // the leaf whose records' data was last asked for ahead
   int lockIndex = -1, lockHeap = -1;  // the pair's locks, held until it is closed
+  // How many keys hold each data offset, so that a change never frees a block another key still
+  // holds (a damaged pair may cross-link two keys). Built by the first change that would free a
+  // block, kept by every change after it.
+  std::unordered_map<uint32_t, uint32_t> owners;
+  bool ownersBuilt = false;
 };
 
 // The path with the extension `ext` ("NVX", "NVD", ...): a path ending in .NVX or .NVD (any
@@ -67,7 +73,8 @@ int32_t dbRecPut(DbFile* db, void* key, const void* data, uint32_t length);
 // the data goes into a new block first, then the index entry is pointed at it (its stored key
 // rewritten in place, or inserted when there was none), and only then is the old block freed. A
 // failure before that leaves the old record as it was; a key whose old block is damaged is
-// refused (-5) before anything changes. Returns the new data offset. With `writeBehind`, the
+// refused (-5) before anything changes, as is one whose old block another key holds too (a
+// cross-linked pair): freeing it would lose that key's record. Returns the new data offset. With `writeBehind`, the
 // heap may keep the new bytes in memory for a while (see FMap::pending): until the next
 // read of the heap, its flush or its close, its view need not show them.
 int32_t dbRecReplace(DbFile* db, void* key, const void* data, uint32_t length,
@@ -77,8 +84,13 @@ int32_t dbRecReplace(DbFile* db, void* key, const void* data, uint32_t length,
 int32_t dbRecGet(DbFile* db, void* key, void* dst, uint32_t length);
 int32_t dbRecGetNext(DbFile* db, void* keyBuffer, void* dst, uint32_t length);
 int32_t dbRecGetPrev(DbFile* db, void* keyBuffer, void* dst, uint32_t length);
+// Deletes the key and frees its block: 0, or -4 when missing; -5 (nothing changes) when the
+// block is damaged or another key holds it too.
 int dbRecDel(DbFile* db, void* key);
 int32_t dbDataRead(FMap* heap, int32_t offset, void* dst, uint32_t length);
+// Checks the whole pair: the index (btCheck), the heap (fmemCheck), and that every key holds the
+// data of a block in use that no other key holds. 0, or -5 with the first fault in `why`.
+int dbCheck(DbFile* db, std::string* why = nullptr);
 bool dbIsMapped(const DbFile* db, const void* address);
 
 namespace db_internal {

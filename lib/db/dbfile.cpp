@@ -5,10 +5,12 @@
 
 #include <cerrno>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "lib/db/btint.h"
@@ -38,6 +40,49 @@ void freeBlockOnRaise(FMap* heap, int32_t at, Step&& step) {
 }
 
 constexpr uint32_t kStep = 1U << 20;
+
+// Counts the keys that hold each data offset, over the whole index, the first time a change
+// would free a block; from then on every change keeps the counts.
+void countOwners(DbFile* db) {
+  if (db->ownersBuilt) return;
+  std::vector<uint32_t> held;
+  bt::values(db->index, &held);
+  std::unordered_map<uint32_t, uint32_t> counts;
+  counts.reserve(held.size());
+  for (uint32_t v : held) ++counts[v];
+  db->owners.swap(counts);
+  db->ownersBuilt = true;
+}
+
+// A block that another key holds too is never freed: the pair is damaged (-5), and freeing it
+// would hand that key's record to the next write.
+void requireSoleOwner(DbFile* db, uint32_t offset) {
+  countOwners(db);
+  auto it = db->owners.find(offset);
+  if (it != db->owners.end() && it->second > 1) EXC_THROW(ERR_INVDATA);
+}
+
+// After a change: `added` is held by one key more, `dropped` (0: none) by one key less. Counts
+// that cannot be kept are dropped, to be made again when next needed.
+void keepOwners(DbFile* db, uint32_t added, uint32_t dropped) {
+  if (!db->ownersBuilt) return;
+  try {
+    auto& owners = db->owners;
+    auto gone = dropped != 0 ? owners.find(dropped) : owners.end();
+    if (gone != owners.end() && gone->second == 1 && added != 0 && owners.count(added) == 0) {
+      // A replacement: the entry moves to the new block (no allocation).
+      auto node = owners.extract(gone);
+      node.key() = added;
+      owners.insert(std::move(node));
+      return;
+    }
+    if (gone != owners.end() && --gone->second == 0) owners.erase(gone);
+    if (added != 0) ++owners[added];  // last: an insertion may move every entry
+  } catch (...) {
+    db->owners.clear();
+    db->ownersBuilt = false;
+  }
+}
 
 bool exists(const std::string& path) {
   struct stat st {};
@@ -413,14 +458,18 @@ int dbClose(DbFile* db) {
 int32_t dbRecPut(DbFile* db, void* key, const void* data, uint32_t length) {
   int32_t r = excGuard(EXC_HERE, "dbRecPut", [&] {
     if (data == nullptr || length == 0) EXC_THROW(ERR_PARAM);
+    FMapLock li(&db->index->fm);
+    FMapLock lh(db->heap);
     if (firstChange(db)) {
       if (key != nullptr) bt::prepare(db->index, key);
       fmemPrepare(db->heap, length, 0);
     }
     int32_t at = fmRecPut(db->heap, 1, data, length);
     if (at < 0) EXC_THROW(ERR_NOMEM);
-    if (key != nullptr)
+    if (key != nullptr) {
       freeBlockOnRaise(db->heap, at, [&] { btKeyPut(db->index, key, static_cast<uint32_t>(at)); });
+      keepOwners(db, static_cast<uint32_t>(at), 0);
+    }
     return at;
   });
   return r < 0 ? -1 : r;
@@ -446,7 +495,10 @@ int32_t dbRecReplace(DbFile* db, void* key, const void* data, uint32_t length, b
     uint32_t old = 0;
     bool found = btKeyGet(db->index, probe.data(), &old) == 0;
     if (first) fmemPrepare(db->heap, length, found ? static_cast<int32_t>(old) : 0);
-    if (found) fmemCapacity(db->heap, static_cast<int32_t>(old));  // -5 for a damaged block
+    if (found) {
+      fmemCapacity(db->heap, static_cast<int32_t>(old));  // -5 for a damaged block
+      requireSoleOwner(db, old);
+    }
     int32_t at = fmRecPut(db->heap, 1, data, length);
     if (at < 0) EXC_THROW(ERR_NOMEM);
     freeBlockOnRaise(db->heap, at, [&] {
@@ -459,6 +511,7 @@ int32_t dbRecReplace(DbFile* db, void* key, const void* data, uint32_t length, b
         btKeyPut(db->index, key, static_cast<uint32_t>(at));
       }
     });
+    keepOwners(db, static_cast<uint32_t>(at), found ? old : 0);
     if (found) fmemFree(db->heap, static_cast<int32_t>(old));
     return at;
   });
@@ -524,10 +577,25 @@ int dbRecDel(DbFile* db, void* key) {
     // A key whose block is damaged is refused before anything changes.
     if (fmemCapacity(db->heap, static_cast<int32_t>(v)) < 0) EXC_THROW(ERR_INVDATA);
     bt::requireWritable(db->index);
+    requireSoleOwner(db, v);  // walks pages of its own: the cursor stays on the entry
     bt::deleteAtCursor(db->index, key);  // the lookup left the cursor on the entry
+    keepOwners(db, 0, v);
     fmemFree(db->heap, static_cast<int32_t>(v));
     return 0;
   });
+}
+
+int dbCheck(DbFile* db, std::string* why) {
+  if (db == nullptr || db->index == nullptr || db->heap == nullptr) {
+    if (why != nullptr) *why = "no pair";
+    return ERR_INVDATA;
+  }
+  FMapLock li(&db->index->fm);
+  FMapLock lh(db->heap);
+  std::vector<uint32_t> held;
+  if (int r = btCheck(db->index, why, &held); r != 0) return r;
+  std::sort(held.begin(), held.end());
+  return fmemCheck(db->heap, why, &held);
 }
 
 int32_t dbDataRead(FMap* heap, int32_t offset, void* dst, uint32_t length) {

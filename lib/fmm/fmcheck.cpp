@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "lib/exc/exc.h"
 #include "lib/fmm/fmem.h"
@@ -32,7 +33,7 @@ bool word(FMap* fm, uint64_t at, uint32_t* out) {
 
 }  // namespace
 
-int fmemCheck(FMap* fm, std::string* why) {
+int fmemCheck(FMap* fm, std::string* why, const std::vector<uint32_t>* owned) {
   Fault fault{why};
   if (fm == nullptr) return fault("no heap");
   FMapLock lock(fm);
@@ -54,6 +55,12 @@ int fmemCheck(FMap* fm, std::string* why) {
   const FmFreeIndex* idx = static_cast<const FmFreeIndex*>(fm->ext);
   FmFreeIndex::Pos ip = idx != nullptr ? idx->begin() : FmFreeIndex::Pos{};
 
+  // The offsets that keys hold, met in step with the blocks: each must be the data of a block in
+  // use, and no block may be held twice.
+  size_t own = 0;
+  const size_t owners = owned != nullptr ? owned->size() : 0;
+  auto ownedAt = [&](size_t i) -> uint64_t { return (*owned)[i]; };
+
   // Walk the blocks from the first; every free one must be the next element of the list.
   uint64_t at = FMEM_FIRST_BLOCK;
   bool prevFree = false;
@@ -65,6 +72,14 @@ int fmemCheck(FMap* fm, std::string* why) {
     if ((w & 2) != 0 || size < 8) return fault("block at %llu has a bad size word", at);
     bool isFree = (w & 1) == 0;
     ++blocks;
+    if (own < owners && ownedAt(own) < at + 4)
+      return fault("a key holds %llu, which is not the data of a block", ownedAt(own));
+    if (own < owners && ownedAt(own) == at + 4) {
+      if (isFree) return fault("a key holds the free block at %llu", at);
+      if (own + 1 < owners && ownedAt(own + 1) == at + 4)
+        return fault("the block at %llu is held by two keys", at);
+      ++own;
+    }
     if (idx != nullptr && idx->startsBuilt() && !idx->isStart(static_cast<uint32_t>(at)))
       return fault("block at %llu is missing from the block starts", at);
     if (isFree) {
@@ -96,6 +111,7 @@ int fmemCheck(FMap* fm, std::string* why) {
     at += size;
   }
   if (at != used) return fault("blocks end at %llu, not at the used end %llu", at, used);
+  if (own < owners) return fault("a key holds %llu, past the blocks in use", ownedAt(own));
   if (listAt != 0) return fault("free list goes on past the last block to %llu", listAt);
   if (idx != nullptr && (!idx->isEnd(ip) || idx->count() != listed))
     return fault("free index holds blocks the file does not");

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "lib/fmm/fmap.h"
 
@@ -58,5 +59,7 @@ int32_t fmListDelete(FMap* fm, uint32_t head, uint32_t element);
 
 // Checks the whole heap: blocks tile it from 32 to the used end, the free list holds exactly the
 // free blocks in order, coalesced, and the tail block reaches the end of the address space.
-// Returns 0, or -5 with the first fault described in `why`.
-int fmemCheck(FMap* fm, std::string* why = nullptr);
+// With `owned` (the data offsets that an index's keys hold, sorted), each must be the data of a
+// block in use and no block may be held twice. Returns 0, or -5 with the first fault described
+// in `why`.
+int fmemCheck(FMap* fm, std::string* why = nullptr, const std::vector<uint32_t>* owned = nullptr);

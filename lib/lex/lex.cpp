@@ -312,6 +312,13 @@ int Lexer::nextLine() {
     if (r == -1) {
       line_.clear();
       pos_ = 1;
+      if (options_ & LEX_ST_IN_COMMENT) {
+        // Everything after an unclosed "/*" would vanish without a word.
+        options_ &= ~LEX_ST_IN_COMMENT;
+        lineNo_ = commentLine_;
+        tokenStart_ = 0;
+        return LEX_ERR_COMMENT;
+      }
       if ((options_ & LEX_ST_INCLUDED) && !stack_.empty()) {
         if (source_.notify) source_.notify(sourceName_.c_str(), 0, source_.user);
         int p = Pop();
@@ -329,6 +336,11 @@ int Lexer::nextLine() {
     ++lineNo_;
     pos_ = 0;
     joined_ = false;
+    if (size_t nul = line_.find('\0'); nul != std::string::npos) {
+      tokenStart_ = nul;
+      pos_ = line_.size();
+      return LEX_ERR_NUL;
+    }
     if ((options_ & LEX_OPT_DEFINE) && !defines_.empty() && !isDefineLine()) {
       int e = substitute();
       if (e != 0) {
@@ -531,7 +543,7 @@ int Lexer::scanDelimited(size_t start, uint32_t cls) {
   tokenStart_ = start;
   if (!closed) {
     pos_ = n;
-    return -210;
+    return LEX_ERR_LITERAL;
   }
   pos_ = p;
   if (cls & LEX_C_STRING_DELIM) return finishToken(codes_.string, start);
@@ -614,6 +626,7 @@ int Lexer::scanOperator(size_t start) {
   pos_ = start + length;
   if (code == codes_.commentStart) {
     options_ |= LEX_ST_IN_COMMENT;
+    commentLine_ = lineNo_;
     return (options_ & LEX_OPT_COMMENTS) ? finishToken(code, start) : kSkip;
   }
   if (code == codes_.lineComment) {

@@ -48,6 +48,12 @@ enum : uint32_t {
   LEX_OPT_USER = 0x1000,      // the compiler's own; not interpreted here
 };
 
+// The lexer's own failures, returned by Scan beside -6 (a define without a value), -14 (reading
+// past the end), -60 (a number out of range), -3 (a line grown too long) and the readers' codes:
+// a literal not closed on its line, a block comment still open where its source ends, a NUL
+// byte in a line (never text).
+enum : int { LEX_ERR_LITERAL = -210, LEX_ERR_COMMENT = -211, LEX_ERR_NUL = -212 };
+
 struct LexWord {
   const char* text;
   int32_t code;
@@ -115,6 +121,9 @@ struct LexSource {
 
 // Script files through the path resolver and the text-file reader; no lookup, no notify.
 LexSource lexFileSource();
+// Why lexFileSource cannot open the script at `path`, in the system's words ("No such file or
+// directory", "Is a directory", ...); "" when it can.
+std::string lexFileUnreadable(const char* path);
 
 // Texts in memory as sources: `open` finds the path among the named texts (exact compare).
 // The texts are referenced, not copied.
@@ -174,7 +183,8 @@ class Lexer {
   int32_t Int() const { return intValue_; }
   double Real() const { return realValue_; }
   const std::string& SourceName() const { return sourceName_; }
-  int Line() const { return lineNo_; }                   // lines read from the current source
+  // Lines read from the current source; after LEX_ERR_COMMENT, the line where the comment began.
+  int Line() const { return lineNo_; }
   size_t Column() const { return tokenStart_; }          // 0-based start of the token
   const std::string& LineText() const { return line_; }
   uint64_t TokenCount() const { return tokenCount_; }
@@ -234,6 +244,7 @@ class Lexer {
   size_t pos_ = 0;        // past line_.size(): the line is done
   bool joined_ = false;   // the line ended in a backslash: no end-of-line token
   int lineNo_ = 0;
+  int commentLine_ = 0;   // where the block comment now open began
   size_t tokenStart_ = 0;
   int token_ = 0, prevToken_ = 0, pending_ = -1;
   std::string text_, string_;

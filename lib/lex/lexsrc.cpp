@@ -1,4 +1,6 @@
 // Ready-made source callbacks: script files, and texts held in memory.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,6 +77,23 @@ long memReadLine(void* handle, std::string& line, void*) {
 }
 
 }  // namespace
+
+std::string lexFileUnreadable(const char* path) {
+  std::string real;
+  if (path == nullptr || kv::pathResolve(path, real) != kv::PATH_OK) return std::strerror(ENOENT);
+  int fd;
+  do {
+    fd = ::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::strerror(errno);
+  struct stat st {};
+  const int err = ::fstat(fd, &st) != 0 ? errno : 0;
+  ::close(fd);
+  if (err != 0) return std::strerror(err);
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(st.st_mode)) return "Not a regular file";
+  return "";
+}
 
 LexSource lexFileSource() {
   return LexSource{fileOpen, fileClose, fileReadLine, nullptr, nullptr, nullptr, nullptr};

@@ -175,12 +175,41 @@ TEST_F(Program, AFailedCompileSaysWhereAndExitsNonZero) {
             "bad.flt:2:15: error -113: Expected , or ) 1\n  OpenFleet(\"F\" 1, 2)\n");
   EXPECT_NE(kvtest::readFile(file("KvAiMake.log")).find("bad.flt:2:15: error -113"), std::string::npos);
   EXPECT_EQ(run({"missing.arb"}, &err), 1);
-  EXPECT_NE(err.find("missing.arb:0:1: error -10: Error open file missing.arb"), std::string::npos);
+  EXPECT_EQ(err, "missing.arb: cannot be read: No such file or directory\n");
   // Without a script, or asked for help, there is nothing to do: how to call the program, and a
   // status that says so.
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-h"}, {"--help", "-D"}}) {
     EXPECT_EQ(run(args, &err), 2);
     EXPECT_EQ(err, "usage: kvaimake ai.arb [-D] [-L] [-G<path>] [-I<path>] [-M<path>] [-V0=<n>] [-V1=<n>] [-V2=<n>]\n");
+  }
+}
+
+// A script that cannot be read is one line with the system's reason, even where the log cannot
+// be written (the error frames would go to the terminal); a comment left open at the end, a NUL
+// byte and a number out of range are errors at their file and line.
+TEST_F(Program, ScriptsThatCannotBeReadOrEndBadlyAreNamed) {
+  std::filesystem::create_directory(file("KvAiMake.log"));
+  std::filesystem::create_directory(file("folder.arb"));
+  kvtest::writeFile(file("comment.arb"), "create(\"DB\")\n/* never closed\nx = 1;\n");
+  kvtest::writeFile(file("nul.arb"), std::string("create(\"DB\")\nx = 1;\0\n", 21));
+  kvtest::writeFile(file("range.arb"), "create(\"DB\")\nx = 1e999;\n");
+  struct Case {
+    const char* script;
+    std::string said;
+    bool whole;  // the message is all of stderr
+  } cases[] = {
+      {"folder.arb", "folder.arb: cannot be read: Is a directory\n", true},
+      {"nothere/s.arb", "nothere/s.arb: cannot be read: No such file or directory\n", true},
+      {"comment.arb", "comment.arb:2:1: error -211: Comment is not closed", false},
+      {"nul.arb", "nul.arb:2:7: error -212: NUL byte in the script", false},
+      {"range.arb", "range.arb:2:5: error -60: Number out of range", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::string err;
+    EXPECT_EQ(run({c.script}, &err), 1);
+    if (c.whole) EXPECT_EQ(err, c.said);
+    else EXPECT_NE(err.find(c.said), std::string::npos) << err;
   }
 }
 

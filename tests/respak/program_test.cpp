@@ -241,7 +241,7 @@ TEST_F(Program, ExitStatusesMessagesAndTheLog) {
 
   Child none(dir_.path(), {"missing.rps"}, Report::None);
   EXPECT_EQ(exitCode(none.finish()), 255);
-  EXPECT_EQ(err(), " ERROR \nError open file missing.rps\n");
+  EXPECT_EQ(err(), "missing.rps: cannot be read: No such file or directory\n");
   // Without a script, or asked for help: that error, and how to call the program.
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-h"}, {"--help", "/D"}}) {
     Child help(dir_.path(), args, Report::None);
@@ -252,6 +252,37 @@ TEST_F(Program, ExitStatusesMessagesAndTheLog) {
   // A report descriptor that is not open is noted, and the run goes on.
   EXPECT_EQ(runPlain("transp(1)\n", {"/H200"}), 0);
   EXPECT_NE(log().find("Report to descriptor 200 not delivered"), std::string::npos);
+}
+
+// A script that cannot be read is one line with the system's reason, even where the log cannot
+// be written (the error frames would go to the terminal); a comment left open at the end and a
+// NUL byte are errors at their file and line. The editor's report names the file with the code.
+TEST_F(Program, ScriptsThatCannotBeReadOrEndBadlyAreNamed) {
+  ::mkdir(file("respak32.log").c_str(), 0755);
+  ::mkdir(file("folder.rps").c_str(), 0755);
+  kvtest::writeFile(file("comment.rps"), "transp(1)\n/* never closed\ntransp(2)\n");
+  kvtest::writeFile(file("nul.rps"), std::string("transp(1)\ntransp(2)\0\n", 21));
+  struct Case {
+    const char* script;
+    std::string said;
+    bool whole;  // the message is all of stderr
+  } cases[] = {
+      {"folder.rps", "folder.rps: cannot be read: Is a directory\n", true},
+      {"comment.rps", "Compilated file : comment.rps\nLine : 0002\nUnknown syntax error (-211)", false},
+      {"nul.rps", "Compilated file : nul.rps\nLine : 0002\nUnknown syntax error (-212)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Child plain(dir_.path(), {c.script}, Report::None);
+    EXPECT_EQ(exitCode(plain.finish()), 255);
+    if (c.whole) EXPECT_EQ(err(), c.said);
+    else EXPECT_NE(err().find(c.said), std::string::npos) << err();
+  }
+  Child reported(dir_.path(), {"folder.rps"}, Report::Read);
+  EXPECT_EQ(exitCode(reported.finish()), 255);
+  Block b = decode(reported.reportBytes());
+  EXPECT_EQ(b.code, ERR_OPEN);
+  EXPECT_EQ(b.text, "folder.rps");
 }
 
 // The status line, as it stands at each transp: the script and line, the lines compiled over

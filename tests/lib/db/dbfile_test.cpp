@@ -277,6 +277,96 @@ TEST(DbFile, ReplaceStoresTheNewBlockBeforeTheOldOneGoes) {
   dbClose(db);
 }
 
+// Keys that hold no block of their own pass each file's own check; the pair's check finds them.
+TEST(DbFile, ThePairCheckFindsKeysThatHoldNoBlockOfTheirOwn) {
+  struct Case {
+    const char* what;
+    int32_t (*target)(int32_t a, int32_t freed);  // what key B is made to hold
+    const char* fault;                            // in the pair check's answer
+  } cases[] = {
+      {"whole", nullptr, ""},
+      {"A's block", [](int32_t a, int32_t) { return a; }, "held by two keys"},
+      {"the middle of A's block", [](int32_t a, int32_t) { return a + 4; }, "not the data"},
+      {"a free block", [](int32_t, int32_t freed) { return freed; }, "free block"},
+      {"past the used end", [](int32_t, int32_t) { return 0x100000; }, "past the blocks"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pair p;
+    DbFile* db = dbCreate(p.base.c_str(), &kRecKey, 0);
+    Bytes a = recKey(1, "A"), b = recKey(1, "B"), gone = recKey(1, "C");
+    int32_t at = dbRecPut(db, a.data(), "aaaaaaaa", 8);
+    int32_t freed = dbRecPut(db, gone.data(), "cccccccc", 8);
+    dbRecPut(db, b.data(), "bbbbbbbb", 8);
+    ASSERT_EQ(dbRecDel(db, gone.data()), 0);
+    if (c.target != nullptr)
+      btKeyReplace(db->index, b.data(), static_cast<uint32_t>(c.target(at, freed)), nullptr);
+    std::string why;
+    EXPECT_EQ(btCheck(db->index, &why), 0) << why;
+    EXPECT_EQ(fmemCheck(db->heap, &why), 0) << why;
+    why.clear();
+    EXPECT_EQ(dbCheck(db, &why), *c.fault != '\0' ? ERR_INVDATA : 0);
+    EXPECT_NE(why.find(c.fault), std::string::npos) << why;
+    dbClose(db);
+  }
+}
+
+// In a cross-linked pair no change frees a block that another key still holds: it is refused
+// (-5) before anything changes, and a record written afterwards reads back whole.
+TEST(DbFile, ACrossLinkedPairLosesNoWrite) {
+  struct Case {
+    const char* what;
+    bool sameBlock;  // B holds A's block; else B holds a free block that A's record then takes
+    bool replace;    // B is replaced, else deleted
+  } cases[] = {
+      {"two keys hold one block, one replaced", true, true},
+      {"two keys hold one block, one deleted", true, false},
+      {"a key holds a block freed and taken again, replaced", false, true},
+      {"a key holds a block freed and taken again, deleted", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pair p;
+    DbFile* db = dbCreate(p.base.c_str(), &kRecKey, 0);
+    Bytes a = recKey(1, "A"), b = recKey(1, "B"), later = recKey(1, "LATER");
+    ASSERT_GT(dbRecPut(db, b.data(), "bbbbbbbb", 8), 0);
+    // The damage is made in the files, as a crafted or damaged pair comes.
+    int32_t at = 0, freed = 0;
+    if (c.sameBlock) {
+      at = dbRecPut(db, a.data(), "aaaaaaaa", 8);
+      btKeyReplace(db->index, b.data(), static_cast<uint32_t>(at), nullptr);
+    } else {
+      Bytes gone = recKey(1, "C");
+      freed = dbRecPut(db, gone.data(), "cccccccc", 8);
+      dbRecPut(db, nullptr, "keeps C's block from the tail", 29);
+      ASSERT_EQ(dbRecDel(db, gone.data()), 0);
+      btKeyReplace(db->index, b.data(), static_cast<uint32_t>(freed), nullptr);
+    }
+    ASSERT_EQ(dbClose(db), 0);
+    db = dbFileInit(p.base.c_str(), &kRecKey, 0, DB_WRITE, 0, 0);
+    ASSERT_NE(db, nullptr);
+    if (!c.sameBlock) {
+      at = dbRecPut(db, a.data(), "aaaaaaaa", 8);
+      ASSERT_EQ(at, freed);
+    }
+    Bytes heap(db->heap->view, db->heap->view + db->heap->used);
+    int code = c.replace ? codeOf([&] { dbRecReplace(db, b.data(), "new b", 5); })
+                         : codeOf([&] { dbRecDel(db, b.data()); });
+    EXPECT_EQ(code, ERR_INVDATA);
+    EXPECT_EQ(Bytes(db->heap->view, db->heap->view + db->heap->used), heap);
+    // A's block is held by B as well: A cannot be replaced either.
+    EXPECT_EQ(codeOf([&] { dbRecReplace(db, a.data(), "new a", 5); }), ERR_INVDATA);
+    ASSERT_GT(dbRecPut(db, later.data(), "saved", 5), 0);
+    char buf[8] = {};
+    ASSERT_EQ(dbRecGet(db, a.data(), buf, 8), at);
+    EXPECT_EQ(std::string(buf, 8), "aaaaaaaa");
+    ASSERT_GT(dbRecGet(db, later.data(), buf, 5), 0);
+    EXPECT_EQ(std::string(buf, 5), "saved");
+    EXPECT_EQ(dbCheck(db), ERR_INVDATA);
+    dbClose(db);
+  }
+}
+
 TEST(DbFile, PairPathsMayDifferInCase) {
   Pair p;
   std::string ix = p.dir.file("media.nvx"), hp = p.dir.file("MEDIA.NVD");

@@ -1,5 +1,6 @@
-// A long random mix of operations on a database pair, checked against std::map and by both
-// invariant checkers. Seeded and sized to run in a few seconds; the fuzzers run longer mixes.
+// A long random mix of operations on a database pair, checked against std::map and by the pair's
+// invariant checker (the index, the heap, and each key holding a block of its own). Seeded and
+// sized to run in a few seconds; the fuzzers run longer mixes.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -61,8 +62,7 @@ struct Harness {
 
   void check(const char* when) {
     std::string why;
-    ASSERT_EQ(btCheck(db->index, &why), 0) << when << ": " << why;
-    ASSERT_EQ(fmemCheck(db->heap, &why), 0) << when << ": " << why;
+    ASSERT_EQ(dbCheck(db, &why), 0) << when << ": " << why;
     // Every record reads back, in model order.
     btToBeg(db->index, nullptr, nullptr);
     auto it = model.begin();

@@ -107,6 +107,43 @@ TEST_F(Lex, CommentsSkippedOrDelivered) {
                                         {EOI, ""}}));
 }
 
+// A block comment still open where its source ends, and a NUL byte, are errors at their line,
+// in the main script and in an include alike, with comment tokens delivered or not.
+TEST_F(Lex, UnclosedCommentsAndNulBytesAreErrorsAtTheirLine) {
+  struct Case {
+    const char* what;
+    std::string main, inc;
+    uint32_t comments;
+    int code;
+    const char* source;
+    int line;
+  } cases[] = {
+      {"comment open at the end", "a\nb /* never\nclosed\n", "", 0, LEX_ERR_COMMENT, "main", 2},
+      {"the same, comments delivered", "a\n/*\n", "", 1, LEX_ERR_COMMENT, "main", 2},
+      {"comment open at the end of an include", "include \"inc\"\nb\n", "x /* y\n", 0,
+       LEX_ERR_COMMENT, "inc", 1},
+      {"a NUL byte", std::string("a\nb \0 c\n", 8), "", 0, LEX_ERR_NUL, "main", 2},
+      {"a NUL byte inside a comment", std::string("/* a\n\0 */\n", 10), "", 0, LEX_ERR_NUL,
+       "main", 2},
+      {"a NUL byte in an include", "include \"inc\"\n", std::string("\0", 1), 0, LEX_ERR_NUL,
+       "inc", 1},
+      {"closed comments are no error", "a /* b\n*/ c\n", "", 0, EOI, "main", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    add("inc", c.inc);
+    open(c.main);
+    lx.SetOption(LEX_OPT_COMMENTS, c.comments);
+    int code = 0;
+    for (int i = 0; i < 100 && code >= 0 && code != EOI; ++i) code = lx.Scan();
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(lx.SourceName(), c.source);
+    EXPECT_EQ(lx.Line(), c.line);
+    while (lx.Pop() != 0) {
+    }
+  }
+}
+
 TEST_F(Lex, StringsAndEscapes) {
   open(R"(PutString("a\tb\\c\"d\qe\n", x))" "\n" R"("open)" "\nnext");
   EXPECT_EQ(lx.Scan(), K_PUTSTRING);
@@ -447,10 +484,12 @@ TEST(LexCurrent, ThinLayerOverTheSelectedLexer) {
   EXPECT_EQ(lexPush("m", nullptr), ERR_PARAM);
 }
 
-TEST(LexText, UnclosedLiteralHasAMessage) {
+TEST(LexText, EveryCodeOfTheLexerHasAMessage) {
   std::string err;
   ASSERT_TRUE(kv::loadStringTable(&err)) << err;
-  EXPECT_STRNE(excErrorText(-210), "");
+  const int codes[] = {ERR_ABSENT,      ERR_EOF,         ERR_RANGE,  ERR_TOOLONG,
+                       LEX_ERR_LITERAL, LEX_ERR_COMMENT, LEX_ERR_NUL};
+  for (int code : codes) EXPECT_STRNE(excErrorText(code), "") << code;
 }
 
 }  // namespace

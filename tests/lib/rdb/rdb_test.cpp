@@ -41,9 +41,7 @@ struct Db {
 
 std::string checked(cRdb32& db) {
   std::string why;
-  if (btCheck(db.File()->index, &why) != 0) return why;
-  if (fmemCheck(db.File()->heap, &why) != 0) return why;
-  return "ok";
+  return dbCheck(db.File(), &why) == 0 ? "ok" : why;
 }
 
 // --- storing and reading ---------------------------------------------------------------------
