@@ -39,6 +39,28 @@ bool inKind(int kind, int c) {
   }
 }
 
+bool holds(const std::vector<const CMapObj*>& list, const CMapObj* o) {
+  return std::find(list.begin(), list.end(), o) != list.end();
+}
+
+// Every cell and layer of the grid in [from, to) on levels [firstLevel, lastLevel); the visitor
+// reads the cell itself, after whatever the visits before it deleted.
+template <class Visit>
+void forEachCell(const CCellGrid& grid, DdPoint from, int firstLevel, DdPoint to, int lastLevel,
+                 Visit&& visit) {
+  for (int x = std::max(0, from.x); x < std::min(to.x, grid.Width()); ++x)
+    for (int y = std::max(0, from.y); y < std::min(to.y, grid.Height()); ++y)
+      for (int level = std::max(0, firstLevel); level < std::min(lastLevel, 6); ++level)
+        for (int layer = 0; layer < CCellGrid::kLayers; ++layer) visit(x, y, level, layer);
+}
+
+// A decoration element whose cell lies in [x0, x1) x [y0, y1).
+bool entourageIn(const CMapObj* o, int x0, int y0, int x1, int y1) {
+  if (o->ClassCode() != OBJ_CLASS_ENTOURAGE) return false;
+  const DdRect p = o->GetPosRect();
+  return p.left >= x0 && p.left < x1 && p.top >= y0 && p.top < y1;
+}
+
 int recordPlayer(const CMapObj* o) {
   const ObjRecord* r = o->GetParams();
   return r != nullptr ? r->Player() : -1;
@@ -218,33 +240,54 @@ void CEditDoc::DeleteObjectsOfKind(IDocView* view, int kind) {
   endDeletionStep(deleted > 0);
 }
 
-void CEditDoc::DeleteObjectsInCells(DdPoint from, int firstLevel, DdPoint to, int lastLevel) {
+void CEditDoc::DeleteObjectsInCells(DdPoint from, int firstLevel, DdPoint to, int lastLevel,
+                                    const std::vector<const CMapObj*>& unfitBefore) {
   if (!cellGrid_) return;
   IDocView* view = FirstView();
   bool refused = false;
   std::vector<CMapObj*> kept;
-  for (int x = std::max(0, from.x); x < std::min(to.x, cellGrid_->Width()); ++x)
-    for (int y = std::max(0, from.y); y < std::min(to.y, cellGrid_->Height()); ++y)
-      for (int level = std::max(0, firstLevel); level < std::min(lastLevel, 6); ++level)
-        for (int layer = 0; layer < CCellGrid::kLayers; ++layer) {
-          CMapObj* o = cellGrid_->Get(x, y, level, layer);
-          if (o == nullptr || std::find(kept.begin(), kept.end(), o) != kept.end()) continue;
-          const ObjPlacement pl = o->GetPlacement();
-          if (o->CheckPlacement({pl.x, pl.y}, pl.level, objView(view))) continue;
-          if (!DeleteMapObject(&o, view)) {
-            refused = true;
-            kept.push_back(cellGrid_->Get(x, y, level, layer));
-          }
-        }
+  forEachCell(*cellGrid_, from, firstLevel, to, lastLevel, [&](int x, int y, int level, int layer) {
+    CMapObj* o = cellGrid_->Get(x, y, level, layer);
+    if (o == nullptr || std::find(kept.begin(), kept.end(), o) != kept.end()) return;
+    const ObjPlacement pl = o->GetPlacement();
+    if (o->CheckPlacement({pl.x, pl.y}, pl.level, objView(view)) || holds(unfitBefore, o)) return;
+    if (!DeleteMapObject(&o, view)) {
+      refused = true;
+      kept.push_back(cellGrid_->Get(x, y, level, layer));
+    }
+  });
   if (!refused) return;
   // The terrain change that buried a kept object is taken back at once.
   undo_.EndStep();
   UndoRedo(view, 1, 0);
 }
 
-void CEditDoc::DeleteUnfitObjects(int x0, int y0, int x1, int y1) {
-  DeleteObjectsInCells({x0, y0}, 0, {x1, y1}, 6);
-  DeleteEntourageInRect(x0, y0, x1, y1);
+std::vector<const CMapObj*> CEditDoc::UnfitObjects(int x0, int y0, int x1, int y1) {
+  // The same checks as the deletions after the change, on the terrain before it.
+  std::vector<const CMapObj*> unfit;
+  IObjView* ov = objView(FirstView());
+  if (cellGrid_)
+    forEachCell(*cellGrid_, {x0, y0}, 0, {x1, y1}, 6, [&](int x, int y, int level, int layer) {
+      CMapObj* o = cellGrid_->Get(x, y, level, layer);
+      if (o == nullptr || holds(unfit, o)) return;
+      const ObjPlacement pl = o->GetPlacement();
+      if (!o->CheckPlacement({pl.x, pl.y}, pl.level, ov)) unfit.push_back(o);
+    });
+  if (objects_)
+    objects_->ForEach([&](CMapObj* o) {
+      if (entourageIn(o, x0, y0, x1, y1) && EntourageElementState(o, ov) != OBJ_PLACE_FREE)
+        unfit.push_back(o);
+    });
+  return unfit;
+}
+
+void CEditDoc::DeleteUnfitObjects(int x0, int y0, int x1, int y1,
+                                  const std::vector<const CMapObj*>& unfitBefore) {
+  // An object deleted with its player may leave its address in `unfitBefore`; only the undo of a
+  // refused deletion makes objects again, and that puts the terrain back as it was, where every
+  // element restored at such an address is as fit as it was before.
+  DeleteObjectsInCells({x0, y0}, 0, {x1, y1}, 6, unfitBefore);
+  DeleteEntourageInRect(x0, y0, x1, y1, unfitBefore);
 }
 
 void CEditDoc::DeleteObjectsAt(const DdRect& rect, double z, int classCode) {
@@ -528,15 +571,15 @@ CMapObj* CEditDoc::FindEntourageAt(const ObjPlacement& position) {
   return found;
 }
 
-void CEditDoc::DeleteEntourageInRect(int x0, int y0, int x1, int y1) {
+void CEditDoc::DeleteEntourageInRect(int x0, int y0, int x1, int y1,
+                                     const std::vector<const CMapObj*>& unfitBefore) {
   if (!objects_) return;
   IDocView* view = FirstView();
   std::vector<CMapObj*> unfit;
   objects_->ForEach([&](CMapObj* o) {
-    if (o->ClassCode() != OBJ_CLASS_ENTOURAGE) return;
-    const DdRect p = o->GetPosRect();
-    if (p.left < x0 || p.left >= x1 || p.top < y0 || p.top >= y1) return;
-    if (EntourageElementState(o, objView(view)) != OBJ_PLACE_FREE) unfit.push_back(o);
+    if (!entourageIn(o, x0, y0, x1, y1)) return;
+    if (EntourageElementState(o, objView(view)) != OBJ_PLACE_FREE && !holds(unfitBefore, o))
+      unfit.push_back(o);
   });
   for (CMapObj* o : unfit)
     if (objects_->Holds(o)) DeleteMapObject(&o, view);

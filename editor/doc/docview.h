@@ -41,8 +41,12 @@ class CDocMapView : public IViewDoc, public IDocView {
   const CCntLib* CellLibrary() const override { return doc_.CellLibrary(); }
   cRdb32* TextureDb() const override { return doc_.TextureDb(); }
   cRdb32* PaletteDb() const override { return doc_.PaletteDb(); }
-  void DeleteUnfitObjects(int x0, int y0, int x1, int y1) override {
-    doc_.DeleteUnfitObjects(x0, y0, x1, y1);
+  std::vector<const CMapObj*> UnfitObjects(int x0, int y0, int x1, int y1) override {
+    return doc_.UnfitObjects(x0, y0, x1, y1);
+  }
+  void DeleteUnfitObjects(int x0, int y0, int x1, int y1,
+                          const std::vector<const CMapObj*>& unfitBefore) override {
+    doc_.DeleteUnfitObjects(x0, y0, x1, y1, unfitBefore);
   }
   void CreateSiteObject(int x, int y, int level) override { doc_.CreateSiteObject(x, y, level); }
   void BroadcastObjMsg(int code, void* param) override { doc_.BroadcastObjMsg(code, param); }

@@ -297,8 +297,11 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   CMapObj* FindStartPoint(int slot);
   void DeletePlayerStart(IDocView* view, int slot);
   void DeleteObjectsOfKind(IDocView* view, int kind);
-  void DeleteObjectsInCells(DdPoint from, int firstLevel, DdPoint to, int lastLevel);
-  void DeleteEntourageInRect(int x0, int y0, int x1, int y1);
+  // Both leave the objects in `unfitBefore`: the terrain refused them before the change.
+  void DeleteObjectsInCells(DdPoint from, int firstLevel, DdPoint to, int lastLevel,
+                            const std::vector<const CMapObj*>& unfitBefore);
+  void DeleteEntourageInRect(int x0, int y0, int x1, int y1,
+                             const std::vector<const CMapObj*>& unfitBefore);
   CMapObj* FindEntourageAt(const ObjPlacement& position);
   void DeleteObjectsAt(const DdRect& rect, double z, int classCode);
   void DeleteEntourageAt(int x, int y, int w, int h, double z);
@@ -400,7 +403,9 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   const CCntLib* CellLibrary() const override { return cellLib_.get(); }
   cRdb32* TextureDb() const override { return textureDb_.get(); }
   cRdb32* PaletteDb() const override { return textureDb_.get(); }
-  void DeleteUnfitObjects(int x0, int y0, int x1, int y1) override;
+  std::vector<const CMapObj*> UnfitObjects(int x0, int y0, int x1, int y1) override;
+  void DeleteUnfitObjects(int x0, int y0, int x1, int y1,
+                          const std::vector<const CMapObj*>& unfitBefore) override;
   void CreateSiteObject(int x, int y, int level) override;
   void BroadcastObjMsg(int code, void* param) override;
   CObjManager* ObjManager() override { return objects_.get(); }

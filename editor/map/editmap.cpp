@@ -241,9 +241,12 @@ void CEditMap::tool(int x, int y, int level, bool clearsDrawing, const char* log
                     int refreshX, int refreshY, Apply&& apply) {
   auto body = [&] {
     ToolStep step(*doc_, clearsDrawing);
+    const int x0 = 2 * x - 6, y0 = 2 * y - 6, x1 = 2 * x + 8, y1 = 2 * y + 8;
+    // What the terrain refused before this change is not the change's doing: it stays.
+    const std::vector<const CMapObj*> unfitBefore = doc_->UnfitObjects(x0, y0, x1, y1);
     apply();
     if (refresh_) refresh_(refreshX, refreshY, reach);
-    doc_->DeleteUnfitObjects(2 * x - 6, 2 * y - 6, 2 * x + 8, 2 * y + 8);
+    doc_->DeleteUnfitObjects(x0, y0, x1, y1, unfitBefore);
     step.finish();
     return 0;
   };

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "editor/objects/objmsg.h"
 
@@ -77,9 +78,14 @@ class IMapDoc {
   virtual cRdb32* PaletteDb() const = 0;
 
   // Requests.
-  // Over map cells x0..x1, y0..y1 (levels 0..5), removes objects and decoration groups that the
-  // terrain there no longer allows.
-  virtual void DeleteUnfitObjects(int x0, int y0, int x1, int y1) = 0;
+  // Over map cells x0..x1, y0..y1 (levels 0..5): the objects and decoration elements that the
+  // terrain there refuses already. A terrain tool notes them before its change, so that the
+  // change deletes only what it made unfit.
+  virtual std::vector<const CMapObj*> UnfitObjects(int x0, int y0, int x1, int y1) = 0;
+  // Over the same cells, removes the objects and decoration groups that the terrain there no
+  // longer allows, but those in `unfitBefore`.
+  virtual void DeleteUnfitObjects(int x0, int y0, int x1, int y1,
+                                  const std::vector<const CMapObj*>& unfitBefore) = 0;
   // Creates the crack-site object of a 2 x 2 contour whose first square is (x, y) on the level.
   virtual void CreateSiteObject(int x, int y, int level) = 0;
   // Sends an object message to every map object (no view, no sender).

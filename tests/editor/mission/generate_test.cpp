@@ -8,6 +8,7 @@
 #include "editor/map/map_cnt.h"
 #include "editor/records/defobj.h"
 #include "editor/records/objrecord.h"
+#include "editor/view/viewtools.h"
 #include "tests/editor/mission/missionfixture.h"
 #include "tests/editor/support/viewhost_fake.h"
 
@@ -279,9 +280,10 @@ bool PlacedAgainstItsCheck(CEditDoc& doc, IObjView* view, const CMapObj& o) {
 
 // Generated maps, with the mission's view standing by: every object the generator placed passes
 // the check by which a terrain edit deletes what no longer fits (decoration its own), but for the
-// disagreements above; and a texture painted three squares from a resource field or a creature
-// leaves every object that fits where it stands.
-TEST_F(MissionMap, GeneratedObjectsFitWhereTheyStandAndATextureClickLeavesThem) {
+// disagreements above. Texture painted over them deletes none and asks nothing: clicks on the
+// square of every object the check refuses and three squares from a resource field or a creature,
+// and a drag along the row of the first refused object.
+TEST_F(MissionMap, GeneratedObjectsFitWhereTheyStandAndTexturePaintLeavesEveryOne) {
   struct Case {
     int size, players, option;
   } cases[] = {{32, 2, 0}, {48, 3, 1}, {64, 4, 2}, {80, 6, 0}, {96, 8, 1}, {100, 1, 2}};
@@ -304,32 +306,55 @@ TEST_F(MissionMap, GeneratedObjectsFitWhereTheyStandAndATextureClickLeavesThem) 
     sink.stepMs = 0;
 
     std::ostringstream unfit;
-    std::vector<CMapObj*> fitting;
-    std::vector<DdPoint> marks;  // resource fields and creatures that fit
+    std::vector<CMapObj*> all;
+    std::vector<DdPoint> refused;  // the squares of the objects the check refuses
+    std::vector<DdPoint> marks;    // resource fields and creatures that fit
     doc->ObjManager()->ForEach([&](CMapObj* o) {
+      all.push_back(o);
       const ObjPlacement pl = o->GetPlacement();
       const int cls = o->ClassCode();
       const bool fits = cls == OBJ_CLASS_ENTOURAGE
                             ? EntourageElementState(o, view) == OBJ_PLACE_FREE
                             : o->CheckPlacement({pl.x, pl.y}, pl.level, view) != 0;
       if (fits) {
-        fitting.push_back(o);
         if (cls == OBJ_CLASS_RESOURCE || (cls >= OBJ_CLASS_CREATURE_A && cls <= OBJ_CLASS_CREATURE_D))
           marks.push_back({pl.x, pl.y});
-      } else if (!PlacedAgainstItsCheck(*doc, view, *o)) {
+        return;
+      }
+      const DdRect at = o->GetPosRect();
+      refused.push_back({at.left / 2, at.top / 2});
+      if (!PlacedAgainstItsCheck(*doc, view, *o))
         unfit << " class " << cls << " at " << pl.x << "," << pl.y << " level " << pl.level
               << " state " << o->PlacementState() << ";";
-      }
     });
     EXPECT_EQ(unfit.str(), "");
     ASSERT_FALSE(marks.empty());
+    ASSERT_FALSE(refused.empty());  // the start points at least
 
+    ui.asked.clear();
+    int painted = 0;
+    CEditMap& map = *doc->EditMap();
+    // Only over bare floor: a texture on a hill's square flattens it, and what stood there goes.
+    auto texture = [&](int sx, int sy) {
+      if (map.Aux()->TopLevelAt({sx, sy}, MAP_UNIT_SQUARE) != 0) return;
+      map.PutContour(sx, sy, 0, 1, 1, CNT_STONE, 1);
+      ++painted;
+    };
+    for (const DdPoint s : refused) texture(s.x, s.y);
+    EXPECT_GT(painted, 0);  // some refused objects stand on bare floor
     for (const DdPoint m : {marks.front(), marks.back()}) {
       const int sx = m.x / 2, sy = m.y / 2;
-      doc->EditMap()->PutContour(sx + 3 < c.size / 2 ? sx + 3 : sx - 3, sy, 0, 1, 1, CNT_STONE, 1);
+      map.PutContour(sx + 3 < c.size / 2 ? sx + 3 : sx - 3, sy, 0, 1, 1, CNT_STONE, 1);
     }
+    CUndoFold drag;
+    drag.Begin(doc->UndoBuffer());
+    for (int sx = 0; sx < c.size / 2; ++sx) drag.Record([&] { texture(sx, refused.front().y); });
+    drag.End();
+
+    EXPECT_TRUE(ui.asked.empty());
+    EXPECT_EQ(doc->ObjManager()->Count(), all.size());
     int gone = 0;
-    for (CMapObj* o : fitting) gone += !doc->ObjManager()->Holds(o);
+    for (CMapObj* o : all) gone += !doc->ObjManager()->Holds(o);
     EXPECT_EQ(gone, 0);
   }
 }

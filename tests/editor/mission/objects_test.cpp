@@ -6,6 +6,7 @@
 #include "editor/map/map_cnt.h"
 #include "editor/map/undo.h"
 #include "editor/records/defobj.h"
+#include "editor/view/viewtools.h"
 #include "platform/strtable.h"
 #include "tests/editor/mission/missionfixture.h"
 
@@ -381,6 +382,109 @@ TEST_F(MissionObjects, ARefusedDeletionTakesTheTerrainChangeBack) {
   EXPECT_TRUE(doc->RedoBuffer()->Empty());
 }
 
+// A terrain edit deletes only what it made unfit: an object that fitted and is buried goes (a
+// start point after its question) and comes back with the edit's undo; an object that the terrain
+// refused already before the edit (a start point at level 4 or a crab at level 2 over bare floor,
+// decoration above the ground) stays, unasked, under a click or a drag of texture or contour.
+TEST_F(MissionObjects, ATerrainEditDeletesOnlyWhatItMadeUnfit) {
+  enum Edit { kBury, kBuryDrag, kTexture, kTextureDrag };
+  auto decoration = [this](int x, int y, int height) {
+    ObjRecord r = DefObjGetRecord(OBJ_CLASS_ENTOURAGE);
+    r.Set(OBJ_ENT_X, x);
+    r.Set(OBJ_ENT_Y, y);
+    r.Set(OBJ_ENT_HEIGHT, height);
+    return place(r);
+  };
+  auto highStart = [this](int x, int y) {
+    ObjRecord r = kvtest::StartPointRecord(2, 1, 1, x, y);
+    PlayerDesc p = r.StartPlayer();
+    p.SetStart(x, y, 4);
+    r.SetStartPlayer(p);
+    return place(r);
+  };
+  auto crab = [this](int x, int y, int level) {
+    ObjRecord r = DefObjGetRecord(OBJ_CLASS_CREATURE_A, 242, level);
+    r.Set(OBJ_CREATURE_X, x);
+    r.Set(OBJ_CREATURE_Y, y);
+    return place(r);
+  };
+  struct Placed {
+    CMapObj* object;
+    bool goes;
+  };
+  struct Case {
+    const char* name;
+    Edit edit;
+    std::function<std::vector<Placed>()> put;
+    std::vector<Ui::Answer> answers;
+    size_t asked;
+  };
+  const Case cases[] = {
+      {"a buried boat", kBury, [&] { return std::vector<Placed>{{boat(1, 8, 8), true}}; }, {}, 0},
+      {"a boat under a contour drag", kBuryDrag,
+       [&] { return std::vector<Placed>{{boat(1, 8, 8), true}}; }, {}, 0},
+      {"buried decoration", kBury,
+       [&] { return std::vector<Placed>{{decoration(850, 850, 0), true}}; }, {}, 0},
+      {"a buried start point", kBury,
+       [&] { return std::vector<Placed>{{startPoint(2, 1, 8, 8), true}}; }, {Ui::Yes}, 1},
+      {"a start at level 4, clicked", kTexture,
+       [&] { return std::vector<Placed>{{highStart(8, 8), false}}; }, {}, 0},
+      {"a start at level 4, dragged over", kTextureDrag,
+       [&] { return std::vector<Placed>{{highStart(8, 8), false}}; }, {}, 0},
+      {"a crab at level 2, clicked", kTexture,
+       [&] { return std::vector<Placed>{{crab(9, 8, 2), false}}; }, {}, 0},
+      {"a crab at level 2, dragged over", kTextureDrag,
+       [&] { return std::vector<Placed>{{crab(9, 8, 2), false}}; }, {}, 0},
+      {"decoration above the ground, dragged over", kTextureDrag,
+       [&] { return std::vector<Placed>{{decoration(850, 850, 400), false}}; }, {}, 0},
+      {"a buried boat beside unfit neighbours", kBury,
+       [&] {
+         return std::vector<Placed>{{highStart(12, 8), false},
+                                    {crab(12, 12, 2), false},
+                                    {decoration(1250, 450, 400), false},
+                                    {boat(1, 8, 8), true}};
+       },
+       {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui.asked.clear();
+    ui.answers.assign(c.answers.begin(), c.answers.end());
+    doc = newMission(32, 32);
+    const std::vector<Placed> placed = c.put();
+    const std::vector<std::string> all = objects();
+    const int steps = doc->UndoBuffer()->Count();
+
+    // A drag's paints are one step, as the brushes fold them.
+    CUndoFold fold;
+    fold.Begin(doc->UndoBuffer());
+    CEditMap& map = *doc->EditMap();
+    switch (c.edit) {
+      case kBury: map.PutContour(4, 4, 0, 0, 3, CNT_CONTOUR, 1); break;
+      case kBuryDrag:
+        for (int x = 3; x <= 5; ++x)
+          fold.Record([&] { map.PutContour(x, 4, 0, 0, 3, CNT_CONTOUR, 1); });
+        break;
+      case kTexture: map.PutContour(4, 4, 0, 1, 1, CNT_STONE, 1); break;
+      case kTextureDrag:
+        for (int x = 2; x <= 6; ++x)
+          fold.Record([&] { map.PutContour(x, 4, 0, 1, 1, CNT_STONE, 1); });
+        break;
+    }
+    fold.End();
+
+    EXPECT_EQ(ui.asked.size(), c.asked);
+    for (size_t i = 0; i < placed.size(); ++i)
+      EXPECT_EQ(doc->ObjManager()->Holds(placed[i].object), !placed[i].goes) << "object " << i;
+    // The edit is one step, and its undo brings back what it deleted.
+    EXPECT_EQ(doc->UndoBuffer()->Count(), steps + 1);
+    if (doc->UndoBuffer()->Count() != steps + 1) continue;
+    doc->UndoRedo(nullptr, 1, 1);
+    EXPECT_EQ(objects(), all);
+    EXPECT_EQ(ui.asked.size(), c.asked);
+  }
+}
+
 // After a terrain change the decoration that no longer stands on the ground goes; a 2 x 2 contour
 // brush leaves a crack site where it paints.
 TEST_F(MissionObjects, TerrainChangesTakeUnfitDecorationAndMakeCrackSites) {
@@ -392,7 +496,7 @@ TEST_F(MissionObjects, TerrainChangesTakeUnfitDecorationAndMakeCrackSites) {
     r.Set(OBJ_ENT_HEIGHT, height);
     place(r);
   }
-  doc->DeleteUnfitObjects(0, 0, 32, 32);
+  doc->DeleteUnfitObjects(0, 0, 32, 32, {});
   EXPECT_EQ(objects(), std::vector<std::string>{"10 255"});
 
   ObjRecord brush = DefObjGetRecord(OBJ_CLASS_CONTOUR_TOOL_2X2);

@@ -28,7 +28,8 @@ template <class Base = IMapDoc>
 class FakeMapDocOf : public Base {
  public:
   struct Call {
-    std::string what;  // "SetMapDrawing", "DeleteUnfitObjects", "CreateSiteObject", "Broadcast"
+    std::string what;  // "SetMapDrawing", "UnfitObjects", "DeleteUnfitObjects", "CreateSiteObject",
+                       // "Broadcast"
     std::vector<int> args;
     void* param = nullptr;
   };
@@ -62,7 +63,12 @@ class FakeMapDocOf : public Base {
   const CCntLib* CellLibrary() const override { return library; }
   cRdb32* TextureDb() const override { return textures; }
   cRdb32* PaletteDb() const override { return palettes != nullptr ? palettes : textures; }
-  void DeleteUnfitObjects(int x0, int y0, int x1, int y1) override {
+  std::vector<const CMapObj*> UnfitObjects(int x0, int y0, int x1, int y1) override {
+    record("UnfitObjects", {x0, y0, x1, y1});
+    return {};
+  }
+  void DeleteUnfitObjects(int x0, int y0, int x1, int y1,
+                          const std::vector<const CMapObj*>&) override {
     record("DeleteUnfitObjects", {x0, y0, x1, y1});
   }
   void CreateSiteObject(int x, int y, int lev) override { record("CreateSiteObject", {x, y, lev}); }
