@@ -348,6 +348,24 @@ TEST_F(Crafted, FoldersOpenSafelyThroughEveryPath) {
          EXPECT_TRUE(exists("OUT.NVR"));
          EXPECT_FALSE(exists("OUT.NVJ"));
        }},
+      {"an intent of a version not known", openers,
+       [&] {
+         putPair(1);
+         putIntent(1, 2);
+         std::string bytes = kvtest::readFile(at("OUT.NVR"));
+         bytes[4] = 3;
+         kvtest::writeFile(at("OUT.NVR"), bytes);
+       },
+       [&](Opener o, const Result& r) {
+         EXPECT_NE(r.status, 0) << nameOf(o);
+         if (o != Opener::Reader && o != Opener::Writer) {
+           EXPECT_NE(r.said.find("OUT.NVR"), std::string::npos) << r.said;
+         }
+         for (const char* kept : {"OUT.NVR", "OUT.NVD.kvaaaaaa", "OUT.NVX.kvbbbbbb"})
+           EXPECT_TRUE(exists(kept)) << kept;
+         EXPECT_EQ(kvtest::readFile(at("OUT.NVD")), pairs[1].heap);
+         EXPECT_EQ(kvtest::readFile(at("OUT.NVX")), pairs[1].index);
+       }},
       {"a user's files named like copies", openers,
        [&] {
          putPair(1);
