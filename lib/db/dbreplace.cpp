@@ -160,9 +160,11 @@ enum class Is { Other, Old, New };
 // Compares the file at `path` with the new and the old version an intent names; the length
 // (from fstat) first, so that only a file of one of the lengths is read. `magic`: the first
 // bytes the new version must have (checked before reading the whole).
+// `oldCounts`: the file is the pair's own (read through a link as the pair's opens read it),
+// not a copy (never a link).
 Is fileIs(const std::string& path, const ReplaceIntent::File& want, const char* magic,
           bool oldCounts) {
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (oldCounts ? 0 : O_NOFOLLOW)));
   struct stat st {};
   if (f.fd < 0) return oldCounts && want.oldLength == 0 && errno == ENOENT ? Is::Old : Is::Other;
   if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return Is::Other;
