@@ -119,10 +119,11 @@ Settle settleReplace(const std::string& indexPath, const std::string& heapPath,
                      bool* moved = nullptr, bool reader = false);
 // Whether an intent file sits beside the index.
 bool intentPresent(const std::string& indexPath);
-// After the pair opened: removes an intent that does not read whole (see Settle::Left), unless
-// `keepIntent`, and files named like a copy of the pair's files that begin with a heap's or an
-// index's header and that nobody holds locked (what a replacement or a compaction that died left).
-// Failures are ignored.
+// After the pair opened, unless `keepIntent`: removes an intent that does not read whole (see
+// Settle::Left), and files named like a copy of the pair's files that begin with a heap's, an
+// index's or an intent's header (or that a power cut left empty or with zeros there) and that
+// nobody holds locked: what a replacement or a compaction that died left. Links and any other
+// file are left alone. Failures are ignored.
 void removeReplaceLeftovers(const std::string& indexPath, const std::string& heapPath,
                             bool keepIntent = false);
 
