@@ -4,13 +4,13 @@
 // process killed or a power cut between them would leave a new heap beside an old index, which
 // is neither version. The replacement therefore first copies both new files beside the target
 // (`<file>.kvXXXXXX`, synced), then writes a small intent file `<name>.NVR` beside the index
-// that names both copies with their lengths and checksums, and syncs it and the folder; only
-// then are the copies renamed over the pair, and the intent is removed once the renames are on
-// the disk. From the moment the intent is on the disk the replacement counts as done: every open
-// of the pair, holding the pair's locks, completes it (rolls it forward) before it reads
-// anything, as it puts back an undo journal (.NVJ); the old pair's journal is removed before the
-// intent is. Before that moment nothing of the old pair has changed, and the copies left beside
-// it are removed by the next open of the pair.
+// that names both copies with their lengths and checksums and tells what each file of the pair
+// is now, and syncs it and the folder; only then are the copies renamed over the pair, and the
+// intent is removed once the renames are on the disk. From the moment the intent is on the disk
+// the replacement counts as done: every open of the pair, holding the pair's locks, completes it
+// (rolls it forward) before it reads anything, as it puts back an undo journal (.NVJ); the old
+// pair's journal is removed before the intent is. Before that moment nothing of the old pair has
+// changed, and the copies left beside it are removed by the next open of the pair.
 //
 // Intent file (little-endian):
 //   0   magic "NVRP"
