@@ -68,7 +68,13 @@ int fileOpenAppendOwn(const std::string& path, mode_t mode) {
   } while (fd < 0 && errno == EINTR);
   if (fd >= 0) {
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      // A pipe or a device is never appended to, nor replaced.
+      ::close(fd);
+      errno = EACCES;
+      return -1;
+    }
+    if (st.st_nlink == 1) {
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
       return fd;
     }

@@ -23,8 +23,9 @@ int fileRenameOver(const std::string& temp, const std::string& target, bool* ren
 // less the process's umask. The new name is `tempBase` (default: `path` and a dot) followed by six
 // letters or digits. Returns the descriptor (read-write, close-on-exec), or -1 with errno.
 int fileCreateFresh(const std::string& path, mode_t mode = 0666, const std::string& tempBase = "");
-// Opens `path` for appending when it is a regular file with no other name (no link of either
-// kind); anything else at the name is replaced as by fileCreateFresh. -1 with errno on failure.
+// Opens `path` for appending when it is a regular file with no other name; a link of either
+// kind at the name is replaced as by fileCreateFresh, and nothing else (a pipe, a device) is
+// opened. -1 with errno on failure.
 int fileOpenAppendOwn(const std::string& path, mode_t mode = 0666);
 
 // One replacement: open, write, commit. Results are 0 or an errno value (sysErrToCode turns

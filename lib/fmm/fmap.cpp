@@ -682,8 +682,9 @@ int fmapLockedOpen(const char* path, int oflags, bool exclusive, bool* created) 
         }
       }
       if (f.fd < 0 && own) {
-        // Only a regular file with no other name is taken as it is: a link in its place is
-        // replaced by a new file, never written through.
+        // Only a regular file with no other name is taken as it is: a link (symbolic or hard)
+        // in its place is replaced by a new file, never written through; anything else there is
+        // refused as before.
         int fd = fmap_internal::openRegular(path, (oflags & ~(O_CREAT | O_EXCL)) | O_NOFOLLOW);
         struct stat st {};
         if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_nlink != 1)) {
@@ -691,7 +692,7 @@ int fmapLockedOpen(const char* path, int oflags, bool exclusive, bool* created) 
           fd = -1;
           errno = EMLINK;
         }
-        if (fd < 0 && (errno == ELOOP || errno == EMLINK || errno == EACCES)) {
+        if (fd < 0 && (errno == ELOOP || errno == EMLINK)) {
           fd = kv::fileCreateFresh(path, 0666, std::string(path) + ".kv");
           if (fd < 0) throwSys(errno, path);
           made = true;
