@@ -1,8 +1,9 @@
 // Reads arbitrary bytes as the intent file of a pair's replacement, beside a pair and two copies
 // of known contents, and lets the open's step that finishes a replacement act on it. Nothing may
 // crash; each of the pair's files ends as it was or as its copy; an intent that does not read
-// whole changes nothing; one acted on is gone afterwards. A parsed intent writes back to the
-// same bytes.
+// whole changes nothing and stays; a stale one is removed with its copies and leaves the pair
+// alone; one refused (a version not known, a pair that cannot be finished) changes nothing and
+// stays; one acted on is gone afterwards. A parsed intent writes back to the same bytes.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,10 +23,10 @@
 namespace {
 
 // The copies' names are those of the seed corpus.
-const char* const kFiles[][2] = {{"P.NVD", "old heap"},
-                                 {"P.NVX", "old index"},
-                                 {"P.NVD.kvaaaaaa", "new heap bytes"},
-                                 {"P.NVX.kvbbbbbb", "new index bytes"}};
+const char* const kFiles[][2] = {{"P.NVD", "NVFM old heap"},
+                                 {"P.NVX", "NVBT old index"},
+                                 {"P.NVD.kvaaaaaa", "NVFM new heap bytes"},
+                                 {"P.NVX.kvbbbbbb", "NVBT new index bytes"}};
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "intent fuzz: %s\n", what);
@@ -69,11 +70,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (heap != kFiles[0][1] && heap != kFiles[2][1]) fail("the heap is neither the old nor the copy");
   if (index != kFiles[1][1] && index != kFiles[3][1]) fail("the index is neither the old nor the copy");
   const bool changed = heap != kFiles[0][1] || index != kFiles[1][1];
-  if (code == 0 && result == db_internal::Settle::Done) {
+  const bool intentLeft = std::filesystem::exists(dir + "/P.NVR");
+  const bool copiesLeft = std::filesystem::exists(dir + "/" + kFiles[2][0]) &&
+                          std::filesystem::exists(dir + "/" + kFiles[3][0]);
+  using db_internal::Settle;
+  if (code == 0 && (result == Settle::Done || result == Settle::Stale)) {
     if (!whole) fail("an intent that does not read whole was acted on");
-    if (std::filesystem::exists(dir + "/P.NVR")) fail("an intent acted on is still there");
-  } else if (changed && code == 0) {
-    fail("an intent left alone changed the pair");
+    if (intentLeft) fail("an intent acted on is still there");
+    if (result == Settle::Stale && changed) fail("a stale intent changed the pair");
+  } else {
+    if (changed) fail("an intent left alone changed the pair");
+    if (!intentLeft) fail("an intent left alone is gone");
+    if (!copiesLeft) fail("a copy of an intent left alone is gone");
   }
   if (std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()) > 5)
     fail("a file appeared");

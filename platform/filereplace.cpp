@@ -38,6 +38,55 @@ int fileRenameOver(const std::string& temp, const std::string& target, bool* ren
   return folderSync(folder);
 }
 
+int fileCreateFresh(const std::string& path, mode_t mode, const std::string& tempBase) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  std::string pattern = (tempBase.empty() ? path + "." : tempBase) + "XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = ::mkostemp(name.data(), O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  fileNoteNames(folderOf(path));
+  int err = 0;
+  if (::fchmod(fd, mode & ~currentUmask() & 07777) != 0 || ::rename(name.data(), path.c_str()) != 0)
+    err = errno;
+  if (err != 0) {
+    ::close(fd);
+    ::unlink(name.data());
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+int fileOpenAppendOwn(const std::string& path, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      // A pipe or a device is never appended to, nor replaced.
+      ::close(fd);
+      errno = EACCES;
+      return -1;
+    }
+    if (st.st_nlink == 1) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    ::close(fd);
+  } else if (errno != ENOENT && errno != ELOOP) {
+    return -1;
+  }
+  fd = fileCreateFresh(path, mode);
+  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
+  return fd;
+}
+
 FileReplace::~FileReplace() { discard(); }
 
 void FileReplace::discard() {

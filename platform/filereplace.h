@@ -17,6 +17,17 @@ namespace kv {
 // the rename happened (if not, the temporary is left to the caller).
 int fileRenameOver(const std::string& temp, const std::string& target, bool* renamed = nullptr);
 
+// Creates the file `path` afresh for writing: made under a new unique name beside it (with
+// O_CREAT|O_EXCL|O_NOFOLLOW) and renamed into place at once, so that whatever had the name (a
+// symbolic or hard link, another file) is replaced, never written through. The file gets `mode`
+// less the process's umask. The new name is `tempBase` (default: `path` and a dot) followed by six
+// letters or digits. Returns the descriptor (read-write, close-on-exec), or -1 with errno.
+int fileCreateFresh(const std::string& path, mode_t mode = 0666, const std::string& tempBase = "");
+// Opens `path` for appending when it is a regular file with no other name; a link of either
+// kind at the name is replaced as by fileCreateFresh, and nothing else (a pipe, a device) is
+// opened. -1 with errno on failure.
+int fileOpenAppendOwn(const std::string& path, mode_t mode = 0666);
+
 // One replacement: open, write, commit. Results are 0 or an errno value (sysErrToCode turns
 // them into the table's codes). An instance that is not committed removes its temporary.
 class FileReplace {

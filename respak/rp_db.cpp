@@ -1,6 +1,7 @@
 // The output database and the two listings beside it: `open`, `create`, `append`, `close`.
 #include <string>
 
+#include "lib/db/dbreplace.h"
 #include "lib/exc/exc.h"
 #include "lib/lgs/lgs.h"
 #include "lib/rdb/rdb.h"
@@ -36,7 +37,9 @@ int openDb(const char* text, int mode, int32_t compact, int failCode) {
   lgdOpen(listPath.c_str());
   rpListRecord(header.c_str());
   if (rpWriteEnabled() && !g_db) {
-    rpError(failCode, 0, path.c_str());
+    // A pair that an unfinished replacement beside it keeps closed: the intent file is named.
+    const std::string intent = dbPendingIntent(path.c_str());
+    rpError(failCode, 0, intent.empty() ? path.c_str() : intent.c_str());
     return 0;
   }
   rpTotalsReset();

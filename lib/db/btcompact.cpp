@@ -1,5 +1,7 @@
 // Compaction: the index rebuilt fully packed in a temporary file that replaces it in one rename.
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 
 #include "lib/db/btint.h"
 #include "lib/db/db.h"
+#include "lib/db/dbreplace.h"
 #include "lib/fmm/fmap.h"
 #include "platform/filereplace.h"
 #include "platform/filesync.h"
@@ -89,7 +92,6 @@ int btCompact(const char* path, const BtKeyType* keyType) {
   return excGuard(EXC_HERE, "btCompact", [&] {
     // The path keeps its case: only the extension is put in place.
     std::string ix = dbPath(path, "NVX");
-    std::string tmp = dbPath(path, "$$X");
     // Locked as any reader of the pair locks it: a flush that a writer left half-way is first
     // written into the files, or its journal would later be applied to the rebuilt index.
     db_internal::ReadLock lock;
@@ -107,14 +109,36 @@ int btCompact(const char* path, const BtKeyType* keyType) {
       BtTree* dst = nullptr;
       std::string tmp;
       bool done = false;
+      // Holds the temporary's lock until it is renamed or removed: an opener clearing up what
+      // a compaction that died left beside the pair passes over a locked file.
+      int lockFd = -1;
       ~Cleanup() {
         if (dst != nullptr) btClose(dst);
-        if (!done && ::unlink(tmp.c_str()) == 0) kv::fileNoteNames(kv::folderOf(tmp));
+        if (!done && !tmp.empty() && ::unlink(tmp.c_str()) == 0) kv::fileNoteNames(kv::folderOf(tmp));
+        if (lockFd >= 0) ::close(lockFd);
         btClose(src);
       }
-    } c{src, nullptr, tmp};
+    } c{src, nullptr, {}};
+    // The temporary gets a new name of its own, made with O_EXCL|O_NOFOLLOW: no file or link
+    // that is already there is ever written into.
+    std::string pattern = ix + db_internal::kCopyTag + "XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkostemp(name.data(), O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) EXC_THROW(ERR_CREATE);
+    c.tmp = name.data();
+    kv::fileNoteNames(kv::folderOf(c.tmp));
+    c.lockFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    // The rebuilt index keeps the permission bits of the one it replaces.
+    struct stat st {};
+    if (c.lockFd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(lock.index, &st) != 0 ||
+        ::fchmod(fd, st.st_mode & 07777) != 0) {
+      ::close(fd);
+      EXC_THROW(ERR_CREATE);
+    }
+    const std::string& tmp = c.tmp;
     int dups = kv::getU16(src->desc.disk + 14);
-    c.dst = btCreate(tmp.c_str(), keyType, dups, 0);
+    c.dst = btCreate(tmp.c_str(), keyType, dups, 0, 0, fd);
     if (c.dst == nullptr) EXC_THROW(ERR_CREATE);
     BulkLoader loader(c.dst);
     std::vector<unsigned char> key(BT_MAX_KEY + 8);

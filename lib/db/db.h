@@ -99,6 +99,7 @@ namespace db_internal {
 // raises 2. With `heapOptional` a missing heap is no error (an index on its own).
 struct ReadLock {
   int index = -1, heap = -1;
+  bool keepIntent = false;  // an intent beside the pair waits for an open that can finish it
   ReadLock() = default;
   ReadLock(const ReadLock&) = delete;
   ReadLock& operator=(const ReadLock&) = delete;

@@ -270,7 +270,10 @@ void lockForReading(ReadLock& lock, const std::string& ix, const std::string& hp
       ReadLock w;
       w.index = fmapLockedOpen(ix.c_str(), O_RDONLY, true);
       if (!heapOptional || exists(hp)) w.heap = fmapLockedOpen(hp.c_str(), O_RDONLY, true);
-      db_internal::settleReplace(ix, hp);
+      // Where nothing can be renamed (a read-only folder), a pair still untouched is read as
+      // it stands, and the intent waits.
+      lock.keepIntent = db_internal::settleReplace(ix, hp, nullptr, true) ==
+                        db_internal::Settle::KeptOld;
       continue;
     }
     // With the locks held no writer is alive: what the journal says is what it left.
@@ -342,13 +345,15 @@ DbFile* dbFileInitPair(const char* indexPath, const char* heapPath, const BtKeyT
       db->heap = fmemOpen(nullptr, heapPath, (flags & FMAP_UNMAPPED) | lockFlag,
                           dupFd(db->lockHeap));
       if (db->index == nullptr || db->heap == nullptr) EXC_THROW(ERR_OPEN);
-      db_internal::removeReplaceLeftovers(p.index, p.heap);
+      db_internal::removeReplaceLeftovers(p.index, p.heap, rl.keepIntent);
       p.db = nullptr;
       return db;
     }
     // A writer: the index is always locked first, so two openers never each hold one file.
     bool create = mode == DB_CREATE || mode == DB_OPEN_OR_CREATE;
+    // A new pair is made of new files: a link under either name is replaced, not written through.
     int oflags = create ? O_RDWR | O_CREAT : O_RDWR;
+    if (mode == DB_CREATE) oflags |= O_NOFOLLOW;
     db->lockIndex = fmapLockedOpen(indexPath, oflags, true, &p.madeIndex);
     db->lockHeap = fmapLockedOpen(heapPath, oflags, true, &p.madeHeap);
     // A replacement left half-way is finished before anything else; the files renamed into the

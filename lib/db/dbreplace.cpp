@@ -18,6 +18,7 @@
 #include "lib/exc/exc.h"
 #include "lib/fmm/fmap.h"
 #include "platform/bytes.h"
+#include "platform/filereplace.h"
 #include "platform/filesync.h"
 #include "platform/syserr.h"
 
@@ -65,11 +66,21 @@ namespace {
 using db_internal::IntentSum;
 using db_internal::ReplaceIntent;
 
+using db_internal::kCopyTag;
+
 constexpr char kMagic[4] = {'N', 'V', 'R', 'P'};
-constexpr uint32_t kVersion = 1, kFiles = 2;
-constexpr size_t kHeadSize = 16, kMaxName = 255, kMaxIntent = 4096;
-constexpr char kCopyTag[] = ".kv";
+constexpr uint32_t kVersion = 2, kFiles = 2;
+constexpr size_t kHeadSize = 16, kFileHead = 36, kMaxName = 255, kMaxIntent = 4096;
 constexpr size_t kCopyRandom = 6;
+// The first bytes of a heap and of an index: a copy that begins otherwise is no pair file.
+constexpr char kHeapMagic[4] = {'N', 'V', 'F', 'M'}, kIndexMagic[4] = {'N', 'V', 'B', 'T'};
+const uint64_t kMaxFile[2] = {db_internal::kMaxHeapFile, db_internal::kMaxIndexFile};
+
+db_internal::RenameFn g_rename = nullptr;
+
+int renameForSettle(const char* from, const char* to) {
+  return g_rename != nullptr ? g_rename(from, to) : ::rename(from, to);
+}
 
 [[noreturn]] void raiseSys(int err) {
   int code = kv::sysErrToCode(err);
@@ -125,25 +136,51 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Whether the file at `path` is a regular file with this length and checksum.
-bool fileMatches(const std::string& path, uint64_t length, uint64_t sum) {
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  struct stat st {};
-  if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<uint64_t>(st.st_size) != length)
-    return false;
+// The checksum of the `length` bytes of the open file `fd`, or false when it does not read whole.
+bool sumOf(int fd, uint64_t length, uint64_t* sum) {
   IntentSum s;
-  std::vector<unsigned char> buf(1 << 20);
+  std::vector<unsigned char> buf(static_cast<size_t>(std::min<uint64_t>(length, 1 << 20)) + 1);
   uint64_t seen = 0;
   for (;;) {
-    ssize_t n = ::read(f.fd, buf.data(), buf.size());
+    ssize_t n = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(seen));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;
     s.add(buf.data(), static_cast<size_t>(n));
     seen += static_cast<uint64_t>(n);
+    if (seen > length) return false;
   }
-  return seen == length && s.value() == sum;
+  *sum = s.value();
+  return seen == length;
+}
+
+// What a file of the pair is, against an intent's two versions of it.
+enum class Is { Other, Old, New };
+
+// Compares the file at `path` with the new and the old version an intent names; the length
+// (from fstat) first, so that only a file of one of the lengths is read. `magic`: the first
+// bytes the new version must have (checked before reading the whole).
+// `oldCounts`: the file is the pair's own (read through a link as the pair's opens read it),
+// not a copy (never a link).
+Is fileIs(const std::string& path, const ReplaceIntent::File& want, const char* magic,
+          bool oldCounts) {
+  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (oldCounts ? 0 : O_NOFOLLOW)));
+  struct stat st {};
+  if (f.fd < 0) return oldCounts && want.oldLength == 0 && errno == ENOENT ? Is::Old : Is::Other;
+  if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return Is::Other;
+  const auto size = static_cast<uint64_t>(st.st_size);
+  if (oldCounts && want.oldLength == 0 && size == 0) return Is::Old;
+  const bool mayBeNew = size == want.length, mayBeOld = oldCounts && size == want.oldLength;
+  if (!mayBeNew && !mayBeOld) return Is::Other;
+  if (mayBeNew && !mayBeOld) {
+    unsigned char head[4] = {};
+    if (::pread(f.fd, head, 4, 0) != 4 || std::memcmp(head, magic, 4) != 0) return Is::Other;
+  }
+  uint64_t sum = 0;
+  if (!sumOf(f.fd, size, &sum)) return Is::Other;
+  if (mayBeNew && sum == want.sum) return Is::New;
+  if (mayBeOld && sum == want.oldSum) return Is::Old;
+  return Is::Other;
 }
 
 void syncFolder(const std::string& folder) {
@@ -152,6 +189,12 @@ void syncFolder(const std::string& folder) {
 
 void removeFile(const std::string& path) {
   if (::unlink(path.c_str()) == 0) kv::fileNoteNames(kv::folderOf(path));
+}
+
+// An intent that must not be acted on and that leaves the pair unreadable as it stands.
+[[noreturn]] void refuse(const std::string& intentPath, const char* why) {
+  ExcReport(EXC_HERE, 0, ERR_INVDATA, "%s: %s; the pair is not opened", intentPath.c_str(), why);
+  EXC_THROW(ERR_INVDATA);
 }
 
 // The last steps of a replacement, once the new files are in place and on the disk. A journal
@@ -179,10 +222,12 @@ std::string intentBytes(const ReplaceIntent& intent) {
   kv::putU32(p + 4, kVersion);
   kv::putU32(p + 8, kFiles);
   for (const ReplaceIntent::File& f : intent.file) {
-    unsigned char head[20];
+    unsigned char head[kFileHead];
     kv::putU64(head, f.length);
     kv::putU64(head + 8, f.sum);
-    kv::putU32(head + 16, static_cast<uint32_t>(f.copy.size()));
+    kv::putU64(head + 16, f.oldLength);
+    kv::putU64(head + 24, f.oldSum);
+    kv::putU32(head + 32, static_cast<uint32_t>(f.copy.size()));
     out.append(reinterpret_cast<const char*>(head), sizeof head);
     out += f.copy;
   }
@@ -194,42 +239,50 @@ std::string intentBytes(const ReplaceIntent& intent) {
   return out;
 }
 
-bool intentParse(const unsigned char* data, size_t size, const std::string& heapName,
-                 const std::string& indexName, ReplaceIntent* out) {
-  if (data == nullptr || size < kHeadSize + 8 || size > kMaxIntent) return false;
-  if (std::memcmp(data, kMagic, 4) != 0 || kv::getU32(data + 4) != kVersion ||
-      kv::getU32(data + 8) != kFiles || kv::getU32(data + 12) != 0)
-    return false;
+IntentRead intentRead(const unsigned char* data, size_t size, const std::string& heapName,
+                      const std::string& indexName, ReplaceIntent* out) {
+  if (data == nullptr || size < kHeadSize + 8 || size > kMaxIntent) return IntentRead::Torn;
+  if (std::memcmp(data, kMagic, 4) != 0) return IntentRead::Torn;
+  if (kv::getU32(data + 4) != kVersion) return IntentRead::Unknown;
+  if (kv::getU32(data + 8) != kFiles || kv::getU32(data + 12) != 0) return IntentRead::Torn;
   const size_t body = size - 8;
   IntentSum s;
   s.add(data, body);
-  if (s.value() != kv::getU64(data + body)) return false;
+  if (s.value() != kv::getU64(data + body)) return IntentRead::Torn;
   ReplaceIntent got;
   size_t at = kHeadSize;
   const std::string* names[2] = {&heapName, &indexName};
   for (int i = 0; i < 2; ++i) {
-    if (body - at < 20) return false;
+    if (body - at < kFileHead) return IntentRead::Torn;
     ReplaceIntent::File& f = got.file[i];
     f.length = kv::getU64(data + at);
     f.sum = kv::getU64(data + at + 8);
-    const uint32_t n = kv::getU32(data + at + 16);
-    at += 20;
-    // A file of a pair is never empty: an intent that says so is not acted on.
-    if (f.length == 0 || n == 0 || n > kMaxName || body - at < n) return false;
+    f.oldLength = kv::getU64(data + at + 16);
+    f.oldSum = kv::getU64(data + at + 24);
+    const uint32_t n = kv::getU32(data + at + 32);
+    at += kFileHead;
+    // A file of a pair is never empty, nor larger than its kind can be: an intent that says
+    // otherwise is not acted on (and no such file is read).
+    if (f.length == 0 || f.length > kMaxFile[i] || f.oldLength > kMaxFile[i] || n == 0 ||
+        n > kMaxName || body - at < n)
+      return IntentRead::Torn;
     f.copy.assign(reinterpret_cast<const char*>(data + at), n);
     at += n;
-    if (!isCopyName(f.copy, *names[i])) return false;
+    if (!isCopyName(f.copy, *names[i])) return IntentRead::Torn;
   }
-  if (at != body) return false;
+  if (at != body) return IntentRead::Torn;
   if (out != nullptr) *out = std::move(got);
-  return true;
+  return IntentRead::Whole;
 }
+
+void setSettleRename(RenameFn fn) { g_rename = fn; }
 
 bool intentPresent(const std::string& indexPath) {
   return exists(dbPath(indexPath.c_str(), "NVR"));
 }
 
-Settle settleReplace(const std::string& indexPath, const std::string& heapPath, bool* moved) {
+Settle settleReplace(const std::string& indexPath, const std::string& heapPath, bool* moved,
+                     bool reader) {
   if (moved != nullptr) *moved = false;
   const std::string intentPath = dbPath(indexPath.c_str(), "NVR");
   Fd f(::open(intentPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
@@ -237,6 +290,7 @@ Settle settleReplace(const std::string& indexPath, const std::string& heapPath, 
     if (errno == ENOENT) return Settle::None;
     return Settle::Left;
   }
+  // An intent is small: a longer file is no intent, and is not read further.
   std::vector<unsigned char> bytes(kMaxIntent + 1);
   size_t size = 0;
   while (size < bytes.size()) {
@@ -247,23 +301,57 @@ Settle settleReplace(const std::string& indexPath, const std::string& heapPath, 
   }
   f.reset();
   ReplaceIntent intent;
-  if (!intentParse(bytes.data(), size, nameOf(heapPath), nameOf(indexPath), &intent))
-    return Settle::Left;
+  switch (intentRead(bytes.data(), size, nameOf(heapPath), nameOf(indexPath), &intent)) {
+    case IntentRead::Torn:
+      return Settle::Left;
+    case IntentRead::Unknown:
+      refuse(intentPath, "an intent of a version this program does not know");
+    case IntentRead::Whole:
+      break;
+  }
   const std::string targets[2] = {heapPath, indexPath};
-  bool move[2] = {false, false};
+  const char* magic[2] = {kHeapMagic, kIndexMagic};
+  Is is[2];
+  bool copyWhole[2] = {false, false};
   std::string copies[2];
   for (int i = 0; i < 2; ++i) {
     const ReplaceIntent::File& want = intent.file[i];
     copies[i] = inFolder(kv::folderOf(targets[i]), want.copy);
-    if (fileMatches(targets[i], want.length, want.sum)) continue;
-    // Not renamed yet: only a whole copy takes the file's place.
-    if (!fileMatches(copies[i], want.length, want.sum)) return Settle::Left;
-    move[i] = true;
+    is[i] = fileIs(targets[i], want, magic[i], true);
+    if (is[i] == Is::Old) copyWhole[i] = fileIs(copies[i], want, magic[i], false) == Is::New;
   }
+  auto removeCopies = [&] {
+    for (const std::string& c : copies)
+      if (exists(c)) removeFile(c);
+  };
+  // A file that is neither what the intent replaces nor what it puts in place: the pair was
+  // written since, and the intent is a stale one brought back.
+  const bool stale = is[0] == Is::Other || is[1] == Is::Other;
+  const bool renamedAny = is[0] == Is::New || is[1] == Is::New;
+  const bool canFinish =
+      !stale && (is[0] == Is::New || copyWhole[0]) && (is[1] == Is::New || copyWhole[1]);
+  if (stale || (!renamedAny && !canFinish)) {
+    // Nothing of it reached the pair (or it never was this pair's): the pair stays as it is.
+    removeFile(intentPath);
+    removeCopies();
+    return Settle::Stale;
+  }
+  if (!canFinish) refuse(intentPath, "a replacement left half done, and a copy it needs is lost");
+  bool move[2] = {is[0] == Is::Old, is[1] == Is::Old};
+  bool didMove = false;
   for (int i = 0; i < 2; ++i) {
     if (!move[i]) continue;
-    if (::rename(copies[i].c_str(), targets[i].c_str()) != 0) raiseSys(errno);
+    if (renameForSettle(copies[i].c_str(), targets[i].c_str()) != 0) {
+      const int err = errno;
+      // A reader of a pair not yet touched reads it as it stands: the intent waits for an open
+      // that can rename.
+      if (reader && !renamedAny && !didMove) return Settle::KeptOld;
+      ExcReport(EXC_HERE, 0, 0, "%s: the replacement it describes cannot be finished: %s",
+                intentPath.c_str(), std::strerror(err));
+      raiseSys(err);
+    }
     kv::fileNoteNames(kv::folderOf(targets[i]));
+    didMove = true;
     if (moved != nullptr) *moved = true;
   }
   if (move[0] || move[1]) {
@@ -277,9 +365,19 @@ Settle settleReplace(const std::string& indexPath, const std::string& heapPath, 
   return Settle::Done;
 }
 
-void removeReplaceLeftovers(const std::string& indexPath, const std::string& heapPath) {
+void removeReplaceLeftovers(const std::string& indexPath, const std::string& heapPath,
+                            bool keepIntent) {
   const std::string intentPath = dbPath(indexPath.c_str(), "NVR");
-  if (exists(intentPath)) removeFile(intentPath);
+  if (!keepIntent) {
+    // Only one that does not read whole: an intent of another version is not ours to remove.
+    unsigned char head[8] = {};
+    Fd f(::open(intentPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    const bool link = f.fd < 0 && errno == ELOOP;
+    const bool foreign = f.fd >= 0 && ::pread(f.fd, head, 8, 0) == 8 &&
+                         std::memcmp(head, kMagic, 4) == 0 && kv::getU32(head + 4) != kVersion;
+    if ((f.fd >= 0 && !foreign) || link) removeFile(intentPath);
+  }
+  if (keepIntent) return;  // the copies it names are still needed
   const std::string heapName = nameOf(heapPath), indexName = nameOf(indexPath);
   std::vector<std::string> folders{kv::folderOf(heapPath)};
   if (kv::folderOf(indexPath) != folders[0]) folders.push_back(kv::folderOf(indexPath));
@@ -291,7 +389,24 @@ void removeReplaceLeftovers(const std::string& indexPath, const std::string& hea
       if (isCopyName(e->d_name, heapName, true) || isCopyName(e->d_name, indexName, true))
         found.push_back(e->d_name);
     ::closedir(d);
-    for (const std::string& name : found) removeFile(inFolder(folder, name));
+    for (const std::string& name : found) {
+      // Only what a replacement or a compaction of ours made: a regular file that begins as a
+      // heap, an index or an intent (one whose rename a power cut lost) does, or that a power
+      // cut left without its first bytes (empty, or zeros where they go), and that no one is
+      // still writing (they hold it locked).
+      const std::string path = inFolder(folder, name);
+      Fd c(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+      struct stat st {};
+      if (c.fd < 0 || ::fstat(c.fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      unsigned char head[4] = {};
+      const ssize_t n = ::pread(c.fd, head, 4, 0);
+      const bool ours = n == 0 || (n == 4 && (std::memcmp(head, kHeapMagic, 4) == 0 ||
+                                              std::memcmp(head, kIndexMagic, 4) == 0 ||
+                                              std::memcmp(head, kMagic, 4) == 0 ||
+                                              kv::getU32(head) == 0));
+      if (!ours || ::flock(c.fd, LOCK_EX | LOCK_NB) != 0) continue;
+      removeFile(path);
+    }
   }
 }
 
@@ -310,9 +425,17 @@ struct Copy {
   }
 };
 
-void makeCopy(Copy& c, const std::string& from, const std::string& target, mode_t mode) {
+void makeCopy(Copy& c, const std::string& from, const std::string& target, mode_t mode,
+              const char* magic, uint64_t maxLength) {
   Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.fd < 0) EXC_THROW(errno == ENOENT ? ERR_FILE_NOT_FOUND : kv::sysErrToCode(errno));
+  // Only a file of the pair's kind: an intent naming anything else would never be acted on.
+  unsigned char head[4] = {};
+  struct stat st {};
+  if (::fstat(in.fd, &st) != 0) raiseSys(errno);
+  if (::pread(in.fd, head, 4, 0) != 4 || std::memcmp(head, magic, 4) != 0 ||
+      static_cast<uint64_t>(st.st_size) > maxLength)
+    EXC_THROW(ERR_INVDATA);
   std::string pattern = target + kCopyTag + std::string(kCopyRandom, 'X');
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -341,7 +464,7 @@ void makeCopy(Copy& c, const std::string& from, const std::string& target, mode_
   }
   c.sum = s.value();
   // No file of a pair is empty; an intent naming one would never be acted on.
-  if (c.length == 0) EXC_THROW(ERR_INVDATA);
+  if (c.length == 0 || c.length > maxLength) EXC_THROW(ERR_INVDATA);
   if (::fchmod(c.fd.fd, mode) != 0) raiseSys(errno);
   if (int err = kv::fileSync(c.fd.fd, true); err != 0) raiseSys(err);
 }
@@ -399,14 +522,27 @@ int dbReplacePair(const char* fromIndex, const char* fromHeap, const char* toInd
       if (::fstat(i == 0 ? locks.hp : locks.ix, &st) != 0) raiseSys(errno);
       modes[i] = st.st_mode & 07777;
     }
+    // What the target's files are now goes into the intent: an open acts on it only while they
+    // are still these files (or already the new ones).
+    uint64_t oldLength[2] = {0, 0}, oldSum[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+      struct stat st {};
+      const int fd = i == 0 ? locks.hp : locks.ix;
+      if (::fstat(fd, &st) != 0) raiseSys(errno);
+      oldLength[i] = static_cast<uint64_t>(st.st_size);
+      // A file beyond what a pair's file can be is no pair; it is left as it is.
+      if (oldLength[i] > kMaxFile[i]) EXC_THROW(ERR_INVDATA);
+      if (oldLength[i] != 0 && !sumOf(fd, oldLength[i], &oldSum[i])) EXC_THROW(ERR_READ);
+    }
     Copy copies[2];
-    makeCopy(copies[0], fromHeap, hp, modes[0]);
-    makeCopy(copies[1], fromIndex, ix, modes[1]);
+    makeCopy(copies[0], fromHeap, hp, modes[0], kHeapMagic, kMaxFile[0]);
+    makeCopy(copies[1], fromIndex, ix, modes[1], kIndexMagic, kMaxFile[1]);
 
     // The intent, whole on the disk with both copies' names, makes the replacement happen.
     db_internal::ReplaceIntent intent;
     for (int i = 0; i < 2; ++i)
-      intent.file[i] = {copies[i].length, copies[i].sum, nameOf(copies[i].path)};
+      intent.file[i] = {copies[i].length, copies[i].sum, oldLength[i], oldSum[i],
+                        nameOf(copies[i].path)};
     const std::string bytes = db_internal::intentBytes(intent);
     const std::string intentPath = dbPath(ix.c_str(), "NVR");
     struct Intent {
@@ -417,10 +553,11 @@ int dbReplacePair(const char* fromIndex, const char* fromHeap, const char* toInd
       }
     } intentFile;
     {
-      Fd f(::open(intentPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+      // A new file of its own: whatever had the intent's name (a link too) is replaced. Its
+      // first name is a copy's, so that what a power cut leaves of it is cleared up like one.
+      Fd f(kv::fileCreateFresh(intentPath, 0666, ix + kCopyTag));
       if (f.fd < 0) raiseSys(errno);
       intentFile.path = intentPath;
-      kv::fileNoteNames(kv::folderOf(intentPath));
       for (size_t done = 0; done < bytes.size();) {
         ssize_t w = ::write(f.fd, bytes.data() + done, bytes.size() - done);
         if (w < 0 && errno == EINTR) continue;
@@ -449,4 +586,10 @@ int dbReplacePair(const char* fromIndex, const char* fromHeap, const char* toInd
     if (kv::folderOf(ix) != kv::folderOf(hp)) syncFolder(kv::folderOf(ix));
     finishIntent(ix, intentPath);
   });
+}
+
+std::string dbPendingIntent(const char* path) {
+  if (path == nullptr || *path == '\0') return "";
+  const std::string intent = dbPath(dbPath(path, "NVX").c_str(), "NVR");
+  return exists(intent) ? intent : "";
 }

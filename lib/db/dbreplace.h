@@ -4,27 +4,36 @@
 // process killed or a power cut between them would leave a new heap beside an old index, which
 // is neither version. The replacement therefore first copies both new files beside the target
 // (`<file>.kvXXXXXX`, synced), then writes a small intent file `<name>.NVR` beside the index
-// that names both copies with their lengths and checksums, and syncs it and the folder; only
-// then are the copies renamed over the pair, and the intent is removed once the renames are on
-// the disk. From the moment the intent is on the disk the replacement counts as done: every open
-// of the pair, holding the pair's locks, completes it (rolls it forward) before it reads
-// anything, as it puts back an undo journal (.NVJ); the old pair's journal is removed before the
-// intent is. Before that moment nothing of the old pair has changed, and the copies left beside
-// it are removed by the next open of the pair.
+// that names both copies with their lengths and checksums and tells what each file of the pair
+// is now, and syncs it and the folder; only then are the copies renamed over the pair, and the
+// intent is removed once the renames are on the disk. From the moment the intent is on the disk
+// the replacement counts as done: every open of the pair, holding the pair's locks, completes it
+// (rolls it forward) before it reads anything, as it puts back an undo journal (.NVJ); the old
+// pair's journal is removed before the intent is. Before that moment nothing of the old pair has
+// changed, and the copies left beside it are removed by the next open of the pair.
 //
 // Intent file (little-endian):
 //   0   magic "NVRP"
-//   4   u32 version 1
+//   4   u32 version 2
 //   8   u32 number of files, 2
 //   12  u32 0
-//   16  for the heap, then the index: u64 length (not 0), u64 checksum (IntentSum of the file),
-//       u32 name length n (1..255), n bytes: the copy's name in the folder of the file it
-//       replaces, which is that file's name followed by ".kv" and six letters or digits
+//   16  for the heap, then the index:
+//         u64 length of the new file (1 up to what the file of its kind can hold)
+//         u64 checksum of the new file (IntentSum)
+//         u64 length of the file it replaces, 0 when there was none (absent or empty)
+//         u64 checksum of the file it replaces (IntentSum; 0 when there was none)
+//         u32 name length n (1..255), n bytes: the copy's name in the folder of the file it
+//         replaces, which is that file's name followed by ".kv" and six letters or digits
 //   end u64 IntentSum of every byte before it
-// An intent that does not read whole is never acted on: a pair is only rolled forward when the
-// intent holds and each of its files either already has the named length and checksum or has a
-// copy beside it that does; otherwise nothing is renamed or removed until the pair beside it
-// has opened.
+// An intent is acted on only where it tells the truth about the pair: each file must still be
+// the one it replaces or already its new one. Then the copies still needed are renamed into place
+// (roll forward). An intent whose files are neither (the pair was written since: a restored
+// backup, a synced or copied folder brought it back), or whose copies were lost before anything
+// was renamed, is stale: it and the copies it names are removed, the pair is left alone. A pair
+// with a file already renamed and a copy it needs lost cannot be finished: every open refuses it
+// (-5) and the intent stays. An intent of another version is never acted on, and never removed:
+// the pair's opens refuse it. One that does not read whole (torn, or not an intent) changes
+// nothing and is removed once the pair has opened.
 #pragma once
 
 #include <cstddef>
@@ -41,12 +50,24 @@
 int dbReplacePair(const char* fromIndex, const char* fromHeap, const char* toIndex,
                   const char* toHeap, bool* renamed = nullptr);
 
+// The path of an intent file beside the pair named by `path` (any of its names), or "" when none
+// lies there: a pair whose open failed because of it names it in its message.
+std::string dbPendingIntent(const char* path);
+
 namespace db_internal {
+
+// What a copy's name adds to the name of the file it replaces (then six letters or digits).
+inline constexpr char kCopyTag[] = ".kv";
+
+// The largest file of each kind: a heap beyond its address space or an index beyond its offsets
+// is no pair file, and an intent naming one is not read.
+inline constexpr uint64_t kMaxHeapFile = 0x40000000ULL, kMaxIndexFile = 0x80000000ULL;
 
 // The intent, as read from its bytes.
 struct ReplaceIntent {
   struct File {
-    uint64_t length = 0, sum = 0;
+    uint64_t length = 0, sum = 0;        // the new file
+    uint64_t oldLength = 0, oldSum = 0;  // the file it replaces (length 0: none)
     std::string copy;  // the copy's name in the folder
   } file[2];  // heap, index
 };
@@ -66,28 +87,48 @@ class IntentSum {
 
 // The intent file's bytes for `intent`.
 std::string intentBytes(const ReplaceIntent& intent);
-// Reads an intent file's bytes: false when they are not a whole intent (wrong magic, version,
-// size or checksum, or a name that is not a copy's name of `heapName` or `indexName`, the
-// files' names in their folder, compared ignoring ASCII case).
-bool intentParse(const unsigned char* data, size_t size, const std::string& heapName,
-                 const std::string& indexName, ReplaceIntent* out);
+enum class IntentRead {
+  Whole,    // an intent of this version, read whole
+  Torn,     // not a whole intent: wrong magic, size, checksum or field, or a foreign copy's name
+  Unknown,  // an intent of another version
+};
+// Reads an intent file's bytes; the copies' names must be those of `heapName` and `indexName`,
+// the files' names in their folder, compared ignoring ASCII case.
+IntentRead intentRead(const unsigned char* data, size_t size, const std::string& heapName,
+                      const std::string& indexName, ReplaceIntent* out);
+inline bool intentParse(const unsigned char* data, size_t size, const std::string& heapName,
+                        const std::string& indexName, ReplaceIntent* out) {
+  return intentRead(data, size, heapName, indexName, out) == IntentRead::Whole;
+}
 
 // What settleReplace did.
 enum class Settle {
-  None,     // no intent beside the pair
-  Done,     // the replacement was finished (the pair's files may be new ones) and the intent removed
-  Left,     // the intent does not read whole, or does not describe the files: nothing was changed
+  None,       // no intent beside the pair
+  Done,       // the replacement was finished (the pair's files may be new ones) and the intent removed
+  Stale,      // the intent did not describe the pair: it and its copies were removed, the pair untouched
+  Left,       // the intent does not read whole: nothing was changed
+  KeptOld,    // (readers) nothing was renamed yet and a rename failed: the old pair stands, the
+              // intent and its copies stay for a later open
 };
 // Finishes a replacement that an intent beside the pair describes. The caller holds the pair's
 // exclusive locks (of the files as they were named); `moved`, when given, tells whether a file
-// was renamed into the pair (the locks then hold the old files). A failure to rename or sync
-// raises.
+// was renamed into the pair (the locks then hold the old files). A pair that cannot be finished,
+// and an intent of another version, raise -5 (with a report naming the intent). A failure to
+// rename raises, except for a `reader` before any rename (KeptOld).
 Settle settleReplace(const std::string& indexPath, const std::string& heapPath,
-                     bool* moved = nullptr);
+                     bool* moved = nullptr, bool reader = false);
 // Whether an intent file sits beside the index.
 bool intentPresent(const std::string& indexPath);
-// After the pair opened: removes an intent that was left (see Settle::Left) and copies left by
-// replacements that never reached their intent. Failures are ignored.
-void removeReplaceLeftovers(const std::string& indexPath, const std::string& heapPath);
+// After the pair opened, unless `keepIntent`: removes an intent that does not read whole (see
+// Settle::Left), and files named like a copy of the pair's files that begin with a heap's, an
+// index's or an intent's header (or that a power cut left empty or with zeros there) and that
+// nobody holds locked: what a replacement or a compaction that died left. Links and any other
+// file are left alone. Failures are ignored.
+void removeReplaceLeftovers(const std::string& indexPath, const std::string& heapPath,
+                            bool keepIntent = false);
+
+// Test seam: the rename by which an open rolls a replacement forward (null: rename(2)).
+using RenameFn = int (*)(const char* from, const char* to);
+void setSettleRename(RenameFn fn);
 
 }  // namespace db_internal

@@ -15,6 +15,7 @@
 
 #include "lib/exc/exc.h"
 #include "lib/exc/exc_internal.h"
+#include "platform/filereplace.h"
 #include "platform/strtable.h"
 
 namespace {
@@ -316,7 +317,10 @@ int ExcLogOpen(int number, const char* path, int append) {
     g_logFd.store(-1);
     return 0;
   }
-  FILE* f = std::fopen(path, append != 0 ? "a" : "w");
+  // The log is appended to only when it is a file of its own: a link under its name is replaced.
+  int fd = append != 0 ? kv::fileOpenAppendOwn(path) : kv::fileCreateFresh(path);
+  FILE* f = fd >= 0 ? ::fdopen(fd, append != 0 ? "a" : "w") : nullptr;
+  if (f == nullptr && fd >= 0) ::close(fd);
   if (f == nullptr) {
     int err = errno;
     g_log.toStderr = true;

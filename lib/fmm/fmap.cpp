@@ -14,6 +14,7 @@
 #include "lib/fmm/fmjournal.h"
 #include "lib/mem/mem.h"
 #include "platform/bytes.h"
+#include "platform/filereplace.h"
 #include "platform/filesync.h"
 #include "platform/syserr.h"
 
@@ -669,6 +670,7 @@ int fmapLockedOpen(const char* path, int oflags, bool exclusive, bool* created) 
     for (int attempt = 0;; ++attempt) {
       FdGuard f;
       bool made = false;
+      const bool own = (oflags & (O_CREAT | O_NOFOLLOW)) == (O_CREAT | O_NOFOLLOW);
       if ((oflags & O_CREAT) != 0) {
         int fd = ::open(path != nullptr ? path : "", (oflags | O_EXCL) | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -678,6 +680,26 @@ int fmapLockedOpen(const char* path, int oflags, bool exclusive, bool* created) 
         } else if (errno != EEXIST) {
           throwSys(errno, path);
         }
+      }
+      if (f.fd < 0 && own) {
+        // Only a regular file with no other name is taken as it is: a link (symbolic or hard)
+        // in its place is replaced by a new file, never written through; anything else there is
+        // refused as before.
+        int fd = fmap_internal::openRegular(path, (oflags & ~(O_CREAT | O_EXCL)) | O_NOFOLLOW);
+        struct stat st {};
+        if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_nlink != 1)) {
+          ::close(fd);
+          fd = -1;
+          errno = EMLINK;
+        }
+        if (fd < 0 && (errno == ELOOP || errno == EMLINK)) {
+          fd = kv::fileCreateFresh(path, 0666, std::string(path) + ".kv");
+          if (fd < 0) throwSys(errno, path);
+          made = true;
+        } else if (fd < 0) {
+          throwSys(errno, path);
+        }
+        f.fd = fd;
       }
       if (f.fd < 0) f.fd = openFile(path, oflags & ~(O_CREAT | O_EXCL));
       lockFile(f.fd, exclusive ? LOCK_EX : LOCK_SH);

@@ -100,7 +100,9 @@ FMap* fmapOpenRW(FMap* fm, const char* path, uint32_t growStep, uint32_t flags =
 // Opens `path` with `oflags` (O_RDONLY, O_RDWR, O_CREAT...) and locks it, shared or exclusive,
 // without waiting (32 when refused). The lock is checked to be on the file that the path names
 // once it is held, so a file renamed over the path meanwhile is never taken for it. With `created`,
-// tells whether this open created the file. Raises; returns the descriptor.
+// tells whether this open created the file. With O_CREAT|O_NOFOLLOW, a symbolic link or a hard
+// link (a regular file of more than one name) at the path is replaced by a new file, which counts
+// as created. Raises; returns the descriptor.
 int fmapLockedOpen(const char* path, int oflags, bool exclusive, bool* created = nullptr);
 // Unmaps; a writable file is cut to `length`, or for 0 to its used size. Frees an object the open
 // allocated. Never raises; errno is preserved.

@@ -457,7 +457,8 @@ FMapJournal* fmapJournalCreate(const char* path, uint32_t flags, uint32_t state,
     if (!j) EXC_THROW(ERR_NOMEM);
     j->path = path != nullptr ? path : "";
     bool created = false;
-    j->fd = fmapLockedOpen(path, O_RDWR | O_CREAT, true, &created);
+    // A link under the journal's name is replaced, never written through.
+    j->fd = fmapLockedOpen(path, O_RDWR | O_CREAT | O_NOFOLLOW, true, &created);
     j->folderOwed = created;
     if (isNew != nullptr) *isNew = created;
     struct Closer {
@@ -612,9 +613,10 @@ int fmapJournalClose(FMapJournal* j, bool remove) {
 int fmapJournalProbe(const char* path) {
   return excGuard(EXC_HERE, "fmapJournalProbe", [&] {
     Fd f;
-    f.fd = fmap_internal::openRegular(path, O_RDONLY);
+    // A journal is always a file of its own: a symbolic link under its name is none.
+    f.fd = fmap_internal::openRegular(path, O_RDONLY | O_NOFOLLOW);
     if (f.fd < 0) {
-      if (errno == ENOENT) return 0;
+      if (errno == ENOENT || errno == ELOOP) return 0;
       throwSys(errno);
     }
     Head head = readHead(f.fd);
@@ -628,9 +630,9 @@ int fmapJournalProbe(const char* path) {
 int fmapJournalReplay(const char* path, const int* fds, uint32_t count) {
   return excGuard(EXC_HERE, "fmapJournalReplay", [&] {
     Fd jf;
-    jf.fd = fmap_internal::openRegular(path, O_RDWR);
+    jf.fd = fmap_internal::openRegular(path, O_RDWR | O_NOFOLLOW);
     if (jf.fd < 0) {
-      if (errno == ENOENT) return 0;
+      if (errno == ENOENT || errno == ELOOP) return 0;
       throwSys(errno);
     }
     Head head = readHead(jf.fd);

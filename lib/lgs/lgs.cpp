@@ -1,9 +1,12 @@
 #include "lib/lgs/lgs.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
 #include <mutex>
 
+#include "platform/filereplace.h"
 #include "platform/path.h"
 
 namespace {
@@ -26,8 +29,20 @@ struct Listing {
   FILE* open(const char* path) {
     std::lock_guard<std::mutex> g(lock);
     if (!enabled || path == nullptr) return nullptr;
-    if (stream == nullptr) stream = kv::fileOpen(lgsPath(path, extension).c_str(), "w");
+    if (stream == nullptr) stream = create(lgsPath(path, extension));
     return stream;
+  }
+
+  // A listing is always a new file: one made under a fresh name and renamed into place, so that
+  // a link found under the listing's name is replaced, never written through.
+  static FILE* create(const std::string& path) {
+    std::string real;
+    if (kv::pathResolveForCreate(path, real) != kv::PATH_OK) return nullptr;
+    int fd = kv::fileCreateFresh(real);
+    if (fd < 0) return nullptr;
+    FILE* f = ::fdopen(fd, "w");
+    if (f == nullptr) ::close(fd);
+    return f;
   }
 
   bool writing() {

@@ -214,22 +214,26 @@ TEST_F(Program, ScriptsThatCannotBeReadOrEndBadlyAreNamed) {
 }
 
 // An output database that cannot be opened for a reason with no text of the table's own (a folder
-// where the index goes, a loop of links where the heap goes) is named with the system's words.
+// where the index goes, a loop of links where the heap of a pair to append to goes) is named with
+// the system's words. (A new pair replaces a link under its names.)
 TEST_F(Program, AnOutputDatabaseThatCannotBeOpenedIsNamedWithTheSystemsText) {
-  kvtest::writeFile(file("s.ai"), "create(\"DB\")\nOpenFleet(\"F\", 1, 2) CloseFleet()\n");
   struct Case {
+    const char* statement;
     std::function<void()> make;
     std::string said;
   } cases[] = {
-      {[&] { std::filesystem::create_directory(file("DB.NVX")); },
+      {"create", [&] { std::filesystem::create_directory(file("DB.NVX")); },
        "s.ai:1:12: error -253: DB.NVX: Is a directory\n  create(\"DB\")"},
-      {[&] {
+      {"append",
+       [&] {
          std::filesystem::create_symlink("loop", file("DB.NVD"));
          std::filesystem::create_symlink("DB.NVD", file("loop"));
        },
-       "s.ai:1:12: error -253: DB.NVD: Too many levels of symbolic links\n  create(\"DB\")"},
+       "s.ai:1:12: error -253: DB.NVD: Too many levels of symbolic links\n  append(\"DB\")"},
   };
   for (const Case& c : cases) {
+    kvtest::writeFile(file("s.ai"),
+                      std::string(c.statement) + "(\"DB\")\nOpenFleet(\"F\", 1, 2) CloseFleet()\n");
     for (const char* f : {"DB.NVD", "DB.NVX", "loop"}) std::filesystem::remove(file(f));
     c.make();
     std::string err;

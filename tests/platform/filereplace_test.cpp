@@ -1,6 +1,7 @@
 // Replacing files whole: the old file stays until the new one is complete, whether the process
 // dies or the power goes; links stay links, permission bits carry over, failed syncs are told.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,52 @@ size_t entries(const std::string& dir) {
   size_t n = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.path().empty() ? 0 : 1;
   return n;
+}
+
+// A file made fresh beside the user's files, and a log appended to: whatever link has the name
+// is replaced and its target left as it was; a file of its own is appended to; a pipe is refused.
+TEST(FileReplace, FreshFilesReplaceLinksAndLogsAppendOnlyToTheirOwn) {
+  enum class Was { Nothing, Own, SymLink, HardLink, Pipe };
+  struct Case {
+    Was was;
+    bool append;
+    bool refused;
+    const char* text;  // what the name holds after "new" was written
+  } cases[] = {
+      {Was::Nothing, false, false, "new"},  {Was::Own, false, false, "new"},
+      {Was::SymLink, false, false, "new"},  {Was::HardLink, false, false, "new"},
+      {Was::Nothing, true, false, "new"},   {Was::Own, true, false, "oldnew"},
+      {Was::SymLink, true, false, "new"},   {Was::HardLink, true, false, "new"},
+      {Was::Pipe, true, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.was)) + (c.append ? " appended" : " fresh"));
+    kvtest::TempDir dir;
+    const std::string name = dir.file("out.log"), victim = dir.file("victim");
+    kvtest::writeFile(victim, "old");
+    if (c.was == Was::Own) kvtest::writeFile(name, "old");
+    if (c.was == Was::SymLink) std::filesystem::create_symlink(victim, name);
+    if (c.was == Was::HardLink) std::filesystem::create_hard_link(victim, name);
+    if (c.was == Was::Pipe) {
+      ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+    }
+    int fd = c.append ? kv::fileOpenAppendOwn(name) : kv::fileCreateFresh(name);
+    if (c.refused) {
+      EXPECT_EQ(fd, -1);
+      struct stat st {};
+      EXPECT_TRUE(::lstat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+      continue;
+    }
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "new", 3), 3);
+    ::close(fd);
+    EXPECT_EQ(kvtest::readFile(name), c.text);
+    EXPECT_EQ(kvtest::readFile(victim), "old");
+    struct stat st {};
+    ASSERT_EQ(::lstat(name.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_nlink == 1);
+    EXPECT_EQ(entries(dir.path()), 2u);  // no temporary left
+  }
 }
 
 TEST(FileReplace, TheOldFileStaysUntilTheNewOneIsCommitted) {

@@ -12,7 +12,9 @@
 //
 // A pair replaced whole (a mission saved over its old version) is cut at every point of the
 // replacement, each several times: every disk opens as the old pair or the new one, whole, and
-// nothing of the replacement is left beside the pair once it has opened.
+// nothing of the replacement is left beside the pair once it has opened. The intent and copies of
+// that replacement, put back after a newer save, are stale: every disk cut while an open removes
+// them opens as the newer pair.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -308,9 +310,18 @@ TEST(PowerCutReplace, EveryCutOpensAsTheOldPairOrTheNewWithNothingLeftBeside) {
 
     int failures = 0;
     size_t olds = 0, news = 0;
+    // The intent and its copies as the last disk that held all three had them: what a backup
+    // taken during the save would bring back later.
+    std::map<std::string, std::string> stale;
     for (size_t cut = 0; cut <= n && failures < 3; ++cut) {
       for (int k = 0; k < kDisksPerCut; ++k) {
         rec.disk(cut, rng, disks.path());
+        if (k == 0) {
+          std::map<std::string, std::string> found;
+          for (const std::string& name : besidesPair(disks.path()))
+            found[name] = kvtest::readFile(disks.file(name));
+          if (found.size() == 3 && found.count("P.NVR") != 0) stale = found;
+        }
         got.clear();
         std::string problem = readPair(disks.file("P"), &got, k % 2 == 1);
         const bool absent = problem == "absent";
@@ -337,6 +348,42 @@ TEST(PowerCutReplace, EveryCutOpensAsTheOldPairOrTheNewWithNothingLeftBeside) {
     EXPECT_GT(news, 0u);
     std::printf("[ replace  ] %s: %zu cut points, %d disks each; %zu opened as the old pair, %zu as the new\n",
                 c.what, n + 1, kDisksPerCut, olds, news);
+
+    // A newer save, then the interrupted save's intent and copies put back: the next open
+    // removes them without touching the pair, at whatever point the power goes.
+    ASSERT_EQ(stale.size(), 3u) << "no disk held the intent with both copies";
+    const std::string& staleIntent = stale["P.NVR"];
+    ASSERT_TRUE(db_internal::intentParse(reinterpret_cast<const unsigned char*>(staleIntent.data()),
+                                         staleIntent.size(), "P.NVD", "P.NVX", nullptr));
+    const std::string newer = from.file("M");
+    const State newerState = writePair(newer, 13, 30);
+    ASSERT_EQ(dbReplacePair(dbPath(newer.c_str(), "NVX").c_str(), dbPath(newer.c_str(), "NVD").c_str(),
+                            (target + ".NVX").c_str(), (target + ".NVD").c_str()),
+              0);
+    for (const auto& [name, bytes] : stale) kvtest::writeFile(work.file(name), bytes);
+    kvtest::PowerCut opening(work.path());
+    got.clear();
+    ASSERT_EQ(readPair(target, &got, false), "");
+    opening.stop();
+    EXPECT_EQ(got, newerState);
+    EXPECT_TRUE(besidesPair(work.path()).empty());
+    for (size_t cut = 0; cut <= opening.events() && failures < 3; ++cut) {
+      for (int k = 0; k < kDisksPerCut; ++k) {
+        opening.disk(cut, rng, disks.path());
+        got.clear();
+        std::string problem = readPair(disks.file("P"), &got, k % 2 == 1);
+        std::vector<std::string> left = besidesPair(disks.path());
+        if (!problem.empty() || got != newerState || !left.empty()) {
+          ADD_FAILURE() << "stale intent, cut " << cut << " of " << opening.events() << ": "
+                        << (problem.empty() ? describe(got) : problem) << ", " << left.size()
+                        << " files left beside";
+          ++failures;
+          break;
+        }
+      }
+    }
+    std::printf("[ replace  ] %s, then a stale intent: %zu cut points of the open that removes it\n",
+                c.what, opening.events() + 1);
   }
 }
 
