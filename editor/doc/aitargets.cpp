@@ -185,7 +185,9 @@ int CEditTxtDoc::CompileFile(const std::string& path, bool apply) {
     int kind = expected;
     if (!apply) {
       AiCompiled r = ai->Compile(path.c_str(), kind, t.key, t.player, nullptr, false);
-      if (r) {
+      // A script that writes a whole database hands back no object, but it compiled: the user
+      // is told so as well.
+      if (r.kind != AI_RESULT_FAILED) {
         ShowAiKindMessage(r.kind);
         success = 1;
       }
