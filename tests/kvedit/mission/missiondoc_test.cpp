@@ -248,6 +248,36 @@ TEST_F(MissionDocTest, TheCaptionShowsTheActiveMissionsTitle) {
   EXPECT_EQ(Frame().GetTitle(), "KvEdit");
 }
 
+// Map > New decoration over the map: enabled with the mission's map, it adds decoration to the
+// sample's reef, and one Edit > Undo takes that run away again.
+TEST_F(MissionDocTest, TheMapMenuAddsNewDecorationThatOneUndoTakesAway) {
+  CMissionDocument* doc = Open(sample.game + "/CUSTOM/reef.NVD");
+  ASSERT_NE(doc, nullptr);
+  static_cast<wxMDIChildFrame*>(doc->GetFirstView()->GetFrame())->Activate();
+  GuiPump(3);
+  // The item and Undo, as a click on the menu bar finds them: enabled, then chosen.
+  auto choose = [&](int id) {
+    wxMenu* menu = nullptr;
+    wxMenuItem* item = Frame().GetMenuBar()->FindItem(id, &menu);
+    if (item == nullptr || menu == nullptr) return false;
+    menu->UpdateUI(&Frame());
+    if (!item->IsEnabled()) return false;
+    menu->SendEvent(id);
+    GuiPump(3);
+    return true;
+  };
+  const size_t before = doc->Model()->ObjManager()->Count();
+  EXPECT_TRUE(doc->Model()->UndoBuffer()->Empty());
+  ASSERT_TRUE(choose(27268));
+  const size_t after = doc->Model()->ObjManager()->Count();
+  EXPECT_GT(after, before);
+  EXPECT_EQ(doc->Model()->UndoBuffer()->Count(), 1);
+  EXPECT_TRUE(doc->IsModified());
+  GuiSnapshot(&Frame(), "kvedit_new_decoration");
+  ASSERT_TRUE(choose(wxID_UNDO));
+  EXPECT_EQ(doc->Model()->ObjManager()->Count(), before);
+}
+
 // A mission of three boats for player 1, saved as `path`.
 void SaveBoats(const std::string& path) {
   CEditDoc core;
