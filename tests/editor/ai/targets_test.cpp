@@ -122,6 +122,13 @@ TEST_F(Targets, ACompileTurnsAPlayerTargetIntoItsNewStrategy) {
   EXPECT_EQ(doc.CompileFile(stg, true), 0);
   EXPECT_EQ(reef.ai.StrategCount(0), 0);
   EXPECT_TRUE(data()->targets.empty());
+  EXPECT_TRUE(takeShown().empty());
+  // OK with no box ticked: the user is told that nothing was compiled.
+  shell.pick = [](CPickItems&) {};
+  EXPECT_EQ(doc.CompileFile(stg, true), 0);
+  EXPECT_EQ(takeShown(), Names{kv::stringText(28480)});
+  EXPECT_EQ(reef.ai.StrategCount(0), 0);
+  EXPECT_TRUE(data()->targets.empty());
 
   // Picked: computer player 0, which has no strategy.
   shell.pick = [](CPickItems& p) {
