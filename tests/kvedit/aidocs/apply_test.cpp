@@ -1,11 +1,14 @@
-// Compile and apply from the workspace tree, as a modder runs it on the sample game: the
-// strategy script's item, its menu, the picking dialog with a computer player ticked, and the
-// strategy that then stands under that computer player, in the tree bar and in the mission.
+// The AI scripts of the sample's workspace, run from their items' menus as a modder runs them:
+// Check on the arbiter script, which writes a whole database, with no mission open; and compile
+// and apply of the strategy script, with the picking dialog's box of a computer player ticked, and
+// the strategy that then stands under that computer player, in the tree bar and in the mission.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "editor/doc/aimanager.h"
+#include "tests/support/testutil.h"
 #include "editor/doc/wstree.h"
 #include "editor/records/descriptor.h"
 #include "kvedit/missiondoc.h"
@@ -20,7 +23,8 @@ namespace {
 
 using kvedtest::App;
 
-class ApplyTest : public kvedtest::EditorTest {
+// The sample's workspace open, no mission.
+class WorkspaceTest : public kvedtest::EditorTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Start());
@@ -28,22 +32,17 @@ class ApplyTest : public kvedtest::EditorTest {
     App().OpenDocumentFile(sample.game + "/CUSTOM/sample.wrs", &opened);
     ASSERT_TRUE(opened);
     GuiPump(2);
-    const std::vector<WsItem> files = kvedtest::FindAllItems(Model(), WS_FILE);
-    ASSERT_EQ(files.size(), 1u);
-    const WsItem reef = files.front();
-    ASSERT_TRUE(Menu(reef, 27104));
-    mission = nullptr;
-    for (wxDocument* d : App().DocManager()->GetDocumentsVector())
-      if (auto* m = dynamic_cast<CMissionDocument*>(d)) mission = m;
-    ASSERT_NE(mission, nullptr);
-    for (WsItem i : kvedtest::FindAllItems(Model(), WS_SCRIPT))
-      if (std::filesystem::path(Model().GetItemData(i)->name).filename() == "strateg.stg") script = i;
-    ASSERT_NE(script, WS_NONE);
   }
   void TearDown() override {
     for (wxDocument* doc : App().DocManager()->GetDocumentsVector()) doc->Modify(false);
     App().DocManager()->CloseDocuments(true);
     kvedtest::EditorTest::TearDown();
+  }
+  // The workspace's script of that file name.
+  WsItem Script(const char* name) {
+    for (WsItem i : kvedtest::FindAllItems(Model(), WS_SCRIPT))
+      if (std::filesystem::path(Model().GetItemData(i)->name).filename() == name) return i;
+    return WS_NONE;
   }
   CWorkspaceTree& Model() { return *Frame().TreeBar()->Model(); }
   CWorkspaceTreeCtrl& Ctrl() { return *Frame().TreeBar()->Tree(); }
@@ -72,6 +71,62 @@ class ApplyTest : public kvedtest::EditorTest {
     Frame().SetPopupTree(nullptr);
     GuiPump(3);
     return update.GetEnabled();
+  }
+};
+
+// Check on the sample's arbiter script, which writes a whole AI database: the kind message, and
+// nothing else: no window, no database in the folder the editor runs in or beside the script.
+TEST_F(WorkspaceTest, CheckOnTheArbiterScriptSaysWhatItCompilesToAndChangesNothing) {
+  const WsItem arbiter = Script("ai.arb");
+  ASSERT_NE(arbiter, WS_NONE);
+  kvtest::TempDir cwd;
+  const std::filesystem::path back = std::filesystem::current_path();
+  std::filesystem::current_path(cwd.path());
+  struct Back {
+    std::filesystem::path path;
+    ~Back() {
+      std::error_code ignored;
+      std::filesystem::current_path(path, ignored);
+    }
+  } restore{back};
+  const std::string folder = sample.game + "/CUSTOM/AI";
+  auto names = [](const std::string& at) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(at)) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::string> before = names(folder);
+  const size_t documents = App().DocManager()->GetDocumentsVector().size();
+  {
+    GuiModalAnswers answers([](wxDialog*) { return int(wxID_OK); });
+    ASSERT_TRUE(Menu(arbiter, 27184));
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.messages[0], kv::stringFormat(28402, AiKindName(AI_RESULT_END).c_str()));
+  }
+  EXPECT_EQ(names(cwd.path()), std::vector<std::string>{});
+  EXPECT_EQ(names(folder), before);
+  // No window came up in the documents' area.
+  EXPECT_EQ(Frame().GetActiveChild(), nullptr);
+  EXPECT_EQ(App().DocManager()->GetDocumentsVector().size(), documents);
+  GuiSnapshot(&Frame(), "kvedit_check_arbiter");
+}
+
+class ApplyTest : public WorkspaceTest {
+ protected:
+  void SetUp() override {
+    WorkspaceTest::SetUp();
+    if (HasFatalFailure()) return;
+    const std::vector<WsItem> files = kvedtest::FindAllItems(Model(), WS_FILE);
+    ASSERT_EQ(files.size(), 1u);
+    const WsItem reef = files.front();
+    ASSERT_TRUE(Menu(reef, 27104));
+    mission = nullptr;
+    for (wxDocument* d : App().DocManager()->GetDocumentsVector())
+      if (auto* m = dynamic_cast<CMissionDocument*>(d)) mission = m;
+    ASSERT_NE(mission, nullptr);
+    script = Script("strateg.stg");
+    ASSERT_NE(script, WS_NONE);
   }
   // The computer player of the slot in the mission's AI folder.
   WsItem Computer(int slot) {
