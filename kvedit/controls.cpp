@@ -71,7 +71,7 @@ std::string CaseFreeFilter(const std::string& filter) {
 CEditorFileDlg::CEditorFileDlg(bool open, const std::string& folder, const std::string& filter,
                                wxWindow* owner, bool multiple)
     : wxFileDialog(owner, wxString(), wxString::FromUTF8(folder), wxString(),
-                   wxString::FromUTF8(open ? CaseFreeFilter(filter) : filter),
+                   wxString::FromUTF8(CaseFreeFilter(filter)),
                    open ? wxFD_OPEN | wxFD_FILE_MUST_EXIST | (multiple ? wxFD_MULTIPLE : 0)
                         : wxFD_SAVE | wxFD_OVERWRITE_PROMPT) {
   SetFilterIndex(0);

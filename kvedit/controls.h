@@ -23,13 +23,13 @@ std::string MakeFileFilter(int stringId);
 std::string MakeFileFilterOf(const std::string& documentString);
 // The filter with every letter of its patterns matching either case ("*.nvd" becomes
 // "*.[nN][vV][dD]"): the toolkit's patterns match case, and the game's files are written in
-// upper case as often as not. For open dialogs only: a save dialog takes its extension from the
-// pattern.
+// upper case as often as not. A save dialog with it adds no extension to a typed name: its
+// caller does.
 std::string CaseFreeFilter(const std::string& filter);
 
 // The editor's file dialog: files that must exist when opening, the overwrite question when
-// saving, several files at once when opening; filter index 1 (the first filter). An open dialog's
-// patterns match either case.
+// saving, several files at once when opening; filter index 1 (the first filter). Its patterns
+// match either case, so that a save dialog lists the existing files too.
 class CEditorFileDlg : public wxFileDialog {
  public:
   CEditorFileDlg(bool open, const std::string& folder, const std::string& filter, wxWindow* owner,

@@ -24,8 +24,10 @@ namespace {
 // buttons (the checkable ones get a check mark).
 constexpr int kFirstCommand = 27015, kLastCommand = 27260;
 constexpr int kSelectAll = 57642, kUndo = 57643, kRedo = 57644;
+// Past the view's range of commands.
+constexpr int kNewDecoration = 27268;
 constexpr int kChecked[] = {27015, 27016, 27018, 27042, 27058, 27059, 27230};
-constexpr int kEnabled[] = {27051, 27052, 27056, 27057, kUndo, kRedo};
+constexpr int kEnabled[] = {27051, 27052, 27056, 27057, kNewDecoration, kUndo, kRedo};
 
 // The menus name Select All, Undo and Redo by the toolkit's own ids.
 int commandOf(int id) {
@@ -406,7 +408,8 @@ CMissionView::CMissionView() {
   Bind(KV_REDISPLAY, &CMissionView::onRedisplay, this);
   Bind(wxEVT_MENU, &CMissionView::onCommand, this, kFirstCommand, kLastCommand);
   Bind(wxEVT_UPDATE_UI, &CMissionView::onUpdate, this, kFirstCommand, kLastCommand);
-  for (int id : {int(wxID_SELECTALL), int(wxID_UNDO), int(wxID_REDO), kSelectAll, kUndo, kRedo}) {
+  for (int id : {int(wxID_SELECTALL), int(wxID_UNDO), int(wxID_REDO), kSelectAll, kUndo, kRedo,
+                 kNewDecoration}) {
     Bind(wxEVT_MENU, &CMissionView::onCommand, this, id);
     Bind(wxEVT_UPDATE_UI, &CMissionView::onUpdate, this, id);
   }

@@ -10,6 +10,8 @@
 #include <filesystem>
 
 #include "editor/shell/appconfig.h"
+#include "editor/shell/openroute.h"
+#include "editor/shell/openroute.h"
 #include "editor/tools/tools.h"
 #include "kvedit/app.h"
 #include "kvedit/mapview.h"
@@ -198,6 +200,10 @@ bool CMissionDocument::OnCloseDocument() {
   return wxDocument::OnCloseDocument();
 }
 
+wxString CMissionDocument::GetUserReadableName() const {
+  return wxString::FromUTF8(model_->DisplayName());
+}
+
 bool CMissionDocument::OnSaveModified() {
   // A mission that was never read has nothing of the user's.
   if (!loaded_ || CMissionQuestionScope::Agreed(this)) return true;
@@ -229,7 +235,7 @@ bool CMissionDocument::DoSave(const std::string& path, bool replace) {
   if (target.empty()) {
     CEditorFileDlg dialog(false, OpenFolder(), MakeFileFilter(kMissionFilter), MainFrame(), false);
     if (dialog.ShowModal() != wxID_OK || dialog.Paths().empty()) return false;
-    target = dialog.Paths().front();
+    target = MissionSavePath(dialog.Paths().front());
   }
   CEditDoc::SetWorkspaceOpen(WorkspaceOpen());
   bool saved = false;
@@ -319,6 +325,13 @@ wxFileHistory* CEditorDocManager::OnCreateFileHistory() { return new wxFileHisto
 
 void CEditorDocManager::AddFileToHistory(const wxString& file) {
   if (WorkspaceOpen()) return;
+  // One entry per mission, whatever the letter case its name was typed or saved in.
+  if (wxFileHistory* history = GetFileHistory()) {
+    const std::string added = file.utf8_string();
+    for (size_t i = history->GetCount(); i-- > 0;)
+      if (SamePathIgnoringCase(history->GetHistoryFile(i).utf8_string(), added))
+        history->RemoveFileFromHistory(i);
+  }
   wxDocManager::AddFileToHistory(file);
   SaveRecentFiles();
 }
@@ -343,11 +356,16 @@ void CEditorDocManager::LoadRecentFiles() {
   if (history == nullptr) return;
   kv::SettingsSnapshot snap;
   kv::settingsStore().snapshot(&snap);
-  // Stored newest first; added oldest first so that the newest ends on top.
+  // Stored newest first; added oldest first so that the newest ends on top. A list stored with
+  // one file twice by letter case keeps the newer entry.
   for (size_t i = kRecentCount; i-- > 0;) {
     std::string file;
-    if (snap.getString(RecentKey(), "File" + std::to_string(i + 1), 0, &file) == 0 && !file.empty())
-      history->AddFileToHistory(wxString::FromUTF8(file));
+    if (snap.getString(RecentKey(), "File" + std::to_string(i + 1), 0, &file) != 0 || file.empty())
+      continue;
+    for (size_t k = history->GetCount(); k-- > 0;)
+      if (SamePathIgnoringCase(history->GetHistoryFile(k).utf8_string(), file))
+        history->RemoveFileFromHistory(k);
+    history->AddFileToHistory(wxString::FromUTF8(file));
   }
 }
 

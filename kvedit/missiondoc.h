@@ -44,6 +44,8 @@ class CMissionDocument : public wxDocument {
   bool OnCloseDocument() override;
   // The core's question: its AI item and sprite documents first, then the user's Yes/No/Cancel.
   bool OnSaveModified() override;
+  // The mission's name, as the save question names it: no brackets, no modified mark.
+  wxString GetUserReadableName() const override;
   bool Save() override;
   bool SaveAs() override;
   void Modify(bool modified) override;

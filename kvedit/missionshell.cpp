@@ -10,6 +10,7 @@
 #include "editor/doc/wsfile.h"
 #include "editor/doc/wstree.h"
 #include "editor/seams/ui.h"
+#include "editor/shell/openroute.h"
 #include "editor/tools/tools.h"
 #include "kvedit/app.h"
 #include "kvedit/controls.h"
@@ -69,7 +70,7 @@ class WxDocShell : public IDocShell {
     if (dialog.ShowModal() != wxID_OK) return false;
     const std::vector<std::string> paths = dialog.Paths();
     if (paths.empty()) return false;
-    path = paths.front();
+    path = MissionSavePath(paths.front());
     fullSave = dialog.Checked() ? 1 : 0;
     return true;
   }

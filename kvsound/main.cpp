@@ -17,6 +17,13 @@ class KvSoundApp : public wxApp {
   bool OnInit() override { return true; }
 };
 
+constexpr const char* kUsage =
+    "usage: kvsound [--help]\n"
+    "  Opens the sound tool on the sound database SOUNDS beside the program, for the game\n"
+    "  named by the installation settings (settings.conf in $KORVESSA_CONFIG,\n"
+    "  ~/.config/korvessa/ or /etc/korvessa/): which sounds each slot of the game plays.\n"
+    "  --help  this text\n";
+
 // The program's own path: as it was started when that names a folder, else the running file.
 std::string ownPath(const char* argv0) {
   if (argv0 != nullptr && std::strchr(argv0, '/') != nullptr) {
@@ -30,6 +37,13 @@ std::string ownPath(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Asked for help, the program says how to start it and opens no window.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   ExcInstallFilter();
   wxApp::SetInstance(new KvSoundApp);
   if (!wxEntryStart(argc, argv)) {

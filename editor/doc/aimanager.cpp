@@ -1,8 +1,13 @@
 #include "editor/doc/aimanager.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "ai/ai_aiobj.h"
+#include "ai/ai_out.h"
 #include "editor/doc/missiondoc.h"
 #include "editor/records/descriptor.h"
 #include "editor/seams/aiprogress.h"
@@ -14,6 +19,7 @@
 #include "lib/str/lexcmp.h"
 #include "lib/str/str.h"
 #include "platform/strtable.h"
+#include "platform/tempdir.h"
 
 namespace {
 
@@ -38,6 +44,49 @@ bool g_compileRunning = false;
 std::string g_mainPath;
 
 bool validPlayer(int player) { return player >= 0 && player < AI_PLAYER_SLOTS; }
+
+// Where the editor's compiles put a database that a script writes (`create`, `append`): a folder
+// of their own in the process's private temporary folder, removed with what is in it when the
+// compile ends. The editor takes only the object a compile hands back; a whole database written
+// by a script would land wherever the script names (the editor's start folder for a bare name)
+// and stay there. A database opened only for reading is the script's own and is opened in place.
+class ScratchStore : public AiStore {
+ public:
+  ScratchStore() : inner_(AiRdbStoreNew()) {}
+  ~ScratchStore() override {
+    excRun([&] { inner_->Close(); });
+    inner_.reset();
+    if (!folder_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder_, ignored);
+    }
+  }
+  std::string Open(const char* path, int mode, int compactOnClose) override {
+    if (mode == AI_DB_OPEN) return inner_->Open(path, mode, compactOnClose);
+    if (folder_.empty()) {
+      std::string folder = kv::privateTempName("_kvai");
+      if (folder.empty() || ::mkdir(folder.c_str(), 0700) != 0) EXC_THROW(ERR_OPEN);
+      folder_ = folder;
+    }
+    // The script's name for the database, without its folders (either separator).
+    std::string name = path != nullptr ? path : "";
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    if (name.empty() || name == "." || name == "..") name = "AI";
+    return inner_->Open((folder_ + "/" + name).c_str(), mode, compactOnClose);
+  }
+  void Close() override { inner_->Close(); }
+  bool IsOpen() const override { return inner_->IsOpen(); }
+  uint32_t Put(int type, const std::string& name, std::span<const unsigned char> data,
+               const int32_t params[3], int method) override {
+    return inner_->Put(type, name, data, params, method);
+  }
+  bool Exists(int type, const std::string& name) override { return inner_->Exists(type, name); }
+
+ private:
+  std::unique_ptr<AiStore> inner_;
+  std::string folder_;
+};
 
 // Runs `body`; a raise is logged under the operation's name and raised again.
 template <class Body>
@@ -481,7 +530,9 @@ AiCompiled CAiManager::Compile(const char* scriptPath, int& kind, int key, int p
   const std::string path = scriptPath != nullptr ? scriptPath : "";
   IAiProgress* progress = AiProgressGet();
   uint32_t steps = 0;
+  ScratchStore scratch;
   AiCompileSetup setup;
+  setup.store = &scratch;
   if (progress != nullptr) {
     progress->Begin(!displayName_.empty() ? displayName_ : path);
     setup.progress = [&](const AiProgress& p) {

@@ -7,10 +7,13 @@
 #include "editor/doc/missiondoc.h"
 #include "editor/records/descriptor.h"
 #include "editor/seams/frame.h"
+#include "editor/seams/ui.h"
+#include "editor/tools/tools.h"
 #include "lib/exc/exc.h"
 #include "lib/tbl/darr.h"
 #include "lib/mem/mem.h"
 #include "platform/bytes.h"
+#include "platform/strtable.h"
 
 namespace {
 
@@ -18,6 +21,8 @@ namespace {
 bool g_textCompile = false;
 
 constexpr uint32_t kInitial = 20, kGrowth = 20;
+// "No target is ticked ...": OK in the picking dialog with no box ticked.
+constexpr int kNoTargets = 28480;
 constexpr uint8_t kNoPlayer = 255;
 
 }  // namespace
@@ -168,6 +173,12 @@ int CEditTxtDoc::CompileFile(const std::string& path, bool apply) {
     stored = item_ != nullptr && !item_->targets.empty();
     if (targets.empty()) {
       if (!PickTargets(targets)) return 0;
+      // A row chosen by its label rather than its box is no target: without a word the user
+      // would wait for a strategy that never comes.
+      if (targets.empty()) {
+        EditorUi().Message(kv::stringText(kNoTargets), Ui::Information);
+        return 0;
+      }
       stored = true;
       if (tree_ != nullptr && tree_->Project() != nullptr) tree_->Project()->SetModifiedFlag(true);
     }
@@ -185,7 +196,9 @@ int CEditTxtDoc::CompileFile(const std::string& path, bool apply) {
     int kind = expected;
     if (!apply) {
       AiCompiled r = ai->Compile(path.c_str(), kind, t.key, t.player, nullptr, false);
-      if (r) {
+      // A script that writes a whole database hands back no object, but it compiled: the user
+      // is told so as well.
+      if (r.kind != AI_RESULT_FAILED) {
         ShowAiKindMessage(r.kind);
         success = 1;
       }

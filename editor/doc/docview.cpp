@@ -66,6 +66,10 @@ void CDocMapView::UndoRedo(CEditorView* view, int mode, int record) {
 
 void CDocMapView::GenerateMap(CEditorView* view) { doc_.GenerateMap(docView(view)); }
 
+void CDocMapView::RegenerateEntourage(CEditorView* view) {
+  doc_.RegenerateEntourage(docView(view));
+}
+
 void CDocMapView::ChangeTextureSet(CEditorView* view) { doc_.ChangeTextureSet(docView(view)); }
 
 void CDocMapView::RedrawViews() {

@@ -92,6 +92,7 @@ class CDocMapView : public IViewDoc, public IDocView {
   void DeletePlayerStart(CEditorView* view, int slot, int side) override;
   void UndoRedo(CEditorView* view, int mode, int record) override;
   void GenerateMap(CEditorView* view) override;
+  void RegenerateEntourage(CEditorView* view) override;
   void TestRun() override { doc_.OnTestRun(); }
   void ChangeTextureSet(CEditorView* view) override;
   void FillTree() override { doc_.FillTree(); }

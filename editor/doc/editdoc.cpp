@@ -7,6 +7,7 @@
 #include "editor/doc/textlist.h"
 #include "editor/objects/objview.h"
 #include "editor/seams/ui.h"
+#include "editor/shell/openroute.h"
 #include "editor/tools/tools.h"
 #include "lib/exc/exc.h"
 #include "mediacache/rdbcache.h"
@@ -147,7 +148,7 @@ bool CEditDoc::DoSave(const std::string& path, bool replace) {
   fullSave_ = 1;
   std::string target = path;
   if (target.empty()) {
-    target = EditorUi().ChooseFile(true, "", kv::stringText(28158), "");
+    target = MissionSavePath(EditorUi().ChooseFile(true, "", kv::stringText(28158), ""));
     if (target.empty()) return false;
   }
   if (!OnSaveDocument(target)) return false;
@@ -194,6 +195,7 @@ void CEditDoc::SetTitle() {
     const size_t dot = name.find_last_of('.');
     if (dot != std::string::npos) name.resize(dot);
   }
+  name_ = name;
   title_ = kv::stringFormat(kTitleFormat, name.c_str());
   if (modified_) title_.insert(title_.begin() + (title_.size() >= 2 ? title_.size() - 2 : 0), '*');
 }

@@ -219,6 +219,9 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   // String 28413 with the file's name (string 28414 for an unnamed mission), with "*" two
   // characters before its end while modified.
   const std::string& FrameTitle() const { return title_; }
+  // The file's name without folders and extension (string 28414 for an unnamed mission): the
+  // title without its brackets and modified mark, as questions name the mission.
+  const std::string& DisplayName() const { return name_; }
   void SetTitle();
   bool IsModified() const override { return modified_; }
   void SetModifiedFlag(bool modified = true) override;
@@ -445,6 +448,7 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   // Document state the window program's document keeps besides.
   std::string path_;
   std::string title_;
+  std::string name_;
   bool modified_ = false;
   bool autoDelete_ = true;
   std::vector<IDocView*> views_;

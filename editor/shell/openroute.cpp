@@ -24,3 +24,21 @@ OpenRouting OpenRouteOf(std::string_view path) {
   }
   return r;
 }
+
+std::string MissionSavePath(std::string_view chosen) {
+  std::string path(chosen);
+  if (path.empty()) return path;
+  const size_t slash = path.find_last_of("/\\");
+  const std::string file = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  const bool nvd = file.size() > 4 && lexCmpNoCase(file.substr(file.size() - 4).c_str(), ".nvd") == 0;
+  if (!nvd) path += ".NVD";
+  return path;
+}
+
+bool SamePathIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}

@@ -4,6 +4,7 @@
 // may close what it shows.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 enum OpenRoute : int {
@@ -19,3 +20,11 @@ struct OpenRouting {
 };
 
 OpenRouting OpenRouteOf(std::string_view path);
+
+// The path a mission is saved under: the chosen one, with ".NVD" added when its name does not end
+// in ".nvd" (either case). Empty stays empty.
+std::string MissionSavePath(std::string_view chosen);
+
+// Whether two paths are the same but for the letter case of ASCII letters (the recent files
+// hold a mission once, however its name was typed).
+bool SamePathIgnoringCase(std::string_view a, std::string_view b);

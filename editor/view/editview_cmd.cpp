@@ -40,6 +40,7 @@ enum : int {
   CMD_DELETE_KIND_LAST = 27169,
   CMD_REGIONS_HIDE = 27221,
   CMD_REGIONS_SHOW = 27222,
+  CMD_NEW_DECORATION = 27268,
   CMD_ALL_LEVELS = 27230,
   CMD_LINK = 27259,
   CMD_UNLINK = 27260,
@@ -97,6 +98,10 @@ bool CEditorView::Execute(int command) {
           }
           case CMD_GENERATE:
             doc->GenerateMap(this);
+            Redraw();
+            break;
+          case CMD_NEW_DECORATION:
+            doc->RegenerateEntourage(this);
             Redraw();
             break;
           case CMD_NEW_PLAYER:
@@ -217,6 +222,11 @@ ViewCmdState CEditorView::Update(int command) const {
     case CMD_VIEW_3D: return {true, mode_ == MAP_MODE_3D};
     case CMD_ALL_LEVELS:
       return {mode_ != MAP_MODE_3D, mode_ == MAP_MODE_3D || doc->AllLevels() != 0};
+    case CMD_NEW_DECORATION: {
+      // The generator places decoration over the map's terrain and its picture.
+      const CEditMap* map = Map();
+      return {map != nullptr && map->Map() != nullptr && map->Aux() != nullptr, false};
+    }
     case CMD_UNDO: return {!doc_->UndoBuffer()->Empty(), false};
     case CMD_REDO: return {!doc_->RedoBuffer()->Empty(), false};
     default: return {};

@@ -82,6 +82,8 @@ class IViewDoc : public IMapDoc {
 
   // ---- Mission operations the view's commands start ----
   virtual void GenerateMap(CEditorView* view) = 0;
+  // New decoration over the whole map, added to what is there as one undo step.
+  virtual void RegenerateEntourage(CEditorView* view) = 0;
   virtual void TestRun() = 0;
   virtual void ChangeTextureSet(CEditorView* view) = 0;
   // The document refills its workspace-tree entries.

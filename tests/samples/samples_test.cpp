@@ -78,4 +78,15 @@ TEST(Sample, UsesEveryStatementOfTheLanguage) {
   }
 }
 
+// The scripts the README and run.sh tell a user to run can be run as they are named
+// ("./run.sh", "samples/game/make_game.sh ..."): a checkout keeps their run bit.
+TEST(Sample, TheScriptsUsersAreToldToRunCanBeRun) {
+  for (const char* script : {"run.sh", "test.sh", "samples/game/make_game.sh", "bench/run.sh",
+                             "bench/kvedit_start.sh", "bench/kvedit_open.sh", "fuzz/run.sh"}) {
+    const std::filesystem::path path = std::filesystem::path(KV_SOURCE_DIR) / script;
+    const std::filesystem::perms p = std::filesystem::status(path).permissions();
+    EXPECT_NE(p & std::filesystem::perms::owner_exec, std::filesystem::perms::none) << script;
+  }
+}
+
 }  // namespace

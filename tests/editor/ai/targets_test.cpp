@@ -1,9 +1,11 @@
 // The compile targets of an AI script: the stored record, what a load keeps of them, and how a
 // compile for each target changes them.
 #include <cstring>
+#include <filesystem>
 
 #include "editor/doc/aitargets.h"
 #include "platform/strtable.h"
+#include "platform/tempdir.h"
 #include "tests/editor/ai/aitest.h"
 
 namespace {
@@ -120,6 +122,13 @@ TEST_F(Targets, ACompileTurnsAPlayerTargetIntoItsNewStrategy) {
   EXPECT_EQ(doc.CompileFile(stg, true), 0);
   EXPECT_EQ(reef.ai.StrategCount(0), 0);
   EXPECT_TRUE(data()->targets.empty());
+  EXPECT_TRUE(takeShown().empty());
+  // OK with no box ticked: the user is told that nothing was compiled.
+  shell.pick = [](CPickItems&) {};
+  EXPECT_EQ(doc.CompileFile(stg, true), 0);
+  EXPECT_EQ(takeShown(), Names{kv::stringText(28480)});
+  EXPECT_EQ(reef.ai.StrategCount(0), 0);
+  EXPECT_TRUE(data()->targets.empty());
 
   // Picked: computer player 0, which has no strategy.
   shell.pick = [](CPickItems& p) {
@@ -153,6 +162,49 @@ TEST_F(Targets, ACompileTurnsAPlayerTargetIntoItsNewStrategy) {
   EXPECT_EQ(doc.CompileFile(stg, false), 1);
   EXPECT_EQ(takeShown(), Names{kv::stringFormat(28402, AiKindName(3).c_str())});
   EXPECT_EQ(reef.ai.StrategCount(0), 1);
+}
+
+// A script that writes a whole database (the sample's arbiter script does) compiles to no single
+// object: the check says so, and the database it wrote is nowhere once the check is over: not in
+// the folder the editor runs in, not where the script names it, not in the temporary folder.
+TEST_F(Targets, TheCheckOfAScriptThatWritesADatabaseSaysSoAndLeavesNoDatabase) {
+  kvtest::TempDir cwd;
+  const std::filesystem::path back = std::filesystem::current_path();
+  std::filesystem::current_path(cwd.path());
+  struct Back {
+    std::filesystem::path path;
+    ~Back() {
+      std::error_code ignored;
+      std::filesystem::current_path(path, ignored);
+    }
+  } restore{back};
+  const std::string records = "name(\"F\", 1, 3)\nOpenFleet(\"Guard\", 1, 2)\nCloseFleet()\nclose()\n";
+  const struct {
+    const char* what;
+    std::string opening;
+  } cases[] = {
+      {"a bare name", "create(\"AI\")\n"},
+      {"a path of the game", "create(\"" + dir.file("STRATEGS") + "\")\n"},
+      {"appended to", "append(\"" + dir.file("STRATEGS") + "\")\n"},
+  };
+  auto leftIn = [](const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path().filename());
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string arb = script("whole.arb", c.opening + records);
+    CEditTxtDoc doc(arb, &tree);
+    EXPECT_EQ(doc.CompileFile(arb, false), 1);
+    EXPECT_EQ(takeShown(), Names{kv::stringFormat(28402, AiKindName(AI_RESULT_END).c_str())});
+    EXPECT_EQ(leftIn(cwd.path(), ""), Names{});
+    EXPECT_EQ(leftIn(dir.path(), "STRATEGS"), Names{});
+    EXPECT_EQ(leftIn(kv::privateTempDir(), "_kv"), Names{});
+    EXPECT_EQ(reef.ai.Arbiter(), nullptr);
+    EXPECT_FALSE(reef.modified);
+  }
 }
 
 }  // namespace

@@ -140,4 +140,34 @@ TEST(OpenRoute, ByExtension) {
   }
 }
 
+// A mission is saved under a name that ends in ".nvd" in either case; a name typed without it
+// gets the extension the database layer writes. Names that differ only in ASCII case are one.
+TEST(OpenRoute, MissionSaveNamesAndNamesOfEitherCase) {
+  const struct {
+    const char* chosen;
+    const char* saved;
+  } saves[] = {
+      {"/game/CUSTOM/newone", "/game/CUSTOM/newone.NVD"},
+      {"/game/CUSTOM/newone.nvd", "/game/CUSTOM/newone.nvd"},
+      {"/game/CUSTOM/newone.NvD", "/game/CUSTOM/newone.NvD"},
+      {"/game/CUSTOM/reef.v2", "/game/CUSTOM/reef.v2.NVD"},
+      {"/game/my.nvd/reef", "/game/my.nvd/reef.NVD"},  // a folder's extension is no file's
+      {"C:\\game\\reef", "C:\\game\\reef.NVD"},
+      {"", ""},
+  };
+  for (const auto& c : saves) EXPECT_EQ(MissionSavePath(c.chosen), c.saved) << c.chosen;
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } names[] = {
+      {"/game/CUSTOM/newone.NVD", "/game/CUSTOM/newone.nvd", true},
+      {"/game/custom/NEWONE.nvd", "/game/CUSTOM/newone.NVD", true},
+      {"/game/CUSTOM/newone.NVD", "/game/CUSTOM/newone.NVD", true},
+      {"/game/CUSTOM/newone.NVD", "/game/CUSTOM/newone1.NVD", false},
+      {"/game/CUSTOM/\xC3\x89.nvd", "/game/CUSTOM/\xC3\xA9.nvd", false},  // only ASCII letters fold
+  };
+  for (const auto& n : names) EXPECT_EQ(SamePathIgnoringCase(n.a, n.b), n.same) << n.a << " " << n.b;
+}
+
 }  // namespace

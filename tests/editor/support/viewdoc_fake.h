@@ -192,6 +192,7 @@ class FakeViewDoc : public FakeMapDocOf<IViewDoc> {
 
   // ---- Mission operations ----
   void GenerateMap(CEditorView*) override { note("GenerateMap"); }
+  void RegenerateEntourage(CEditorView*) override { note("RegenerateEntourage"); }
   void TestRun() override { note("TestRun"); }
   void ChangeTextureSet(CEditorView*) override { note("ChangeTextureSet"); }
   void FillTree() override { note("FillTree"); }

@@ -90,6 +90,12 @@ TEST_F(EditorTest, EachContextMenuPlanBuildsItsMenu) {
     std::unique_ptr<wxMenu> menu = MakeViewMenu(c.plan);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(Items(*menu), c.items);
+    // Every item tells in the status bar what it does: its prompt from the string table.
+    for (const wxMenuItem* item : menu->GetMenuItems()) {
+      if (!item->IsSeparator()) {
+        EXPECT_FALSE(item->GetHelp().empty()) << item->GetId() << " has no prompt";
+      }
+    }
   }
   // The items the plan adds carry their status prompt.
   std::unique_ptr<wxMenu> menu = MakeViewMenu(gate);

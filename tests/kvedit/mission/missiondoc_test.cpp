@@ -9,6 +9,7 @@
 #include <wx/statbmp.h>
 #include <wx/statusbr.h>
 
+#include <fnmatch.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -168,6 +169,37 @@ TEST_F(MissionDocTest, SaveAsCancelWritesNothingAndACopyKeepsPathAndTitle) {
   for (const std::string& f : Recent()) EXPECT_NE(f, copy);
 }
 
+// Save As lists the missions there whatever the case of their names; a name typed without its
+// extension gets ".NVD"; the recent files then hold that mission once, however it comes back.
+TEST_F(MissionDocTest, SaveAsListsMissionsOfEitherCaseAndTheRecentFilesHoldEachOnce) {
+  CMissionDocument* doc = Open(reef);
+  ASSERT_NE(doc, nullptr);
+  std::string wildcard;
+  {
+    const GuiModalAnswers::Answer choose = kvedtest::ChooseFile(out.file("newone"));
+    GuiModalAnswers answers([&](wxDialog* d) {
+      if (auto* files = dynamic_cast<wxFileDialog*>(d)) wildcard = files->GetWildcard().utf8_string();
+      return choose(d);
+    });
+    ASSERT_TRUE(doc->SaveAs()) << testing::PrintToString(answers.messages);
+  }
+  // The dialog's pattern, as the file chooser matches it.
+  const std::string pattern = wildcard.substr(wildcard.find('|') + 1);
+  for (const char* name : {"reef.NVD", "reef.nvd", "Reef.Nvd"})
+    EXPECT_EQ(fnmatch(pattern.c_str(), name, 0), 0) << pattern << " " << name;
+  EXPECT_NE(fnmatch(pattern.c_str(), "reef.NVX", 0), 0);
+  const std::string saved = out.file("newone.NVD");
+  EXPECT_TRUE(fs::exists(saved));
+  EXPECT_EQ(doc->Model()->PathName(), saved);
+  ASSERT_FALSE(Recent().empty());
+  EXPECT_EQ(Recent().front(), saved);
+  // The same mission named in the other case replaces its entry.
+  const size_t count = Recent().size();
+  App().DocManager()->AddFileToHistory(wxString::FromUTF8(out.file("newone.nvd")));
+  EXPECT_EQ(Recent().size(), count);
+  EXPECT_EQ(Recent().front(), out.file("newone.nvd"));
+}
+
 TEST_F(MissionDocTest, WithAWorkspaceOpenASaveElsewhereKeepsThePathAndTheRecentFiles) {
   // Opening a workspace closes the missions opened on their own: this one opens from a
   // workspace that lists it.
@@ -205,7 +237,10 @@ TEST_F(MissionDocTest, OpeningAChangedOpenMissionAsksAndCancelKeepsIt) {
   {
     GuiModalAnswers answers(Dialogs("", wxID_CANCEL));
     EXPECT_EQ(App().OpenDocumentFile(reef), nullptr);
-    EXPECT_EQ(answers.messages.size(), 1u);
+    ASSERT_EQ(answers.messages.size(), 1u);
+    // The question names the mission as its caption does, without brackets and mark.
+    EXPECT_NE(answers.messages[0].find("reef"), std::string::npos) << answers.messages[0];
+    EXPECT_EQ(answers.messages[0].find_first_of("[]*"), std::string::npos) << answers.messages[0];
   }
   ASSERT_EQ(Missions().size(), 1u);
   EXPECT_EQ(Missions()[0], doc);
@@ -246,6 +281,36 @@ TEST_F(MissionDocTest, TheCaptionShowsTheActiveMissionsTitle) {
   ASSERT_TRUE(App().DocManager()->CloseDocument(doc, true));
   GuiPump(3);
   EXPECT_EQ(Frame().GetTitle(), "KvEdit");
+}
+
+// Map > New decoration over the map: enabled with the mission's map, it adds decoration to the
+// sample's reef, and one Edit > Undo takes that run away again.
+TEST_F(MissionDocTest, TheMapMenuAddsNewDecorationThatOneUndoTakesAway) {
+  CMissionDocument* doc = Open(sample.game + "/CUSTOM/reef.NVD");
+  ASSERT_NE(doc, nullptr);
+  static_cast<wxMDIChildFrame*>(doc->GetFirstView()->GetFrame())->Activate();
+  GuiPump(3);
+  // The item and Undo, as a click on the menu bar finds them: enabled, then chosen.
+  auto choose = [&](int id) {
+    wxMenu* menu = nullptr;
+    wxMenuItem* item = Frame().GetMenuBar()->FindItem(id, &menu);
+    if (item == nullptr || menu == nullptr) return false;
+    menu->UpdateUI(&Frame());
+    if (!item->IsEnabled()) return false;
+    menu->SendEvent(id);
+    GuiPump(3);
+    return true;
+  };
+  const size_t before = doc->Model()->ObjManager()->Count();
+  EXPECT_TRUE(doc->Model()->UndoBuffer()->Empty());
+  ASSERT_TRUE(choose(27268));
+  const size_t after = doc->Model()->ObjManager()->Count();
+  EXPECT_GT(after, before);
+  EXPECT_EQ(doc->Model()->UndoBuffer()->Count(), 1);
+  EXPECT_TRUE(doc->IsModified());
+  GuiSnapshot(&Frame(), "kvedit_new_decoration");
+  ASSERT_TRUE(choose(wxID_UNDO));
+  EXPECT_EQ(doc->Model()->ObjManager()->Count(), before);
 }
 
 // A mission of three boats for player 1, saved as `path`.
@@ -362,7 +427,7 @@ TEST_F(MissionDocTest, AMissionThatCannotBeReadGivesOneBoxAndIsNeverWritten) {
         // text stands in for the picture.
         auto* box = dynamic_cast<wxMessageDialogBase*>(d);
         if (box != nullptr && (c.name == "object" || c.name == "map") &&
-            !box->GetMessage().Contains("[reef*]")) {
+            !box->GetMessage().Contains("changes to reef?")) {
           wxDialog shown(&Frame(), wxID_ANY, box->GetTitle());
           auto* row = new wxBoxSizer(wxHORIZONTAL);
           row->Add(new wxStaticBitmap(&shown, wxID_ANY,
@@ -376,14 +441,14 @@ TEST_F(MissionDocTest, AMissionThatCannotBeReadGivesOneBoxAndIsNeverWritten) {
           GuiSnapshotDialog(&shown, "kvedit_failed_open_" + c.name);
         }
         // Opening another mission first asks about the open one's changes: they stay unsaved.
-        if (box != nullptr && box->GetMessage().Contains("[reef*]")) return int(wxID_NO);
+        if (box != nullptr && box->GetMessage().Contains("changes to reef?")) return int(wxID_NO);
         return int(wxID_YES);
       });
       EXPECT_EQ(App().OpenDocumentFile(path), nullptr);
       GuiPump(3);
       std::vector<std::string> boxes;
       for (const std::string& m : answers.messages)
-        if (m.find("[reef*]") == std::string::npos) boxes.push_back(m);
+        if (m.find("changes to reef?") == std::string::npos) boxes.push_back(m);
       ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(answers.messages);
       EXPECT_NE(boxes[0].find(path), std::string::npos) << boxes[0];
       EXPECT_EQ(boxes[0].find("save"), std::string::npos) << boxes[0];
@@ -426,7 +491,7 @@ TEST_F(MissionDocTest, FileOpenOfAnotherMissionAsksAboutTheOpenOneWhoseMarkStays
   };
   auto asked = [](const std::vector<std::string>& boxes) {
     return std::count_if(boxes.begin(), boxes.end(), [](const std::string& m) {
-      return m.find("[reef*]") != std::string::npos;
+      return m.find("changes to reef?") != std::string::npos;
     });
   };
 

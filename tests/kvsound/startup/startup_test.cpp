@@ -6,8 +6,13 @@
 #include <optional>
 
 #include "kvsound/kvsbutton.h"
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "kvsound/kvsound.h"
 #include "tests/kvsound/support/kvstest.h"
+#include "tests/support/testutil.h"
 
 namespace {
 
@@ -113,6 +118,46 @@ TEST_F(Startup, DamagedListsShowTheirError) {
   EXPECT_EQ(KvSoundRun(program()), 0);
   ASSERT_EQ(answers.messages.size(), 1u);
   EXPECT_EQ(answers.messages[0], "Invalid data");
+}
+
+// One of the built window programs, started with `arg`, its output in a file; no settings.
+class Program : public kvtest::ChildProcess {
+ public:
+  Program(const std::string& name, const std::string& arg, const kvtest::TempDir& dir)
+      : out_(dir.file(name + ".out")) {
+    const std::string program = std::string(KV_BIN_DIR) + "/" + name;
+    const std::string config = dir.file("config");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(121);
+      ::setenv("KORVESSA_CONFIG", config.c_str(), 1);
+      ::execl(program.c_str(), program.c_str(), arg.c_str(), static_cast<char*>(nullptr));
+      ::_exit(123);
+    }
+  }
+  std::string out() const { return kvtest::readFile(out_); }
+
+ private:
+  std::string out_;
+};
+
+// Asked for help, both window programs say how to start them and end at once, with status 0,
+// without a window (and so without waiting for anyone to close one).
+TEST(CommandLine, HelpPrintsTheUsageOfBothWindowProgramsAndEnds) {
+  kvtest::TempDir dir;
+  for (const char* name : {"kvedit", "kvsound"}) {
+    for (const char* arg : {"--help", "-h"}) {
+      SCOPED_TRACE(std::string(name) + " " + arg);
+      Program p(name, arg, dir);
+      ASSERT_TRUE(p.endsSoon());
+      const int status = p.wait();
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(p.out().rfind("usage: " + std::string(name), 0), 0u) << p.out();
+      EXPECT_NE(p.out().find("--help"), std::string::npos) << p.out();
+    }
+  }
 }
 
 }  // namespace
