@@ -171,4 +171,27 @@ TEST_F(ObjPropTest, TheTreeBarShowsTheLogoAndATemplatesPreview) {
   EXPECT_EQ(view->SpriteCount(), 1);
 }
 
+// The logo, left alone, wakes the preview and redraws it only when its next frame is due: a few
+// times a second, not at every step the timer could make.
+TEST_F(ObjPropTest, TheTreeBarsLogoRestsBetweenItsFrames) {
+  ASSERT_TRUE(Start());
+  COView* view = Frame().TreeBar()->PreviewView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->Sprite(0), nullptr);
+  ASSERT_EQ(view->Sprite(0)->Name(), "LOGO");
+  // One second of the timer, each step when the last one asked for it.
+  const uint32_t start = 100000;
+  int steps = 0;
+  const int redrawsBefore = view->Redraws();
+  for (uint32_t now = start; now < start + 1000; ++steps) {
+    view->TimerStep(now);
+    const int wait = view->NextStepMs();
+    ASSERT_GT(wait, 0);
+    now += static_cast<uint32_t>(wait);
+  }
+  EXPECT_LE(steps, 8);
+  EXPECT_LE(view->Redraws() - redrawsBefore, 8);
+  EXPECT_GE(view->Redraws() - redrawsBefore, 4);  // and still animated at its pace
+}
+
 }  // namespace
