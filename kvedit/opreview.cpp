@@ -94,7 +94,12 @@ void COView::SetSprite(cRdb32* db, const DdPoint* offset, int mediaType,
   Step(0);
 }
 
+bool COView::still(const CDdSprite& s) {
+  return s.FrameCount() <= 1 || s.First() == s.Last();
+}
+
 void COView::ClearSprite() {
+  placed_ = {};
   for (auto& s : sprites_) {
     if (!s) continue;
     const int r = excRun([&] { s->Free(Scene()); });
@@ -108,11 +113,15 @@ void COView::Step(uint32_t now) {
   if (!Ready() || scene == nullptr) return;
   const wxSize client = GetClientSize();
   excRun([&] {
-    for (auto& s : sprites_) {
+    for (size_t i = 0; i < sprites_.size(); ++i) {
+      const auto& s = sprites_[i];
       if (!s) continue;
       const DdPoint at{client.x / 2 + offset_.x - s->Width() / 2,
                        client.y / 2 + offset_.y - s->Height() / 2};
+      // A picture of one frame, already where it belongs, has nothing to change.
+      if (still(*s) && placed_[i] && placed_[i]->x == at.x && placed_[i]->y == at.y) continue;
       s->NextFrame(scene, now, at);
+      placed_[i] = at;
     }
   });
   if (scene->redraw != 0) ++redraws_;
@@ -122,13 +131,14 @@ void COView::Step(uint32_t now) {
 void COView::armTimer(uint32_t now) {
   uint32_t wait = 0;
   bool any = false;
-  for (const auto& s : sprites_) {
-    if (!s) continue;
+  for (size_t i = 0; i < sprites_.size(); ++i) {
+    const auto& s = sprites_[i];
+    if (!s || (still(*s) && placed_[i])) continue;
     const uint32_t w = s->WaitAt(now);
     wait = any ? std::min(wait, w) : w;
     any = true;
   }
-  // Nothing to show: the next SetSprite starts the timer again.
+  // Nothing that moves: the next SetSprite starts the timer again.
   if (!any) return;
   timer_.StartOnce(static_cast<int>(std::max<uint32_t>(wait, kTimerMs)));
 }

@@ -3,7 +3,7 @@
 // up to 30 display sprites, entry i of a sprite list on its own layer from 50 (later entries
 // above earlier ones), centres them in its client area plus a picture offset, and steps them on a
 // timer that comes when the first sprite's next frame is due (16 ms at the soonest): each sprite
-// changes frames at its own period, and a still picture costs nothing between its frames.
+// changes frames at its own period, and a picture of one frame is drawn once and left alone.
 //
 // It is also the tree bar's preview model: requests, the logo and the bar's timer go to the
 // preview state machine (CPreviewModel), which tells it what to show.
@@ -76,12 +76,16 @@ class COView : public CViewWnd, public IPreviewModel, public IPreviewView {
 
  private:
   void onTimer(wxTimerEvent& event);
-  // Arms the timer for the first sprite's next frame after `now`.
+  // Arms the timer for the first sprite's next frame after `now`; not at all while every
+  // sprite is still and in place.
   void armTimer(uint32_t now);
+  // A sprite whose cycle shows one frame only.
+  static bool still(const CDdSprite& s);
   void onSize(wxSizeEvent& event);
   CPreviewModel& model();
 
   std::array<std::unique_ptr<CDdSprite>, kSlots> sprites_;
+  std::array<std::optional<DdPoint>, kSlots> placed_;  // where each sprite was last put
   DdPoint offset_{0, 0};
   wxTimer timer_;
   std::unique_ptr<CPreviewModel> model_;
