@@ -319,8 +319,7 @@ void CEditorApp::Stop() {
   if (FrameSinkGet() == frame_) FrameSinkSet(nullptr);
   // The project's tree goes with the frame; the project goes first.
   if (project_) {
-    if (CWorkspaceTree* tree = frame_ && frame_->TreeBar() ? frame_->TreeBar()->Model() : nullptr)
-      tree->SetDocument(nullptr);
+    detachProject();
     project_.reset();
   }
   if (DocShellGet() == &MissionDocShell()) DocShellSet(nullptr);
@@ -340,6 +339,23 @@ void CEditorApp::Stop() {
   docManager_.reset();
   if (logOpen_) ExcLogClose();
   logOpen_ = false;
+}
+
+// The project and the workspace tree forget each other.
+void CEditorApp::detachProject() {
+  CWorkspaceTree* tree = frame_ && frame_->TreeBar() ? frame_->TreeBar()->Model() : nullptr;
+  if (tree != nullptr && tree->Project() == project_.get()) tree->SetDocument(nullptr);
+  if (auto* workspace = dynamic_cast<CWorkspaceDoc*>(project_.get())) workspace->AttachTree(nullptr);
+  else if (auto* db = dynamic_cast<CAiDBDoc*>(project_.get())) db->SetTree(nullptr);
+}
+
+void CEditorApp::FrameDestroyed(CMainFrame* frame) {
+  if (frame == nullptr || frame != frame_) return;
+  // A closed window is deleted by the toolkit before the program's end: nothing may reach it, or
+  // its tree, afterwards.
+  if (project_) detachProject();
+  if (FrameSinkGet() == frame_) FrameSinkSet(nullptr);
+  frame_ = nullptr;
 }
 
 void CEditorApp::closeResources() {

@@ -123,6 +123,9 @@ class CEditorApp : public wxApp {
   // Writes the profile (folders and configuration): 0 or the store's code.
   int WriteProfile();
 
+  // The main frame is being deleted (its destructor tells): the application lets go of it.
+  void FrameDestroyed(CMainFrame* frame);
+
  private:
   bool startUp();
   bool checkPaths();
@@ -137,6 +140,7 @@ class CEditorApp : public wxApp {
   void onCloseProject(wxCommandEvent&);
   void onOpenAiDb(wxCommandEvent&);
   void closeProject();
+  void detachProject();
 
   Options options_;
   std::unique_ptr<WxUi> ui_;

@@ -2,8 +2,10 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
+#include <wx/rawbmp.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "lib/exc/exc.h"
 #include "platform/bytes.h"
@@ -32,6 +34,7 @@ bool CDisplayCanvas::MakeScreen(int width, int height) {
     else Take(p.rect);
   });
   picture_.Create(width, height, true);
+  shown_ = wxBitmap(picture_);
   pending_.clear();
   Refresh(false);
   return true;
@@ -99,6 +102,22 @@ void convertRow(const unsigned char* in, unsigned char* out, int count) {
 
 }  // namespace
 
+void CDisplayCanvas::copyToShown(const kv::DevRect& r) {
+  const int right = std::min(r.right, shown_.GetWidth());
+  const int bottom = std::min(r.bottom, shown_.GetHeight());
+  if (r.left < 0 || r.top < 0 || right <= r.left || bottom <= r.top) return;
+  wxNativePixelData data(shown_);
+  if (!data) return;
+  wxNativePixelData::Iterator it(data);
+  it.MoveTo(data, r.left, r.top);
+  unsigned char* out = &it.Red();
+  const unsigned char* in = picture_.GetData();
+  const size_t width = static_cast<size_t>(picture_.GetWidth());
+  for (int y = r.top; y < bottom; ++y, out += data.GetRowStride())
+    std::memcpy(out, in + (static_cast<size_t>(y) * width + r.left) * 3,
+                static_cast<size_t>(right - r.left) * 3);
+}
+
 void CDisplayCanvas::convertRect(const kv::DevRect& r) {
   std::shared_ptr<kv::DevBuffer> frame = screen_->frameBuffer();
   const kv::DevFormat format = frame->format();
@@ -132,6 +151,7 @@ void CDisplayCanvas::convertRect(const kv::DevRect& r) {
       out[2] = static_cast<unsigned char>(blue);
     }
   }
+  copyToShown(r);
 }
 
 void CDisplayCanvas::convertPending(const kv::DevRect* within) {
@@ -175,18 +195,8 @@ void CDisplayCanvas::onPaint(wxPaintEvent&) {
   const kv::DevRect view{0, 0, std::min(client.x, picture_.GetWidth()),
                          std::min(client.y, picture_.GetHeight())};
   convertPending(&view);
-  const wxRect bounds(0, 0, view.right, view.bottom);
-  std::vector<wxRect> parts;
-  for (wxRegionIterator it(GetUpdateRegion()); it; ++it) {
-    const wxRect r = it.GetRect().Intersect(bounds);
-    if (!r.IsEmpty()) parts.push_back(r);
-  }
-  if (parts.size() > 8) {
-    // Many small parts: one bitmap of their union costs less than one each.
-    wxRect all = parts.front();
-    for (const wxRect& r : parts) all.Union(r);
-    parts.assign(1, all);
-  }
-  for (const wxRect& r : parts) dc.DrawBitmap(wxBitmap(picture_.GetSubImage(r)), r.x, r.y);
+  // The shown bitmap keeps what was converted; the paint's clip limits the drawing to what it
+  // repaints, so no part of the picture is copied for it.
+  if (shown_.IsOk()) dc.DrawBitmap(shown_, 0, 0);
   AfterPaint();
 }

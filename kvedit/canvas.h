@@ -4,6 +4,7 @@
 // and painted. The splash, the tree bar's preview and, later, the map view draw through it.
 #pragma once
 
+#include <wx/bitmap.h>
 #include <wx/image.h>
 #include <wx/window.h>
 
@@ -47,10 +48,13 @@ class CDisplayCanvas : public wxWindow {
   // `within` (the rest stays pending until it is seen).
   void convertPending(const kv::DevRect* within = nullptr);
   void convertRect(const kv::DevRect& r);
+  // Copies a converted rectangle of the picture into the bitmap that paints show.
+  void copyToShown(const kv::DevRect& r);
 
   std::shared_ptr<kv::DevScreen> screen_;
   kv::DevWindow* window_ = nullptr;
   wxImage picture_;
+  wxBitmap shown_;
   std::vector<kv::DevRect> pending_;
   bool painting_ = false;
 };

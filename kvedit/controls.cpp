@@ -119,9 +119,9 @@ CHintWnd::CHintWnd(wxWindow* parent)
   Bind(wxEVT_PAINT, &CHintWnd::onPaint, this);
 }
 
-void CHintWnd::ShowHint(int classCode, int code, int subCode) {
+void CHintWnd::ShowHint(uint32_t objectId, uint32_t hintValue) {
   std::string text;
-  GetObjectKindText(classCode, code, subCode, text);
+  GetObjectHintText(objectId, hintValue, text);
   strNewlineToSpace(text);
   const wxPoint cursor = GetParent()->ScreenToClient(wxGetMousePosition());
   ShowHintAt(wxString::FromUTF8(text), cursor);

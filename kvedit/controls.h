@@ -56,8 +56,8 @@ class CSaveMapDlg : public CEditorFileDlg {
 class CHintWnd : public wxWindow {
  public:
   explicit CHintWnd(wxWindow* parent);
-  // The kind's name (GetObjectKindText of class, code and sub-code) at the cursor.
-  void ShowHint(int classCode, int code, int subCode);
+  // The object's kind (GetObjectHintText of its id and hint value) at the cursor.
+  void ShowHint(uint32_t objectId, uint32_t hintValue);
   // The same text at a cursor position given in the parent's client coordinates.
   void ShowHintAt(const wxString& text, const wxPoint& cursor);
   void HideHint();

@@ -120,6 +120,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, CEditorApp* app)
 }
 
 CMainFrame::~CMainFrame() {
+  if (app_ != nullptr) app_->FrameDestroyed(this);
   EndProgress();
   aui_.UnInit();
   for (wxMenu* menu : retired_) delete menu;

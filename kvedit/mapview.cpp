@@ -174,8 +174,7 @@ CMapViewWnd::CMapViewWnd(wxWindow* parent, CEditDoc& doc, IViewShell* shell)
   link_ = std::make_unique<CDocMapView>(doc, host_.get(), shell);
   hint_ = new CHintWnd(this);
   link_->showHint = [this](const ObjHintInfo& info) {
-    hint_->ShowHint(static_cast<int>(info.id & 0xFFFF), static_cast<int>(info.id >> 16),
-                    static_cast<int>(info.player));
+    hint_->ShowHint(info.id, info.player);
     return true;
   };
   link_->hideHint = [this] { hint_->HideHint(); };

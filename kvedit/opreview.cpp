@@ -56,7 +56,7 @@ COView* COView::Create(wxWindow* parent, const wxRect& rect, const PalEntry* pal
 void COView::SetSprite(cRdb32* db, const DdPoint* offset, int mediaType,
                        const ObjSpriteList& list, const uint8_t* colourTable) {
   if (offset != nullptr) offset_ = *offset;
-  if (!timer_.IsRunning()) timer_.Start(kTimerMs);
+  if (!timer_.IsRunning()) timer_.StartOnce(kTimerMs);
   CreateDisplay();
   Refresh(false);
   ClearSprite();
@@ -94,7 +94,12 @@ void COView::SetSprite(cRdb32* db, const DdPoint* offset, int mediaType,
   Step(0);
 }
 
+bool COView::still(const CDdSprite& s) {
+  return s.FrameCount() <= 1 || s.First() == s.Last();
+}
+
 void COView::ClearSprite() {
+  placed_ = {};
   for (auto& s : sprites_) {
     if (!s) continue;
     const int r = excRun([&] { s->Free(Scene()); });
@@ -108,14 +113,34 @@ void COView::Step(uint32_t now) {
   if (!Ready() || scene == nullptr) return;
   const wxSize client = GetClientSize();
   excRun([&] {
-    for (auto& s : sprites_) {
+    for (size_t i = 0; i < sprites_.size(); ++i) {
+      const auto& s = sprites_[i];
       if (!s) continue;
       const DdPoint at{client.x / 2 + offset_.x - s->Width() / 2,
                        client.y / 2 + offset_.y - s->Height() / 2};
+      // A picture of one frame, already where it belongs, has nothing to change.
+      if (still(*s) && placed_[i] && placed_[i]->x == at.x && placed_[i]->y == at.y) continue;
       s->NextFrame(scene, now, at);
+      placed_[i] = at;
     }
   });
+  if (scene->redraw != 0) ++redraws_;
   Present();
+}
+
+void COView::armTimer(uint32_t now) {
+  uint32_t wait = 0;
+  bool any = false;
+  for (size_t i = 0; i < sprites_.size(); ++i) {
+    const auto& s = sprites_[i];
+    if (!s || (still(*s) && placed_[i])) continue;
+    const uint32_t w = s->WaitAt(now);
+    wait = any ? std::min(wait, w) : w;
+    any = true;
+  }
+  // Nothing that moves: the next SetSprite starts the timer again.
+  if (!any) return;
+  timer_.StartOnce(static_cast<int>(std::max<uint32_t>(wait, kTimerMs)));
 }
 
 int COView::LayerOf(int entry) {
@@ -132,9 +157,14 @@ int COView::SpriteCount() const {
                                         [](const auto& s) { return s != nullptr; }));
 }
 
+void COView::TimerStep(uint32_t now) {
+  Step(now);
+  armTimer(now);
+}
+
 void COView::onTimer(wxTimerEvent&) {
-  uint32_t now = ClockGet().Milliseconds();
-  Step(now != 0 ? now : 1);
+  const uint32_t now = ClockGet().Milliseconds();
+  TimerStep(now != 0 ? now : 1);
 }
 
 void COView::onSize(wxSizeEvent& event) {
@@ -160,6 +190,9 @@ void COView::ShowLogo() {
   if (editor == nullptr) return ClearSprite();
   ObjSpriteList list{};
   list[0].name = "LOGO";
+  // The logo's list names no period: it changes frames at the sprites' usual pace, not at every
+  // step of the timer.
+  list[0].period = CDdSprite::kDefaultPeriod;
   const DdPoint origin{0, 0};
   SetSprite(editor, &origin, M_SSPR, list);
   ++logoShows_;

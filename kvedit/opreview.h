@@ -1,8 +1,9 @@
 // COView: the animated preview of a map object, a sprite or the logo, drawn in a view window.
 // The object property dialogs, the tree bar and the sprite document's preview show it. It holds
 // up to 30 display sprites, entry i of a sprite list on its own layer from 50 (later entries
-// above earlier ones), centres them in its client area plus a picture offset, and steps them on a 16 ms timer;
-// each sprite still changes frames at its own period.
+// above earlier ones), centres them in its client area plus a picture offset, and steps them on a
+// timer that comes when the first sprite's next frame is due (16 ms at the soonest): each sprite
+// changes frames at its own period, and a picture of one frame is drawn once and left alone.
 //
 // It is also the tree bar's preview model: requests, the logo and the bar's timer go to the
 // preview state machine (CPreviewModel), which tells it what to show.
@@ -57,6 +58,12 @@ class COView : public CViewWnd, public IPreviewModel, public IPreviewView {
   int SpriteCount() const;
   DdPoint Offset() const { return offset_; }
   bool TimerRunning() const { return timer_.IsRunning(); }
+  // The timer's step at `now`: Step, then the timer armed for the first sprite's next frame.
+  void TimerStep(uint32_t now);
+  // Milliseconds until the timer's next step; -1 while it is not armed.
+  int NextStepMs() const { return timer_.IsRunning() ? timer_.GetInterval() : -1; }
+  // The steps that changed the picture so far (each is one repaint of what changed).
+  int Redraws() const { return redraws_; }
   int LogoShows() const { return logoShows_; }
 
   // The preview model of the tree bar.
@@ -69,14 +76,21 @@ class COView : public CViewWnd, public IPreviewModel, public IPreviewView {
 
  private:
   void onTimer(wxTimerEvent& event);
+  // Arms the timer for the first sprite's next frame after `now`; not at all while every
+  // sprite is still and in place.
+  void armTimer(uint32_t now);
+  // A sprite whose cycle shows one frame only.
+  static bool still(const CDdSprite& s);
   void onSize(wxSizeEvent& event);
   CPreviewModel& model();
 
   std::array<std::unique_ptr<CDdSprite>, kSlots> sprites_;
+  std::array<std::optional<DdPoint>, kSlots> placed_;  // where each sprite was last put
   DdPoint offset_{0, 0};
   wxTimer timer_;
   std::unique_ptr<CPreviewModel> model_;
   int logoShows_ = 0;
+  int redraws_ = 0;
 };
 
 // The sprite list of a preview request's object: a temporary object of the class (never placed)

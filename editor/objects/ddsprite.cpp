@@ -213,6 +213,13 @@ int CDdSprite::NextFrame(DdScene* scene, uint32_t tick, DdPoint at) {
   return current_;
 }
 
+uint32_t CDdSprite::WaitAt(uint32_t tick) const {
+  if (period_ <= 0) return 0;
+  const uint32_t since = tick - lastTick_;
+  const auto period = static_cast<uint32_t>(period_);
+  return since >= period ? 0 : period - since;
+}
+
 const RleSprite* CDdSprite::FirstFrame() const {
   switch (type_) {
     case M_SSPR:

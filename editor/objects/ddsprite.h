@@ -56,6 +56,9 @@ class CDdSprite {
   // since the last step; else moves the item to `at` with the current frame and takes the next one
   // (after the last, the first). Tick 0 always steps. The current frame after the call.
   int NextFrame(DdScene* scene, uint32_t tick, DdPoint at);
+  // Milliseconds from `tick` until NextFrame steps again: 0 when it would step now (or the
+  // period is 0).
+  uint32_t WaitAt(uint32_t tick) const;
   // The object's first frame; null without frames.
   const RleSprite* FirstFrame() const;
 

@@ -68,6 +68,15 @@ int GetObjectKindText(int classCode, int code, int subCode, std::string& text) {
   return id;
 }
 
+int GetObjectHintText(uint32_t objectId, uint32_t hintValue, std::string& text) {
+  const int classCode = static_cast<int>(objectId & 0xFFFF);
+  const int code = static_cast<int>(objectId >> 16);
+  // Artefacts and containers read their side text from the low byte of the value itself.
+  const bool whole = classCode == 370 || classCode == 420;
+  const int subCode = whole ? static_cast<int>(hintValue) : static_cast<int>(hintValue >> 16);
+  return GetObjectKindText(classCode, code, subCode, text);
+}
+
 std::string BriefObjectName(uint32_t code, uint8_t side) {
   return nameText(GetObjNameId(static_cast<int>(code & 0x7FFFFFFF), side, 0));
 }

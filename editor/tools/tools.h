@@ -84,6 +84,12 @@ std::string GetCategoryName(int mediaType);
 // become blanks. Returns the string id of the text (0 when none).
 int GetObjectKindText(int classCode, int code, int subCode, std::string& text);
 
+// The text of an object's hint: the kind text of the object id (class code in the low 16 bits,
+// code in the high) with the sub-code taken from the object's hint value (owner slot in the low
+// 16 bits, owner side in the high): the side, on which a building's name depends, for the named
+// classes; the value as it stands for artefacts and containers. The string id, as above.
+int GetObjectHintText(uint32_t objectId, uint32_t hintValue, std::string& text);
+
 // The name of an object template as the briefing list shows it: the object name of the code
 // and side, its first letter upper case, the rest lower case, line feeds as blanks.
 std::string BriefObjectName(uint32_t code, uint8_t side);

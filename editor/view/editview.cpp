@@ -32,6 +32,22 @@ const PalEntry* blackPalette() {
   return p;
 }
 
+// A display made or resized keeps the system colours, and the pixel format, of the process's
+// default screen: while it lives the view's own screen is that screen, whoever asked (the
+// window's start, a generation, a change of texture set, a resize).
+class OnScreen {
+ public:
+  explicit OnScreen(const std::shared_ptr<kv::DevScreen>& screen) : before_(kv::devDefaultScreen()) {
+    if (screen) kv::devSetDefaultScreen(screen);
+  }
+  ~OnScreen() { kv::devSetDefaultScreen(before_); }
+  OnScreen(const OnScreen&) = delete;
+  OnScreen& operator=(const OnScreen&) = delete;
+
+ private:
+  std::shared_ptr<kv::DevScreen> before_;
+};
+
 }  // namespace
 
 template <class Body>
@@ -184,6 +200,7 @@ void CEditorView::CreateDisplay(int mode) {
     window_->move({0, 0, c.x, c.y});
   const PalEntry* pal = doc_->Palette() != nullptr ? doc_->Palette() : blackPalette();
   DdDisplay* d = nullptr;
+  const OnScreen onScreen(screen_);
   const int r = excGuardWith(
       [&] {
         return ddInit(&d, window_, displayFlags_ | DD_MODE_SERIALIZE, 0, 0, workBits_, workW_,
@@ -433,6 +450,7 @@ void CEditorView::resizeSurfaces() {
         workBits_ = 8;
         if (window_ != nullptr) window_->move({0, 0, c.x, c.y});
         const PalEntry* pal = doc_->Palette() != nullptr ? doc_->Palette() : blackPalette();
+        const OnScreen onScreen(screen_);
         ddSetMode(display_.get(), displayFlags_ | DD_MODE_SERIALIZE, 0, 0, workBits_, workW_, workH_,
                   pal, 0, 256);
         return true;

@@ -60,6 +60,22 @@ TEST_F(ObjectKinds, EachClassNamesItsKind) {
     EXPECT_EQ(GetObjectKindText(c.cls, c.code, c.sub, text), c.id) << c.cls;
     EXPECT_EQ(text, c.text) << c.cls;
   }
+  // A hint's text from the object id and its hint value (slot low, side high): a building's name
+  // depends on the owner's side, a boat's does not.
+  struct Hint {
+    uint32_t id, value;
+    const char* text;
+  } hints[] = {
+      {(59u << 16) | 1000, (1u << 16) | 0, "Depot"},
+      {(59u << 16) | 1000, (2u << 16) | 3, "Store"},
+      {(16u << 16) | 20, (2u << 16) | 5, "Heavy cruiser"},
+      {(253u << 16) | 370, (253u << 16) | 2, "Artefact BLUE SIDE"},
+  };
+  for (const Hint& h : hints) {
+    std::string text;
+    GetObjectHintText(h.id, h.value, text);
+    EXPECT_EQ(text, h.text) << h.id;
+  }
   BriefCmd ani;
   ani.setU8(BC_KIND, BRIEF_ANI).setU32(BC_ANI_CODE, 16).setU8(BC_ANI_SIDE, 1);
   ani.setText(BC_ANI_SPRITE, "IGNORED");

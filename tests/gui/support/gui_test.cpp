@@ -7,6 +7,7 @@
 #include <wx/msgdlg.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <filesystem>
@@ -71,6 +72,61 @@ wxImage GuiReadScreen(const wxRect& wanted) {
   }
   XCloseDisplay(display);
   return image;
+}
+
+int GuiCloseWindowsOf(long pid, const std::string& titleStart) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return 0;
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
+  const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  int closed = 0;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (pidAtom != None &&
+      XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(display, children[i], &a) == 0 || a.override_redirect ||
+          a.map_state != IsViewable)
+        continue;
+      Atom type = None;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* value = nullptr;
+      const bool ours =
+          XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                             &format, &items, &after, &value) == Success &&
+          value != nullptr && items == 1 && format == 32 &&
+          static_cast<long>(*reinterpret_cast<unsigned long*>(value)) == pid;
+      if (value != nullptr) XFree(value);
+      char* title = nullptr;
+      const bool named = ours && XFetchName(display, children[i], &title) != 0 && title != nullptr &&
+                         std::string(title).rfind(titleStart, 0) == 0;
+      if (title != nullptr) XFree(title);
+      Atom* offered = nullptr;
+      int offeredCount = 0;
+      bool closes = false;
+      if (named && XGetWMProtocols(display, children[i], &offered, &offeredCount) != 0) {
+        for (int k = 0; k < offeredCount; ++k) closes = closes || offered[k] == deleteWindow;
+        XFree(offered);
+      }
+      if (!closes) continue;
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = children[i];
+      e.xclient.message_type = protocols;
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = static_cast<long>(deleteWindow);
+      e.xclient.data.l[1] = CurrentTime;
+      XSendEvent(display, children[i], False, NoEventMask, &e);
+      ++closed;
+    }
+  }
+  if (children != nullptr) XFree(children);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return closed;
 }
 
 wxImage GuiSnapshot(wxWindow* window, const std::string& name) {

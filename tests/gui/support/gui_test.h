@@ -24,6 +24,11 @@ wxImage GuiSnapshot(wxWindow* window, const std::string& name);
 // What the screen shows in that rectangle (empty when the display cannot be read).
 wxImage GuiReadScreen(const wxRect& rect);
 
+// Asks every shown top-level window of the process `pid` on this display whose title begins with
+// `titleStart` to close, as a window manager's close button does (WM_DELETE_WINDOW); the number
+// of windows asked.
+int GuiCloseWindowsOf(long pid, const std::string& titleStart);
+
 // Where snapshots go (the build folder's png/).
 std::string GuiPngDir();
 

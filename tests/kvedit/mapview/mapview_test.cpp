@@ -16,6 +16,7 @@
 #include "editor/map/editmap.h"
 #include "editor/objects/objmanager.h"
 #include "editor/records/defobj.h"
+#include "kvedit/dlg_testrun.h"
 #include "kvedit/mapview.h"
 #include "editor/view/viewdlg.h"
 #include "kvedit/missiondoc.h"
@@ -23,6 +24,7 @@
 #include "editor/doc/wstree.h"
 #include "media/img/img.h"
 #include "tests/kvedit/support/editorfixture.h"
+#include "tests/kvedit/support/screen.h"
 #include "tests/editor/support/mapspots.h"
 
 wxApp* GuiTestMakeApp() { return new kvedtest::EditorTestApp; }
@@ -32,7 +34,7 @@ namespace {
 using kvedtest::App;
 namespace fs = std::filesystem;
 
-enum : int { kView3D = 27059, kExport = 27129 };
+enum : int { kView3D = 27059, kExport = 27129, kGenerate = 27053 };
 
 class MapViewTest : public kvedtest::EditorTest {
  protected:
@@ -285,6 +287,61 @@ TEST_F(MapViewTest, ALostCaptureEndsTheDrag) {
   // Moving on makes no new frame.
   moveTo(at(16, 16), true);
   EXPECT_EQ(model().ToolObject(), nullptr);
+}
+
+// Map > Generate: when the generation ends the view shows the new map on the screen, without
+// the mission being closed and opened again; on the reef and on a new mission of 32 cells.
+TEST_F(MapViewTest, AGeneratedMapIsOnTheScreenWhenTheGenerationEnds) {
+  GuiModalAnswers answers([](wxDialog* d) {
+    if (dynamic_cast<CGenerateDlg*>(d) == nullptr) return wxID_OK;
+    dynamic_cast<wxTextCtrl*>(d->FindWindow(26416))->SetValue("2");
+    d->SetReturnCode(0);
+    GuiClick(d->FindWindow(wxID_OK));
+    return d->GetReturnCode() == wxID_OK ? wxID_OK : wxID_CANCEL;
+  });
+  // The new mission, made as File > New makes it, with the reef's texture set.
+  const std::string fresh = sample.game + "/CUSTOM/fresh.nvd";
+  {
+    NewMapParams params = model().NewParams();
+    params.width = params.height = 32;
+    params.sourcePath.clear();
+    CEditDoc core;
+    core.SetAutoDelete(false);
+    ASSERT_TRUE(core.OnNewDocument(params));
+    ASSERT_TRUE(core.OnSaveDocument(fresh));
+    core.OnCloseDocument();
+  }
+  for (const std::string& mission : {path, fresh}) {
+    SCOPED_TRACE(mission);
+    if (mission != path) {
+      doc = dynamic_cast<CMissionDocument*>(App().OpenDocumentFile(mission));
+      ASSERT_NE(doc, nullptr);
+      view = dynamic_cast<CMissionView*>(doc->GetFirstView());
+      ASSERT_NE(view, nullptr);
+      GuiPump();
+      wnd = view->Window();
+      ASSERT_NE(wnd, nullptr);
+      tick(3);
+    }
+    ASSERT_TRUE(command(kGenerate));
+    EXPECT_EQ(edtest::PlacedObjects(model(), OBJ_CLASS_START_POINT).size(), 2u);
+    // As the window is left to the event loop and its ticks.
+    for (int i = 0; i < 10; ++i) {
+      tick();
+      kvedtest::IdleFor(40);
+    }
+    const wxImage shown = kvedtest::ScreenOf(
+        wnd, mission == path ? "kvedit_mapview_generated" : "kvedit_mapview_generated_new");
+    ASSERT_TRUE(shown.IsOk());
+    std::set<uint32_t> seen;
+    for (int y = 0; y < shown.GetHeight(); y += 3)
+      for (int x = 0; x < shown.GetWidth(); x += 3)
+        seen.insert(uint32_t(shown.GetRed(x, y)) << 16 | uint32_t(shown.GetGreen(x, y)) << 8 |
+                    shown.GetBlue(x, y));
+    EXPECT_GT(seen.size(), 3u) << "the map is not on the screen";
+  }
+  // The two generations' dialogs and the save question of the reef, which the first one changed.
+  EXPECT_EQ(answers.titles.size(), 3u);
 }
 
 TEST_F(MapViewTest, TheExportWritesABmpThatTheImageReaderReadsBack) {

@@ -171,4 +171,43 @@ TEST_F(ObjPropTest, TheTreeBarShowsTheLogoAndATemplatesPreview) {
   EXPECT_EQ(view->SpriteCount(), 1);
 }
 
+// The preview, left alone, wakes and redraws only when a sprite's next frame is due: a few times
+// a second for a sprite of several frames, never again for the sample's logo of one frame, not
+// at every step the timer could make.
+TEST_F(ObjPropTest, ThePreviewRestsBetweenItsFrames) {
+  AddTo("OTHER", [](cRdb32* db) { putRibbon(db, "FIVE", 5, 8, 8, 30); });
+  ASSERT_TRUE(Start());
+  COView* view = Frame().TreeBar()->PreviewView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->Sprite(0), nullptr);
+  ASSERT_EQ(view->Sprite(0)->Name(), "LOGO");
+  // One second of the timer, each step when the last one asked for it; the steps and redraws.
+  auto second = [&] {
+    uint32_t now = 100000;
+    const uint32_t end = now + 1000;
+    int steps = 0;
+    const int before = view->Redraws();
+    while (now < end) {
+      view->TimerStep(now);
+      ++steps;
+      const int wait = view->NextStepMs();
+      if (wait < 0) break;
+      EXPECT_GT(wait, 0);
+      now += static_cast<uint32_t>(wait);
+    }
+    return std::pair<int, int>{steps, view->Redraws() - before};
+  };
+  const auto [logoSteps, logoRedraws] = second();
+  EXPECT_LE(logoSteps, 8);
+  EXPECT_LE(logoRedraws, 1);
+  // Five frames at 40 ms each: about 25 steps, each a new frame.
+  ObjSpriteList list{};
+  list[12].name = "FIVE";
+  list[12].period = 40;
+  view->SetSprite(kvedtest::App().DbOther(), nullptr, M_QSPR, list);
+  const auto [steps, redraws] = second();
+  EXPECT_LE(steps, 30);
+  EXPECT_GE(redraws, 20);
+}
+
 }  // namespace
