@@ -309,6 +309,10 @@ void CMapViewWnd::onContextMenu(wxContextMenuEvent& event) {
                          : ScreenToClient(event.GetPosition());
   RunGuarded([&] {
     const ViewMenuPlan plan = Controller().OnContextMenu({at.x, at.y});
+    // The object's menu moves the level bar, and the frame then gives the view the keyboard
+    // later on: done inside the menu's own loop, that focus change leaves the menu shown but
+    // never drawn under GTK. What is queued runs now, before the menu opens.
+    if (plan.menu != 0 && wxTheApp != nullptr) wxTheApp->ProcessPendingEvents();
     TrackViewMenu(this, Controller(), plan);
   });
 }

@@ -1,12 +1,14 @@
 // The mission's map view window over the sample reef: the 2D and 3D views drawn, a template
 // chosen then placed with the mouse, a brush drag painting the terrain and undone, the scroll
-// bars following a scroll, a lost capture ending a drag, and the map exported as a BMP that the
-// image reader reads back; and the sample reef opened whole, its objects on the map.
+// bars following a scroll, a lost capture ending a drag, an object's context menu drawn on the
+// screen, and the map exported as a BMP that the image reader reads back; and the sample reef
+// opened whole, its objects on the map.
 #include <gtest/gtest.h>
 
 #include <wx/checkbox.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <filesystem>
 #include <functional>
@@ -212,6 +214,90 @@ TEST_F(MapViewTest, AClickOnAnObjectKeepsTheFocusInTheView) {
   EXPECT_NE(Frame().GetLevel(), other);  // the click reached the boat
   EXPECT_EQ(wxWindow::FindFocus(), wnd);
   GuiSnapshot(&Frame(), "kvedit_mapview_click_focus");
+}
+
+// The object's context menu as a modder opens it: the pointer rests on a boat until its hint
+// shows, then a real right click. The menu's items must be drawn on the screen (its box light
+// and lettered where the map was), and Escape closes it.
+TEST_F(MapViewTest, TheObjectMenuIsOnTheScreenWhileTheHintShows) {
+  Frame().SetLevel(4, true);
+  ObjRecord r = DefObjGetRecord(OBJ_CLASS_BOAT);
+  r.Set(OBJ_BOAT_X, 20);
+  r.Set(OBJ_BOAT_Y, 20);
+  r.Set(OBJ_BOAT_LEVEL, 4);
+  CMapObj* boat = model().CreateMapObject(r, &wnd->Link(), 0);
+  ASSERT_NE(boat, nullptr);
+  tick();
+  GuiPump();
+  // The view's clock, as the editor's timer gives it.
+  wxTimer ticker;
+  ticker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { tick(); });
+  ticker.Start(40);
+  wxWindow* hint = wnd->FindWindow("57670");
+  ASSERT_NE(hint, nullptr);
+  const DdRect box = boat->GetViewRect();
+  const wxPoint on = wnd->ClientToScreen(wxPoint((box.left + box.right) / 2,
+                                                 (box.top + box.bottom) / 2));
+  wxUIActionSimulator user;
+  user.MouseMove(on);
+  const wxLongLong hintBy = wxGetLocalTimeMillis() + 5000;
+  while (!hint->IsShown() && wxGetLocalTimeMillis() < hintBy) GuiPump(1);
+  ASSERT_TRUE(hint->IsShown());
+
+  // The menu opens at the boat's lower right corner; its first items lie below and right of it.
+  const wxRect screen(wxPoint(0, 0), wxGetDisplaySize());
+  const wxRect items =
+      wxRect(wnd->ClientToScreen(wxPoint(box.right, box.bottom)), wxSize(90, 60)).Intersect(screen);
+  const wxImage before = GuiReadScreen(items);
+  // Whether most of the items' area turned light, with dark letters on it: the menu's box.
+  auto drawn = [&](const wxImage& whole) {
+    const wxImage now = whole.GetSubImage(items);
+    int light = 0, dark = 0;
+    for (int y = 0; y < now.GetHeight(); ++y)
+      for (int x = 0; x < now.GetWidth(); ++x) {
+        const int sum = now.GetRed(x, y) + now.GetGreen(x, y) + now.GetBlue(x, y);
+        const bool changed = now.GetRed(x, y) != before.GetRed(x, y) ||
+                             now.GetGreen(x, y) != before.GetGreen(x, y) ||
+                             now.GetBlue(x, y) != before.GetBlue(x, y);
+        light += changed && sum > 600;
+        dark += changed && sum < 200;
+      }
+    return light > now.GetWidth() * now.GetHeight() / 2 && dark > 20;
+  };
+  // The screen is read while the menu is up, until its items show or a few seconds went by;
+  // then Escape closes it.
+  wxImage during;
+  bool closed = false;
+  const wxLongLong lookUntil = wxGetLocalTimeMillis() + 6000;
+  wxTimer look, giveUp;
+  look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (closed) return;
+    during = GuiReadScreen(screen);
+    if (!drawn(during) && wxGetLocalTimeMillis() < lookUntil) return;
+    closed = true;
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+  });
+  // Should the key not reach the menu, a click far from it closes it.
+  giveUp.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    wxUIActionSimulator far;
+    far.MouseMove(screen.GetRight() - 5, screen.GetBottom() - 5);
+    far.MouseClick();
+  });
+  look.Start(200);
+  giveUp.StartOnce(10000);
+  user.MouseClick(wxMOUSE_BTN_RIGHT);
+  const wxLongLong until = wxGetLocalTimeMillis() + 12000;
+  while (!closed && wxGetLocalTimeMillis() < until) GuiPump(1);
+  look.Stop();
+  giveUp.Stop();
+  ticker.Stop();
+  GuiPump(5);
+  ASSERT_TRUE(during.IsOk());
+  during.SaveFile(GuiPngDir() + "/kvedit_mapview_object_menu_screen.png", wxBITMAP_TYPE_PNG);
+  EXPECT_TRUE(drawn(during));
+  // Escape chose nothing: the boat stays where it was.
+  EXPECT_EQ(placed(OBJ_CLASS_BOAT).size(), 1u);
+  EXPECT_EQ(model().ToolMode(), 0);
 }
 
 TEST_F(MapViewTest, ABrushDragPaintsTheTerrainAndUndoPutsItBack) {
