@@ -19,6 +19,7 @@
 #include "lib/rdb/rdb.h"
 #include "platform/bytes.h"
 #include "platform/strtable.h"
+#include "tests/support/restrict_quiet.h"
 
 namespace {
 
@@ -77,8 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t pos = 0; pos + 3 <= size;) {
     const uint8_t which = data[pos];
     const size_t n = std::min<size_t>(kv::getU16(data + pos + 1), size - pos - 3);
+    KV_RESTRICT_QUIET_BEGIN
     const std::string name = which == 0 ? "TASKPLAY" : which == 1 ? "1OBJECTIVES"
                                                                   : "L" + std::to_string(which);
+    KV_RESTRICT_QUIET_END
     if (n > 0) in->RecPut(M_DAR, name.c_str(), data + pos + 3, n, nullptr, which & 1);
     pos += 3 + n;
   }

@@ -23,6 +23,7 @@
 #include "scene3d/s3dproc.h"
 #include "scene3d/s3dsprite.h"
 #include "scene3d/scene3d.h"
+#include "tests/support/restrict_quiet.h"
 
 namespace {
 
@@ -45,7 +46,9 @@ cRdb32* database() {
       if (excRun([&] { rlePack(&raw, dib.get(), nullptr, 0); }) != 0 || !raw) fail("pack");
       RleSpritePtr s(raw);
       const int32_t params[3] = {w | (h << 16), 0, 0};
+      KV_RESTRICT_QUIET_BEGIN
       d->RecPut(M_SPR, ("f" + std::to_string(k)).c_str(), rleBytes(raw), rleSize(raw), params, 0);
+      KV_RESTRICT_QUIET_END
     }
     const unsigned char mask[12] = {0xFF, 0x0F};
     d->RecPut(M_TMSK, "m", mask, sizeof mask, nullptr, 0);
@@ -90,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cRdb32* db = database();
   fuzzdb::Reader r{data, size};
   const int rows = 1 + r.u8() % 5;
+  KV_RESTRICT_QUIET_BEGIN
   for (int k = 0; k < 3; ++k) putTimed(db, "T" + std::to_string(k), r);
+  KV_RESTRICT_QUIET_END
   RdbCache* cache = rdbCacheCreate(db);
   {
     cScene3D s;
@@ -107,7 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const int op = r.u8() % 14;
       const int row = static_cast<int8_t>(r.u8());
       switch (op) {
+        KV_RESTRICT_QUIET_BEGIN
         case 0: sp.LoadRow(row, cache, ("T" + std::to_string(r.u8() % 4)).c_str(), M_TSPR); break;
+        KV_RESTRICT_QUIET_END
         case 1: sp.FreeRow(row); break;
         case 2: sp.Play(row, clock); break;
         case 3: sp.Stop(row); break;

@@ -16,6 +16,7 @@
 #include "lib/rdb/rdb.h"
 #include "platform/bytes.h"
 #include "soundlist/sllists.h"
+#include "tests/support/restrict_quiet.h"
 
 namespace {
 
@@ -79,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       db->RecPut(M_SAR, slListName(slot % SL_SLOTS).c_str(), c + 2, n - 2, nullptr, 0);
     } else {
       const int32_t params[3] = {static_cast<int32_t>((slot >> 8) & 3), 0, 0};
+      KV_RESTRICT_QUIET_BEGIN
       db->RecPut(M_WAV, ("W" + std::to_string(slot & 0xFF)).c_str(), c + 2, n - 2, params, 0);
+      KV_RESTRICT_QUIET_END
     }
   }
   SlLists one;

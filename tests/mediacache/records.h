@@ -2,9 +2,11 @@
 // builders of each layout, written field by field.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,9 +29,11 @@ struct Params {
   int32_t v[3] = {0, 0, 0};
   Params() = default;
   Params(std::initializer_list<int> words) {
+    if (words.size() > 6) throw std::invalid_argument("Params: more than six words");
     unsigned char b[12] = {};
-    int i = 0;
-    for (int w : words) kv::putU16(b + 2 * i++, static_cast<uint16_t>(w));
+    // The second bound shows GCC 12's optimiser that every write stays inside b.
+    for (size_t i = 0; i < words.size() && i < 6; ++i)
+      kv::putU16(b + 2 * i, static_cast<uint16_t>(words.begin()[i]));
     for (int k = 0; k < 3; ++k) v[k] = kv::getI32(b + 4 * k);
   }
   // Bytes at an offset (for the layouts that place i32 values across words).
@@ -70,9 +74,9 @@ inline Bytes cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 inline Bytes sizePrefixed(const Bytes& item) {
-  Bytes b(4);
+  Bytes b(4 + item.size());
   kv::putU32(b.data(), static_cast<uint32_t>(item.size()));
-  b.insert(b.end(), item.begin(), item.end());
+  std::copy(item.begin(), item.end(), b.begin() + 4);
   return b;
 }
 

@@ -9,6 +9,7 @@
 
 #include "mediacache/rdbload.h"
 #include "tests/mediacache/records.h"
+#include "tests/support/restrict_quiet.h"
 
 namespace {
 
@@ -60,7 +61,9 @@ void putDirections(const TestDb& t, const char* name, int n) {
   std::vector<std::vector<MsprEntry>> frames(2);
   for (int f = 0; f < 2; ++f)
     for (int d = 0; d < n; ++d) {
+      KV_RESTRICT_QUIET_BEGIN
       std::string s = "d" + std::to_string(d) + "f" + std::to_string(f);
+      KV_RESTRICT_QUIET_END
       if (t.db->RecChk(M_SPR, s.c_str()) != 0) putSprite(t, s, 4 + d, 3 + f, 5);
       frames[f].push_back({100 * f + d, -d, 0x10000 + d, s});
     }
@@ -101,7 +104,9 @@ TEST(SpriteSets, DirectionsOfTheMaskBecomeParts) {
         EXPECT_EQ(part.x, 100 * f + d);
         EXPECT_EQ(part.y, -d);
         EXPECT_EQ(part.z, d);  // the low 16 bits of c
+        KV_RESTRICT_QUIET_BEGIN
         std::string s = "d" + std::to_string(d) + "f" + std::to_string(f);
+        KV_RESTRICT_QUIET_END
         EXPECT_EQ(part.sprite, recordSprite(t.get(), s.c_str()));
       }
     EXPECT_EQ(m->entries.back().sprite, nullptr);

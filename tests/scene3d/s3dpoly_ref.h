@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "scene3d/s3dpoly.h"
+#include "tests/support/restrict_quiet.h"
 
 namespace s3dpolyref {
 
@@ -24,9 +25,11 @@ inline SceneVertex V(int x, int y, int depth = 0) {
 
 inline std::string show(const std::vector<SceneVertex>& p) {
   std::string s;
+  KV_RESTRICT_QUIET_BEGIN
   for (const SceneVertex& v : p)
     s += "(" + std::to_string(v.x) + "," + std::to_string(v.y) + "," + std::to_string(v.depth) +
          ") ";
+  KV_RESTRICT_QUIET_END
   return s;
 }
 

@@ -12,6 +12,7 @@
 #include "scene3d/s3dsprite.h"
 #include "scene3d/scene3d.h"
 #include "tests/mediacache/records.h"
+#include "tests/support/restrict_quiet.h"
 
 namespace sprtest {
 
@@ -24,7 +25,9 @@ struct SpriteStage {
   cScene3D s;
 
   SpriteStage() {
+    KV_RESTRICT_QUIET_BEGIN
     for (int k = 0; k < 8; ++k) mctest::putSprite(db, "f" + std::to_string(k), 6 + k, 5, 10 + k);
+    KV_RESTRICT_QUIET_END
     db.put(M_TMSK, "m", Bytes(12, 0xFF));
     cache = rdbCacheCreate(db.get());
     s.Init();
@@ -34,6 +37,7 @@ struct SpriteStage {
 
   // An M_TSPR record of frames f0, f1, ... with these durations; `masked` gives every frame the
   // mask record.
+  KV_RESTRICT_QUIET_BEGIN
   void timed(const std::string& name, const std::vector<int32_t>& durations, bool masked = false) {
     std::vector<mctest::TsprElem> e;
     for (size_t k = 0; k < durations.size(); ++k)
@@ -41,6 +45,7 @@ struct SpriteStage {
     db.put(M_TSPR, name, mctest::tsprRecord(e, 0, 0),
            Params{static_cast<int>(durations.size())});
   }
+  KV_RESTRICT_QUIET_END
 
   const SceneChanState& chan(const cSceneSprite& sp, int row) {
     return s.objs[sp.GetObj()].states[row];

@@ -7,6 +7,7 @@
 #include "platform/bytes.h"
 #include "platform/strtable.h"
 #include "tests/editor/mission/missionfixture.h"
+#include "tests/support/restrict_quiet.h"
 
 namespace mtest {
 namespace {
@@ -172,6 +173,7 @@ TEST_F(MissionRoundTrip, ObjectsAreNumberedInTheOrderTheyWereMade) {
     if (key.find(" OBJ_") == std::string::npos) continue;
     const int32_t cls = kv::getI32(bytes.data());
     std::string what = key.substr(key.find(' ') + 1) + " " + std::to_string(cls);
+    KV_RESTRICT_QUIET_BEGIN
     if (cls == OBJ_CLASS_ENTOURAGE) {
       EntourageGroupRecord group;
       EXPECT_EQ(group.Read(bytes.data(), bytes.size()), 0);
@@ -180,6 +182,7 @@ TEST_F(MissionRoundTrip, ObjectsAreNumberedInTheOrderTheyWereMade) {
     } else {
       what += " " + std::to_string(kv::getI32(bytes.data() + 20));
     }
+    KV_RESTRICT_QUIET_END
     saved.push_back(what);
   }
   EXPECT_EQ(saved, (std::vector<std::string>{"OBJ_00000050 10 900 500 700", "OBJ_00000051 50 1",

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/editor/objects/objfixture.h"
+#include "tests/support/restrict_quiet.h"
 
 namespace mapobjtest {
 namespace {
@@ -160,8 +161,10 @@ TEST_F(ManagerTest, InThreeDThePickFindsTheObjectAndEndsTheHoverWithLeave) {
 
 TEST_F(ManagerTest, BroadcastSurvivesDeletionsOfTheObjectItselfAndOfOthers) {
   std::vector<TestObj*> o;
+  KV_RESTRICT_QUIET_BEGIN
   for (int i = 0; i < 6; ++i)
     o.push_back(add("o" + std::to_string(i), {OBJ_CLASS_BOAT, i, 0}, false));
+  KV_RESTRICT_QUIET_END
   // The walk runs o5, o4 ... o0. o4 deletes itself; o3 tells the document, which deletes o2 (the
   // next in the walk) and o5 (visited); o1 tells it too, and it deletes o0 and o1 itself.
   o[4]->onMessage = [&](TestObj& self, const ObjMsg& m) {
@@ -196,8 +199,10 @@ TEST_F(ManagerTest, BroadcastSurvivesDeletionsOfTheObjectItselfAndOfOthers) {
 
 TEST_F(ManagerTest, TheOldestFirstBroadcastSkipsTheDeletedAndNotTheAdded) {
   std::vector<TestObj*> o;
+  KV_RESTRICT_QUIET_BEGIN
   for (int i = 0; i < 5; ++i)
     o.push_back(add("o" + std::to_string(i), {OBJ_CLASS_BOAT, i, 0}, false));
+  KV_RESTRICT_QUIET_END
   // The walk runs o0 ... o4. o1 deletes o3 (ahead) and o0 (visited) and adds "late"; o2 deletes
   // itself.
   bool once = true;

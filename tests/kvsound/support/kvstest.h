@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -74,10 +75,10 @@ inline std::vector<uint8_t> pcmRecord(uint16_t bits, uint16_t channels, double s
                                       uint32_t rate = 11025) {
   const std::vector<uint8_t> file = pcmWav(bits, channels, seconds, rate);
   // The 16 bytes of the format, 2 zero bytes, the data length, the data-pointer field 0.
-  std::vector<uint8_t> r(file.begin() + 20, file.begin() + 36);
-  r.resize(r.size() + 10, 0);
+  std::vector<uint8_t> r(26 + (file.size() - 44), 0);
+  std::copy(file.begin() + 20, file.begin() + 36, r.begin());
   kv::putU32(&r[18], static_cast<uint32_t>(file.size() - 44));
-  r.insert(r.end(), file.begin() + 44, file.end());
+  std::copy(file.begin() + 44, file.end(), r.begin() + 26);
   return r;
 }
 

@@ -12,6 +12,7 @@
 #include "lib/fmm/fmem.h"
 #include "platform/bytes.h"
 #include "tests/lib/db/dbtest.h"
+#include "tests/support/restrict_quiet.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -196,7 +197,9 @@ TEST(DbFile, ThreadsShareAPairOpenedWithTheLockFlag) {
   for (int th = 0; th < 4; ++th)
     threads.emplace_back([db, th] {
       for (int i = 0; i < 300; ++i) {
+        KV_RESTRICT_QUIET_BEGIN
         Bytes k = recKey(static_cast<uint8_t>(th), "T" + std::to_string(i) + std::string(i % 50, 'x'));
+        KV_RESTRICT_QUIET_END
         std::string v = std::to_string(th * 1000 + i);
         dbRecPut(db, k.data(), v.data(), static_cast<uint32_t>(v.size()));
         if (i % 3 == 0) dbRecDel(db, k.data());
@@ -209,7 +212,9 @@ TEST(DbFile, ThreadsShareAPairOpenedWithTheLockFlag) {
   EXPECT_EQ(fmemCheck(db->heap, &why), 0) << why;
   for (int th = 0; th < 4; ++th)
     for (int i = 0; i < 300; ++i) {
+      KV_RESTRICT_QUIET_BEGIN
       Bytes k = recKey(static_cast<uint8_t>(th), "T" + std::to_string(i) + std::string(i % 50, 'x'));
+      KV_RESTRICT_QUIET_END
       char buf[16] = {};
       int32_t r = dbRecGet(db, k.data(), buf, 1);
       if (i % 3 == 0) EXPECT_EQ(r, ERR_NOTFOUND);

@@ -8,6 +8,7 @@
 
 #include "lib/exc/exc.h"
 #include "platform/strtable.h"
+#include "tests/support/restrict_quiet.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -350,7 +351,9 @@ TEST_F(Lex, DefineFaultsEndInsteadOfLooping) {
   // A value holding its own name, an empty name, a missing value, a line that would explode.
   std::string text = "macro X \"X+X\"\nX\nmacro \"\" Y\nmacro Z\nok\n";
   // Each define doubles the line: Q0Q -> Q1QQ1Q -> Q2QQ2QQ2QQ2Q ...
+  KV_RESTRICT_QUIET_BEGIN
   auto q = [](int i) { return "Q" + std::to_string(i) + "Q"; };
+  KV_RESTRICT_QUIET_END
   for (int i = 0; i < 25; ++i) text += "macro " + q(i) + " " + q(i + 1) + q(i + 1) + "\n";
   text += "Q0Q\nlast\n";
   open(text);

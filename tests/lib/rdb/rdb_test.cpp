@@ -17,6 +17,7 @@
 #include "lib/rdb/rdb.h"
 #include "tests/lib/db/dbtest.h"
 #include "tests/lib/pk/pk_samples.h"
+#include "tests/support/restrict_quiet.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -286,7 +287,9 @@ TEST(Rdb, EnumerationGoesOnAcrossOtherCallsBetweenItsSteps) {
   std::set<Key> model;
   std::mt19937 rng(7);
   auto nameOf = [&] {
+    KV_RESTRICT_QUIET_BEGIN
     std::string n = "R" + std::to_string(rng() % 3000);
+    KV_RESTRICT_QUIET_END
     if (rng() % 4 == 0) n += std::string(40 + rng() % 200, 'x');  // long names deepen the tree
     return n;
   };
@@ -736,7 +739,9 @@ TEST(Rdb, StoredRunsReadBackAndLeaveThePairRecPutLeaves) {
     Bytes d = i % 3 == 0 ? pksamples::randomBytes(len, static_cast<unsigned>(i))
                          : pksamples::image16(len, static_cast<unsigned>(i));
     d.resize(len);
+    KV_RESTRICT_QUIET_BEGIN
     std::string name = "R" + std::to_string(i);
+    KV_RESTRICT_QUIET_END
     const int method = i % 3;
     uint32_t sa = 0, sb = 0;
     ASSERT_NE(a->RecPut(M_PIC, name.c_str(), d.data(), d.size(), nullptr, method, &sa), nullptr);

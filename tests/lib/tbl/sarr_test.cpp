@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "lib/exc/exc.h"
@@ -119,7 +120,7 @@ TEST(SArr, AStoredCapacityIsKeptWithoutAllocatingIt) {
 
 TEST(SArr, MalformedPackedFormsAreRefused) {
   auto form = [](uint32_t count, uint32_t capacity, std::vector<uint8_t> tail) {
-    std::vector<uint8_t> f(24, 0);
+    std::vector<uint8_t> f(24 + tail.size(), 0);
     f[8] = static_cast<uint8_t>(count);
     f[9] = static_cast<uint8_t>(count >> 8);
     f[10] = static_cast<uint8_t>(count >> 16);
@@ -128,7 +129,7 @@ TEST(SArr, MalformedPackedFormsAreRefused) {
     f[13] = static_cast<uint8_t>(capacity >> 8);
     f[14] = static_cast<uint8_t>(capacity >> 16);
     f[15] = static_cast<uint8_t>(capacity >> 24);
-    f.insert(f.end(), tail.begin(), tail.end());
+    std::copy(tail.begin(), tail.end(), f.begin() + 24);
     return f;
   };
   struct Case {

@@ -2,6 +2,7 @@
 // each depth against records built by hand from the same pixels, stretch, transparency and the
 // sprite and mask settings, grid placement, ribbons of every item kind, files kept whole, sounds,
 // and the errors of each.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -358,7 +359,7 @@ TEST_F(Images, AnyFileIsStoredWithoutParameters) {
 
 // A mono 16-bit PCM WAV file of the given samples.
 Bytes pcmWav(const Bytes& samples) {
-  Bytes f(44, 0);
+  Bytes f(44 + samples.size(), 0);
   std::memcpy(&f[0], "RIFF", 4);
   kv::putU32(&f[4], static_cast<uint32_t>(36 + samples.size()));
   std::memcpy(&f[8], "WAVEfmt ", 8);
@@ -371,7 +372,7 @@ Bytes pcmWav(const Bytes& samples) {
   kv::putU16(&f[34], 16);     // bits
   std::memcpy(&f[36], "data", 4);
   kv::putU32(&f[40], static_cast<uint32_t>(samples.size()));
-  rprec::append(f, samples);
+  std::copy(samples.begin(), samples.end(), f.begin() + 44);
   return f;
 }
 

@@ -8,6 +8,7 @@
 #include "mediacache/rdbspr.h"
 #include "tests/mediacache/records.h"
 #include "tests/respak/rprecords.h"
+#include "tests/support/restrict_quiet.h"
 
 namespace {
 
@@ -39,7 +40,9 @@ std::string fullFrame(int n) {
 }
 Bytes fullFrameRecord(int n) {
   Bytes out;
+  KV_RESTRICT_QUIET_BEGIN
   for (int i = 0; i < n; ++i) out = cat({out, msprEntry(i, -i, 2 * i, "d" + std::to_string(i))});
+  KV_RESTRICT_QUIET_END
   return out;
 }
 
