@@ -47,6 +47,15 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+ScopedCwd::ScopedCwd(const std::string& path) : back_(std::filesystem::current_path().string()) {
+  std::filesystem::current_path(path);
+}
+
+ScopedCwd::~ScopedCwd() {
+  std::error_code ignored;
+  std::filesystem::current_path(back_, ignored);
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream ss;

@@ -22,6 +22,18 @@ class TempDir {
   std::string path_;
 };
 
+// Runs the rest of the scope in another working folder and goes back to the one before at its end.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const std::string& path);
+  ~ScopedCwd();
+  ScopedCwd(const ScopedCwd&) = delete;
+  ScopedCwd& operator=(const ScopedCwd&) = delete;
+
+ private:
+  std::string back_;
+};
+
 std::string readFile(const std::string& path);
 std::vector<uint8_t> readBytes(const std::string& path);
 void writeFile(const std::string& path, const std::string& contents);

@@ -169,15 +169,7 @@ TEST_F(Targets, ACompileTurnsAPlayerTargetIntoItsNewStrategy) {
 // the folder the editor runs in, not where the script names it, not in the temporary folder.
 TEST_F(Targets, TheCheckOfAScriptThatWritesADatabaseSaysSoAndLeavesNoDatabase) {
   kvtest::TempDir cwd;
-  const std::filesystem::path back = std::filesystem::current_path();
-  std::filesystem::current_path(cwd.path());
-  struct Back {
-    std::filesystem::path path;
-    ~Back() {
-      std::error_code ignored;
-      std::filesystem::current_path(path, ignored);
-    }
-  } restore{back};
+  const kvtest::ScopedCwd inCwd(cwd.path());
   const std::string records = "name(\"F\", 1, 3)\nOpenFleet(\"Guard\", 1, 2)\nCloseFleet()\nclose()\n";
   const struct {
     const char* what;

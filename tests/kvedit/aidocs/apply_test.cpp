@@ -17,6 +17,7 @@
 #include "kvedit/wstreectrl.h"
 #include "platform/strtable.h"
 #include "tests/kvedit/support/editorfixture.h"
+#include "tests/kvedit/support/treemenu.h"
 #include "tests/kvedit/support/wsitems.h"
 
 namespace {
@@ -54,23 +55,8 @@ class WorkspaceTest : public kvedtest::EditorTest {
     GuiPump(1);
     wxRect rect;
     Ctrl().GetBoundingRect(at, rect, true);
-    bool offered = false;
-    CWorkspaceTreeCtrl::menuHook = [&](wxMenu& menu, const WsMenu&) {
-      offered = menu.FindItem(id) != nullptr;
-    };
-    Ctrl().RightClickAt(rect.GetPosition() + wxSize(rect.GetWidth() / 2, rect.GetHeight() / 2));
-    CWorkspaceTreeCtrl::menuHook = nullptr;
-    if (!offered) return false;
-    Frame().SetPopupTree(&Ctrl());
-    wxUpdateUIEvent update(id);
-    Frame().GetEventHandler()->ProcessEvent(update);
-    if (update.GetEnabled()) {
-      wxCommandEvent command(wxEVT_MENU, id);
-      Frame().GetEventHandler()->ProcessEvent(command);
-    }
-    Frame().SetPopupTree(nullptr);
-    GuiPump(3);
-    return update.GetEnabled();
+    return kvedtest::ChooseTreeMenuCommand(
+        Frame(), Ctrl(), rect.GetPosition() + wxSize(rect.GetWidth() / 2, rect.GetHeight() / 2), id);
   }
 };
 
@@ -80,15 +66,7 @@ TEST_F(WorkspaceTest, CheckOnTheArbiterScriptSaysWhatItCompilesToAndChangesNothi
   const WsItem arbiter = Script("ai.arb");
   ASSERT_NE(arbiter, WS_NONE);
   kvtest::TempDir cwd;
-  const std::filesystem::path back = std::filesystem::current_path();
-  std::filesystem::current_path(cwd.path());
-  struct Back {
-    std::filesystem::path path;
-    ~Back() {
-      std::error_code ignored;
-      std::filesystem::current_path(path, ignored);
-    }
-  } restore{back};
+  const kvtest::ScopedCwd inCwd(cwd.path());
   const std::string folder = sample.game + "/CUSTOM/AI";
   auto names = [](const std::string& at) {
     std::vector<std::string> out;

@@ -53,6 +53,7 @@
 #include "tests/kvedit/support/screen.h"
 #include "tests/kvedit/support/sheettest.h"
 #include "tests/kvedit/support/wsitems.h"
+#include "tests/kvedit/support/treemenu.h"
 
 wxApp* GuiTestMakeApp() { return new kvedtest::EditorTestApp; }
 
@@ -142,27 +143,9 @@ class E2E : public ::testing::Test {
     Ctrl().LeftClickAt(Label(item));
     GuiPump(3);
   }
-  // A command of an item's context menu: the right click shows the menu (looked at, not popped
-  // up); the command, when the menu holds it enabled, goes through the main frame as a chosen
-  // menu item does.
+  // A command of an item's context menu, chosen from the menu its right click builds.
   static bool Menu(WsItem item, int id) {
-    bool offered = false;
-    CWorkspaceTreeCtrl::menuHook = [&](wxMenu& menu, const WsMenu&) {
-      offered = menu.FindItem(id) != nullptr;
-    };
-    Ctrl().RightClickAt(Label(item));
-    CWorkspaceTreeCtrl::menuHook = nullptr;
-    if (!offered) return false;
-    Frame().SetPopupTree(&Ctrl());
-    wxUpdateUIEvent update(id);
-    Frame().GetEventHandler()->ProcessEvent(update);
-    if (update.GetEnabled()) {
-      wxCommandEvent command(wxEVT_MENU, id);
-      Frame().GetEventHandler()->ProcessEvent(command);
-    }
-    Frame().SetPopupTree(nullptr);
-    GuiPump(3);
-    return update.GetEnabled();
+    return kvedtest::ChooseTreeMenuCommand(Frame(), Ctrl(), Label(item), id);
   }
   // The mission's data file as it lies on disk.
   static std::string SavedBytes() {
