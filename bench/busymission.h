@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/doc/editdoc.h"
+#include "editor/records/defobj.h"
 #include "editor/records/descriptor.h"
 #include "editor/records/objrecord.h"
 
@@ -65,6 +66,20 @@ inline void AddPlayers(CEditDoc& doc) {
     doc.Descriptor()->AddPlayer(slot, slot % 4 + 1, 10 + 25 * (slot % 4), 20 + 50 * (slot / 4), 4,
                                 1, nullptr);
   }
+}
+
+// The mix of the busy missions: mostly decoration, some sea life and resource fields, and boats
+// (whose player Fill sets).
+inline std::vector<ObjRecord> Templates() {
+  std::vector<ObjRecord> templates;
+  for (int cls : {OBJ_CLASS_ENTOURAGE, OBJ_CLASS_ENTOURAGE, OBJ_CLASS_ENTOURAGE,
+                  OBJ_CLASS_ENTOURAGE, OBJ_CLASS_ENTOURAGE, OBJ_CLASS_ENTOURAGE, OBJ_CLASS_FISH,
+                  OBJ_CLASS_SHARK, OBJ_CLASS_RESOURCE, OBJ_CLASS_BOAT}) {
+    ObjRecord r = DefObjGetRecord(cls);
+    if (cls != OBJ_CLASS_BOAT) r.SetPlayer(OBJ_PLAYER_NONE);
+    templates.push_back(r);
+  }
+  return templates;
 }
 
 // Adds copies of the templates (one class of each may stand beside the others on a cell) over the

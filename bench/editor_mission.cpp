@@ -109,15 +109,7 @@ struct Busy {
       die("a new busy mission");
     doc->SetMissionTitle("Busy");
     busymission::AddPlayers(*doc);
-    std::vector<ObjRecord> templates;
-    for (int cls : {OBJ_CLASS_ENTOURAGE, OBJ_CLASS_ENTOURAGE, OBJ_CLASS_ENTOURAGE,
-                    OBJ_CLASS_ENTOURAGE, OBJ_CLASS_ENTOURAGE, OBJ_CLASS_ENTOURAGE, OBJ_CLASS_FISH,
-                    OBJ_CLASS_SHARK, OBJ_CLASS_RESOURCE, OBJ_CLASS_BOAT}) {
-      ObjRecord r = DefObjGetRecord(cls);
-      if (cls != OBJ_CLASS_BOAT) r.SetPlayer(OBJ_PLAYER_NONE);
-      templates.push_back(r);
-    }
-    objects = busymission::Fill(*doc, templates, total);
+    objects = busymission::Fill(*doc, busymission::Templates(), total);
     world().ui.shown.clear();
     if (!doc->DoSave(saved, false)) die("the first save of a busy mission");
   }

@@ -93,15 +93,7 @@ struct Busy {
     if (!doc->OnNewDocument(edtest::NewMission(busymission::kSize, busymission::kSize)))
       viewbench::die("a new busy mission");
     busymission::AddPlayers(*doc);
-    std::vector<ObjRecord> templates;
-    for (int cls : {OBJ_CLASS_ENTOURAGE, OBJ_CLASS_ENTOURAGE, OBJ_CLASS_ENTOURAGE,
-                    OBJ_CLASS_ENTOURAGE, OBJ_CLASS_ENTOURAGE, OBJ_CLASS_ENTOURAGE, OBJ_CLASS_FISH,
-                    OBJ_CLASS_SHARK, OBJ_CLASS_RESOURCE, OBJ_CLASS_BOAT}) {
-      ObjRecord r = DefObjGetRecord(cls);
-      if (cls != OBJ_CLASS_BOAT) r.SetPlayer(OBJ_PLAYER_NONE);
-      templates.push_back(r);
-    }
-    objects = busymission::Fill(*doc, templates, busymission::kObjects);
+    objects = busymission::Fill(*doc, busymission::Templates(), busymission::kObjects);
     host.client = {viewbench::kW, viewbench::kH};
     reopen();
   }

@@ -85,6 +85,14 @@ class MapViewTest : public kvedtest::EditorTest {
 
   CEditorView& controller() { return wnd->Controller(); }
   CEditDoc& model() { return *doc->Model(); }
+  // A boat at cell (20, 20) on level 4, placed through the view.
+  CMapObj* placeBoat() {
+    ObjRecord r = DefObjGetRecord(OBJ_CLASS_BOAT);
+    r.Set(OBJ_BOAT_X, 20);
+    r.Set(OBJ_BOAT_Y, 20);
+    r.Set(OBJ_BOAT_LEVEL, 4);
+    return model().CreateMapObject(r, &wnd->Link(), 0);
+  }
 
   void tick(int n = 1) {
     for (int i = 0; i < n; ++i) {
@@ -192,11 +200,7 @@ TEST_F(MapViewTest, ATemplateChosenThenClickedOnTheMapPlacesItsObject) {
 // walking the workspace tree.
 TEST_F(MapViewTest, AClickOnAnObjectKeepsTheFocusInTheView) {
   Frame().SetLevel(4, true);
-  ObjRecord r = DefObjGetRecord(OBJ_CLASS_BOAT);
-  r.Set(OBJ_BOAT_X, 20);
-  r.Set(OBJ_BOAT_Y, 20);
-  r.Set(OBJ_BOAT_LEVEL, 4);
-  CMapObj* boat = model().CreateMapObject(r, &wnd->Link(), 0);
+  CMapObj* boat = placeBoat();
   ASSERT_NE(boat, nullptr);
   const int other = boat->Level() == 1 ? 2 : 1;
   Frame().SetLevel(other, true);
@@ -221,11 +225,7 @@ TEST_F(MapViewTest, AClickOnAnObjectKeepsTheFocusInTheView) {
 // and lettered where the map was), and Escape closes it.
 TEST_F(MapViewTest, TheObjectMenuIsOnTheScreenWhileTheHintShows) {
   Frame().SetLevel(4, true);
-  ObjRecord r = DefObjGetRecord(OBJ_CLASS_BOAT);
-  r.Set(OBJ_BOAT_X, 20);
-  r.Set(OBJ_BOAT_Y, 20);
-  r.Set(OBJ_BOAT_LEVEL, 4);
-  CMapObj* boat = model().CreateMapObject(r, &wnd->Link(), 0);
+  CMapObj* boat = placeBoat();
   ASSERT_NE(boat, nullptr);
   tick();
   GuiPump();
