@@ -287,6 +287,22 @@ void CEditDoc::recordUndo(const void* data, int length, int kind) {
   redo_.AddObject(data, length, kind);
 }
 
+void CEditDoc::recordChangedObject(const ObjRecord& before, const CMapObj* object) {
+  const ObjRecord* now = object->GetParams();
+  if (now == nullptr || before.Empty()) return;
+  if (now->Size() == before.Size() &&
+      std::equal(now->Data(), now->Data() + now->Size(), before.Data()))
+    return;
+  // As a move's step: the old record comes back where the object stands.
+  uint8_t placement[20];
+  placementRecord(placement, object->ClassCode(), object->GetPlacement());
+  undo_.BeginStep();
+  undo_.AddObject(before.Data(), static_cast<int>(before.Size()), UNDO_OBJ_DELETED);
+  undo_.AddObject(placement, sizeof placement, UNDO_OBJ_CREATED);
+  redo_.Clear();
+  undo_.EndStep();
+}
+
 CMapObj* CEditDoc::CreateMapObject(const ObjRecord& record, IDocView* view, int mode) {
   if (!objects_ || record.Empty()) return nullptr;
   const int classCode = record.ClassCode();

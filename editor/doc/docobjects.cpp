@@ -375,9 +375,11 @@ void CEditDoc::OnObjectCommand(int command, IDocView* view) {
         EditPlayer(p.Slot(), p.Side(), view);
       } else if (c == OBJ_CLASS_ARTEFACT || c == OBJ_CLASS_CONTAINER || c == OBJ_CLASS_RESOURCE ||
                  c == OBJ_CLASS_BOAT || c == OBJ_CLASS_MINE || c == OBJ_CLASS_BUILDING) {
+        const ObjRecord before = *o->GetParams();
         if (IDocShell* shell = DocShellGet(); shell != nullptr && shell->ObjectProperties(o)) {
           if (c == OBJ_CLASS_BOAT || c == OBJ_CLASS_MINE || c == OBJ_CLASS_BUILDING)
             o->CallUpdateImage(ov);
+          recordChangedObject(before, o);
           SetModifiedFlag(true);
         }
       }

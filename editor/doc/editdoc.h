@@ -436,6 +436,9 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   int loadStages(RdbPtr* source);
   void freeTextureSet();
   void recordUndo(const void* data, int length, int kind);
+  // One undo step for an object whose record a dialog changed in place: Undo takes the object as
+  // it is now and puts back `before`. Nothing when the record is unchanged.
+  void recordChangedObject(const ObjRecord& before, const CMapObj* object);
   bool askToSave();
   // Puts the lifted start point back as it was before its lift.
   void putBackLiftedStart(IDocView* view);
