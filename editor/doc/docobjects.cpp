@@ -476,6 +476,10 @@ void CEditDoc::UndoRedo(IDocView* view, int mode, int record) {
       return e.data.size() >= 4 ? kv::getI32(e.data.data()) : 0;
     };
     auto applyOne = [&](const UndoObject& e) {
+      if (e.kind == UNDO_OBJ_CHANGED) {
+        restoreChange(e.data, view);
+        return;
+      }
       if (e.kind == UNDO_OBJ_DELETED) {
         ObjRecord r;
         const int ok = excGuardWith([&] { return r.Read(e.data.data(), e.data.size()) == 0; },

@@ -205,8 +205,8 @@ TEST_F(MissionObjects, ExchangingPlayersMovesTheirObjects) {
 
 // The properties dialog gives a boat another owner of its side (and that owner's colour): the
 // record keeps them, as does the saved mission; Undo puts the old record back and Redo the new
-// one, each one step that marks the mission modified. A dialog that changes nothing, or is
-// cancelled, leaves no step.
+// one into the same object (whatever links or marks it has stay), each one step that marks the
+// mission modified. A dialog that changes nothing, or is cancelled, leaves no step.
 TEST_F(MissionObjects, ANewOwnerFromThePropertiesIsOneUndoStep) {
   doc = newMission(32, 32);
   startPoint(2, 1, 20, 20);
@@ -217,7 +217,7 @@ TEST_F(MissionObjects, ANewOwnerFromThePropertiesIsOneUndoStep) {
   r.Set(OBJ_BOAT_Y, 4);
   r.Set(OBJ_BOAT_COLOUR_PLAYER, 2);
   SelectionView view;
-  view.selected = place(r);
+  CMapObj* const placed = place(r);
   const int steps = doc->UndoBuffer()->Count();
   auto theBoat = [&] {
     CMapObj* found = nullptr;
@@ -268,6 +268,7 @@ TEST_F(MissionObjects, ANewOwnerFromThePropertiesIsOneUndoStep) {
     EXPECT_EQ(owner(), w.owner);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(objects(), (std::vector<std::string>{"3002 2", "3002 4", w.boat}));
+    EXPECT_EQ(theBoat(), placed);
   }
   EXPECT_EQ(doc->UndoBuffer()->Count(), steps + 1);
 
