@@ -252,6 +252,7 @@ CObjPropDlg::CObjPropDlg(wxWindow* parent, CMapObj* object)
   }
   showPreview(previewRecord(), previewRow(record_.ClassCode()).offsetY);
   colours_->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { onColour(); });
+  owners_->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { onOwner(); });
   Bind(wxEVT_BUTTON, &CObjPropDlg::onOk, this, wxID_OK);
 }
 
@@ -268,11 +269,31 @@ void CObjPropDlg::onColour() {
   showPreview(previewRecord(), previewRow(record_.ClassCode()).offsetY);
 }
 
+void CObjPropDlg::onOwner() {
+  followOwner(chosenSlot(owners_));
+}
+
+void CObjPropDlg::followOwner(int slot) {
+  // An owner the list does not hold (a slot without a player) stays as it is.
+  if (slot == OBJ_PLAYER_NONE || slot == owner_) return;
+  // Objects are placed in their owner's colour: one that wore its owner's colour wears the new
+  // owner's, as the player exchange does.
+  if (colour_ == owner_ && slot < static_cast<int>(colours_->GetCount())) {
+    colour_ = slot;
+    colours_->SetSelection(slot);
+    showPreview(previewRecord(), previewRow(record_.ClassCode()).offsetY);
+  }
+  owner_ = slot;
+}
+
 void CObjPropDlg::onOk(wxCommandEvent&) {
   ObjRecord* r = object_->EditParams();
-  if (r != nullptr && name_ != nullptr) {
-    owner_ = chosenSlot(owners_);
+  if (r != nullptr && name_ != nullptr && owners_ != nullptr && colours_ != nullptr &&
+      !record_.Empty()) {
+    // The list offers only players of the object's side, so its type stays one of that side.
+    followOwner(chosenSlot(owners_));
     const ObjFields f = objFields(r->ClassCode());
+    r->SetPlayer(owner_);
     r->Set(f.colour, colour_);
     r->SetText(f.name, textToStore(f.name, name_->GetValue()));
   }

@@ -1,5 +1,5 @@
 // The property dialogs of a map object, each with the object's moving preview: boats, mines and
-// buildings (26009: name, colour player; the owner is shown), resource fields (26075: amount),
+// buildings (26009: name, colour player, owner among the players of its side), resource fields (26075: amount),
 // artefacts (27278: picture, name, text) and containers (27283: content, name, amount, owner).
 // OK writes the values into the object's record; the mission document then rebuilds the
 // object's picture and marks itself modified.
@@ -62,13 +62,16 @@ class CObjPropDlg : public CObjDlgBase {
 
   int Side() const { return side_; }
   int ColourPlayer() const { return colour_; }
-  // The owner list's choice, read at OK and applied nowhere.
+  // The owner list's choice; OK makes it the record's owner.
   int Owner() const { return owner_; }
   wxBitmapComboBox* Owners() const { return owners_; }
   wxBitmapComboBox* Colours() const { return colours_; }
 
  private:
   void onColour();
+  void onOwner();
+  // The owner `slot` chosen: a colour that followed the owner follows it on.
+  void followOwner(int slot);
   void onOk(wxCommandEvent& event);
   ObjRecord previewRecord() const;
 

@@ -111,6 +111,10 @@ CMainFrame::CMainFrame(wxDocManager* manager, CEditorApp* app)
   Bind(wxEVT_CHOICE, &CMainFrame::onDocSelected, this, kvid::kDocSelectCombo);
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::onClose, this);
   Bind(wxEVT_IDLE, &CMainFrame::onIdleIndicators, this);
+  // Menu events of popups reach the frame too: the toolkit hands what their window leaves to its
+  // top-level window.
+  Bind(wxEVT_MENU_HIGHLIGHT, &CMainFrame::onMenuHighlight, this);
+  Bind(wxEVT_MENU_CLOSE, &CMainFrame::onMenuClose, this);
   windowStack_ = std::make_unique<CWindowStack>(this);
   for (int id : {kvid::kPaneText, kvid::kPaneCursor})
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, id);
@@ -326,6 +330,49 @@ void CMainFrame::setPanes(int kind, const std::vector<int>& ids, const std::vect
   if (bar == nullptr) return;
   bar->SetFieldsCount(static_cast<int>(widths.size()), widths.data());
   for (size_t i = 0; i < widths.size(); ++i) bar->SetStatusText(wxString(), static_cast<int>(i));
+  bar->SetStatusText(kvres::Text(kIdleText), 0);
+}
+
+namespace {
+
+// The string holding a command's texts: its own number for the editor's commands, which lie above
+// the toolkit's ids; the commands with names of their own have theirs.
+int commandText(int id) {
+  if (id == kvid::FileNew()) return kvid::kFileNewText;
+  if (id == kvid::FileOpen()) return kvid::kFileOpenText;
+  if (id == wxID_SAVE) return kvid::kSaveText;
+  return id > wxID_HIGHEST ? id : 0;
+}
+
+}  // namespace
+
+wxString CMainFrame::MenuPrompt(const wxMenu* menu, int id) {
+  if (id == wxID_SEPARATOR || id == wxID_NONE || id == wxID_ANY) return wxString();
+  if (const int text = commandText(id); text != 0) {
+    const wxString prompt = kvres::Prompt(text);
+    if (!prompt.empty()) return prompt;
+  }
+  const wxMenuItem* item = menu != nullptr ? menu->FindItem(id) : nullptr;
+  if (item == nullptr || item->IsSeparator() || item->IsSubMenu()) return wxString();
+  return item->GetHelp();
+}
+
+void CMainFrame::onMenuHighlight(wxMenuEvent& event) {
+  wxStatusBar* bar = GetStatusBar();
+  // The progress display owns the panes while it runs.
+  if (bar == nullptr || progress_ != nullptr) return;
+  const wxMenu* menu = event.GetMenu();
+  if (menu == nullptr && GetMenuBar() != nullptr) {
+    wxMenu* found = nullptr;
+    GetMenuBar()->FindItem(event.GetMenuId(), &found);
+    menu = found;
+  }
+  bar->SetStatusText(MenuPrompt(menu, event.GetMenuId()), 0);
+}
+
+void CMainFrame::onMenuClose(wxMenuEvent&) {
+  wxStatusBar* bar = GetStatusBar();
+  if (bar == nullptr || progress_ != nullptr) return;
   bar->SetStatusText(kvres::Text(kIdleText), 0);
 }
 

@@ -85,6 +85,9 @@ class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
   void SetSelectPanes();
   void RestorePanes();
   int GetPaneSet() const { return paneSet_; }
+  // The status prompt of a menu command of `menu`: the first line of the command's text in the
+  // string table, else the item's own help (the toolkit's stock items); empty without either.
+  static wxString MenuPrompt(const wxMenu* menu, int id);
   // Field index of a pane id of the current set; -1 when the set has none.
   int PaneIndex(int id) const;
   const std::vector<int>& PaneIds() const { return paneIds_; }
@@ -239,6 +242,10 @@ class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
   void onDocSelected(wxCommandEvent& event);
   void onClose(wxCloseEvent& event);
   void onContextMenu(wxContextMenuEvent& event);
+  // Any highlighted item of the menu bar or of a popup shows its prompt in the first pane; a
+  // closed menu leaves the idle text there.
+  void onMenuHighlight(wxMenuEvent& event);
+  void onMenuClose(wxMenuEvent& event);
   void onIdleIndicators(wxIdleEvent& event);
   void setFileMenu(int kind);
   // The tree bar's width: the one the user drags its sizing edge to is kept, and the kept one

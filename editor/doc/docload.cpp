@@ -287,6 +287,38 @@ void CEditDoc::recordUndo(const void* data, int length, int kind) {
   redo_.AddObject(data, length, kind);
 }
 
+void CEditDoc::recordChangedObject(const ObjRecord& before, const CMapObj* object) {
+  const ObjRecord* now = object->GetParams();
+  if (now == nullptr || before.Empty()) return;
+  if (now->Bytes() == before.Bytes()) return;
+  undo_.BeginStep();
+  recordChange(object, before);
+  redo_.Clear();
+  undo_.EndStep();
+}
+
+void CEditDoc::recordChange(const CMapObj* object, const ObjRecord& record) {
+  std::vector<uint8_t> entry(20);
+  placementRecord(entry.data(), object->ClassCode(), object->GetPlacement());
+  entry.insert(entry.end(), record.Data(), record.Data() + record.Size());
+  recordUndo(entry.data(), static_cast<int>(entry.size()), UNDO_OBJ_CHANGED);
+}
+
+void CEditDoc::restoreChange(const std::vector<uint8_t>& entry, IDocView* view) {
+  if (entry.size() <= 20 || !cellGrid_) return;
+  ObjRecord old;
+  if (old.Read(entry.data() + 20, entry.size() - 20) != 0) return;
+  CMapObj* o = cellGrid_->Get(kv::getI32(entry.data() + 4), kv::getI32(entry.data() + 8),
+                              kv::getI32(entry.data() + 12), kv::getI32(entry.data() + 16));
+  ObjRecord* now = o != nullptr ? o->EditParams() : nullptr;
+  if (now == nullptr || now->ClassCode() != old.ClassCode() || now->Size() != old.Size()) return;
+  // The object stays the one it is (its links, its selection): only its values go back.
+  recordChange(o, *now);
+  *now = old;
+  o->CallUpdateImage(objView(view));
+  SetModifiedFlag(true);
+}
+
 CMapObj* CEditDoc::CreateMapObject(const ObjRecord& record, IDocView* view, int mode) {
   if (!objects_ || record.Empty()) return nullptr;
   const int classCode = record.ClassCode();

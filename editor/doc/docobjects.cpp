@@ -375,9 +375,11 @@ void CEditDoc::OnObjectCommand(int command, IDocView* view) {
         EditPlayer(p.Slot(), p.Side(), view);
       } else if (c == OBJ_CLASS_ARTEFACT || c == OBJ_CLASS_CONTAINER || c == OBJ_CLASS_RESOURCE ||
                  c == OBJ_CLASS_BOAT || c == OBJ_CLASS_MINE || c == OBJ_CLASS_BUILDING) {
+        const ObjRecord before = *o->GetParams();
         if (IDocShell* shell = DocShellGet(); shell != nullptr && shell->ObjectProperties(o)) {
           if (c == OBJ_CLASS_BOAT || c == OBJ_CLASS_MINE || c == OBJ_CLASS_BUILDING)
             o->CallUpdateImage(ov);
+          recordChangedObject(before, o);
           SetModifiedFlag(true);
         }
       }
@@ -474,6 +476,10 @@ void CEditDoc::UndoRedo(IDocView* view, int mode, int record) {
       return e.data.size() >= 4 ? kv::getI32(e.data.data()) : 0;
     };
     auto applyOne = [&](const UndoObject& e) {
+      if (e.kind == UNDO_OBJ_CHANGED) {
+        restoreChange(e.data, view);
+        return;
+      }
       if (e.kind == UNDO_OBJ_DELETED) {
         ObjRecord r;
         const int ok = excGuardWith([&] { return r.Read(e.data.data(), e.data.size()) == 0; },

@@ -436,6 +436,14 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   int loadStages(RdbPtr* source);
   void freeTextureSet();
   void recordUndo(const void* data, int length, int kind);
+  // One undo step for an object whose record a dialog changed in place: Undo puts `before` back
+  // into the same object. Nothing when the record is unchanged.
+  void recordChangedObject(const ObjRecord& before, const CMapObj* object);
+  // Records, into the buffer recording, that the object at its placement had `record`.
+  void recordChange(const CMapObj* object, const ObjRecord& record);
+  // Puts the record of a change entry back into the object at its placement; the record it
+  // replaces is recorded for the other way.
+  void restoreChange(const std::vector<uint8_t>& entry, IDocView* view);
   bool askToSave();
   // Puts the lifted start point back as it was before its lift.
   void putBackLiftedStart(IDocView* view);

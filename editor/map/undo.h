@@ -23,6 +23,7 @@ constexpr int UNDO_DEFAULT_DEPTH = 100;
 enum : int {
   UNDO_OBJ_CREATED = 1,  // data: the 20-byte placement {class code, x, y, level, layer}
   UNDO_OBJ_DELETED = 2,  // data: the object's whole parameter record
+  UNDO_OBJ_CHANGED = 3,  // data: the 20-byte placement, then the object's record before the change
 };
 
 // A terrain square before a change: its words and where it lies (x, y in squares).

@@ -203,6 +203,81 @@ TEST_F(MissionObjects, ExchangingPlayersMovesTheirObjects) {
   EXPECT_EQ(again->Descriptor()->GetPlayer(2)->StartX(), 26);
 }
 
+// The properties dialog gives a boat another owner of its side (and that owner's colour): the
+// record keeps them, as does the saved mission; Undo puts the old record back and Redo the new
+// one into the same object (whatever links or marks it has stay), each one step that marks the
+// mission modified. A dialog that changes nothing, or is cancelled, leaves no step.
+TEST_F(MissionObjects, ANewOwnerFromThePropertiesIsOneUndoStep) {
+  doc = newMission(32, 32);
+  startPoint(2, 1, 20, 20);
+  startPoint(4, 1, 26, 26);
+  ObjRecord r = DefObjGetRecord(OBJ_CLASS_BOAT);
+  r.SetPlayer(2);
+  r.Set(OBJ_BOAT_X, 4);
+  r.Set(OBJ_BOAT_Y, 4);
+  r.Set(OBJ_BOAT_COLOUR_PLAYER, 2);
+  SelectionView view;
+  CMapObj* const placed = place(r);
+  const int steps = doc->UndoBuffer()->Count();
+  auto theBoat = [&] {
+    CMapObj* found = nullptr;
+    doc->ObjManager()->ForEach([&](CMapObj* o) {
+      if (o->ClassCode() == OBJ_CLASS_BOAT) found = o;
+    });
+    return found;
+  };
+  auto owner = [&] {
+    const ObjRecord* p = theBoat()->GetParams();
+    return std::to_string(p->Player()) + " colour " + std::to_string(p->Get(OBJ_BOAT_COLOUR_PLAYER));
+  };
+  auto run = [&](std::function<bool(CMapObj*)> dialog) {
+    shell.properties = std::move(dialog);
+    view.selected = theBoat();
+    doc->SetModifiedFlag(false);
+    doc->OnObjectCommand(CMD_OBJ_PROPERTIES, &view);
+  };
+  run([](CMapObj* o) {
+    o->EditParams()->SetPlayer(4);
+    o->EditParams()->Set(OBJ_BOAT_COLOUR_PLAYER, 4);
+    return true;
+  });
+  EXPECT_EQ(owner(), "4 colour 4");
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ(doc->UndoBuffer()->Count(), steps + 1);
+  const std::string path = customPath("newowner");
+  ASSERT_TRUE(doc->DoSave(path, true));
+  {
+    auto again = open(path);
+    ASSERT_NE(again, nullptr);
+    std::vector<int> owners;
+    again->ObjManager()->ForEach([&](CMapObj* o) {
+      if (o->ClassCode() == OBJ_CLASS_BOAT) owners.push_back(o->GetParams()->Player());
+    });
+    EXPECT_EQ(owners, std::vector<int>{4});
+  }
+
+  const struct {
+    int mode;  // 1 undo, 2 redo
+    const char* owner;
+    const char* boat;
+  } walk[] = {{1, "2 colour 2", "20 2"}, {2, "4 colour 4", "20 4"}};
+  for (const auto& w : walk) {
+    SCOPED_TRACE(w.mode);
+    doc->SetModifiedFlag(false);
+    doc->UndoRedo(nullptr, w.mode, 1);
+    EXPECT_EQ(owner(), w.owner);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(objects(), (std::vector<std::string>{"3002 2", "3002 4", w.boat}));
+    EXPECT_EQ(theBoat(), placed);
+  }
+  EXPECT_EQ(doc->UndoBuffer()->Count(), steps + 1);
+
+  run([](CMapObj*) { return true; });
+  run(nullptr);
+  EXPECT_EQ(doc->UndoBuffer()->Count(), steps + 1);
+  EXPECT_EQ(owner(), "4 colour 4");
+}
+
 TEST_F(MissionObjects, AMoveAndItsDropAreOneUndoStep) {
   doc = newMission(32, 32);
   CMapObj* b = boat(1, 4, 4);

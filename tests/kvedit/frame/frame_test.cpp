@@ -7,8 +7,12 @@
 #include <wx/checkbox.h>
 #include <wx/fontdlg.h>
 #include <wx/statusbr.h>
+#include <wx/stockitem.h>
 
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 
 #include "editor/records/defobj.h"
 #include "editor/records/objrecord.h"
@@ -17,7 +21,9 @@
 #include "kvedit/childframes.h"
 #include "kvedit/ids.h"
 #include "kvedit/messages.h"
+#include "kvedit/resources.h"
 #include "kvedit/treebar.h"
+#include "kvedit/viewmenu.h"
 #include "kvedit/wstreectrl.h"
 #include "tests/kvedit/support/editorfixture.h"
 #include "tests/kvedit/support/fakemission.h"
@@ -470,6 +476,110 @@ TEST_F(FrameTest, TheSelectorFindsEntriesByTheirPaths) {
   EXPECT_EQ(bar->Combo()->GetSelection(), 0);
   EXPECT_EQ(bar->GetSelectedPath(), "/a/map.nvd");
   GuiSnapshot(bar, "kvedit_docselect");
+}
+
+// The status bar's first pane while the pointer goes over menus, driven as the toolkit does: a
+// menu opens, its items are highlighted one after another, it closes; each event goes to the
+// menu, then to the window it belongs to and that window's top-level window.
+TEST_F(FrameTest, AHighlightedMenuItemShowsItsPromptAndAClosedMenuTheIdleText) {
+  missions = std::make_unique<FakeMissions>();
+  RecordingView* mapView = missions->Open(kMission);
+  auto* child = new CChildFrame(mapView->GetDocument(), mapView, &Frame(), "reef");
+  wxActivateEvent on(wxEVT_ACTIVATE, true);
+  child->GetEventHandler()->ProcessEvent(on);
+  Frame().SetMapPanes();
+  // The map's own window inside the mission's, where its popups open.
+  auto* map = new wxWindow(child, wxID_ANY);
+  ViewMenuPlan mapPlan, objectPlan;
+  mapPlan.menu = CEditorView::MENU_MAP;
+  objectPlan.menu = CEditorView::MENU_OBJECT;
+  std::unique_ptr<wxMenu> mapMenu = MakeViewMenu(mapPlan);
+  std::unique_ptr<wxMenu> objectMenu = MakeViewMenu(objectPlan);
+  std::unique_ptr<wxMenu> barsMenu(kvres::LoadPopup(kvid::kBarsPopup));
+  wxMenuBar* bar = Frame().GetMenuBar();
+  auto barMenu = [&](const char* title) { return bar->GetMenu(bar->FindMenu(title)); };
+  wxStatusBar* status = Frame().GetStatusBar();
+  const struct {
+    const char* what;
+    wxMenu* menu;
+    wxWindow* window;  // null: the menu bar's
+    int id;
+    wxString prompt;
+  } cases[] = {
+      {"Map > Generate", barMenu("Map"), nullptr, 27053,
+       "Makes a new map of terrain, resource fields and decoration"},
+      {"Edit > Delete the selected boats", barMenu("Edit"), nullptr, 27163,
+       "Deletes the boats among the selected objects"},
+      {"File > New", barMenu("File"), nullptr, kvid::FileNew(),
+       "Makes a new mission, workspace or AI script"},
+      {"File > Save", barMenu("File"), nullptr, wxID_SAVE, "Saves the active document"},
+      {"File > Save as (stock)", barMenu("File"), nullptr, wxID_SAVEAS,
+       wxGetStockHelpString(wxID_SAVEAS)},
+      {"Edit > Undo (stock)", barMenu("Edit"), nullptr, wxID_UNDO, wxGetStockHelpString(wxID_UNDO)},
+      {"the map's popup: Zoom in", mapMenu.get(), map, 27051, "Shows the map larger"},
+      {"the object's popup: Move", objectMenu.get(), map, 27022,
+       "Lifts the object to place it elsewhere"},
+      {"the bars' popup: Workspace", barsMenu.get(), &Frame(), 27002,
+       "Shows or hides the workspace"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.menu, nullptr);
+    ASSERT_NE(c.menu->FindItem(c.id), nullptr);
+    wxWindow* window = c.window != nullptr ? c.window : c.menu->GetWindow();
+    const bool popup = c.window != nullptr;
+    auto send = [&](wxEventType type, int id) {
+      wxMenuEvent e(type, id, c.menu);
+      wxMenuBase::ProcessMenuEvent(c.menu, e, window);
+    };
+    status->SetStatusText("Working", 0);
+    send(wxEVT_MENU_OPEN, popup ? wxID_ANY : 0);
+    send(wxEVT_MENU_HIGHLIGHT, c.id);
+    EXPECT_FALSE(c.prompt.empty());
+    EXPECT_EQ(status->GetStatusText(0), c.prompt);
+    send(wxEVT_MENU_CLOSE, popup ? wxID_ANY : 0);
+    EXPECT_EQ(status->GetStatusText(0), "Ready");
+  }
+  // The other panes keep what they show.
+  EXPECT_EQ(status->GetFieldsCount(), 3);
+  child->Destroy();
+  GuiPump(3);
+}
+
+// Every item of every menu resource has a prompt to show.
+TEST_F(FrameTest, EveryMenuItemHasAPrompt) {
+  std::ifstream file(kvres::Folder() + "menus.xrc");
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string xrc = text.str();
+  const std::regex name("name=\"menu(bar)?_([0-9]+)\"");
+  int menus = 0;
+  auto check = [](const wxMenu& menu, const std::string& where, auto& self) -> void {
+    for (const wxMenuItem* item : menu.GetMenuItems()) {
+      if (item->IsSeparator()) continue;
+      if (item->IsSubMenu()) {
+        self(*item->GetSubMenu(), where, self);
+        continue;
+      }
+      EXPECT_FALSE(CMainFrame::MenuPrompt(&menu, item->GetId()).empty())
+          << where << ": " << item->GetItemLabelText().utf8_string();
+    }
+  };
+  for (std::sregex_iterator it(xrc.begin(), xrc.end(), name), end; it != end; ++it) {
+    const int id = std::stoi((*it)[2]);
+    ++menus;
+    if ((*it)[1].matched) {
+      std::unique_ptr<wxMenuBar> menuBar(kvres::LoadMenuBar(id));
+      ASSERT_NE(menuBar, nullptr) << id;
+      for (size_t i = 0; i < menuBar->GetMenuCount(); ++i)
+        check(*menuBar->GetMenu(i), "menu bar " + std::to_string(id), check);
+    } else {
+      std::unique_ptr<wxMenu> menu(kvres::LoadPopup(id));
+      ASSERT_NE(menu, nullptr) << id;
+      check(*menu, "menu " + std::to_string(id), check);
+    }
+  }
+  EXPECT_GT(menus, 30);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST_F(ObjDlgTest, TheOwnersSideChoosesTheListsAndOkWritesColourAndName) {
     EXPECT_EQ(d.Preview()->Offset().y, -10);
     if (c.owner == 255) GuiSnapshotDialog(&d, "kvedit_dialog_26009_boat");
 
-    // A new colour rebuilds the preview; OK writes it and the name, never the owner.
+    // A new colour rebuilds the preview; OK writes it, the name and the owner chosen.
     d.Colours()->SetSelection(5);
     wxCommandEvent pick(wxEVT_COMBOBOX, d.Colours()->GetId());
     d.Colours()->GetEventHandler()->ProcessEvent(pick);
@@ -103,10 +103,47 @@ TEST_F(ObjDlgTest, TheOwnersSideChoosesTheListsAndOkWritesColourAndName) {
     EXPECT_EQ(d.GetReturnCode(), wxID_OK);
     EXPECT_EQ(boat->GetParams()->Get(OBJ_BOAT_COLOUR_PLAYER), 5);
     EXPECT_EQ(boat->GetParams()->GetText(OBJ_BOAT_NAME), "Nautilus");
-    EXPECT_EQ(boat->GetParams()->Player(), c.owner);
+    EXPECT_EQ(boat->GetParams()->Player(), c.owners == 2 ? 2 : c.owner);
     if (c.owners == 2) {
       EXPECT_EQ(d.Owner(), 2);
     }
+  }
+}
+
+// Scout, owner Player 2 chosen as Player 4, OK: the record is Player 4's and the dialog opens on
+// Player 4 again. A colour that was the owner's follows the new owner (list and preview at once);
+// a colour of its own stays.
+TEST_F(ObjDlgTest, ANewOwnerIsKeptAndTakesTheOwnersColourAlong) {
+  const struct {
+    int colour;         // before
+    int shownColour;    // once Player 4 is chosen
+    const char* sprite;
+  } cases[] = {{2, 4, "sent4"}, {6, 6, "sent6"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.colour);
+    ObjRecord r = DefObjGetRecord(OBJ_CLASS_BOAT, 1);
+    r.Set(OBJ_BOAT_UNIT, 1);
+    r.SetPlayer(2);
+    r.Set(OBJ_BOAT_COLOUR_PLAYER, c.colour);
+    auto boat = Object(r);
+    {
+      CObjPropDlg d(&Frame(), boat.get());
+      ASSERT_EQ(d.Owners()->GetCount(), 2u);
+      EXPECT_EQ(d.Owners()->GetSelection(), 0);  // Player 2
+      d.Owners()->SetSelection(1);  // Player 4, as the user picks it
+      wxCommandEvent pick(wxEVT_COMBOBOX, d.Owners()->GetId());
+      d.Owners()->GetEventHandler()->ProcessEvent(pick);
+      EXPECT_EQ(d.Colours()->GetSelection(), c.shownColour);
+      EXPECT_EQ(d.Preview()->Sprite(12)->Name(), c.sprite);
+      if (c.colour == 2) GuiSnapshotDialog(&d, "kvedit_dialog_26009_new_owner");
+      Ok(d);
+      EXPECT_EQ(d.GetReturnCode(), wxID_OK);
+    }
+    EXPECT_EQ(boat->GetParams()->Player(), 4);
+    EXPECT_EQ(boat->GetParams()->Get(OBJ_BOAT_COLOUR_PLAYER), c.shownColour);
+    CObjPropDlg again(&Frame(), boat.get());
+    EXPECT_EQ(again.Owner(), 4);
+    EXPECT_EQ(again.Owners()->GetSelection(), 1);
   }
 }
 
