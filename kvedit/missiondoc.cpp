@@ -235,7 +235,9 @@ bool CMissionDocument::DoSave(const std::string& path, bool replace) {
   if (target.empty()) {
     CEditorFileDlg dialog(false, OpenFolder(), MakeFileFilter(kMissionFilter), MainFrame(), false);
     target = ChooseSavePath(
-        [&](const std::string&) {
+        [&](const std::string& before) {
+          // Shown again after No: in the same folder, with the name typed there.
+          if (!before.empty()) dialog.SetPath(wxString::FromUTF8(before));
           if (dialog.ShowModal() != wxID_OK || dialog.Paths().empty()) return std::string();
           return dialog.Paths().front();
         },

@@ -219,11 +219,18 @@ TEST_F(MissionDocTest, SaveAsAsksBeforeReplacingAMissionTypedWithoutItsExtension
     const GuiModalAnswers::Answer choose = kvedtest::ChooseFile(out.file(c.typed));
     int choosers = 0;
     bool saved = false;
+    std::string again;  // the chooser's folder and name when it comes back
     {
       GuiModalAnswers answers([&](wxDialog* d) {
-        if (dynamic_cast<wxFileDialog*>(d) == nullptr) return c.answer;
-        // After No the chooser comes back: the user gives up there.
-        return ++choosers == 1 ? choose(d) : int(wxID_CANCEL);
+        auto* files = dynamic_cast<wxFileDialog*>(d);
+        if (files == nullptr) return c.answer;
+        if (++choosers == 1) return choose(d);
+        // After No the chooser comes back where it was: the user gives up there.
+        files->Show();
+        kvedtest::IdleFor(200);
+        again = files->GetPath().utf8_string();
+        files->Hide();
+        return int(wxID_CANCEL);
       });
       saved = doc->SaveAs();
       std::vector<std::string> boxes;
@@ -235,6 +242,9 @@ TEST_F(MissionDocTest, SaveAsAsksBeforeReplacingAMissionTypedWithoutItsExtension
     }
     EXPECT_EQ(saved, c.answer == wxID_YES);
     EXPECT_EQ(choosers, c.answer == wxID_YES ? 1 : 2);
+    if (c.answer == wxID_NO) {
+      EXPECT_EQ(again, out.file(c.typed));
+    }
   }
   EXPECT_EQ(kvtest::readFile(out.file("other.nvd")), "kept other.nvd");
   EXPECT_EQ(kvtest::readFile(out.file("other.nvx")), "kept other.nvx");
