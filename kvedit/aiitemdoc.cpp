@@ -90,6 +90,8 @@ bool CAiItemModel::OnSaveDocument() { return doc_->saveObject(); }
 
 void CAiItemModel::SetModifiedFlag(bool modified) {
   if (doc_->IsModified() != modified) doc_->Modify(modified);
+  // The owner tells its items after its own mark changed: their captions show that mark.
+  else doc_->UpdateTitle();
 }
 
 SArr* CAiItemModel::pieces() const {

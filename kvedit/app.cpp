@@ -35,6 +35,7 @@
 #include "mediacache/rdbcache.h"
 #include "mediacache/rdbload.h"
 #include "media/dib/dib.h"
+#include "platform/path.h"
 #include "platform/settings.h"
 #include "platform/tempdir.h"
 #include "platform/strtable.h"
@@ -72,7 +73,8 @@ constexpr int kAskToSave = 61442;
 template <class Doc>
 bool askSaveProject(Doc& doc) {
   if (!doc.IsModified()) return true;
-  const std::string text = kv::stringFormat(kAskToSave, doc.Path().c_str());
+  // Named as the tree names it, as a mission's question names the mission.
+  const std::string text = kv::stringFormat(kAskToSave, WsFileTitle(doc.Path()).c_str());
   switch (EditorUi().YesNoCancel(text)) {
     case Ui::Yes: return doc.OnSaveDocument(doc.Path());
     case Ui::No: return true;
@@ -527,8 +529,11 @@ wxDocument* CEditorApp::OpenDocumentFile(const std::string& path, bool* opened) 
     }
     if (!read) return nullptr;
     closeProject();
-    // The project is a recent file, so the next start can reopen it.
-    if (docManager_) docManager_->AddFileToHistory(wxString::FromUTF8(path));
+    // The project is a recent file, so the next start can reopen it; listed as it is on disk
+    // (the AI database is opened under a name of our own spelling).
+    std::string onDisk;
+    if (kv::pathResolve(path, onDisk) != kv::PATH_OK) onDisk = path;
+    if (docManager_) docManager_->AddFileToHistory(wxString::FromUTF8(onDisk));
     project_ = std::move(project);
     if (auto* workspace = dynamic_cast<CWorkspaceDoc*>(project_.get())) workspace->AttachTree(tree);
     else static_cast<CAiDBDoc*>(project_.get())->SetTree(tree);

@@ -73,7 +73,7 @@ CEditorFileDlg::CEditorFileDlg(bool open, const std::string& folder, const std::
     : wxFileDialog(owner, wxString(), wxString::FromUTF8(folder), wxString(),
                    wxString::FromUTF8(CaseFreeFilter(filter)),
                    open ? wxFD_OPEN | wxFD_FILE_MUST_EXIST | (multiple ? wxFD_MULTIPLE : 0)
-                        : wxFD_SAVE | wxFD_OVERWRITE_PROMPT) {
+                        : wxFD_SAVE) {
   SetFilterIndex(0);
 }
 
@@ -197,6 +197,28 @@ wxMenuItem* AppendWithPicture(wxMenu& menu, wxMenuItem* item) {
   (void)picture;
 #endif
   return item;
+}
+
+void ShowDocumentTabs(wxWindow* documentArea, bool show) {
+#ifdef __WXGTK__
+  // The area is the toolkit's notebook; its calls are looked up in the loaded library, as above.
+  using NotebookType = unsigned long (*)();
+  using IsA = int (*)(void*, unsigned long);
+  using GetTabs = int (*)(void*);
+  using SetTabs = void (*)(void*, int);
+  static const auto type = reinterpret_cast<NotebookType>(dlsym(RTLD_DEFAULT, "gtk_notebook_get_type"));
+  static const auto isA = reinterpret_cast<IsA>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+  static const auto get = reinterpret_cast<GetTabs>(dlsym(RTLD_DEFAULT, "gtk_notebook_get_show_tabs"));
+  static const auto set = reinterpret_cast<SetTabs>(dlsym(RTLD_DEFAULT, "gtk_notebook_set_show_tabs"));
+  void* notebook = documentArea != nullptr ? documentArea->GetHandle() : nullptr;
+  if (notebook == nullptr || type == nullptr || isA == nullptr || get == nullptr || set == nullptr ||
+      !isA(notebook, type()))
+    return;
+  if ((get(notebook) != 0) != show) set(notebook, show ? 1 : 0);
+#else
+  (void)documentArea;
+  (void)show;
+#endif
 }
 
 wxMenuItem* CImageMenu::AddItem(const wxString& text, int id, const wxBitmap* picture,

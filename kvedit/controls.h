@@ -27,9 +27,10 @@ std::string MakeFileFilterOf(const std::string& documentString);
 // caller does.
 std::string CaseFreeFilter(const std::string& filter);
 
-// The editor's file dialog: files that must exist when opening, the overwrite question when
-// saving, several files at once when opening; filter index 1 (the first filter). Its patterns
-// match either case, so that a save dialog lists the existing files too.
+// The editor's file dialog: files that must exist when opening, several files at once when
+// opening; filter index 1 (the first filter). Its patterns match either case, so that a save
+// dialog lists the existing files too. A save dialog asks nothing about a file that is there: its
+// caller knows the name the file really gets (ChooseSavePath).
 class CEditorFileDlg : public wxFileDialog {
  public:
   CEditorFileDlg(bool open, const std::string& folder, const std::string& filter, wxWindow* owner,
@@ -50,6 +51,12 @@ class CSaveMapDlg : public CEditorFileDlg {
   class Hook;
   Hook* hook_;
 };
+
+// Shows the tab strip of the main window's document area only while the area holds a window. The
+// toolkit keeps the strip of an area whose last window closed, and an area drawn with a strip
+// takes a page's colour (white) at its next change of state, such as the frame disabled for a
+// compile, instead of its own.
+void ShowDocumentTabs(wxWindow* documentArea, bool show);
 
 // The hint over the mission view: the object kind's name in a small framed box below the cursor,
 // kept inside the view.

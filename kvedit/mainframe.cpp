@@ -23,6 +23,7 @@
 #include "editor/tools/tools.h"
 #include "kvedit/app.h"
 #include "kvedit/bars.h"
+#include "kvedit/controls.h"
 #include "kvedit/guard.h"
 #include "kvedit/ids.h"
 #include "kvedit/mapview.h"
@@ -116,6 +117,14 @@ CMainFrame::CMainFrame(wxDocManager* manager, CEditorApp* app)
   Bind(wxEVT_MENU_HIGHLIGHT, &CMainFrame::onMenuHighlight, this);
   Bind(wxEVT_MENU_CLOSE, &CMainFrame::onMenuClose, this);
   windowStack_ = std::make_unique<CWindowStack>(this);
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+    event.Skip();
+    bool windows = false;
+    if (wxWindow* area = GetClientWindow())
+      for (wxWindow* w : area->GetChildren())
+        windows = windows || (dynamic_cast<wxMDIChildFrame*>(w) && !w->IsBeingDeleted());
+    ShowDocumentTabs(GetClientWindow(), windows);
+  });
   for (int id : {kvid::kPaneText, kvid::kPaneCursor})
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, id);
   for (int id : {kvid::kLevelSlider, kvid::kLayerSlider})

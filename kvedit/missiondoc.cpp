@@ -234,8 +234,15 @@ bool CMissionDocument::DoSave(const std::string& path, bool replace) {
   std::string target = path;
   if (target.empty()) {
     CEditorFileDlg dialog(false, OpenFolder(), MakeFileFilter(kMissionFilter), MainFrame(), false);
-    if (dialog.ShowModal() != wxID_OK || dialog.Paths().empty()) return false;
-    target = MissionSavePath(dialog.Paths().front());
+    target = ChooseSavePath(
+        [&](const std::string& before) {
+          // Shown again after No: in the same folder, with the name typed there.
+          if (!before.empty()) dialog.SetPath(wxString::FromUTF8(before));
+          if (dialog.ShowModal() != wxID_OK || dialog.Paths().empty()) return std::string();
+          return dialog.Paths().front();
+        },
+        MissionSaveNameOnDisk);
+    if (target.empty()) return false;
   }
   CEditDoc::SetWorkspaceOpen(WorkspaceOpen());
   bool saved = false;

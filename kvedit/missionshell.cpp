@@ -67,10 +67,15 @@ class WxDocShell : public IDocShell {
  public:
   bool SaveCopy(std::string& path, int& fullSave) override {
     CSaveMapDlg dialog(OpenFolder(), MakeFileFilter(kMissionFilter), MainFrame());
-    if (dialog.ShowModal() != wxID_OK) return false;
-    const std::vector<std::string> paths = dialog.Paths();
-    if (paths.empty()) return false;
-    path = MissionSavePath(paths.front());
+    path = ChooseSavePath(
+        [&](const std::string& before) {
+          // Shown again after No: in the same folder, with the name typed there.
+          if (!before.empty()) dialog.SetPath(wxString::FromUTF8(before));
+          if (dialog.ShowModal() != wxID_OK || dialog.Paths().empty()) return std::string();
+          return dialog.Paths().front();
+        },
+        MissionSaveNameOnDisk);
+    if (path.empty()) return false;
     fullSave = dialog.Checked() ? 1 : 0;
     return true;
   }

@@ -65,7 +65,7 @@ std::string WxUi::ChooseFile(bool save, const std::string& title, const std::str
   wxFileDialog dialog(BoxOwner(), wxString::FromUTF8(title), initial.GetPath(),
                       initial.GetFullName(),
                       wxString::FromUTF8(CaseFreeFilter(filter)),
-                      save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+                      save ? wxFD_SAVE : wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return std::string();
   return dialog.GetPath().utf8_string();
 }

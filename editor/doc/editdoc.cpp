@@ -148,7 +148,11 @@ bool CEditDoc::DoSave(const std::string& path, bool replace) {
   fullSave_ = 1;
   std::string target = path;
   if (target.empty()) {
-    target = MissionSavePath(EditorUi().ChooseFile(true, "", kv::stringText(28158), ""));
+    target = ChooseSavePath(
+        [](const std::string& before) {
+          return EditorUi().ChooseFile(true, "", kv::stringText(28158), before);
+        },
+        MissionSaveNameOnDisk);
     if (target.empty()) return false;
   }
   if (!OnSaveDocument(target)) return false;

@@ -9,6 +9,7 @@
 #include "editor/doc/stringdoc.h"
 #include "editor/doc/taskcmd.h"
 #include "editor/seams/ui.h"
+#include "editor/shell/openroute.h"
 #include "editor/tools/tools.h"
 #include "lib/exc/exc.h"
 #include "lib/fio/fio.h"
@@ -253,7 +254,12 @@ int WriteAllBriefingScripts(const CManagerBrief& brief, const char* path) {
 }
 
 std::string AskScriptFile(const std::string& folder) {
-  return EditorUi().ChooseFile(true, std::string(), kv::stringText(kFileFilter), folder);
+  return ChooseSavePath(
+      [&](const std::string& before) {
+        return EditorUi().ChooseFile(true, std::string(), kv::stringText(kFileFilter),
+                                     before.empty() ? folder : before);
+      },
+      PlainSaveNameOnDisk);
 }
 
 int ExportTextList(const SArr* list, const std::string& folder) {

@@ -104,6 +104,10 @@ class WsOpenGuard {
   bool was_;
 };
 
+// The file's name without its folder and extension: how the tree and the save questions name a
+// project.
+std::string WsFileTitle(std::string_view path);
+
 class CWorkspaceTree {
  public:
   explicit CWorkspaceTree(IWsShell* shell);

@@ -7,9 +7,6 @@
 
 #include "editor/doc/wstree.h"
 
-// The file's name without its folder and extension.
-std::string WsFileTitle(std::string_view path);
-
 // Whether items of the type hand a default record to the placing tools.
 bool WsIsTemplate(int type);
 

@@ -1,8 +1,18 @@
 #include "editor/shell/openroute.h"
 
+#include <filesystem>
 #include <string>
 
+#include "editor/seams/ui.h"
+#include "editor/tools/tools.h"
 #include "lib/str/lexcmp.h"
+#include "platform/path.h"
+#include "platform/strtable.h"
+
+namespace {
+// "%s already exists. Replace it?"
+constexpr int kReplaceQuestion = 28071;
+}  // namespace
 
 OpenRouting OpenRouteOf(std::string_view path) {
   const size_t slash = path.find_last_of("/\\");
@@ -30,9 +40,73 @@ std::string MissionSavePath(std::string_view chosen) {
   if (path.empty()) return path;
   const size_t slash = path.find_last_of("/\\");
   const std::string file = path.substr(slash == std::string::npos ? 0 : slash + 1);
-  const bool nvd = file.size() > 4 && lexCmpNoCase(file.substr(file.size() - 4).c_str(), ".nvd") == 0;
-  if (!nvd) path += ".NVD";
+  auto endsIn = [&](const char* ext) {
+    return file.size() > 4 && lexCmpNoCase(file.substr(file.size() - 4).c_str(), ext) == 0;
+  };
+  if (endsIn(".nvx")) path.replace(path.size() - 4, 4, ".NVD");
+  else if (!endsIn(".nvd")) path += ".NVD";
   return path;
+}
+
+namespace {
+
+std::string_view folderOf(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+std::string_view nameOf(std::string_view path) { return path.substr(folderOf(path).size()); }
+
+// The names of the files in the folder of `path` as it is on disk (none when it cannot be read).
+std::vector<std::string> namesBeside(std::string_view path) {
+  std::vector<std::string> names;
+  std::string folder(folderOf(path));
+  if (folder.empty()) folder = ".";
+  std::string found;
+  if (kv::pathResolve(folder, found) != kv::PATH_OK) return names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(found, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  return names;
+}
+
+}  // namespace
+
+SaveName MissionSaveName(std::string_view typed, const std::vector<std::string>& folderNames) {
+  SaveName out;
+  out.path = MissionSavePath(typed);
+  if (out.path.empty()) return out;
+  const std::string data(nameOf(out.path));
+  const std::string index = data.substr(0, data.size() - 4) + ".NVX";
+  for (const std::string& want : {data, index})
+    for (const std::string& name : folderNames)
+      if (out.replaces.empty() && SamePathIgnoringCase(name, want)) out.replaces = name;
+  return out;
+}
+
+SaveName MissionSaveNameOnDisk(std::string_view typed) {
+  return MissionSaveName(typed, namesBeside(typed));
+}
+
+SaveName PlainSaveNameOnDisk(std::string_view typed) {
+  SaveName out;
+  out.path = std::string(typed);
+  std::error_code ec;
+  if (!out.path.empty() && std::filesystem::exists(out.path, ec)) out.replaces = nameOf(typed);
+  return out;
+}
+
+std::string ChooseSavePath(const std::function<std::string(const std::string& before)>& choose,
+                           const std::function<SaveName(std::string_view typed)>& name) {
+  std::string typed;
+  for (;;) {
+    typed = choose(typed);
+    if (typed.empty()) return typed;
+    const SaveName target = name(typed);
+    if (target.replaces.empty() ||
+        EditorUi().YesNo(kv::stringFormat(kReplaceQuestion, target.replaces.c_str())) == Ui::Yes)
+      return target.path;
+  }
 }
 
 bool SamePathIgnoringCase(std::string_view a, std::string_view b) {

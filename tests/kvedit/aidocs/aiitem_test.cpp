@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <wx/clipbrd.h>
+#include <wx/filehistory.h>
+
+#include <algorithm>
 
 #include "editor/doc/aidbdoc.h"
 #include "editor/doc/wstree.h"
@@ -151,16 +154,26 @@ TEST_F(AiItemTest, CompileKeepsTheEventsOrSelectsTheErrorLineOrRefusesAnotherKin
   EXPECT_FALSE(doc->Compiling());
 }
 
+// The window's File > Save saves the database, and its caption loses the database's mark with it;
+// the recent files name the database as it is on disk.
 TEST_F(AiItemTest, SaveAndCloseCommandsActOnTheDatabase) {
+  wxFileHistory* recent = App().DocManager()->GetFileHistory();
+  ASSERT_TRUE(recent != nullptr && recent->GetCount() > 0);
+  EXPECT_EQ(recent->GetHistoryFile(0).utf8_string(), sample.game + "/SYSTEM/STRATEGS.NVD");
   CAiItemDocument* doc = Open(FirstItem());
   ASSERT_NE(doc, nullptr);
   doc->View()->Text()->AddText("EVENTS\n");
   ASSERT_TRUE(Model().Project()->IsModified());
+  EXPECT_NE(doc->GetTitle().Find("<<AI database*>>"), wxNOT_FOUND) << doc->GetTitle();
   wxCommandEvent save(wxEVT_MENU, wxID_SAVE);
   doc->View()->ProcessEvent(save);
   GuiPump(3);
   EXPECT_FALSE(Model().Project()->IsModified());
   EXPECT_FALSE(doc->IsModified());
+  for (const wxString& caption : {doc->GetTitle(), doc->View()->GetFrame()->GetLabel()}) {
+    EXPECT_NE(caption.Find("<<AI database>>"), wxNOT_FOUND) << caption;
+    EXPECT_EQ(caption.Find('*'), wxNOT_FOUND) << caption;
+  }
 
   GuiModalAnswers answers([](wxDialog*) { return wxID_NO; });
   wxCommandEvent close(wxEVT_MENU, wxID_CLOSE);
@@ -174,11 +187,16 @@ TEST_F(AiItemTest, ClosingTheDatabaseClosesTheItemWindow) {
   CAiItemDocument* doc = Open(FirstItem());
   ASSERT_NE(doc, nullptr);
   doc->View()->Text()->AddText("EVENTS\n");
-  // The database's save question answered No: nothing is written, the window goes with it.
+  // The database's save question, naming it as the tree does, answered No: nothing is written,
+  // the window goes with it.
   GuiModalAnswers answers([](wxDialog*) { return wxID_NO; });
   Command(kvid::kCloseAiDb);
   EXPECT_FALSE(App().IsAiDBOpen());
   EXPECT_EQ(OpenCount(), 0u);
+  EXPECT_NE(std::find(answers.messages.begin(), answers.messages.end(),
+                      "Save the changes to STRATEGS?"),
+            answers.messages.end())
+      << testing::PrintToString(answers.messages);
 }
 
 }  // namespace

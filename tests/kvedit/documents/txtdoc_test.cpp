@@ -9,12 +9,14 @@
 #include <functional>
 
 #include "editor/doc/aimanager.h"
+#include "editor/doc/aitargets.h"
 #include "kvedit/messages.h"
 #include "kvedit/treebar.h"
 #include "kvedit/treeshell.h"
 #include "kvedit/txtdoc.h"
 #include "tests/editor/support/missionfake.h"
 #include "tests/kvedit/support/editorfixture.h"
+#include "tests/kvedit/support/screen.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -97,6 +99,34 @@ TEST_F(TxtDocTest, CheckTellsTheKindOrTheErrorAndLeavesNoCopyBehind) {
   }
   EXPECT_FALSE(TempLeft());
   EXPECT_EQ(kvtest::readFile(path), kvtest::StrategyScript("Raiders", 1));
+}
+
+// The empty document area as the user sees it keeps its colour through a check run from the tree
+// after a mission was opened and closed: the progress box and the message leave nothing behind.
+TEST_F(TxtDocTest, CheckAfterAMissionWasClosedLeavesTheEmptyDocumentAreaAsItWas) {
+  const std::string script = dir.file("raiders.stg");
+  kvtest::writeFile(script, kvtest::StrategyScript("Raiders", 1));
+  wxWindow* area = Frame().GetClientWindow();
+  ASSERT_NE(area, nullptr);
+  kvedtest::IdleFor(300);
+  const wxImage before = kvedtest::ScreenOf(area, "kvedit_documents_area_before");
+  ASSERT_TRUE(before.IsOk());
+
+  ASSERT_NE(App().OpenDocumentFile(sample.game + "/CUSTOM/reef.NVD"), nullptr);
+  GuiPump(3);
+  ASSERT_TRUE(App().DocManager()->CloseDocuments(true));
+  kvedtest::IdleFor(300);
+  EXPECT_EQ(kvedtest::DifferentPixels(before, kvedtest::ScreenOf(area, "kvedit_documents_area_closed")), 0);
+
+  {
+    GuiModalAnswers answers([](wxDialog*) { return wxID_OK; });
+    CEditTxtDoc check(script, Frame().TreeBar()->Model());
+    check.CompileFile(script, false);
+    EXPECT_EQ(answers.messages.size(), 1u);
+  }
+  kvedtest::IdleFor(300);
+  const wxImage after = kvedtest::ScreenOf(area, "kvedit_documents_area_checked");
+  EXPECT_EQ(kvedtest::DifferentPixels(before, after), 0);
 }
 
 TEST_F(TxtDocTest, CompileAndApplyWithoutTargetsAsksForThemAndCancelCompilesNothing) {

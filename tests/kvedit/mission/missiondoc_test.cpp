@@ -200,6 +200,63 @@ TEST_F(MissionDocTest, SaveAsListsMissionsOfEitherCaseAndTheRecentFilesHoldEachO
   EXPECT_EQ(Recent().front(), out.file("newone.nvd"));
 }
 
+// Save As with missions of either case in the folder, each name typed without its extension in
+// the chooser as it is shown: the question names the file that would be replaced; No writes
+// nothing and shows the chooser again, Yes replaces that pair.
+TEST_F(MissionDocTest, SaveAsAsksBeforeReplacingAMissionTypedWithoutItsExtension) {
+  CMissionDocument* doc = Open(reef);
+  ASSERT_NE(doc, nullptr);
+  for (const char* name : {"other.nvd", "other.nvx", "newone.NVD", "newone.NVX"})
+    kvtest::writeFile(out.file(name), std::string("kept ") + name);
+  struct Case {
+    const char* typed;
+    const char* replaced;  // as the question names it
+    int answer;
+  };
+  for (const Case& c : {Case{"other", "other.nvd", wxID_NO}, Case{"newone", "newone.NVD", wxID_NO},
+                        Case{"newone", "newone.NVD", wxID_YES}}) {
+    SCOPED_TRACE(std::string(c.typed) + " " + c.replaced);
+    const GuiModalAnswers::Answer choose = kvedtest::ChooseFile(out.file(c.typed));
+    int choosers = 0;
+    bool saved = false;
+    std::string again;  // the chooser's folder and name when it comes back
+    {
+      GuiModalAnswers answers([&](wxDialog* d) {
+        auto* files = dynamic_cast<wxFileDialog*>(d);
+        if (files == nullptr) return c.answer;
+        if (++choosers == 1) return choose(d);
+        // After No the chooser comes back where it was: the user gives up there.
+        files->Show();
+        kvedtest::IdleFor(200);
+        again = files->GetPath().utf8_string();
+        files->Hide();
+        return int(wxID_CANCEL);
+      });
+      saved = doc->SaveAs();
+      std::vector<std::string> boxes;
+      for (const std::string& m : answers.messages)
+        if (!m.empty()) boxes.push_back(m);
+      ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(answers.messages);
+      EXPECT_NE(boxes[0].find(c.replaced), std::string::npos) << boxes[0];
+      EXPECT_EQ(boxes[0].find(out.path()), std::string::npos) << boxes[0];
+    }
+    EXPECT_EQ(saved, c.answer == wxID_YES);
+    EXPECT_EQ(choosers, c.answer == wxID_YES ? 1 : 2);
+    if (c.answer == wxID_NO) {
+      EXPECT_EQ(again, out.file(c.typed));
+    }
+  }
+  EXPECT_EQ(kvtest::readFile(out.file("other.nvd")), "kept other.nvd");
+  EXPECT_EQ(kvtest::readFile(out.file("other.nvx")), "kept other.nvx");
+  // Yes: the pair that was there holds the mission now, under its own names.
+  EXPECT_NE(kvtest::readFile(out.file("newone.NVD")), "kept newone.NVD");
+  EXPECT_EQ(doc->Model()->PathName(), out.file("newone.NVD"));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(out.path())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"newone.NVD", "newone.NVX", "other.nvd", "other.nvx"}));
+}
+
 TEST_F(MissionDocTest, WithAWorkspaceOpenASaveElsewhereKeepsThePathAndTheRecentFiles) {
   // Opening a workspace closes the missions opened on their own: this one opens from a
   // workspace that lists it.

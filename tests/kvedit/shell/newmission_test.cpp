@@ -268,13 +268,13 @@ TEST_F(NewMissionTest, TheTreesNewMissionGoesIntoTheWorkspace) {
   EXPECT_EQ(ActiveMissionDocument(), nullptr);
 
   // File > New without the workspace box: opening the mission outside the workspace closes the
-  // workspace, after its own question.
+  // workspace, after its own question, which names it as the tree does.
   name = "aside";
   answers.messages.clear();
   wxCommandEvent fileNew(wxEVT_MENU, kvid::FileNew());
   App().ProcessEvent(fileNew);
   ASSERT_FALSE(answers.messages.empty());
-  EXPECT_EQ(answers.messages.back(), "Save the changes to " + folder + "/sample.wrs?");
+  EXPECT_EQ(answers.messages.back(), "Save the changes to sample?");
   ASSERT_NE(ActiveMissionDocument(), nullptr);
   EXPECT_EQ(ActiveMissionDocument()->Model()->PathName(), folder + "/aside.nvd");
   EXPECT_FALSE(App().IsWorkspaceOpen());
