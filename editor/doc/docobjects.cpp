@@ -169,10 +169,8 @@ int CEditDoc::DeleteMapObject(CMapObj** object, IDocView* view) {
         static_cast<uint32_t>(player.Side()) << 16 | static_cast<uint32_t>(player.Slot());
     FrameSend([&](IFrameSink& s) { s.TreePlayerDel(sidePlayer, this); });
     DeletePlayer(slot);
-    if (tool_ != nullptr && tool_ != o && recordPlayer(tool_) == slot) {
-      tool_ = nullptr;
-      placement_ = 0;
-    }
+    // A tool of that player goes with him, as the tool it is (RemoveObject forgets it).
+    const bool toolGoes = tool_ != nullptr && tool_ != o && recordPlayer(tool_) == slot;
     std::vector<CMapObj*> owned;
     objects_->ForEach([&](CMapObj* other) {
       if (other != o && recordPlayer(other) == slot) owned.push_back(other);
@@ -180,6 +178,10 @@ int CEditDoc::DeleteMapObject(CMapObj** object, IDocView* view) {
     std::reverse(owned.begin(), owned.end());
     for (CMapObj* other : owned)
       if (objects_->Holds(other)) RemoveObject(&other, view);
+    if (toolGoes) {
+      tool_ = nullptr;
+      placement_ = 0;
+    }
     RemoveObject(object, view);
   }
   if (placement_ == 0 && result == 1) SetModifiedFlag(true);
@@ -192,7 +194,9 @@ void CEditDoc::RemoveObject(CMapObj** object, IDocView* view) {
   if (o->ClassCode() != OBJ_CLASS_ENTOURAGE && o != tool_) swapCells(o, o, nullptr);
   if (o->ClassCode() == OBJ_CLASS_BUILDING && rec != nullptr && rec->Get(OBJ_BLD_CODE) == kGateCode)
     RemoveLinks(o, view);
-  if (rec != nullptr)
+  // A tool object is no part of the mission: a new one was never placed, and a lifted one's
+  // deletion is already in its lift's step. Recorded, its undo would make it a placed object.
+  if (rec != nullptr && o != tool_)
     recordUndo(rec->Data(), static_cast<int>(rec->Size()), UNDO_OBJ_DELETED);
   if (view != nullptr) o->Hide(objView(view));
   placedStarts_.erase(o);
@@ -517,6 +521,10 @@ void CEditDoc::UndoRedo(IDocView* view, int mode, int record) {
     for (size_t i = entries.size(); i-- > 0;) apply(entries[i]);
     entries.clear();
     if (record) to.EndStep();
+    // Whatever the step held, terrain or objects, the mission differs from what was saved. A
+    // step taken back without a record is a refused edit's own, which leaves the mission as it
+    // was before that edit.
+    if (record) SetModifiedFlag(true);
   }
   restoring.reset();
   if (map_ != nullptr && map_->Aux() != nullptr) {
