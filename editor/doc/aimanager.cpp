@@ -301,6 +301,30 @@ void CAiManager::DeletePlayer(int player) {
   });
 }
 
+CAiManager::TakenPlayer CAiManager::TakePlayer(int player) {
+  TakenPlayer taken;
+  if (list(player) == nullptr) return taken;
+  std::vector<IAiItemDoc*> open;
+  for (AiStgEntry& e : *lists_[player])
+    if (IAiItemDoc* doc = FindAiDoc(e.object.get())) open.push_back(doc);
+  for (IAiItemDoc* doc : open) CloseAiDoc(doc);
+  taken.current = GetCurrentStrategIndex(player);
+  taken.currentName = currentName_[player];
+  taken.list = std::move(lists_[player]);
+  clearCurrent(player);
+  return taken;
+}
+
+void CAiManager::PutPlayer(int player, TakenPlayer taken) {
+  if (!validPlayer(player)) return;
+  DeletePlayer(player);
+  lists_[player] = std::move(taken.list);
+  cursor_[player] = 0;
+  if (list(player) == nullptr) return;
+  SetCurrentStrateg(player, taken.current);
+  if (current_[player] != nullptr) currentName_[player] = taken.currentName;
+}
+
 void CAiManager::DeleteListStrategs() {
   excGuardWith(
       [&] {

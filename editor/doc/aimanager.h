@@ -107,6 +107,17 @@ class CAiManager {
   // notify, is bound to the new object).
   void ReplaceStrateg(int player, AiStgEntry entry, int index, bool notify);
   void DeletePlayer(int player);
+  // A player's strategies taken out of the manager with his current one, as DeletePlayer leaves
+  // him (their documents closed), to be put back by PutPlayer: what the undo of a player's
+  // deletion brings back.
+  struct TakenPlayer {
+    std::unique_ptr<std::vector<AiStgEntry>> list;
+    int current = -1;
+    std::string currentName;
+  };
+  TakenPlayer TakePlayer(int player);
+  // The player's strategies become the taken ones (what he has is dropped).
+  void PutPlayer(int player, TakenPlayer taken);
   void DeleteListStrategs();
   void DeleteArbiter();
   BossData* Arbiter() const { return arbiter_.get(); }

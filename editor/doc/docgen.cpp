@@ -143,8 +143,7 @@ bool CEditDoc::GenerateMap(IDocView* view) {
           map_->Refresh();
           map_->ImportMap(loaded.get());
           map_->Aux()->Rebuild(-1, nullptr);
-          undo_.Clear();
-          redo_.Clear();
+          clearHistory();
           cellGrid_->Clear();
           links_.clear();
           tool_ = nullptr;

@@ -436,9 +436,13 @@ CMapObj* CEditDoc::CreateMapObject(const ObjRecord& record, IDocView* view, int 
         }
         if (ownStep) undo_.EndStep();
         if (classCode == OBJ_CLASS_REGION) {
-          // A region made here is a real one: it takes part in saves.
+          // A region made here is a real one: it takes part in saves, and its undo finds it by
+          // its corner and level as decoration is found.
           object->EndPlacing(ov);
           regions_.Add(static_cast<CRegionBase*>(object), ov);
+          uint8_t placement[20];
+          placementRecord(placement, classCode, object->GetPlacement());
+          recordUndo(placement, sizeof placement, UNDO_OBJ_CREATED);
         }
         SetModifiedFlag(true);
         return object;

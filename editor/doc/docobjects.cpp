@@ -61,6 +61,30 @@ bool entourageIn(const CMapObj* o, int x0, int y0, int x1, int y1) {
   return p.left >= x0 && p.left < x1 && p.top >= y0 && p.top < y1;
 }
 
+void putPlacement(uint8_t* out, const CMapObj* o) {
+  const ObjPlacement p = o->GetPlacement();
+  kv::putI32(out, o->ClassCode());
+  kv::putI32(out + 4, p.x);
+  kv::putI32(out + 8, p.y);
+  kv::putI32(out + 12, p.level);
+  kv::putI32(out + 16, p.layer);
+}
+
+ObjPlacement getPlacement(const uint8_t* in) {
+  ObjPlacement p;
+  p.x = kv::getI32(in + 4);
+  p.y = kv::getI32(in + 8);
+  p.level = kv::getI32(in + 12);
+  p.layer = kv::getI32(in + 16);
+  return p;
+}
+
+bool isGate(const CMapObj* o) {
+  const ObjRecord* r = o != nullptr ? o->GetParams() : nullptr;
+  return o != nullptr && o->ClassCode() == OBJ_CLASS_BUILDING && r != nullptr &&
+         r->Get(OBJ_BLD_CODE) == kGateCode;
+}
+
 int recordPlayer(const CMapObj* o) {
   const ObjRecord* r = o->GetParams();
   return r != nullptr ? r->Player() : -1;
@@ -168,11 +192,9 @@ int CEditDoc::DeleteMapObject(CMapObj** object, IDocView* view) {
     const uint32_t sidePlayer =
         static_cast<uint32_t>(player.Side()) << 16 | static_cast<uint32_t>(player.Slot());
     FrameSend([&](IFrameSink& s) { s.TreePlayerDel(sidePlayer, this); });
-    DeletePlayer(slot);
-    if (tool_ != nullptr && tool_ != o && recordPlayer(tool_) == slot) {
-      tool_ = nullptr;
-      placement_ = 0;
-    }
+    removePlayer(slot);
+    // A tool of that player goes with him, as the tool it is (RemoveObject forgets it).
+    const bool toolGoes = tool_ != nullptr && tool_ != o && recordPlayer(tool_) == slot;
     std::vector<CMapObj*> owned;
     objects_->ForEach([&](CMapObj* other) {
       if (other != o && recordPlayer(other) == slot) owned.push_back(other);
@@ -180,6 +202,10 @@ int CEditDoc::DeleteMapObject(CMapObj** object, IDocView* view) {
     std::reverse(owned.begin(), owned.end());
     for (CMapObj* other : owned)
       if (objects_->Holds(other)) RemoveObject(&other, view);
+    if (toolGoes) {
+      tool_ = nullptr;
+      placement_ = 0;
+    }
     RemoveObject(object, view);
   }
   if (placement_ == 0 && result == 1) SetModifiedFlag(true);
@@ -190,9 +216,13 @@ void CEditDoc::RemoveObject(CMapObj** object, IDocView* view) {
   CMapObj* o = *object;
   const ObjRecord* rec = o->GetParams();
   if (o->ClassCode() != OBJ_CLASS_ENTOURAGE && o != tool_) swapCells(o, o, nullptr);
-  if (o->ClassCode() == OBJ_CLASS_BUILDING && rec != nullptr && rec->Get(OBJ_BLD_CODE) == kGateCode)
+  if (isGate(o)) {
+    if (o != tool_) recordLinks(o);
     RemoveLinks(o, view);
-  if (rec != nullptr)
+  }
+  // A tool object is no part of the mission: a new one was never placed, and a lifted one's
+  // deletion is already in its lift's step. Recorded, its undo would make it a placed object.
+  if (rec != nullptr && o != tool_)
     recordUndo(rec->Data(), static_cast<int>(rec->Size()), UNDO_OBJ_DELETED);
   if (view != nullptr) o->Hide(objView(view));
   placedStarts_.erase(o);
@@ -203,6 +233,70 @@ void CEditDoc::RemoveObject(CMapObj** object, IDocView* view) {
   if (liftedStart_.object == o) liftedStart_ = {};
   objects_->DeleteObject(o);
   *object = nullptr;
+}
+
+void CEditDoc::recordLinks(const CMapObj* gate) {
+  for (const ObjectLink& l : links_) {
+    if ((l.first != gate && l.second != gate) || l.first == nullptr || l.second == nullptr)
+      continue;
+    uint8_t data[40];
+    putPlacement(data, l.first);
+    putPlacement(data + 20, l.second);
+    recordUndo(data, sizeof data, UNDO_OBJ_LINKED);
+  }
+}
+
+void CEditDoc::removePlayer(int slot) {
+  const PlayerDesc* p = desc_.GetPlayer(slot);
+  if (p == nullptr || !(undo_.Recording() || redo_.Recording())) {
+    DeletePlayer(slot);
+    return;
+  }
+  RemovedPlayer removed;
+  removed.player = *p;
+  for (int i = 0; i < DESC_PLAYER_SLOTS; ++i) {
+    removed.row[static_cast<size_t>(i)] = desc_.Relation(slot, i);
+    removed.column[static_cast<size_t>(i)] = desc_.Relation(i, slot);
+    const PlayerDesc* other = desc_.GetPlayer(i);
+    removed.numbers[static_cast<size_t>(i)] = other != nullptr ? other->Number() : -1;
+  }
+  removed.ai = ai_.TakePlayer(slot);
+  const int32_t number = nextRemoved_++;
+  removedPlayers_.emplace(number, std::move(removed));
+  uint8_t data[8];
+  kv::putI32(data, OBJ_CLASS_START_POINT);
+  kv::putI32(data + 4, number);
+  recordUndo(data, sizeof data, UNDO_OBJ_PLAYER);
+  DeletePlayer(slot);
+}
+
+void CEditDoc::restorePlayer(int32_t number) {
+  auto it = removedPlayers_.find(number);
+  if (it == removedPlayers_.end()) return;
+  RemovedPlayer removed = std::move(it->second);
+  removedPlayers_.erase(it);
+  // The start point brought the player back from its own record, which an edit of the player
+  // may have left behind; his entry is put back whole, at the start the point stands on.
+  const int slot = removed.player.Slot();
+  PlayerDesc* p = desc_.GetPlayer(slot);
+  if (p == nullptr) return;
+  PlayerDesc back = removed.player;
+  back.SetStart(p->StartX(), p->StartY(), p->StartLevel());
+  *p = back;
+  for (int i = 0; i < DESC_PLAYER_SLOTS; ++i) {
+    desc_.SetRelation(slot, i, removed.row[static_cast<size_t>(i)]);
+    desc_.SetRelation(i, slot, removed.column[static_cast<size_t>(i)]);
+    PlayerDesc* other = desc_.GetPlayer(i);
+    if (other != nullptr && removed.numbers[static_cast<size_t>(i)] >= 0)
+      other->SetNumber(removed.numbers[static_cast<size_t>(i)]);
+  }
+  ai_.PutPlayer(slot, std::move(removed.ai));
+}
+
+void CEditDoc::clearHistory() {
+  undo_.Clear();
+  redo_.Clear();
+  removedPlayers_.clear();
 }
 
 void CEditDoc::DeletePlayer(int slot) {
@@ -353,6 +447,8 @@ void CEditDoc::OnObjectCommand(int command, IDocView* view) {
       }
       if (const ObjRecord* r = o->GetParams()) {
         undo_.BeginStep();
+        // A carried gate keeps its link, which a move ended by deleting it drops.
+        if (isGate(o)) recordLinks(o);
         undo_.AddObject(r->Data(), static_cast<int>(r->Size()), UNDO_OBJ_DELETED);
         moveStep_ = undo_.EndStep() != 0;
       }
@@ -484,19 +580,36 @@ void CEditDoc::UndoRedo(IDocView* view, int mode, int record) {
         ObjRecord r;
         const int ok = excGuardWith([&] { return r.Read(e.data.data(), e.data.size()) == 0; },
                                     [](int) { return false; });
-        if (ok) CreateMapObject(r, view, 0);
+        CMapObj* made = ok ? CreateMapObject(r, view, 0) : nullptr;
+        // The tree shows what came back, as it shows what went.
+        if (made != nullptr && r.ClassCode() == OBJ_CLASS_START_POINT)
+          AnnouncePlayer(r.StartPlayer().Slot(), r.StartPlayer().Side());
+        else if (made != nullptr && r.ClassCode() == OBJ_CLASS_REGION)
+          AnnounceRegion(made);
+        return;
+      }
+      if (e.kind == UNDO_OBJ_PLAYER) {
+        if (e.data.size() >= 8) restorePlayer(kv::getI32(e.data.data() + 4));
+        return;
+      }
+      if (e.kind == UNDO_OBJ_LINKED && e.data.size() >= 40 && cellGrid_) {
+        const ObjPlacement pa = getPlacement(e.data.data());
+        const ObjPlacement pb = getPlacement(e.data.data() + 20);
+        CMapObj* a = cellGrid_->Get(pa.x, pa.y, pa.level, pa.layer);
+        CMapObj* b = cellGrid_->Get(pb.x, pb.y, pb.level, pb.layer);
+        if (a != b && isGate(a) && isGate(b) && FindLink(a) == nullptr && FindLink(b) == nullptr)
+          AddLink(a, b, view);
         return;
       }
       if (e.kind != UNDO_OBJ_CREATED || e.data.size() < 20 || !cellGrid_) return;
-      ObjPlacement pl;
-      pl.x = kv::getI32(e.data.data() + 4);
-      pl.y = kv::getI32(e.data.data() + 8);
-      pl.level = kv::getI32(e.data.data() + 12);
-      pl.layer = kv::getI32(e.data.data() + 16);
-      CMapObj* o = entryClass(e) == OBJ_CLASS_ENTOURAGE
-                       ? FindEntourageAt(pl)
+      const ObjPlacement pl = getPlacement(e.data.data());
+      const int cls = entryClass(e);
+      CMapObj* o = cls == OBJ_CLASS_ENTOURAGE || cls == OBJ_CLASS_REGION
+                       ? findUnplacedAt(cls, pl)
                        : cellGrid_->Get(pl.x, pl.y, pl.level, pl.layer);
-      if (o != nullptr) DeleteMapObject(&o, view);
+      if (o == nullptr) return;
+      if (cls == OBJ_CLASS_REGION) FrameSend([&](IFrameSink& s) { s.TreeRegionDel(o, this); });
+      DeleteMapObject(&o, view);
     };
     // An entry that cannot be put back (a picture that does not load) is logged; the rest of the
     // step still is.
@@ -523,6 +636,10 @@ void CEditDoc::UndoRedo(IDocView* view, int mode, int record) {
     for (size_t i = entries.size(); i-- > 0;) apply(entries[i]);
     entries.clear();
     if (record) to.EndStep();
+    // Whatever the step held, terrain or objects, the mission differs from what was saved. A
+    // step taken back without a record is a refused edit's own, which leaves the mission as it
+    // was before that edit.
+    if (record) SetModifiedFlag(true);
   }
   restoring.reset();
   if (map_ != nullptr && map_->Aux() != nullptr) {
@@ -567,10 +684,14 @@ int CEditDoc::OnObjectMessage(const ObjMsg& msg) {
 
 CMapObj* CEditDoc::FindEntourageAt(const ObjPlacement& position) {
   // A decoration element's placement is its own position and height, as its undo entry holds.
+  return findUnplacedAt(OBJ_CLASS_ENTOURAGE, position);
+}
+
+CMapObj* CEditDoc::findUnplacedAt(int classCode, const ObjPlacement& position) {
   CMapObj* found = nullptr;
   if (objects_)
     objects_->ForEach([&](CMapObj* o) {
-      if (found != nullptr || o->ClassCode() != OBJ_CLASS_ENTOURAGE) return;
+      if (found != nullptr || o->ClassCode() != classCode || o == tool_) return;
       const ObjPlacement p = o->GetPlacement();
       if (p.x == position.x && p.y == position.y && p.level == position.level) found = o;
     });

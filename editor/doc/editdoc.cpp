@@ -77,8 +77,7 @@ CEditDoc::~CEditDoc() {
   map_.reset();
   cellGrid_.reset();
   freeTextureSet();
-  undo_.Clear();
-  redo_.Clear();
+  clearHistory();
 }
 
 void CEditDoc::freeTextureSet() {

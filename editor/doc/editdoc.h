@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -444,6 +445,17 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   // Puts the record of a change entry back into the object at its placement; the record it
   // replaces is recorded for the other way.
   void restoreChange(const std::vector<uint8_t>& entry, IDocView* view);
+  // Records each link of the gate (kind UNDO_OBJ_LINKED), so that the undo of what ends it links
+  // the gates again.
+  void recordLinks(const CMapObj* gate);
+  // Deletes the player; while a step records, what goes with him is kept for its undo.
+  void removePlayer(int slot);
+  void restorePlayer(int32_t number);
+  // Drops both histories and what they kept.
+  void clearHistory();
+  // The first object of the class (one the cell grid does not hold: decoration, a region) whose
+  // placement has the position's x, y and level; the tool object is never one.
+  CMapObj* findUnplacedAt(int classCode, const ObjPlacement& position);
   bool askToSave();
   // Puts the lifted start point back as it was before its lift.
   void putBackLiftedStart(IDocView* view);
@@ -481,6 +493,18 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   LiftedStart liftedStart_;
   // Undo or redo is putting objects back: no tool or limit refuses them.
   bool restoring_ = false;
+  // What a player's deletion took beside his objects, by the number its undo entry holds; an
+  // entry goes when it is applied or the history is dropped.
+  struct RemovedPlayer {
+    PlayerDesc player;
+    std::array<int, DESC_PLAYER_SLOTS> row{};
+    std::array<int, DESC_PLAYER_SLOTS> column{};
+    // Every slot's ordinal (-1 unused): the deletion closed the gap his left.
+    std::array<int, DESC_PLAYER_SLOTS> numbers{};
+    CAiManager::TakenPlayer ai;
+  };
+  std::map<int32_t, RemovedPlayer> removedPlayers_;
+  int32_t nextRemoved_ = 1;
   std::vector<ObjectLink> links_;
   int fullSave_ = 1;
   int level_ = 0;

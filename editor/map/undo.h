@@ -23,7 +23,14 @@ constexpr int UNDO_DEFAULT_DEPTH = 100;
 enum : int {
   UNDO_OBJ_CREATED = 1,  // data: the 20-byte placement {class code, x, y, level, layer}
   UNDO_OBJ_DELETED = 2,  // data: the object's whole parameter record
-  UNDO_OBJ_CHANGED = 3,  // data: the 20-byte placement, then the object's record before the change
+  // A link of two gates that a deletion or a lift undid: data: the two gates' 20-byte
+  // placements. Recorded before the gate's own entry, so that it is applied after the gate is back.
+  UNDO_OBJ_LINKED = 3,
+  // A deleted player's descriptor entry, relations and computer players, which the document
+  // keeps: data {3002, the document's number for them}. Recorded before his start point's
+  // deletion, so that the undo applies it once the start point has brought the player back.
+  UNDO_OBJ_PLAYER = 4,
+  UNDO_OBJ_CHANGED = 5,  // data: the 20-byte placement, then the object's record before the change
 };
 
 // A terrain square before a change: its words and where it lies (x, y in squares).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <set>
@@ -18,6 +19,7 @@
 #include "editor/records/defobj.h"
 #include "editor/seams/clock.h"
 #include "platform/memdev.h"
+#include "tests/editor/support/dbrecords.h"
 #include "tests/editor/support/editortest.h"
 #include "tests/editor/support/frame_recorder.h"
 #include "tests/editor/support/gamefolder.h"
@@ -28,7 +30,35 @@
 
 namespace {
 
-enum : int { kUndo = 57643, kRedo = 57644, kView3D = 27059 };
+enum : int { kUndo = 57643, kRedo = 57644, kView3D = 27059, kNewPlayer = 27054 };
+
+// The player dialog answers with a new computer player in slot 2 of side 1; every other dialog
+// is cancelled.
+class NewPlayerShell : public IDocShell {
+ public:
+  NewPlayerShell() : old_(DocShellSet(this)) {}
+  ~NewPlayerShell() override { DocShellSet(old_); }
+  NewPlayerShell(const NewPlayerShell&) = delete;
+  NewPlayerShell& operator=(const NewPlayerShell&) = delete;
+
+  bool Player(int& slot, int& side, int& kind, std::string& name) override {
+    slot = 2;
+    side = 1;
+    kind = 1;
+    name = "Two";
+    return true;
+  }
+  bool SaveCopy(std::string&, int&) override { return false; }
+  bool TestRun(CEditDoc&, TestRunOptions&, bool) override { return false; }
+  bool Generate(int&, int&) override { return false; }
+  bool NewTextureSet(std::string&) override { return false; }
+  bool ObjectProperties(CMapObj*) override { return false; }
+  bool ImportFile(std::string&, bool&) override { return false; }
+  void CloseStringDoc(CEditStringDoc*) override {}
+
+ private:
+  IDocShell* old_;
+};
 
 // A game folder whose texture set stands in for the editor's database, with the 2D picture of a
 // boat in it.
@@ -53,10 +83,13 @@ class Folder {
       db->Close();
     }
     editor = cRdb32::New(set.c_str(), RDB_READ);
+    custom = main + "CUSTOM/";
     env.mainPath = main;
     env.databases.push_back({"Editor", editor.get(), nullptr});
     EditorEnvSet(&env);
   }
+
+  std::string custom;  // the game's CUSTOM folder, ending with '/'
 
  private:
   kvtest::TempDir dir;
@@ -122,6 +155,23 @@ class DocViewTest : public kvtest::EditorTest<Sink> {
     for (const MapCell& c : doc->EditMap()->Aux()->Grid()->cells)
       out.insert(out.end(), {c.bkg, c.txtr, c.cont});
     return out;
+  }
+  // Saves the mission under a new name in the game's folder and reads back every record.
+  edtest::DbRecords saved(const std::string& name) {
+    const std::string path = Game().custom + name + ".nvd";
+    EXPECT_TRUE(doc->DoSave(path, true));
+    edtest::DbRecords out = edtest::ReadDbRecords(path);
+    for (const char* ext : {".NVD", ".NVX", ".nvd", ".nvx"})
+      ::unlink((Game().custom + name + ext).c_str());
+    return out;
+  }
+  // A click of the left button at the point, as the view's tick sees it.
+  void click(DdPoint p) {
+    move(p);
+    view().OnLButtonDown(MOUSE_LEFT, p);
+    view().OnLButtonUp(0, p);
+    deliver();
+    move(p);
   }
   // Moves the pointer and lets a tick process it.
   void move(DdPoint p, int flags = 0) {
@@ -254,6 +304,61 @@ TEST_F(DocViewTest, AStartPointsMoveEndedWithARightClickPutsItBack) {
   EXPECT_TRUE(placed(OBJ_CLASS_START_POINT).empty());
   EXPECT_EQ(doc->Descriptor()->GetPlayer(2), nullptr);
   EXPECT_TRUE(ui.asked.empty());
+}
+
+// Mission > New player, a click that places its start point, then Undo, Redo and Undo: the
+// placement is one step, its undo takes the player away again and redo brings him back, and each
+// state saves as the mission was then.
+TEST_F(DocViewTest, ANewPlayersStartPointUndoesAndRedoes) {
+  NewPlayerShell shell;
+  open();
+  const edtest::DbRecords before = saved("noplayer");
+  EXPECT_TRUE(view().Execute(kNewPlayer));
+  ASSERT_NE(doc->ToolObject(), nullptr);
+  ASSERT_EQ(doc->ToolObject()->ClassCode(), OBJ_CLASS_START_POINT);
+  click(at(10, 8));
+  ASSERT_EQ(placed(OBJ_CLASS_START_POINT).size(), 1u);
+  ASSERT_NE(doc->Descriptor()->GetPlayer(2), nullptr);
+  EXPECT_EQ(doc->ToolObject(), nullptr);
+  EXPECT_EQ(doc->UndoBuffer()->Count(), 1);
+  const edtest::DbRecords after = saved("player");
+  ASSERT_NE(after, before);
+
+  EXPECT_TRUE(view().Execute(kUndo));
+  EXPECT_TRUE(placed(OBJ_CLASS_START_POINT).empty());
+  EXPECT_EQ(doc->Descriptor()->GetPlayer(2), nullptr);
+  EXPECT_EQ(saved("undone"), before);
+  EXPECT_TRUE(view().Execute(kRedo));
+  ASSERT_EQ(placed(OBJ_CLASS_START_POINT).size(), 1u);
+  EXPECT_EQ(placed(OBJ_CLASS_START_POINT).front()->GetPlacement().x, 10);
+  EXPECT_EQ(saved("redone"), after);
+  EXPECT_TRUE(view().Execute(kUndo));
+  EXPECT_TRUE(placed(OBJ_CLASS_START_POINT).empty());
+  EXPECT_EQ(saved("undoneagain"), before);
+  EXPECT_TRUE(ui.asked.empty());
+}
+
+// A texture click, a save, then Undo: the mission is modified again, and the next save writes the
+// square as it was; Redo after that save marks it too.
+TEST_F(DocViewTest, AnUndoOrRedoAfterASaveMarksTheMission) {
+  open();
+  const edtest::DbRecords before = saved("plain");
+  const std::vector<uint16_t> plain = terrain();
+  view().OnSetTool(DefObjGetRecord(OBJ_CLASS_TEXTURE_TOOL));
+  click(at(8, 8));
+  ASSERT_NE(terrain(), plain);
+  const edtest::DbRecords painted = saved("painted");
+  ASSERT_FALSE(doc->IsModified());
+
+  EXPECT_TRUE(view().Execute(kUndo));
+  EXPECT_EQ(terrain(), plain);
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_NE(doc->FrameTitle().find('*'), std::string::npos);
+  EXPECT_EQ(saved("undone"), before);
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_TRUE(view().Execute(kRedo));
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ(saved("redone"), painted);
 }
 
 // A brush drag whose first paint would bury a start point: the user keeps the start point, so that
