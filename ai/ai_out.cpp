@@ -98,13 +98,17 @@ AiOut::~AiOut() {
 
 void AiOut::Open(const char* path, int mode, int compactOnClose) {
   Close();
+  listingFailure_.clear();
   dbPath_ = store_.Open(path, mode, compactOnClose);
   std::string header = kv::stringFormat(kHeader, dbPath_.c_str());
   if (lgsOpen(dbPath_.c_str()) != nullptr) lgsWrite(header.c_str());
+  else listingFailure_ = lgsOpenFailure();
   if (lgdOpen(dbPath_.c_str()) != nullptr) lgdWrite(header.c_str());
+  else if (listingFailure_.empty()) listingFailure_ = lgdOpenFailure();
   records_ = 0;
   bytes_ = 0;
   probeFrom_.clear();
+  if (!listingFailure_.empty()) EXC_THROW(ERR_CREATE);
 }
 
 void AiOut::Close() {

@@ -75,7 +75,10 @@ class AiOut {
 
   // AiDbOpen / AiDbCreate / AiDbAppend: closes an open database first (with its summary), opens
   // the new one, writes the listings' header and starts the counts at 0.
+  // A listing switched on that cannot be created raises -11 (the database stays open until the
+  // compile closes it); ListingFailure then names it with the system's reason.
   void Open(const char* path, int mode, int compactOnClose);
+  const std::string& ListingFailure() const { return listingFailure_; }
   // AiDbClose: the listings' summary, then the database. Without a database only the listings
   // are touched.
   void Close();
@@ -106,6 +109,7 @@ class AiOut {
  private:
   AiStore& store_;
   std::string dbPath_;
+  std::string listingFailure_;
   int32_t records_ = 0, bytes_ = 0;
   std::string base_;
   int32_t counter_ = 0, width_ = 0, step_ = 1;

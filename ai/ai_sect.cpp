@@ -10,13 +10,10 @@
 #include <cstring>
 #include <unordered_map>
 
-#include <strings.h>
-#include <sys/stat.h>
-
 #include "ai/ai_objarr.h"
 #include "ai/ai_script_int.h"
 #include "ai/ai_tok.h"
-#include "lib/db/dbreplace.h"
+#include "lib/db/dbwhy.h"
 #include "lib/exc/exc.h"
 #include "lib/rdb/rdb.h"
 #include "platform/bytes.h"
@@ -178,45 +175,16 @@ AiStep AiCompiler::Execute(AiLevel& lv) {
   return step;
 }
 
-namespace {
-
-// What names a database that could not be opened: its path; and where the code has no text of
-// its own (a folder or a loop of links where a file of the pair should be), the file of the pair
-// the system refused and the system's own words.
-std::string openFailureName(const std::string& path, int code, int err) {
-  // A pair that an unfinished replacement beside it keeps closed: the intent file is named.
-  if (std::string intent = dbPendingIntent(path.c_str()); !intent.empty()) return intent;
-  if (code != ERR_OS) return path;
-  std::string base = path, file = path;
-  if (base.size() > 4 && base[base.size() - 4] == '.' &&
-      (strcasecmp(base.c_str() + base.size() - 3, "NVD") == 0 ||
-       strcasecmp(base.c_str() + base.size() - 3, "NVX") == 0))
-    base.resize(base.size() - 4);
-  for (const char* ext : {".NVD", ".NVX"}) {
-    const std::string candidate = base + ext;
-    struct stat st {};
-    if (::stat(candidate.c_str(), &st) != 0) {
-      if (errno == ENOENT) continue;
-      err = errno;
-    } else if (S_ISDIR(st.st_mode)) {
-      err = EISDIR;
-    } else {
-      continue;
-    }
-    file = candidate;
-    break;
-  }
-  return file + ": " + std::strerror(err != 0 ? err : EIO);
-}
-
-}  // namespace
-
 void AiCompiler::database(AiLevel& lv) {
   auto open = [&](const std::string& path, int mode, int compactOnClose) {
     errno = 0;
     const int code = excRun([&] { out_.Open(path.c_str(), mode, compactOnClose); });
     if (code == 0) return;
-    sym_.SetErrorName(openFailureName(path, code, errno));
+    const int err = errno;
+    // A listing asked for and not made names itself; a database, what stands in its way.
+    std::string name = out_.ListingFailure();
+    if (name.empty()) name = dbOpenFailureText(path.c_str(), mode != AI_DB_OPEN, code, err);
+    sym_.SetErrorName(name);
     EXC_THROW(code);
   };
   switch (lv.token) {

@@ -27,7 +27,6 @@ enum : int {
   kStatus = 7012,
   kUsage = 7013,
   kUnreadable = 7014,
-  kErrorTexts = 7500,
 };
 constexpr int kLogNumber = 225;
 constexpr int kExitFailed = 1, kExitCannotStart = 2;
@@ -131,9 +130,8 @@ void AiMakeParseArgs(int argc, const char* const* argv, AiMakeArgs& args) {
 }
 
 std::string AiMakeErrorText(const AiCompileError& e) {
-  int code = e.code < -300 ? -300 : e.code > 300 ? 300 : e.code;
-  return kv::stringFormat(kMessage, e.code, text(kErrorTexts - code), e.name.c_str(), e.file.c_str(), e.line,
-                e.lineText.c_str(), e.column + 1);
+  return kv::stringFormat(kMessage, e.code, excErrorText(e.code), e.name.c_str(), e.file.c_str(),
+                          e.line, e.lineText.c_str(), e.column + 1);
 }
 
 int AiMakeMain(int argc, char** argv) {
@@ -148,7 +146,10 @@ int AiMakeMain(int argc, char** argv) {
   kv::interruptInstall();
   int status = kExitFailed;
   int code = excRun([&] {
-    ExcLogOpen(kLogNumber, "KvAiMake.log", 1);
+    // Where the log cannot be written (a read-only folder), neither the error frames nor the
+    // log's copy of the message go to the terminal: the message below says what went wrong.
+    const bool logged = ExcLogOpen(kLogNumber, "KvAiMake.log", 1) == 0;
+    if (!logged) ExcSetGuardReports(false);
     AiMakeArgs args;
     defaultsFromSettings(args.options);
     AiMakeParseArgs(argc, argv, args);
@@ -176,7 +177,7 @@ int AiMakeMain(int argc, char** argv) {
     progress.Hide();
     if (r.kind == AI_RESULT_FAILED) {
       std::string message = AiMakeErrorText(e);
-      ExcReport(EXC_HERE, 0, e.code, "%s", message.c_str());
+      if (logged) ExcReport(EXC_HERE, 0, e.code, "%s", message.c_str());
       kv::termBeep();
       // The box's caption and text, the place of the error first on its line.
       std::fprintf(stderr, "%s\n%s\n", text(kCaption), message.c_str());

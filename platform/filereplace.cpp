@@ -27,6 +27,16 @@ mode_t currentUmask() {
   return 022;
 }
 
+// 0 when a new file may take the name: nothing is there, or a regular file or a link is (a link is
+// replaced, never followed). A pipe, a device or a socket is never renamed over, and a folder
+// cannot be: the errno that says why.
+int nameTakeable(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+}
+
 }  // namespace
 
 int fileRenameOver(const std::string& temp, const std::string& target, bool* renamed) {
@@ -43,6 +53,10 @@ int fileCreateFresh(const std::string& path, mode_t mode, const std::string& tem
     errno = ENOENT;
     return -1;
   }
+  if (int err = nameTakeable(path); err != 0) {
+    errno = err;
+    return -1;
+  }
   std::string pattern = (tempBase.empty() ? path + "." : tempBase) + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -50,7 +64,10 @@ int fileCreateFresh(const std::string& path, mode_t mode, const std::string& tem
   if (fd < 0) return -1;
   fileNoteNames(folderOf(path));
   int err = 0;
-  if (::fchmod(fd, mode & ~currentUmask() & 07777) != 0 || ::rename(name.data(), path.c_str()) != 0)
+  if (::fchmod(fd, mode & ~currentUmask() & 07777) != 0)
+    err = errno;
+  // Looked at again just before the rename: what came in meanwhile is not replaced either.
+  else if ((err = nameTakeable(path)) == 0 && ::rename(name.data(), path.c_str()) != 0)
     err = errno;
   if (err != 0) {
     ::close(fd);

@@ -19,8 +19,9 @@ int fileRenameOver(const std::string& temp, const std::string& target, bool* ren
 
 // Creates the file `path` afresh for writing: made under a new unique name beside it (with
 // O_CREAT|O_EXCL|O_NOFOLLOW) and renamed into place at once, so that whatever had the name (a
-// symbolic or hard link, another file) is replaced, never written through. The file gets `mode`
-// less the process's umask. The new name is `tempBase` (default: `path` and a dot) followed by six
+// symbolic or hard link, another file) is replaced, never written through. A pipe, a device or a
+// socket under the name is never replaced: it is refused (EACCES), as a folder is (EISDIR). The
+// file gets `mode` less the process's umask. The new name is `tempBase` (default: `path` and a dot) followed by six
 // letters or digits. Returns the descriptor (read-write, close-on-exec), or -1 with errno.
 int fileCreateFresh(const std::string& path, mode_t mode = 0666, const std::string& tempBase = "");
 // Opens `path` for appending when it is a regular file with no other name; a link of either

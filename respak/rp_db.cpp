@@ -1,7 +1,8 @@
 // The output database and the two listings beside it: `open`, `create`, `append`, `close`.
+#include <cerrno>
 #include <string>
 
-#include "lib/db/dbreplace.h"
+#include "lib/db/dbwhy.h"
 #include "lib/exc/exc.h"
 #include "lib/lgs/lgs.h"
 #include "lib/rdb/rdb.h"
@@ -26,20 +27,32 @@ int closeStatement() {
 int openDb(const char* text, int mode, int32_t compact, int failCode) {
   const std::string path = text != nullptr ? text : "";
   if (g_db && !closeStatement()) return 0;
+  int code = 0, err = 0;
   if (rpWriteEnabled()) {
-    excRun([&] { g_db = cRdb32::New(path.c_str(), mode, mode == RDB_READ ? 0 : compact); });
+    errno = 0;
+    code = excRun([&] { g_db = cRdb32::New(path.c_str(), mode, mode == RDB_READ ? 0 : compact); });
+    err = errno;
+    if (!g_db && code == 0) code = ERR_OPEN;
   }
   // Listings are named after the data file the database found or made.
   const std::string listPath = g_db ? g_db->Path() : path;
   const std::string header = rpFormat(kHeaderLine, listPath.c_str());
   lgsOpen(listPath.c_str());
+  std::string listing = lgsOpenFailure();
   rpListSource(header.c_str());
   lgdOpen(listPath.c_str());
+  if (listing.empty()) listing = lgdOpenFailure();
   rpListRecord(header.c_str());
   if (rpWriteEnabled() && !g_db) {
-    // A pair that an unfinished replacement beside it keeps closed: the intent file is named.
-    const std::string intent = dbPendingIntent(path.c_str());
-    rpError(failCode, 0, intent.empty() ? path.c_str() : intent.c_str());
+    // Named by what stands in the way: a folder that cannot be written, an unfinished
+    // replacement's intent, something that is no journal, or the pair itself.
+    const std::string name = dbOpenFailureText(path.c_str(), mode != RDB_READ, code, err);
+    rpError(failCode, 0, name.c_str());
+    return 0;
+  }
+  // A listing asked for and not made is an error, not a silent run without it.
+  if (!listing.empty()) {
+    rpError(ERR_CREATE, 0, listing.c_str());
     return 0;
   }
   rpTotalsReset();

@@ -112,11 +112,14 @@ void beep() {
   if (!g_program.reportMode) kv::termBeep();
 }
 
-// The message text of a code (string 7500 - code), empty when there is none.
-const char* codeText(int code) {
-  int64_t id = 7500 - int64_t{code};
-  if (id < INT32_MIN || id > INT32_MAX) return "";
-  return rpString(static_cast<int>(id));
+// The message text of a code, as every program of the set words it.
+const char* codeText(int code) { return excErrorText(code); }
+
+// The text a message shows for `code`: a lexer's failure (-104 with the lexer's own code as its
+// extra) is told by that code's text where it has one, as the AI compiler tells it.
+const char* messageText(int code, int extra) {
+  if (code == RP_ERR_SYNTAX && extra < 0 && *codeText(extra) != '\0') return codeText(extra);
+  return codeText(code);
 }
 
 // The texts the program cannot do without, and the conversions of its formats.
@@ -269,7 +272,7 @@ void rpErrorAt(const RpWhere& where, int code, int extra, const char* text) {
   beep();
   char extraText[24] = "";
   if (extra != 0) std::snprintf(extraText, sizeof extraText, "(%d)", extra);
-  std::string message = codeText(code);
+  std::string message = messageText(code, extra);
   std::string box = rpFormat(kBoxFormat, where.file.c_str(), where.line, message.c_str(),
                              extraText, text);
   ExcShowBox(box.c_str(), rpString(kBoxCaption), MB_ICONHAND);
@@ -343,7 +346,9 @@ int rpMain(int argc, char** argv) {
   rpParseOptions(argc, argv);
   rpInstallSignals();
   int code = excRun([&] {
-    ExcLogOpen(225, "respak32.log", 1);
+    // Where the log cannot be written (a read-only folder), the error frames are not dumped on
+    // the terminal: the program's own message says what went wrong.
+    if (ExcLogOpen(225, "respak32.log", 1) != 0) ExcSetGuardReports(false);
     std::string error;
     if (!kv::loadStringTable(kRequired, &error)) {
       // Without its texts the program can only say this much.

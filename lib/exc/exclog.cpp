@@ -317,12 +317,20 @@ int ExcLogOpen(int number, const char* path, int append) {
     g_logFd.store(-1);
     return 0;
   }
-  // The log is appended to only when it is a file of its own: a link under its name is replaced.
+  // The log is a file of its own: a link under its name is replaced, and anything else that is no
+  // regular file (a pipe, a device) is refused, in both modes.
   int fd = append != 0 ? kv::fileOpenAppendOwn(path) : kv::fileCreateFresh(path);
   FILE* f = fd >= 0 ? ::fdopen(fd, append != 0 ? "a" : "w") : nullptr;
+  const int err = errno;
   if (f == nullptr && fd >= 0) ::close(fd);
+  // The reports of this opening are dated, on stderr as well.
+  timeval tv{};
+  ::gettimeofday(&tv, nullptr);
+  std::tm tm{};
+  ::localtime_r(&tv.tv_sec, &tm);
+  g_log.opened = OpenTime{tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour,
+                          tm.tm_min,  tm.tm_sec,      static_cast<int>(tv.tv_usec / 1000)};
   if (f == nullptr) {
-    int err = errno;
     g_log.toStderr = true;
     g_logFd.store(2);
     g_headerPending.store(true);
@@ -331,12 +339,6 @@ int ExcLogOpen(int number, const char* path, int append) {
   g_log.log = f;
   g_log.toStderr = false;
   g_log.boxMode = false;
-  timeval tv{};
-  ::gettimeofday(&tv, nullptr);
-  std::tm tm{};
-  ::localtime_r(&tv.tv_sec, &tm);
-  g_log.opened = OpenTime{tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour,
-                          tm.tm_min,  tm.tm_sec,      static_cast<int>(tv.tv_usec / 1000)};
   g_headerPending.store(true);
   g_logFd.store(fileno(f));
   return 0;

@@ -461,12 +461,17 @@ FMapJournal* fmapJournalCreate(const char* path, uint32_t flags, uint32_t state,
     j->fd = fmapLockedOpen(path, O_RDWR | O_CREAT | O_NOFOLLOW, true, &created);
     j->folderOwed = created;
     if (isNew != nullptr) *isNew = created;
+    // A journal this call made and could not start (a full disk) goes again: the failed open
+    // leaves nothing behind. One that was there before is only emptied below.
     struct Closer {
       FMapJournal* j;
+      bool created;
       ~Closer() {
-        if (j != nullptr) ::close(j->fd);
+        if (j == nullptr) return;
+        if (created && ::unlink(j->path.c_str()) == 0) kv::fileNoteNames(kv::folderOf(j->path));
+        ::close(j->fd);
       }
-    } closer{j.get()};
+    } closer{j.get(), created};
     // A new epoch, so that no entry the file still holds counts; one write replaces the head.
     uint64_t epoch = 0;
     try {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -16,6 +17,7 @@ struct Listing {
   bool enabled = false;
   FILE* stream = nullptr;
   std::string extension;
+  std::string failure;  // the last creation that failed: the listing's path and the system's words
 
   explicit Listing(const char* ext) : extension(ext) {}
 
@@ -28,8 +30,14 @@ struct Listing {
 
   FILE* open(const char* path) {
     std::lock_guard<std::mutex> g(lock);
+    failure.clear();
     if (!enabled || path == nullptr) return nullptr;
-    if (stream == nullptr) stream = create(lgsPath(path, extension));
+    if (stream == nullptr) {
+      const std::string name = lgsPath(path, extension);
+      errno = 0;
+      stream = create(name);
+      if (stream == nullptr) failure = name + ": " + std::strerror(errno != 0 ? errno : EIO);
+    }
     return stream;
   }
 
@@ -37,12 +45,24 @@ struct Listing {
   // a link found under the listing's name is replaced, never written through.
   static FILE* create(const std::string& path) {
     std::string real;
-    if (kv::pathResolveForCreate(path, real) != kv::PATH_OK) return nullptr;
+    if (kv::pathResolveForCreate(path, real) != kv::PATH_OK) {
+      errno = ENOENT;  // a folder on the way is missing
+      return nullptr;
+    }
     int fd = kv::fileCreateFresh(real);
     if (fd < 0) return nullptr;
     FILE* f = ::fdopen(fd, "w");
-    if (f == nullptr) ::close(fd);
+    if (f == nullptr) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+    }
     return f;
+  }
+
+  std::string lastFailure() {
+    std::lock_guard<std::mutex> g(lock);
+    return failure;
   }
 
   bool writing() {
@@ -103,12 +123,14 @@ int lgsEnable(int on) { return sourceListing().enable(on); }
 FILE* lgsOpen(const char* path) { return sourceListing().open(path); }
 int lgsWrite(const char* text) { return sourceListing().write(text); }
 int lgsClose() { return sourceListing().close(); }
+std::string lgsOpenFailure() { return sourceListing().lastFailure(); }
 
 int lgdEnable(int on) { return secondListing().enable(on); }
 FILE* lgdOpen(const char* path) { return secondListing().open(path); }
 int lgdWrite(const char* text) { return secondListing().write(text); }
 bool lgdWriting() { return secondListing().writing(); }
 int lgdClose() { return secondListing().close(); }
+std::string lgdOpenFailure() { return secondListing().lastFailure(); }
 void lgdSetExtension(const char* extension) { secondListing().setExtension(extension); }
 
 PumpHook PumpSetHook(PumpHook hook) { return g_pump.exchange(hook ? hook : noPump); }

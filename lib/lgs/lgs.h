@@ -21,6 +21,9 @@ FILE* lgsOpen(const char* path);
 int lgsWrite(const char* text);
 // Closes the listing when it is open: 0, or the close result.
 int lgsClose();
+// After an lgsOpen that could not create the listing: its path and the system's reason
+// ("OUT.LGS: Is a directory"), for the compiler's message; "" after any other lgsOpen.
+std::string lgsOpenFailure();
 
 int lgdEnable(int on);
 FILE* lgdOpen(const char* path);
@@ -28,6 +31,7 @@ int lgdWrite(const char* text);
 // Whether lgdWrite would write: the listing is on and open (a caller skips making its lines).
 bool lgdWriting();
 int lgdClose();
+std::string lgdOpenFailure();
 // The extension of the second listing (".LGD" unless changed; the media compiler uses ".LGM").
 void lgdSetExtension(const char* extension);
 

@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "aimake/aimake.h"
 #include "lib/rdb/rdb.h"
 #include "platform/strtable.h"
+#include "tests/support/childlimit.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -75,7 +78,9 @@ TEST(Options, ErrorMessage) {
 // One run of kvaimake in a folder; its stderr goes to a file, or to `errFd` when given.
 class Child : public kvtest::ChildProcess {
  public:
-  Child(const std::string& cwd, std::vector<std::string> args, int errFd = -1)
+  // `permissions`: the program obeys permission bits even when the test runs as root.
+  Child(const std::string& cwd, std::vector<std::string> args, int errFd = -1,
+        bool permissions = false)
       : err_(cwd + "/stderr.txt") {
     std::string program = std::string(KV_BIN_DIR) + "/kvaimake";
     std::string table = std::string(KV_BIN_DIR) + "/kv_string.txt";
@@ -88,6 +93,7 @@ class Child : public kvtest::ChildProcess {
       if (e < 0 || ::dup2(e, 2) < 0) ::_exit(121);
       ::setenv("KV_STRING", table.c_str(), 1);
       ::setenv("KORVESSA_CONFIG", config.c_str(), 1);  // no installation: empty default paths
+      if (permissions && !kvtest::childLimit(true)) ::_exit(124);
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -239,6 +245,52 @@ TEST_F(Program, AnOutputDatabaseThatCannotBeOpenedIsNamedWithTheSystemsText) {
     std::string err;
     EXPECT_EQ(run({"s.ai"}, &err), 1);
     EXPECT_NE(err.find(c.said), std::string::npos) << err;
+  }
+}
+
+// What stands in the way of the output is named with the system's reason in the error's line, and
+// nothing else is said (no error frames, no copy of the message): a working folder that cannot
+// be written (not an unfinished replacement's intent in it), a folder where a listing asked for
+// goes, a file at the journal's name that is no journal.
+TEST_F(Program, WhatStandsInTheWayOfTheOutputIsNamed) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    std::function<void()> make;
+    std::string said;  // the error's line from its code on
+    bool readOnly = false;
+  } cases[] = {
+      {"read-only folder", {}, [&] { kvtest::writeFile(file("DB.NVR"), "intent"); },
+       "error 5: Access denied" + dir.path() + ": Permission denied", true},
+      {"-L and a folder at the listing's name", {"-L"},
+       [&] { std::filesystem::create_directory(file("DB.LGS")); },
+       "error -11: Error create file DB.LGS: Is a directory"},
+      {"-D and a folder at the listing's name", {"-D"},
+       [&] { std::filesystem::create_directory(file("DB.LGD")); },
+       "error -11: Error create file DB.LGD: Is a directory"},
+      {"a file at the journal's name", {}, [&] { kvtest::writeFile(file("DB.NVJ"), "notes of mine\n"); },
+       "DB.NVJ: not a journal of this database"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.readOnly && !kvtest::canLimitPermissions()) {
+      std::printf("skipped: %s (permission bits cannot be enforced here)\n", c.what);
+      continue;
+    }
+    for (const char* f : {"DB.NVR", "DB.LGS", "DB.LGD", "DB.NVJ"}) std::filesystem::remove_all(file(f));
+    c.make();
+    kvtest::writeFile(file("s.ai"), "create(\"DB\")\nOpenFleet(\"F\", 1, 2) CloseFleet()\n");
+    std::vector<std::string> args{"s.ai"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    if (c.readOnly) ::chmod(dir.path().c_str(), 0555);
+    Child child(dir.path(), args, -1, c.readOnly);
+    const int status = child.finish();
+    ::chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(status, 1);
+    const std::string err = child.err();
+    EXPECT_EQ(err.rfind("KvAiMake: the script did not compile\ns.ai:1:12: ", 0), 0u) << err;
+    EXPECT_NE(err.find(c.said + "\n  create(\"DB\")\n"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
   }
 }
 

@@ -29,7 +29,8 @@ size_t entries(const std::string& dir) {
 }
 
 // A file made fresh beside the user's files, and a log appended to: whatever link has the name
-// is replaced and its target left as it was; a file of its own is appended to; a pipe is refused.
+// is replaced and its target left as it was; a file of its own is appended to; a pipe is refused
+// (never renamed over).
 TEST(FileReplace, FreshFilesReplaceLinksAndLogsAppendOnlyToTheirOwn) {
   enum class Was { Nothing, Own, SymLink, HardLink, Pipe };
   struct Case {
@@ -42,7 +43,7 @@ TEST(FileReplace, FreshFilesReplaceLinksAndLogsAppendOnlyToTheirOwn) {
       {Was::SymLink, false, false, "new"},  {Was::HardLink, false, false, "new"},
       {Was::Nothing, true, false, "new"},   {Was::Own, true, false, "oldnew"},
       {Was::SymLink, true, false, "new"},   {Was::HardLink, true, false, "new"},
-      {Was::Pipe, true, true, ""},
+      {Was::Pipe, true, true, ""},      {Was::Pipe, false, true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.was)) + (c.append ? " appended" : " fresh"));

@@ -309,13 +309,13 @@ TEST_F(Interp, MessagesNameTheFileAndLine) {
   ASSERT_EQ(compile("x = 1;\ns = \"open\n"), 0);
   ASSERT_EQ(rptest::messages().size(), 1u);
   EXPECT_EQ(rptest::messages()[0],
-            " ERROR |Compilated file : " + file("s.rps") + "\nLine : 0002\nUnknown syntax error (-210) ");
+            " ERROR |Compilated file : " + file("s.rps") + "\nLine : 0002\nLiteral is not closed (-210) ");
 
   rptest::messages().clear();
   ASSERT_EQ(compile("transp(1)\ninclude \"nothere.rps\"\n"), 0);
   ASSERT_EQ(rptest::messages().size(), 1u);
   EXPECT_EQ(rptest::messages()[0], " ERROR |Compilated file : " + file("s.rps") +
-                                       "\nLine : 0002\nUnknown syntax error (-10)nothere.rps ");
+                                       "\nLine : 0002\nError open file (-10)nothere.rps ");
 
   rptest::messages().clear();
   ASSERT_EQ(compile("putspr()\n"), 0);

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "lib/rdb/rdb.h"
 #include "platform/bytes.h"
 #include "tests/respak/rptest.h"
+#include "tests/support/childlimit.h"
 
 namespace {
 
@@ -29,8 +32,9 @@ enum class Report { None, Read, Full };
 // One run of respak32 in a folder, with the report descriptor when asked for.
 class Child : public kvtest::ChildProcess {
  public:
+  // `permissions`: the program obeys permission bits even when the test runs as root.
   Child(const std::string& cwd, std::vector<std::string> args, Report report,
-        const char* kvString = nullptr) {
+        const char* kvString = nullptr, bool permissions = false) {
     int fds[2] = {-1, -1};
     if (report == Report::Read && ::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     if (report == Report::Full && !kvtest::fullPipe(fds)) throw std::runtime_error("full pipe");
@@ -46,6 +50,7 @@ class Child : public kvtest::ChildProcess {
       if (e < 0 || ::dup2(e, 2) < 0) ::_exit(121);
       if (report != Report::None && ::dup2(fds[1], kReportFd) < 0) ::_exit(122);
       ::setenv("KV_STRING", table.c_str(), 1);
+      if (permissions && !kvtest::childLimit(true)) ::_exit(124);
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -255,21 +260,26 @@ TEST_F(Program, ExitStatusesMessagesAndTheLog) {
 }
 
 // A script that cannot be read is one line with the system's reason, even where the log cannot
-// be written (the error frames would go to the terminal); a comment left open at the end and a
-// NUL byte are errors at their file and line. The editor's report names the file with the code.
+// be written (the error frames would go to the terminal); a comment left open at the end, a NUL
+// byte, a literal left open and a number out of range are errors at their file and line, told with
+// the lexer's own text. The editor's report names the file with the code.
 TEST_F(Program, ScriptsThatCannotBeReadOrEndBadlyAreNamed) {
   ::mkdir(file("respak32.log").c_str(), 0755);
   ::mkdir(file("folder.rps").c_str(), 0755);
   kvtest::writeFile(file("comment.rps"), "transp(1)\n/* never closed\ntransp(2)\n");
   kvtest::writeFile(file("nul.rps"), std::string("transp(1)\ntransp(2)\0\n", 21));
+  kvtest::writeFile(file("literal.rps"), "transp(1)\ns = \"open\n");
+  kvtest::writeFile(file("range.rps"), "transp(1)\nx = 1e999;\n");
   struct Case {
     const char* script;
     std::string said;
     bool whole;  // the message is all of stderr
   } cases[] = {
       {"folder.rps", "folder.rps: cannot be read: Is a directory\n", true},
-      {"comment.rps", "Compilated file : comment.rps\nLine : 0002\nUnknown syntax error (-211)", false},
-      {"nul.rps", "Compilated file : nul.rps\nLine : 0002\nUnknown syntax error (-212)", false},
+      {"comment.rps", "Compilated file : comment.rps\nLine : 0002\nComment is not closed (-211)", false},
+      {"nul.rps", "Compilated file : nul.rps\nLine : 0002\nNUL byte in the script (-212)", false},
+      {"literal.rps", "Compilated file : literal.rps\nLine : 0002\nLiteral is not closed (-210)", false},
+      {"range.rps", "Compilated file : range.rps\nLine : 0002\nNumber out of range (-60)", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -283,6 +293,49 @@ TEST_F(Program, ScriptsThatCannotBeReadOrEndBadlyAreNamed) {
   Block b = decode(reported.reportBytes());
   EXPECT_EQ(b.code, ERR_OPEN);
   EXPECT_EQ(b.text, "folder.rps");
+}
+
+// What stands in the way of the output is named, with the system's reason, on the message's last
+// line and nowhere else (no error frames): a working folder that cannot be written (not an
+// unfinished replacement's intent in it), a folder where a listing asked for goes, a file at the
+// journal's name that is no journal.
+TEST_F(Program, WhatStandsInTheWayOfTheOutputIsNamed) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    std::function<void()> make;
+    std::string said;  // the message's last line, after "Error create file "
+    bool readOnly = false;
+  } cases[] = {
+      {"read-only folder", {}, [&] { kvtest::writeFile(file("OUT.NVR"), "intent"); },
+       dir_.path() + ": Permission denied", true},
+      {"/L and a folder at the listing's name", {"/L"},
+       [&] { ::mkdir(file("OUT.LGS").c_str(), 0755); }, "OUT.LGS: Is a directory"},
+      {"/D and a folder at the listing's name", {"/D"},
+       [&] { ::mkdir(file("OUT.LGM").c_str(), 0755); }, "OUT.LGM: Is a directory"},
+      {"a file at the journal's name", {}, [&] { kvtest::writeFile(file("OUT.NVJ"), "notes of mine\n"); },
+       "OUT.NVJ: not a journal of this database"},
+      {"a folder at the journal's name", {}, [&] { ::mkdir(file("OUT.NVJ").c_str(), 0755); },
+       "OUT.NVJ: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.readOnly && !kvtest::canLimitPermissions()) {
+      std::printf("skipped: %s (permission bits cannot be enforced here)\n", c.what);
+      continue;
+    }
+    for (const char* f : {"OUT.NVR", "OUT.LGS", "OUT.LGM", "OUT.NVJ"}) std::filesystem::remove_all(file(f));
+    c.make();
+    kvtest::writeFile(file("s.rps"), "create(\"OUT\") name(\"R\") transp(1)\n");
+    std::vector<std::string> args{"s.rps"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    if (c.readOnly) ::chmod(dir_.path().c_str(), 0555);
+    Child child(dir_.path(), args, Report::None, nullptr, c.readOnly);
+    const int status = exitCode(child.finish());
+    ::chmod(dir_.path().c_str(), 0755);
+    EXPECT_EQ(status, 255);
+    EXPECT_EQ(err(), " ERROR \nCompilated file : s.rps\nLine : 0001\nError create file " + c.said + " \n");
+  }
 }
 
 // The status line, as it stands at each transp: the script and line, the lines compiled over

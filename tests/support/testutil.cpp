@@ -1,8 +1,13 @@
 #include "tests/support/testutil.h"
 
+#include "tests/support/childlimit.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -176,6 +181,29 @@ bool waitAsleep(int pid) {
     if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S') return true;
     ::usleep(5000);
   }
+  return false;
+}
+
+bool childLimit(bool permissions, long fileLimit) {
+  if (permissions && ::geteuid() == 0) {
+    // Dropped from the bounding set, the capabilities are gone from the program exec starts.
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+      if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) return false;
+  }
+  if (fileLimit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(fileLimit), static_cast<rlim_t>(fileLimit)};
+    if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+  }
+  return true;
+}
+
+bool canLimitPermissions() {
+  if (::geteuid() != 0) return true;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("CapEff:", 0) == 0)
+      return ((std::stoull(line.substr(7), nullptr, 16) >> CAP_SETPCAP) & 1) != 0;
   return false;
 }
 

@@ -2,16 +2,21 @@
 // error otherwise), and the journal stays: the next open puts the pair back to its last flush.
 // The system may have dropped what it could not write, so the pair's later flushes fail too.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "lib/db/db.h"
 #include "lib/exc/exc.h"
 #include "platform/filesync.h"
 #include "tests/lib/db/dbtest.h"
+#include "tests/support/childlimit.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -133,6 +138,54 @@ TEST(SyncFailure, FailedFolderSyncAtCloseIsTold) {
   EXPECT_EQ(dbClose(db), ERR_OS);
   EXPECT_FALSE(kvtest::fileExists(base + ".NVJ"));
   EXPECT_EQ(records(base), (std::map<std::string, std::string>{{"A", "aaa"}, {"B", "bbb"}}));
+}
+
+// A create or an append that fails on a full disk (here: no file may grow past a few bytes; the
+// journal's head is what a create cannot write) removes what it made (the journal, a new pair's
+// files) and nothing else: a pair appended to keeps its records, a journal that was there before
+// stays.
+TEST(SyncFailure, AnOpenThatFailsOnAFullDiskLeavesNothingItMade) {
+  struct Case {
+    const char* what;
+    int mode;
+    bool pair;          // a pair with a record is there
+    bool emptyJournal;  // an empty journal is there
+    std::vector<std::string> left;
+  } cases[] = {
+      {"create", DB_CREATE, false, false, {}},
+      {"append", DB_WRITE, true, false, {"F.NVD", "F.NVX"}},
+      {"append beside an empty journal", DB_WRITE, true, true, {"F.NVD", "F.NVJ", "F.NVX"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvtest::TempDir dir;
+    const std::string base = dir.file("F");
+    if (c.pair) {
+      DbFile* db = dbCreate(base.c_str(), &kRecKey, 0);
+      ASSERT_NE(db, nullptr);
+      put(db, "A", "aaa");
+      ASSERT_EQ(dbClose(db), 0);
+    }
+    if (c.emptyJournal) kvtest::writeFile(base + ".NVJ", "");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (!kvtest::childLimit(false, 32)) ::_exit(2);
+      DbFile* db = dbFileInit(base.c_str(), &kRecKey, 0, c.mode, 0, 0);
+      ::_exit(db == nullptr ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, c.left);
+    if (c.pair) {
+      EXPECT_EQ(records(base), (std::map<std::string, std::string>{{"A", "aaa"}}));
+    }
+  }
 }
 
 }  // namespace

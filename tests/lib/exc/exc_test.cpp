@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,6 +169,42 @@ TEST_F(ExcTest, AnUnopenableLogFallsBackToStderr) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("File: f  Line: 9"), std::string::npos);
   EXPECT_NE(err.find("kept"), std::string::npos);
+  // Dated with the attempt to open, as a log would be.
+  EXPECT_EQ(masked(err).rfind("\n1 ========================================  DATE\n", 0), 0u) << err;
+}
+
+// A log is a regular file of its own in both modes: a pipe or a device under its name is refused
+// and stays as it was; a link is replaced by a new file and what it points to is left alone.
+TEST_F(ExcTest, ALogNeverReplacesOrWritesIntoAPipeOrADevice) {
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = dir.file("link.log");
+  ASSERT_EQ(::symlink(fifo.c_str(), link.c_str()), 0);
+  struct Case {
+    std::string path;
+    int append;
+    bool opens;
+  } cases[] = {{fifo, 0, false}, {fifo, 1, false}, {link, 0, true}, {link, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + (c.append != 0 ? " appended" : " rewritten"));
+    if (c.opens) {
+      ::unlink(link.c_str());
+      ASSERT_EQ(::symlink(fifo.c_str(), link.c_str()), 0);
+    }
+    EXPECT_EQ(ExcLogOpen(4, c.path.c_str(), c.append) == 0, c.opens);
+    testing::internal::CaptureStderr();
+    ExcReport("f", 1, 0, -5, "entry");
+    testing::internal::GetCapturedStderr();
+    ExcLogClose();
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    if (c.opens) {
+      ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_NE(kvtest::readFile(link).find("entry"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(ExcTest, WithoutAnyLogNothingIsShown) {
