@@ -16,6 +16,7 @@
 #include "ai/ai_objarr.h"
 #include "ai/ai_script_int.h"
 #include "ai/ai_tok.h"
+#include "lib/db/db.h"
 #include "lib/db/dbreplace.h"
 #include "lib/exc/exc.h"
 #include "lib/rdb/rdb.h"
@@ -184,7 +185,9 @@ namespace {
 // its own (a folder or a loop of links where a file of the pair should be), the file of the pair
 // the system refused and the system's own words.
 std::string openFailureName(const std::string& path, int code, int err) {
-  // A pair that an unfinished replacement beside it keeps closed: the intent file is named.
+  // A pair that an unfinished replacement beside it keeps closed: the refusal names the intent
+  // file and says what to do.
+  if (std::string refusal = DbLastRefusal(); !refusal.empty()) return refusal;
   if (std::string intent = dbPendingIntent(path.c_str()); !intent.empty()) return intent;
   if (code != ERR_OS) return path;
   std::string base = path, file = path;

@@ -1,6 +1,7 @@
 // The output database and the two listings beside it: `open`, `create`, `append`, `close`.
 #include <string>
 
+#include "lib/db/db.h"
 #include "lib/db/dbreplace.h"
 #include "lib/exc/exc.h"
 #include "lib/lgs/lgs.h"
@@ -37,8 +38,10 @@ int openDb(const char* text, int mode, int32_t compact, int failCode) {
   lgdOpen(listPath.c_str());
   rpListRecord(header.c_str());
   if (rpWriteEnabled() && !g_db) {
-    // A pair that an unfinished replacement beside it keeps closed: the intent file is named.
-    const std::string intent = dbPendingIntent(path.c_str());
+    // A pair that an unfinished replacement beside it keeps closed: the refusal names the intent
+    // file and says what to do.
+    const std::string refusal = DbLastRefusal();
+    const std::string intent = refusal.empty() ? dbPendingIntent(path.c_str()) : refusal;
     rpError(failCode, 0, intent.empty() ? path.c_str() : intent.c_str());
     return 0;
   }
