@@ -208,12 +208,14 @@ void removeFile(const std::string& path) {
   EXC_THROW(code);
 }
 
+// `err` 0: not a file (a pipe, a device).
 [[noreturn]] void refuseUnreadable(const std::string& intentPath, const std::string& heapPath,
                                    const std::string& indexPath, int err) {
-  const int code = kv::sysErrToCode(err);
+  const int code = err != 0 ? kv::sysErrToCode(err) : ERR_INVDATA;
   refuse(code != 0 ? code : ERR_OS,
          intentPath + ": the intent of an unfinished save of this pair cannot be read (" +
-             std::strerror(err) + "); the pair is not opened and nothing was changed.",
+             (err != 0 ? std::strerror(err) : "it is not a file") +
+             "); the pair is not opened and nothing was changed.",
          "Make " + intentPath +
              " readable to this user, or open the pair as a user who can read it, then open it "
              "again; keep " + heapPath + ", " + indexPath + " and the files beside them as they are.");
@@ -344,7 +346,7 @@ Settle settleReplace(const std::string& indexPath, const std::string& heapPath, 
   struct stat st {};
   if (::fstat(f.fd, &st) != 0) refuseUnreadable(intentPath, heapPath, indexPath, errno);
   if (S_ISDIR(st.st_mode)) refuseUnreadable(intentPath, heapPath, indexPath, EISDIR);
-  if (!S_ISREG(st.st_mode)) refuseUnreadable(intentPath, heapPath, indexPath, EINVAL);
+  if (!S_ISREG(st.st_mode)) refuseUnreadable(intentPath, heapPath, indexPath, 0);
   // An intent is small: a longer file is no intent, and is not read further.
   std::vector<unsigned char> bytes(kMaxIntent + 1);
   size_t size = 0;

@@ -49,34 +49,36 @@ int createTemp(const std::string& of, mode_t mode, std::string* path) {
     return -1;
   }
   if (!unnamed && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+  bool named = !unnamed;
   for (int slot = 0; slot < kTempSlots; ++slot) {
     const std::string name = tempName(of, slot);
-    if (unnamed) {
-      if (linkUnnamed(fd, name) != 0) {
-        if (errno == EEXIST) continue;
-        const int err = errno;
-        ::close(fd);
-        errno = err;
-        return -1;
+    if (!named) {
+      if (linkUnnamed(fd, name) == 0) {
+        kv::fileNoteNames(folder);
+        *path = name;
+        return fd;
       }
-    } else {
-      // A file system without unnamed files: the name is there unlocked for a moment.
-      fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-      if (fd < 0 && errno == EEXIST) continue;
-      if (fd < 0) return -1;
-      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(name.c_str());
-        errno = err;
-        return -1;
-      }
+      if (errno == EEXIST) continue;
+      // No way to name it here (no /proc): made under its name as below.
+      ::close(fd);
+      named = true;
+    }
+    // A file system without unnamed files: the name is there unlocked for a moment.
+    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int err = errno;
+      ::close(fd);
+      ::unlink(name.c_str());
+      errno = err;
+      return -1;
     }
     kv::fileNoteNames(folder);
     *path = name;
     return fd;
   }
-  if (unnamed) ::close(fd);
+  if (!named) ::close(fd);
   errno = EEXIST;
   return -1;
 }

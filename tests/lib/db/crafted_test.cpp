@@ -539,6 +539,7 @@ TEST_F(Crafted, AnIntentThatCannotBeReadRefusesThePairAndKeepsEveryFile) {
         kvtest::writeFile(at("OUT.NVR"), intent);
       }
       EXPECT_EQ(version(), "version 2");
+      EXPECT_EQ(DbLastRefusal(), "");  // each open clears the last refusal
     }
   }
 }
