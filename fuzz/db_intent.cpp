@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,11 +23,15 @@
 
 namespace {
 
-// The copies' names are those of the seed corpus.
+// The copies' names are those of the seed corpus: as the previous build named them (version 2
+// intents) and as this one does.
 const char* const kFiles[][2] = {{"P.NVD", "NVFM old heap"},
                                  {"P.NVX", "NVBT old index"},
                                  {"P.NVD.kvaaaaaa", "NVFM new heap bytes"},
-                                 {"P.NVX.kvbbbbbb", "NVBT new index bytes"}};
+                                 {"P.NVX.kvbbbbbb", "NVBT new index bytes"},
+                                 {"P.NVD.kv~tmp~00", "NVFM newer heap"},
+                                 {"P.NVX.kv~tmp~01", "NVBT newer index"}};
+constexpr size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "intent fuzz: %s\n", what);
@@ -67,12 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   db_internal::Settle result = db_internal::Settle::Left;
   const int code = excRun([&] { result = db_internal::settleReplace(ix, hp); });
   const std::string heap = get(hp), index = get(ix);
-  if (heap != kFiles[0][1] && heap != kFiles[2][1]) fail("the heap is neither the old nor the copy");
-  if (index != kFiles[1][1] && index != kFiles[3][1]) fail("the index is neither the old nor the copy");
+  if (heap != kFiles[0][1] && heap != kFiles[2][1] && heap != kFiles[4][1])
+    fail("the heap is neither the old nor a copy");
+  if (index != kFiles[1][1] && index != kFiles[3][1] && index != kFiles[5][1])
+    fail("the index is neither the old nor a copy");
   const bool changed = heap != kFiles[0][1] || index != kFiles[1][1];
   const bool intentLeft = std::filesystem::exists(dir + "/P.NVR");
-  const bool copiesLeft = std::filesystem::exists(dir + "/" + kFiles[2][0]) &&
-                          std::filesystem::exists(dir + "/" + kFiles[3][0]);
+  bool copiesLeft = true;
+  for (size_t i = 2; i < kFileCount; ++i)
+    copiesLeft = copiesLeft && std::filesystem::exists(dir + "/" + kFiles[i][0]);
   using db_internal::Settle;
   if (code == 0 && (result == Settle::Done || result == Settle::Stale)) {
     if (!whole) fail("an intent that does not read whole was acted on");
@@ -83,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!intentLeft) fail("an intent left alone is gone");
     if (!copiesLeft) fail("a copy of an intent left alone is gone");
   }
-  if (std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()) > 5)
+  if (std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()) >
+      static_cast<std::ptrdiff_t>(kFileCount + 1))
     fail("a file appeared");
   std::filesystem::remove_all(dir, ec);
   return 0;

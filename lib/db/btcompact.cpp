@@ -92,6 +92,7 @@ int btCompact(const char* path, const BtKeyType* keyType) {
   return excGuard(EXC_HERE, "btCompact", [&] {
     // The path keeps its case: only the extension is put in place.
     std::string ix = dbPath(path, "NVX");
+    db_internal::setRefusal("");
     // Locked as any reader of the pair locks it: a flush that a writer left half-way is first
     // written into the files, or its journal would later be applied to the rebuilt index.
     db_internal::ReadLock lock;
@@ -121,18 +122,14 @@ int btCompact(const char* path, const BtKeyType* keyType) {
     } c{src, nullptr, {}};
     // The temporary gets a new name of its own, made with O_EXCL|O_NOFOLLOW: no file or link
     // that is already there is ever written into.
-    std::string pattern = ix + db_internal::kCopyTag + "XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC | O_NOFOLLOW);
+    // It is locked before its name appears, so that a reader clearing up beside the pair never
+    // takes it for what a compaction that died left.
+    int fd = fmap_internal::createTemp(ix, 0600, &c.tmp);
     if (fd < 0) EXC_THROW(ERR_CREATE);
-    c.tmp = name.data();
-    kv::fileNoteNames(kv::folderOf(c.tmp));
     c.lockFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     // The rebuilt index keeps the permission bits of the one it replaces.
     struct stat st {};
-    if (c.lockFd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(lock.index, &st) != 0 ||
-        ::fchmod(fd, st.st_mode & 07777) != 0) {
+    if (c.lockFd < 0 || ::fstat(lock.index, &st) != 0 || ::fchmod(fd, st.st_mode & 07777) != 0) {
       ::close(fd);
       EXC_THROW(ERR_CREATE);
     }

@@ -93,6 +93,13 @@ int32_t dbDataRead(FMap* heap, int32_t offset, void* dst, uint32_t length);
 int dbCheck(DbFile* db, std::string* why = nullptr);
 bool dbIsMapped(const DbFile* db, const void* address);
 
+// The full text for the user of the last refusal of a pair on the calling thread: an unfinished
+// replacement beside it that cannot be read, is of a version this program does not know, or can
+// no longer be finished. It names the intent file, says what is wrong and which files to keep and
+// which to remove. Empty when the last open of a pair on this thread (or replacement of one) was
+// not refused; each open clears it first.
+std::string DbLastRefusal();
+
 namespace db_internal {
 // The locks of a pair for reading, taken as every reader takes them: shared, after a journal
 // left by a writer that died was written into the files. A pair whose creation never finished

@@ -271,8 +271,18 @@ void lockForReading(ReadLock& lock, const std::string& ix, const std::string& hp
       w.index = fmapLockedOpen(ix.c_str(), O_RDONLY, true);
       if (!heapOptional || exists(hp)) w.heap = fmapLockedOpen(hp.c_str(), O_RDONLY, true);
       // Where nothing can be renamed (a read-only folder), a pair still untouched is read as
-      // it stands, and the intent waits.
-      lock.keepIntent = db_internal::settleReplace(ix, hp, nullptr, true) ==
+      // it stands, and the intent waits. The files renamed in stay locked until it is done.
+      int held[2] = {w.heap, w.index};
+      w.heap = w.index = -1;
+      struct Give {
+        ReadLock& w;
+        int* fds;
+        ~Give() {
+          w.heap = fds[0];
+          w.index = fds[1];
+        }
+      } give{w, held};
+      lock.keepIntent = db_internal::settleReplace(ix, hp, held, O_RDONLY, true) ==
                         db_internal::Settle::KeptOld;
       continue;
     }
@@ -332,6 +342,7 @@ DbFile* dbFileInitPair(const char* indexPath, const char* heapPath, const BtKeyT
     if (indexPath == nullptr || *indexPath == '\0' || heapPath == nullptr || *heapPath == '\0' ||
         mode < DB_READ || mode > DB_OPEN_OR_CREATE)
       EXC_THROW(ERR_PARAM);
+    db_internal::setRefusal("");
     std::string jn = dbPath(indexPath, "NVJ");
     uint32_t lockFlag = lock != 0 ? static_cast<uint32_t>(FMAP_LOCKED) : 0u;
     Pending p{new DbFile, indexPath, heapPath};
@@ -357,14 +368,18 @@ DbFile* dbFileInitPair(const char* indexPath, const char* heapPath, const BtKeyT
     db->lockIndex = fmapLockedOpen(indexPath, oflags, true, &p.madeIndex);
     db->lockHeap = fmapLockedOpen(heapPath, oflags, true, &p.madeHeap);
     // A replacement left half-way is finished before anything else; the files renamed into the
-    // pair are then locked in place of the old ones.
-    bool moved = false;
-    db_internal::settleReplace(p.index, p.heap, &moved);
-    if (moved) {
-      closeFd(db->lockIndex);
-      closeFd(db->lockHeap);
-      db->lockIndex = fmapLockedOpen(indexPath, oflags, true, &p.madeIndex);
-      db->lockHeap = fmapLockedOpen(heapPath, oflags, true, &p.madeHeap);
+    // pair come locked in place of the old ones, so that no other opener takes them sooner.
+    {
+      int held[2] = {db->lockHeap, db->lockIndex};
+      db_internal::settleReplace(p.index, p.heap, held, O_RDWR);
+      if (held[0] != db->lockHeap) {
+        db->lockHeap = held[0];
+        p.madeHeap = false;
+      }
+      if (held[1] != db->lockIndex) {
+        db->lockIndex = held[1];
+        p.madeIndex = false;
+      }
     }
     int state = fmapJournalProbe(jn.c_str());
     bool blankIndex = p.madeIndex || lengthOf(db->lockIndex) == 0;

@@ -69,14 +69,18 @@ using db_internal::ReplaceIntent;
 using db_internal::kCopyTag;
 
 constexpr char kMagic[4] = {'N', 'V', 'R', 'P'};
-constexpr uint32_t kVersion = 2, kFiles = 2;
+constexpr uint32_t kVersion = db_internal::kIntentVersion, kLegacyVersion = 2, kFiles = 2;
 constexpr size_t kHeadSize = 16, kFileHead = 36, kMaxName = 255, kMaxIntent = 4096;
-constexpr size_t kCopyRandom = 6;
+constexpr size_t kLegacyRandom = 6, kSlotDigits = 2;
+
+bool knownVersion(uint32_t v) { return v == kVersion || v == kLegacyVersion; }
 // The first bytes of a heap and of an index: a copy that begins otherwise is no pair file.
 constexpr char kHeapMagic[4] = {'N', 'V', 'F', 'M'}, kIndexMagic[4] = {'N', 'V', 'B', 'T'};
 const uint64_t kMaxFile[2] = {db_internal::kMaxHeapFile, db_internal::kMaxIndexFile};
 
 db_internal::RenameFn g_rename = nullptr;
+db_internal::IntentFaultFn g_intentFault = nullptr;
+thread_local std::string t_refusal;
 
 int renameForSettle(const char* from, const char* to) {
   return g_rename != nullptr ? g_rename(from, to) : ::rename(from, to);
@@ -104,17 +108,21 @@ bool sameIgnoringCase(const char* a, const char* b, size_t n) {
   return true;
 }
 
-// Whether `name` is a copy's name of the file named `of`: `of`, ".kv" and six letters or digits.
-// `exact`: `of` in the same case (a copy is made from the file's name as it is on the disk).
-bool isCopyName(const std::string& name, const std::string& of, bool exact = false) {
-  const size_t tag = sizeof kCopyTag - 1;
-  if (of.empty() || name.size() != of.size() + tag + kCopyRandom) return false;
-  if ((exact ? name.compare(0, of.size(), of) != 0
-             : !sameIgnoringCase(name.data(), of.data(), of.size())) ||
-      std::memcmp(name.data() + of.size(), kCopyTag, tag) != 0)
+// Whether `name` is a copy's name of the file named `of` (compared ignoring ASCII case) in an
+// intent of `version`: `of`, the tag and two digits; version 2: `of`, ".kv" and six letters or
+// digits.
+bool isCopyName(const std::string& name, const std::string& of, uint32_t version) {
+  const bool legacy = version == kLegacyVersion;
+  const char* tag = legacy ? db_internal::kLegacyCopyTag : kCopyTag;
+  const size_t tagSize = std::strlen(tag), tail = legacy ? kLegacyRandom : kSlotDigits;
+  if (of.empty() || name.size() != of.size() + tagSize + tail) return false;
+  if (!sameIgnoringCase(name.data(), of.data(), of.size()) ||
+      std::memcmp(name.data() + of.size(), tag, tagSize) != 0)
     return false;
-  for (size_t i = of.size() + tag; i < name.size(); ++i)
-    if (std::isalnum(static_cast<unsigned char>(name[i])) == 0) return false;
+  for (size_t i = of.size() + tagSize; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (legacy ? std::isalnum(c) == 0 : std::isdigit(c) == 0) return false;
+  }
   return true;
 }
 
@@ -191,19 +199,52 @@ void removeFile(const std::string& path) {
   if (::unlink(path.c_str()) == 0) kv::fileNoteNames(kv::folderOf(path));
 }
 
-// An intent that must not be acted on and that leaves the pair unreadable as it stands.
-[[noreturn]] void refuse(const std::string& intentPath, const char* why) {
-  ExcReport(EXC_HERE, 0, ERR_INVDATA, "%s: %s; the pair is not opened", intentPath.c_str(), why);
-  EXC_THROW(ERR_INVDATA);
+// Refuses the pair: the text says what is wrong (`what`) and what the user can do (`todo`); it
+// goes to the log, and to DbLastRefusal for a program to show.
+[[noreturn]] void refuse(int code, const std::string& what, const std::string& todo) {
+  t_refusal = what + " " + todo;
+  ExcReport(EXC_HERE, 0, code, "%s", what.c_str());
+  ExcReport(EXC_HERE, 0, 0, "%s", todo.c_str());
+  EXC_THROW(code);
 }
 
-// The last steps of a replacement, once the new files are in place and on the disk. A journal
-// beside the pair is the old pair's (an open finishes the replacement before a writer makes a
-// journal of its own): its pages must never be written into the new files, so it goes for good
-// before the intent does.
-void finishIntent(const std::string& indexPath, const std::string& intentPath) {
+// `err` 0: not a file (a pipe, a device).
+[[noreturn]] void refuseUnreadable(const std::string& intentPath, const std::string& heapPath,
+                                   const std::string& indexPath, int err) {
+  const int code = err != 0 ? kv::sysErrToCode(err) : ERR_INVDATA;
+  refuse(code != 0 ? code : ERR_OS,
+         intentPath + ": the intent of an unfinished save of this pair cannot be read (" +
+             (err != 0 ? std::strerror(err) : "it is not a file") +
+             "); the pair is not opened and nothing was changed.",
+         "Make " + intentPath +
+             " readable to this user, or open the pair as a user who can read it, then open it "
+             "again; keep " + heapPath + ", " + indexPath + " and the files beside them as they are.");
+}
+
+// A journal beside the pair as it was when a replacement began to be finished: only that one,
+// the old pair's, is removed with the intent.
+struct JournalSeen {
+  bool present = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+JournalSeen journalNow(const std::string& journal) {
+  JournalSeen j;
+  struct stat st {};
+  if (::lstat(journal.c_str(), &st) == 0) j = {true, st.st_dev, st.st_ino};
+  return j;
+}
+
+// The last steps of a replacement, once the new files are in place and on the disk. The journal
+// that was beside the pair when it began (`seen`) is the old pair's: its pages must never be
+// written into the new files, so it goes for good before the intent does. Any other journal
+// (one an opener made since) is not this replacement's to remove.
+void finishIntent(const std::string& indexPath, const std::string& intentPath,
+                  const JournalSeen& seen) {
   const std::string journal = dbPath(indexPath.c_str(), "NVJ");
-  if (exists(journal)) {
+  const JournalSeen now = journalNow(journal);
+  if (seen.present && now.present && now.dev == seen.dev && now.ino == seen.ino) {
     if (::unlink(journal.c_str()) != 0 && errno != ENOENT) raiseSys(errno);
     kv::fileNoteNames(kv::folderOf(journal));
     syncFolder(kv::folderOf(journal));
@@ -219,7 +260,7 @@ std::string intentBytes(const ReplaceIntent& intent) {
   std::string out(kHeadSize, '\0');
   auto* p = reinterpret_cast<unsigned char*>(out.data());
   std::memcpy(p, kMagic, 4);
-  kv::putU32(p + 4, kVersion);
+  kv::putU32(p + 4, intent.version);
   kv::putU32(p + 8, kFiles);
   for (const ReplaceIntent::File& f : intent.file) {
     unsigned char head[kFileHead];
@@ -243,13 +284,15 @@ IntentRead intentRead(const unsigned char* data, size_t size, const std::string&
                       const std::string& indexName, ReplaceIntent* out) {
   if (data == nullptr || size < kHeadSize + 8 || size > kMaxIntent) return IntentRead::Torn;
   if (std::memcmp(data, kMagic, 4) != 0) return IntentRead::Torn;
-  if (kv::getU32(data + 4) != kVersion) return IntentRead::Unknown;
+  const uint32_t version = kv::getU32(data + 4);
+  if (!knownVersion(version)) return IntentRead::Unknown;
   if (kv::getU32(data + 8) != kFiles || kv::getU32(data + 12) != 0) return IntentRead::Torn;
   const size_t body = size - 8;
   IntentSum s;
   s.add(data, body);
   if (s.value() != kv::getU64(data + body)) return IntentRead::Torn;
   ReplaceIntent got;
+  got.version = version;
   size_t at = kHeadSize;
   const std::string* names[2] = {&heapName, &indexName};
   for (int i = 0; i < 2; ++i) {
@@ -268,7 +311,7 @@ IntentRead intentRead(const unsigned char* data, size_t size, const std::string&
       return IntentRead::Torn;
     f.copy.assign(reinterpret_cast<const char*>(data + at), n);
     at += n;
-    if (!isCopyName(f.copy, *names[i])) return IntentRead::Torn;
+    if (!isCopyName(f.copy, *names[i], version)) return IntentRead::Torn;
   }
   if (at != body) return IntentRead::Torn;
   if (out != nullptr) *out = std::move(got);
@@ -281,22 +324,39 @@ bool intentPresent(const std::string& indexPath) {
   return exists(dbPath(indexPath.c_str(), "NVR"));
 }
 
-Settle settleReplace(const std::string& indexPath, const std::string& heapPath, bool* moved,
-                     bool reader) {
-  if (moved != nullptr) *moved = false;
+void setIntentFault(IntentFaultFn fn) { g_intentFault = fn; }
+
+void setRefusal(std::string text) { t_refusal = std::move(text); }
+
+Settle settleReplace(const std::string& indexPath, const std::string& heapPath, int* locks,
+                     int copyFlags, bool reader) {
   const std::string intentPath = dbPath(indexPath.c_str(), "NVR");
-  Fd f(::open(intentPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  const std::string journal = dbPath(indexPath.c_str(), "NVJ");
+  const JournalSeen journalAtStart = journalNow(journal);
+  const int openFault = g_intentFault != nullptr ? g_intentFault(false) : 0;
+  Fd f(openFault != 0 ? -1 : ::open(intentPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (openFault != 0) errno = openFault;
   if (f.fd < 0) {
+    // Only a missing intent is no intent; a link in its place is none of ours (it goes once the
+    // pair has opened). Anything else may hide a save still to be finished.
     if (errno == ENOENT) return Settle::None;
-    return Settle::Left;
+    if (errno == ELOOP) return Settle::Left;
+    refuseUnreadable(intentPath, heapPath, indexPath, errno);
   }
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) refuseUnreadable(intentPath, heapPath, indexPath, errno);
+  if (S_ISDIR(st.st_mode)) refuseUnreadable(intentPath, heapPath, indexPath, EISDIR);
+  if (!S_ISREG(st.st_mode)) refuseUnreadable(intentPath, heapPath, indexPath, 0);
   // An intent is small: a longer file is no intent, and is not read further.
   std::vector<unsigned char> bytes(kMaxIntent + 1);
   size_t size = 0;
   while (size < bytes.size()) {
-    ssize_t n = ::read(f.fd, bytes.data() + size, bytes.size() - size);
+    const int readFault = g_intentFault != nullptr ? g_intentFault(true) : 0;
+    ssize_t n = readFault != 0 ? -1 : ::read(f.fd, bytes.data() + size, bytes.size() - size);
+    if (readFault != 0) errno = readFault;
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) refuseUnreadable(intentPath, heapPath, indexPath, errno);
+    if (n == 0) break;
     size += static_cast<size_t>(n);
   }
   f.reset();
@@ -305,7 +365,13 @@ Settle settleReplace(const std::string& indexPath, const std::string& heapPath, 
     case IntentRead::Torn:
       return Settle::Left;
     case IntentRead::Unknown:
-      refuse(intentPath, "an intent of a version this program does not know");
+      refuse(ERR_INVDATA,
+             intentPath + ": a save of this pair was interrupted, and its intent is of a version (" +
+                 std::to_string(kv::getU32(bytes.data() + 4)) +
+                 ") this program does not know; the pair is not opened and nothing was changed.",
+             "To finish that save, open the pair with the program that made it; to give it up "
+             "instead, put " + heapPath + " and " + indexPath + " back from a backup, then remove " +
+                 intentPath + ".");
     case IntentRead::Whole:
       break;
   }
@@ -336,8 +402,29 @@ Settle settleReplace(const std::string& indexPath, const std::string& heapPath, 
     removeCopies();
     return Settle::Stale;
   }
-  if (!canFinish) refuse(intentPath, "a replacement left half done, and a copy it needs is lost");
+  if (!canFinish) {
+    const int lost = copyWhole[0] || is[0] == Is::New ? 1 : 0;
+    refuse(ERR_INVDATA,
+           intentPath + ": a save of this pair was interrupted after " + targets[1 - lost] +
+               " was replaced, and the copy of " + targets[lost] + " it needs (" + copies[lost] +
+               ") is lost; the pair holds parts of two versions and is not opened.",
+           "Do not use " + heapPath + " and " + indexPath +
+               " as they are: put both back from a backup, or remove both and make the pair "
+               "again (compile or save it again); then remove " + intentPath + ".");
+  }
   bool move[2] = {is[0] == Is::Old, is[1] == Is::Old};
+  // Each copy is locked before its name becomes the pair's: no other opener takes the new files
+  // until the replacement is finished (the old ones stay locked by the caller until then).
+  Fd held[2];
+  for (int i = 0; i < 2; ++i) {
+    if (!move[i]) continue;
+    held[i].fd = ::open(copies[i].c_str(), copyFlags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (held[i].fd < 0) {
+      if (reader && !renamedAny && errno != ENOENT) return Settle::KeptOld;
+      raiseSys(errno);
+    }
+    if (::flock(held[i].fd, LOCK_EX | LOCK_NB) != 0) EXC_THROW(ERR_SHARING);
+  }
   bool didMove = false;
   for (int i = 0; i < 2; ++i) {
     if (!move[i]) continue;
@@ -346,55 +433,59 @@ Settle settleReplace(const std::string& indexPath, const std::string& heapPath, 
       // A reader of a pair not yet touched reads it as it stands: the intent waits for an open
       // that can rename.
       if (reader && !renamedAny && !didMove) return Settle::KeptOld;
-      ExcReport(EXC_HERE, 0, 0, "%s: the replacement it describes cannot be finished: %s",
-                intentPath.c_str(), std::strerror(err));
-      raiseSys(err);
+      refuse(kv::sysErrToCode(err) != 0 ? kv::sysErrToCode(err) : ERR_OS,
+             intentPath + ": the interrupted save it describes cannot be finished here (" +
+                 std::strerror(err) + "); the pair is not opened and nothing was removed.",
+             "Open the pair once as a user who may rename files in its folder, on a disk that can "
+             "be written, which finishes the save; until then keep " + intentPath +
+                 " and every file beside it.");
     }
     kv::fileNoteNames(kv::folderOf(targets[i]));
     didMove = true;
-    if (moved != nullptr) *moved = true;
   }
   if (move[0] || move[1]) {
     syncFolder(kv::folderOf(heapPath));
     if (kv::folderOf(indexPath) != kv::folderOf(heapPath)) syncFolder(kv::folderOf(indexPath));
   }
-  finishIntent(indexPath, intentPath);
+  finishIntent(indexPath, intentPath, journalAtStart);
   // A copy still named beside a file that already matched is a second one nobody needs.
   for (int i = 0; i < 2; ++i)
     if (!move[i] && exists(copies[i])) removeFile(copies[i]);
+  // The new files' locks take the place of the old files'.
+  if (locks != nullptr)
+    for (int i = 0; i < 2; ++i)
+      if (held[i].fd >= 0) {
+        if (locks[i] >= 0) ::close(locks[i]);
+        locks[i] = held[i].fd;
+        held[i].fd = -1;
+      }
   return Settle::Done;
 }
 
 void removeReplaceLeftovers(const std::string& indexPath, const std::string& heapPath,
                             bool keepIntent) {
+  if (keepIntent) return;  // the intent and the copies it names are still needed
   const std::string intentPath = dbPath(indexPath.c_str(), "NVR");
-  if (!keepIntent) {
+  {
     // Only one that does not read whole: an intent of another version is not ours to remove.
     unsigned char head[8] = {};
     Fd f(::open(intentPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     const bool link = f.fd < 0 && errno == ELOOP;
-    const bool foreign = f.fd >= 0 && ::pread(f.fd, head, 8, 0) == 8 &&
-                         std::memcmp(head, kMagic, 4) == 0 && kv::getU32(head + 4) != kVersion;
-    if ((f.fd >= 0 && !foreign) || link) removeFile(intentPath);
+    struct stat st {};
+    const bool regular = f.fd >= 0 && ::fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool foreign = regular && ::pread(f.fd, head, 8, 0) == 8 &&
+                         std::memcmp(head, kMagic, 4) == 0 && !knownVersion(kv::getU32(head + 4));
+    if ((regular && !foreign) || link) removeFile(intentPath);
   }
-  if (keepIntent) return;  // the copies it names are still needed
-  const std::string heapName = nameOf(heapPath), indexName = nameOf(indexPath);
-  std::vector<std::string> folders{kv::folderOf(heapPath)};
-  if (kv::folderOf(indexPath) != folders[0]) folders.push_back(kv::folderOf(indexPath));
-  for (const std::string& folder : folders) {
-    DIR* d = ::opendir(folder.c_str());
-    if (d == nullptr) continue;
-    std::vector<std::string> found;
-    while (dirent* e = ::readdir(d))
-      if (isCopyName(e->d_name, heapName, true) || isCopyName(e->d_name, indexName, true))
-        found.push_back(e->d_name);
-    ::closedir(d);
-    for (const std::string& name : found) {
+  // Only the names a temporary of the pair's own files can have: whatever else the folder holds
+  // (a user's backup too) is never looked at.
+  for (const std::string& of : {heapPath, indexPath}) {
+    for (int slot = 0; slot < fmap_internal::kTempSlots; ++slot) {
       // Only what a replacement or a compaction of ours made: a regular file that begins as a
       // heap, an index or an intent (one whose rename a power cut lost) does, or that a power
       // cut left without its first bytes (empty, or zeros where they go), and that no one is
-      // still writing (they hold it locked).
-      const std::string path = inFolder(folder, name);
+      // still writing (they hold it locked from before its name appeared).
+      const std::string path = fmap_internal::tempName(of, slot);
       Fd c(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
       struct stat st {};
       if (c.fd < 0 || ::fstat(c.fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -436,15 +527,9 @@ void makeCopy(Copy& c, const std::string& from, const std::string& target, mode_
   if (::pread(in.fd, head, 4, 0) != 4 || std::memcmp(head, magic, 4) != 0 ||
       static_cast<uint64_t>(st.st_size) > maxLength)
     EXC_THROW(ERR_INVDATA);
-  std::string pattern = target + kCopyTag + std::string(kCopyRandom, 'X');
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  c.fd.fd = ::mkostemp(name.data(), O_CLOEXEC);
+  // Locked until the end: once renamed, the copy is the pair, and no opener may read it sooner.
+  c.fd.fd = fmap_internal::createTemp(target, 0600, &c.path);
   if (c.fd.fd < 0) raiseSys(errno);
-  c.path = name.data();
-  kv::fileNoteNames(kv::folderOf(c.path));
-  // Held until the end: once renamed, the copy is the pair, and no opener may read it sooner.
-  if (::flock(c.fd.fd, LOCK_EX | LOCK_NB) != 0) EXC_THROW(ERR_SHARING);
   IntentSum s;
   std::vector<unsigned char> buf(1 << 20);
   for (;;) {
@@ -474,6 +559,7 @@ void makeCopy(Copy& c, const std::string& from, const std::string& target, mode_
 int dbReplacePair(const char* fromIndex, const char* fromHeap, const char* toIndex,
                   const char* toHeap, bool* renamed) {
   if (renamed != nullptr) *renamed = false;
+  t_refusal.clear();
   return excRun([&] {
     if (fromIndex == nullptr || fromHeap == nullptr || toIndex == nullptr || toHeap == nullptr ||
         *toIndex == '\0' || *toHeap == '\0')
@@ -505,15 +591,21 @@ int dbReplacePair(const char* fromIndex, const char* fromHeap, const char* toInd
     locks.take();
     // A replacement left unfinished is finished first: the new intent must not take the place of
     // one that still has work to do.
-    bool moved = false;
-    db_internal::settleReplace(ix, hp, &moved);
-    if (moved) {
-      ::close(locks.ix);
-      ::close(locks.hp);
-      locks.ix = locks.hp = -1;
-      locks.madeIx = locks.madeHp = false;
-      locks.take();
+    // Its new files, renamed into the pair, come locked in place of the old ones (which it
+    // closed); a file renamed in is no longer the empty one this call made.
+    int held[2] = {locks.hp, locks.ix};
+    db_internal::settleReplace(ix, hp, held, O_RDONLY);
+    if (held[0] != locks.hp) {
+      locks.hp = held[0];
+      locks.madeHp = false;
     }
+    if (held[1] != locks.ix) {
+      locks.ix = held[1];
+      locks.madeIx = false;
+    }
+    // A journal beside the pair now is the old pair's (a writer that died left it): it goes with
+    // the replacement.
+    const JournalSeen oldJournal = journalNow(dbPath(ix.c_str(), "NVJ"));
     // The new files keep the mode of the old ones (a new pair's empty files have the mode a
     // created file gets).
     mode_t modes[2] = {0600, 0600};
@@ -555,8 +647,15 @@ int dbReplacePair(const char* fromIndex, const char* fromHeap, const char* toInd
     {
       // A new file of its own: whatever had the intent's name (a link too) is replaced. Its
       // first name is a copy's, so that what a power cut leaves of it is cleared up like one.
-      Fd f(kv::fileCreateFresh(intentPath, 0666, ix + kCopyTag));
+      std::string temp;
+      Fd f(fmap_internal::createTemp(ix, 0666, &temp));
       if (f.fd < 0) raiseSys(errno);
+      if (::rename(temp.c_str(), intentPath.c_str()) != 0) {
+        const int err = errno;
+        removeFile(temp);
+        raiseSys(err);
+      }
+      kv::fileNoteNames(kv::folderOf(intentPath));
       intentFile.path = intentPath;
       for (size_t done = 0; done < bytes.size();) {
         ssize_t w = ::write(f.fd, bytes.data() + done, bytes.size() - done);
@@ -584,9 +683,11 @@ int dbReplacePair(const char* fromIndex, const char* fromHeap, const char* toInd
     kv::fileNoteNames(kv::folderOf(ix));
     syncFolder(kv::folderOf(hp));
     if (kv::folderOf(ix) != kv::folderOf(hp)) syncFolder(kv::folderOf(ix));
-    finishIntent(ix, intentPath);
+    finishIntent(ix, intentPath, oldJournal);
   });
 }
+
+std::string DbLastRefusal() { return t_refusal; }
 
 std::string dbPendingIntent(const char* path) {
   if (path == nullptr || *path == '\0') return "";

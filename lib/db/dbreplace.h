@@ -3,7 +3,7 @@
 // A pair is two files, so putting a new pair in the place of an old one takes two renames; a
 // process killed or a power cut between them would leave a new heap beside an old index, which
 // is neither version. The replacement therefore first copies both new files beside the target
-// (`<file>.kvXXXXXX`, synced), then writes a small intent file `<name>.NVR` beside the index
+// (`<file>.kv~tmp~NN`, synced), then writes a small intent file `<name>.NVR` beside the index
 // that names both copies with their lengths and checksums and tells what each file of the pair
 // is now, and syncs it and the folder; only then are the copies renamed over the pair, and the
 // intent is removed once the renames are on the disk. From the moment the intent is on the disk
@@ -14,7 +14,7 @@
 //
 // Intent file (little-endian):
 //   0   magic "NVRP"
-//   4   u32 version 2
+//   4   u32 version 3 (version 2, written by earlier builds, is read too)
 //   8   u32 number of files, 2
 //   12  u32 0
 //   16  for the heap, then the index:
@@ -23,7 +23,8 @@
 //         u64 length of the file it replaces, 0 when there was none (absent or empty)
 //         u64 checksum of the file it replaces (IntentSum; 0 when there was none)
 //         u32 name length n (1..255), n bytes: the copy's name in the folder of the file it
-//         replaces, which is that file's name followed by ".kv" and six letters or digits
+//         replaces: that file's name followed by ".kv~tmp~" and two digits (version 2: ".kv"
+//         and six letters or digits)
 //   end u64 IntentSum of every byte before it
 // An intent is acted on only where it tells the truth about the pair: each file must still be
 // the one it replaces or already its new one. Then the copies still needed are renamed into place
@@ -32,13 +33,18 @@
 // was renamed, is stale: it and the copies it names are removed, the pair is left alone. A pair
 // with a file already renamed and a copy it needs lost cannot be finished: every open refuses it
 // (-5) and the intent stays. An intent of another version is never acted on, and never removed:
-// the pair's opens refuse it. One that does not read whole (torn, or not an intent) changes
-// nothing and is removed once the pair has opened.
+// the pair's opens refuse it. An intent that exists but cannot be opened or read (another user's,
+// too many open files, a read error) is never taken for no intent: the pair's opens refuse it
+// with the system's reason and remove nothing. One that reads but not whole (torn, or not an
+// intent) changes nothing and is removed once the pair has opened. Every refusal says, in the
+// text DbLastRefusal() gives and in the log, which files to keep and which to remove.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "lib/fmm/fmap.h"
 
 // Puts the pair `fromIndex` + `fromHeap` (left as it is) in the place of the pair `toIndex` +
 // `toHeap` (the paths as they are on the disk, or to create; the journal and intent go beside
@@ -56,8 +62,11 @@ std::string dbPendingIntent(const char* path);
 
 namespace db_internal {
 
-// What a copy's name adds to the name of the file it replaces (then six letters or digits).
-inline constexpr char kCopyTag[] = ".kv";
+// What a copy's name adds to the name of the file it replaces (then two digits); version 2
+// intents named their copies with the legacy tag and six letters or digits.
+inline constexpr const char* kCopyTag = fmap_internal::kTempTag;
+inline constexpr char kLegacyCopyTag[] = ".kv";
+inline constexpr uint32_t kIntentVersion = 3;
 
 // The largest file of each kind: a heap beyond its address space or an index beyond its offsets
 // is no pair file, and an intent naming one is not read.
@@ -65,6 +74,7 @@ inline constexpr uint64_t kMaxHeapFile = 0x40000000ULL, kMaxIndexFile = 0x800000
 
 // The intent, as read from its bytes.
 struct ReplaceIntent {
+  uint32_t version = kIntentVersion;  // 2 or 3: the form of the copies' names
   struct File {
     uint64_t length = 0, sum = 0;        // the new file
     uint64_t oldLength = 0, oldSum = 0;  // the file it replaces (length 0: none)
@@ -88,7 +98,7 @@ class IntentSum {
 // The intent file's bytes for `intent`.
 std::string intentBytes(const ReplaceIntent& intent);
 enum class IntentRead {
-  Whole,    // an intent of this version, read whole
+  Whole,    // an intent of a version this program knows, read whole
   Torn,     // not a whole intent: wrong magic, size, checksum or field, or a foreign copy's name
   Unknown,  // an intent of another version
 };
@@ -111,24 +121,34 @@ enum class Settle {
               // intent and its copies stay for a later open
 };
 // Finishes a replacement that an intent beside the pair describes. The caller holds the pair's
-// exclusive locks (of the files as they were named); `moved`, when given, tells whether a file
-// was renamed into the pair (the locks then hold the old files). A pair that cannot be finished,
-// and an intent of another version, raise -5 (with a report naming the intent). A failure to
-// rename raises, except for a `reader` before any rename (KeptOld).
+// exclusive locks, `locks` {heap, index} (null: none to hand over): each copy is locked before it
+// is renamed into the pair, so that no other opener takes the pair until the replacement is
+// finished, and its descriptor (opened with `copyFlags`, O_RDONLY or O_RDWR) then takes the place
+// of the caller's lock of the old file. A pair that cannot be finished, an intent of another
+// version, and one that cannot be read raise (-5, or the system's code) with a report naming the
+// intent and saying what to do (see DbLastRefusal). A failure to rename raises, except for a
+// `reader` before any rename (KeptOld).
 Settle settleReplace(const std::string& indexPath, const std::string& heapPath,
-                     bool* moved = nullptr, bool reader = false);
+                     int* locks = nullptr, int copyFlags = 0, bool reader = false);
 // Whether an intent file sits beside the index.
 bool intentPresent(const std::string& indexPath);
 // After the pair opened, unless `keepIntent`: removes an intent that does not read whole (see
-// Settle::Left), and files named like a copy of the pair's files that begin with a heap's, an
-// index's or an intent's header (or that a power cut left empty or with zeros there) and that
-// nobody holds locked: what a replacement or a compaction that died left. Links and any other
-// file are left alone. Failures are ignored.
+// Settle::Left), and the pair's files' temporaries (fmap_internal::tempName, looked up by name)
+// that begin with a heap's, an index's or an intent's header (or that a power cut left empty or
+// with zeros there) and that nobody holds locked: what a replacement or a compaction that died
+// left. Links and any other file are left alone. Failures are ignored.
 void removeReplaceLeftovers(const std::string& indexPath, const std::string& heapPath,
                             bool keepIntent = false);
 
 // Test seam: the rename by which an open rolls a replacement forward (null: rename(2)).
 using RenameFn = int (*)(const char* from, const char* to);
 void setSettleRename(RenameFn fn);
+// Test seam: an error the open of an intent (`reading` false) or its read (true) fails with, or 0
+// for none (null: no faults).
+using IntentFaultFn = int (*)(bool reading);
+void setIntentFault(IntentFaultFn fn);
+
+// Remembers the text of a refusal of a pair for DbLastRefusal (and clears it with "").
+void setRefusal(std::string text);
 
 }  // namespace db_internal

@@ -93,6 +93,9 @@ std::string dbOpenFailureText(const char* path, bool writing, int code, int err)
     if (why == EACCES || why == EPERM || why == EROFS)
       return said(folderName(folder), std::strerror(why));
   }
+  // A pair that an unfinished replacement beside it keeps closed: the refusal names the intent
+  // file and says what to do.
+  if (std::string refusal = DbLastRefusal(); !refusal.empty()) return refusal;
   if (std::string intent = dbPendingIntent(given.c_str()); !intent.empty()) return intent;
   if (std::string journal = journalInTheWay(dbPath(index.c_str(), "NVJ")); !journal.empty())
     return journal;

@@ -20,6 +20,73 @@
 
 namespace {
 
+// Gives the unnamed file `fd` the name `name`: -1 with errno (EEXIST when it is taken).
+int linkUnnamed(int fd, const std::string& name) {
+  if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno == EEXIST) return -1;
+  // Without the right to link by descriptor, through its name under /proc.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+}  // namespace
+
+namespace fmap_internal {
+
+std::string tempName(const std::string& of, int slot) {
+  char digits[3] = {static_cast<char>('0' + slot / 10 % 10), static_cast<char>('0' + slot % 10), 0};
+  return of + kTempTag + digits;
+}
+
+int createTemp(const std::string& of, mode_t mode, std::string* path) {
+  const std::string folder = kv::folderOf(of);
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  const bool unnamed = fd >= 0;
+  if (unnamed && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  if (!unnamed && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+  bool named = !unnamed;
+  for (int slot = 0; slot < kTempSlots; ++slot) {
+    const std::string name = tempName(of, slot);
+    if (!named) {
+      if (linkUnnamed(fd, name) == 0) {
+        kv::fileNoteNames(folder);
+        *path = name;
+        return fd;
+      }
+      if (errno == EEXIST) continue;
+      // No way to name it here (no /proc): made under its name as below.
+      ::close(fd);
+      named = true;
+    }
+    // A file system without unnamed files: the name is there unlocked for a moment.
+    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int err = errno;
+      ::close(fd);
+      ::unlink(name.c_str());
+      errno = err;
+      return -1;
+    }
+    kv::fileNoteNames(folder);
+    *path = name;
+    return fd;
+  }
+  if (!named) ::close(fd);
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace fmap_internal
+
+namespace {
+
 uint64_t osPage() {
   static const uint64_t size = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
   return size;
@@ -693,8 +760,17 @@ int fmapLockedOpen(const char* path, int oflags, bool exclusive, bool* created) 
           errno = EMLINK;
         }
         if (fd < 0 && (errno == ELOOP || errno == EMLINK)) {
-          fd = kv::fileCreateFresh(path, 0666, std::string(path) + ".kv");
+          // A new file under a temporary name, renamed over the link.
+          std::string temp;
+          fd = fmap_internal::createTemp(path, 0666, &temp);
           if (fd < 0) throwSys(errno, path);
+          if (::rename(temp.c_str(), path) != 0) {
+            const int err = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            throwSys(err, path);
+          }
+          kv::fileNoteNames(kv::folderOf(path));
           made = true;
         } else if (fd < 0) {
           throwSys(errno, path);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 enum : uint32_t {
@@ -192,6 +193,18 @@ void readyForWriting(FMap* fm, uint64_t from, uint64_t to);
 // Opens `path` (open flags without O_CREAT) if it is a regular file: the descriptor, or -1 with
 // errno set (EACCES for a folder, a pipe or a device). Never waits on a pipe.
 int openRegular(const char* path, int oflags);
+// Temporaries beside a file of a database pair (a replacement's copies and intent, a compaction's
+// index, a file made afresh in place of a link): `<file>`, this tag and two digits. The tag is no
+// name a user types, and the names are few, so that an open finds by name what a process that
+// died left, without reading the folder.
+inline constexpr char kTempTag[] = ".kv~tmp~";
+inline constexpr int kTempSlots = 16;
+std::string tempName(const std::string& of, int slot);
+// Makes a new empty file under the first free temporary name of `of`, locked exclusively (flock)
+// before the name appears where the file system allows it (O_TMPFILE), so that nobody clearing
+// up sees it unlocked. `mode` is less the umask. The descriptor (read-write, close-on-exec) and
+// its name, or -1 with errno (EEXIST: every name is taken).
+int createTemp(const std::string& of, mode_t mode, std::string* path);
 // fmapFlushPending without the guard (raises).
 void flushPending(FMap* fm);
 // fmapSync without the guard and the lock.

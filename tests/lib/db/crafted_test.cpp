@@ -6,13 +6,14 @@
 // no user's file is removed.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "lib/db/db.h"
 #include "lib/db/dbreplace.h"
 #include "lib/exc/exc.h"
+#include "platform/filesync.h"
 #include "lib/rdb/rdb.h"
 #include "respak/rp_program.h"
 #include "tests/support/testutil.h"
@@ -34,6 +36,10 @@ namespace {
 namespace fs = std::filesystem;
 using db_internal::IntentSum;
 using db_internal::ReplaceIntent;
+
+// The copies' names an interrupted save of this build leaves.
+const std::string kHeapCopy = std::string("OUT.NVD") + db_internal::kCopyTag + "00";
+const std::string kIndexCopy = std::string("OUT.NVX") + db_internal::kCopyTag + "01";
 
 enum class Opener { Reader, Writer, Replace, RespakCreate, RespakAppend, AiCreate, AiAppend };
 
@@ -106,7 +112,7 @@ class Crafted : public ::testing::Test {
     ReplaceIntent in;
     const std::string news[2] = {pairs[to].heap, pairs[to].index};
     const std::string olds[2] = {from ? pairs[from].heap : "", from ? pairs[from].index : ""};
-    const char* copies[2] = {"OUT.NVD.kvaaaaaa", "OUT.NVX.kvbbbbbb"};
+    const std::string copies[2] = {kHeapCopy, kIndexCopy};
     for (int i = 0; i < 2; ++i)
       in.file[i] = {news[i].size(), sumOf(news[i]), olds[i].size(), olds[i].empty() ? 0 : sumOf(olds[i]),
                     copies[i]};
@@ -114,18 +120,47 @@ class Crafted : public ::testing::Test {
     if (heapCopy) kvtest::writeFile(at(copies[0]), news[0]);
     if (indexCopy) kvtest::writeFile(at(copies[1]), news[1]);
   }
+  // The intent the previous build wrote for a replacement of pair `from` by pair `to` (version 2,
+  // its copies named with ".kv" and six letters), field by field, with both copies beside.
+  void putPreviousBuildIntent(int from, int to) {
+    const std::string news[2] = {pairs[to].heap, pairs[to].index};
+    const std::string olds[2] = {pairs[from].heap, pairs[from].index};
+    const std::string copies[2] = {"OUT.NVD.kvaaaaaa", "OUT.NVX.kvbbbbbb"};
+    std::string b = "NVRP";
+    auto u32 = [&b](uint32_t v) {
+      for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    auto u64 = [&u32](uint64_t v) {
+      u32(static_cast<uint32_t>(v));
+      u32(static_cast<uint32_t>(v >> 32));
+    };
+    u32(2);
+    u32(2);
+    u32(0);
+    for (int i = 0; i < 2; ++i) {
+      u64(news[i].size());
+      u64(sumOf(news[i]));
+      u64(olds[i].size());
+      u64(sumOf(olds[i]));
+      u32(static_cast<uint32_t>(copies[i].size()));
+      b += copies[i];
+      kvtest::writeFile(at(copies[i]), news[i]);
+    }
+    u64(sumOf(b));
+    kvtest::writeFile(at("OUT.NVR"), b);
+  }
   // An intent naming a sparse heap copy of `length` bytes (beginning with zeros).
   void putSparseIntent(uint64_t length) {
     ReplaceIntent in;
-    in.file[0] = {length, 12345, pairs[1].heap.size(), sumOf(pairs[1].heap), "OUT.NVD.kvaaaaaa"};
+    in.file[0] = {length, 12345, pairs[1].heap.size(), sumOf(pairs[1].heap), kHeapCopy};
     in.file[1] = {pairs[2].index.size(), sumOf(pairs[2].index), pairs[1].index.size(),
-                  sumOf(pairs[1].index), "OUT.NVX.kvbbbbbb"};
+                  sumOf(pairs[1].index), kIndexCopy};
     kvtest::writeFile(at("OUT.NVR"), db_internal::intentBytes(in));
-    int fd = ::open(at("OUT.NVD.kvaaaaaa").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fd = ::open(at(kHeapCopy).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(length)), 0);
     ::close(fd);
-    kvtest::writeFile(at("OUT.NVX.kvbbbbbb"), pairs[2].index);
+    kvtest::writeFile(at(kIndexCopy), pairs[2].index);
   }
   // Links (symbolic or hard) named `names`, each to a victim file of its own outside the folder.
   void putLinks(const std::vector<std::string>& names, bool hard) {
@@ -143,7 +178,7 @@ class Crafted : public ::testing::Test {
 
   struct Result {
     int status = 0;       // the raised code of an open in this process, or a program's exit status
-    std::string said;     // a program's stderr
+    std::string said;     // a program's stderr, or the refusal an open in this process gave
     uint64_t read = 0;    // bytes this process read (openers run in this process)
   };
 
@@ -176,6 +211,7 @@ class Crafted : public ::testing::Test {
         break;
     }
     r.read = bytesRead() - before;
+    if (o == Opener::Reader || o == Opener::Writer || o == Opener::Replace) r.said = DbLastRefusal();
     return r;
   }
 
@@ -318,7 +354,7 @@ TEST_F(Crafted, FoldersOpenSafelyThroughEveryPath) {
          EXPECT_EQ(r.status, 0) << r.said;
          EXPECT_LT(r.read, 64u << 20) << "bytes read by the open";
          EXPECT_FALSE(exists("OUT.NVR"));
-         EXPECT_FALSE(exists("OUT.NVD.kvaaaaaa"));  // named by the stale intent
+         EXPECT_FALSE(exists(kHeapCopy));  // named by the stale intent
          EXPECT_EQ(version(), "version 1");
        }},
       {"a stale intent with its copies brought back after a newer write", openers,
@@ -328,7 +364,7 @@ TEST_F(Crafted, FoldersOpenSafelyThroughEveryPath) {
        },
        [&](Opener, const Result& r) {
          EXPECT_EQ(r.status, 0) << r.said;
-         for (const char* gone : {"OUT.NVR", "OUT.NVD.kvaaaaaa", "OUT.NVX.kvbbbbbb"})
+         for (const std::string& gone : {std::string("OUT.NVR"), kHeapCopy, kIndexCopy})
            EXPECT_FALSE(exists(gone)) << gone;
          EXPECT_EQ(version(), "version 3");
        }},
@@ -340,9 +376,9 @@ TEST_F(Crafted, FoldersOpenSafelyThroughEveryPath) {
        },
        [&](Opener o, const Result& r) {
          EXPECT_NE(r.status, 0) << nameOf(o);
-         if (o != Opener::Reader && o != Opener::Writer) {
-           EXPECT_NE(r.said.find("OUT.NVR"), std::string::npos) << r.said;
-         }
+         // What is wrong, and what to do: which files not to use, and the intent to remove.
+         for (const char* words : {"OUT.NVR", "is lost", "back from a backup", "then remove"})
+           EXPECT_NE(r.said.find(words), std::string::npos) << words << " in: " << r.said;
          EXPECT_EQ(kvtest::readFile(at("OUT.NVD")), pairs[2].heap);
          EXPECT_EQ(kvtest::readFile(at("OUT.NVX")), pairs[1].index);
          EXPECT_TRUE(exists("OUT.NVR"));
@@ -353,37 +389,60 @@ TEST_F(Crafted, FoldersOpenSafelyThroughEveryPath) {
          putPair(1);
          putIntent(1, 2);
          std::string bytes = kvtest::readFile(at("OUT.NVR"));
-         bytes[4] = 3;
+         bytes[4] = 9;
          kvtest::writeFile(at("OUT.NVR"), bytes);
        },
        [&](Opener o, const Result& r) {
          EXPECT_NE(r.status, 0) << nameOf(o);
-         if (o != Opener::Reader && o != Opener::Writer) {
-           EXPECT_NE(r.said.find("OUT.NVR"), std::string::npos) << r.said;
-         }
-         for (const char* kept : {"OUT.NVR", "OUT.NVD.kvaaaaaa", "OUT.NVX.kvbbbbbb"})
+         for (const char* words : {"OUT.NVR", "version (9)", "the program that made it", "then remove"})
+           EXPECT_NE(r.said.find(words), std::string::npos) << words << " in: " << r.said;
+         for (const std::string& kept : {std::string("OUT.NVR"), kHeapCopy, kIndexCopy})
            EXPECT_TRUE(exists(kept)) << kept;
          EXPECT_EQ(kvtest::readFile(at("OUT.NVD")), pairs[1].heap);
          EXPECT_EQ(kvtest::readFile(at("OUT.NVX")), pairs[1].index);
+       }},
+      {"an interrupted save of the previous build (a version 2 intent)", openers,
+       [&] {
+         putPair(1);
+         putPreviousBuildIntent(1, 2);
+       },
+       [&](Opener, const Result& r) {
+         EXPECT_EQ(r.status, 0) << r.said;
+         for (const char* gone : {"OUT.NVR", "OUT.NVD.kvaaaaaa", "OUT.NVX.kvbbbbbb"})
+           EXPECT_FALSE(exists(gone)) << gone;
+         EXPECT_EQ(version(), "version 2");
        }},
       {"a user's files named like copies", openers,
        [&] {
          putPair(1);
          kvtest::writeFile(at("OUT.NVD.kvbackup"), "the user's notes");
-         putLinks({"OUT.NVX.kvlinked"}, false);
-         // The link leads to an index: it is still no file of ours.
-         const std::string victim = outside->file("victim-OUT.NVX.kvlinked");
-         kvtest::writeFile(victim, pairs[1].index);
-         victims[victim] = pairs[1].index;
-         // What a compaction that died left: it begins as an index does.
+         // Backups the user made by hand (cp reef.NVD reef.NVD.kvbak001): whole pair files.
+         kvtest::writeFile(at("OUT.NVD.kvbak001"), pairs[1].heap);
+         kvtest::writeFile(at("OUT.NVX.kvbak001"), pairs[1].index);
          kvtest::writeFile(at("OUT.NVX.kvAb12Cd"), pairs[1].index);
+         putLinks({"OUT.NVX.kvlinked", std::string("OUT.NVX") + db_internal::kCopyTag + "05"},
+                  false);
+         // The links lead to an index: they are still no files of ours.
+         for (const char* n : {"OUT.NVX.kvlinked", "OUT.NVX.kv~tmp~05"}) {
+           const std::string victim = outside->file(std::string("victim-") + n);
+           kvtest::writeFile(victim, pairs[1].index);
+           victims[victim] = pairs[1].index;
+         }
+         // What a compaction and a save that died left: an index, and a heap cut to nothing.
+         kvtest::writeFile(at(std::string("OUT.NVX") + db_internal::kCopyTag + "03"), pairs[1].index);
+         kvtest::writeFile(at(std::string("OUT.NVD") + db_internal::kCopyTag + "15"), "");
        },
        [&](Opener, const Result& r) {
          EXPECT_EQ(r.status, 0) << r.said;
          EXPECT_EQ(kvtest::readFile(at("OUT.NVD.kvbackup")), "the user's notes");
+         EXPECT_EQ(kvtest::readFile(at("OUT.NVD.kvbak001")), pairs[1].heap);
+         EXPECT_EQ(kvtest::readFile(at("OUT.NVX.kvbak001")), pairs[1].index);
+         EXPECT_EQ(kvtest::readFile(at("OUT.NVX.kvAb12Cd")), pairs[1].index);
          EXPECT_TRUE(exists("OUT.NVX.kvlinked"));
+         EXPECT_TRUE(exists("OUT.NVX.kv~tmp~05"));
          expectVictimsUntouched();
-         EXPECT_FALSE(exists("OUT.NVX.kvAb12Cd"));
+         EXPECT_FALSE(exists("OUT.NVX.kv~tmp~03"));
+         EXPECT_FALSE(exists("OUT.NVD.kv~tmp~15"));
          EXPECT_EQ(version(), "version 1");
        }},
       // A folder where nothing can be renamed (the seam fails every rename of the roll
@@ -396,7 +455,7 @@ TEST_F(Crafted, FoldersOpenSafelyThroughEveryPath) {
        },
        [&](Opener, const Result& r) {
          EXPECT_EQ(r.status, 0);
-         for (const char* kept : {"OUT.NVR", "OUT.NVD.kvaaaaaa", "OUT.NVX.kvbbbbbb"})
+         for (const std::string& kept : {std::string("OUT.NVR"), kHeapCopy, kIndexCopy})
            EXPECT_TRUE(exists(kept)) << kept;
          EXPECT_EQ(version(), "version 1");
          db_internal::setSettleRename(nullptr);
@@ -428,6 +487,183 @@ TEST_F(Crafted, FoldersOpenSafelyThroughEveryPath) {
       db_internal::setSettleRename(nullptr);
     }
   }
+}
+
+// A save killed after the heap's rename, beside an intent that the open cannot read: every opener
+// refuses the pair, names the intent and the system's reason, and removes nothing; once the
+// intent can be read, the save is finished.
+int g_fault = 0;
+bool g_faultOnRead = false;
+int intentFault(bool reading) { return reading == g_faultOnRead ? g_fault : 0; }
+
+TEST_F(Crafted, AnIntentThatCannotBeReadRefusesThePairAndKeepsEveryFile) {
+  const std::vector<Opener> all = {Opener::Reader,       Opener::Writer,       Opener::Replace,
+                                   Opener::RespakCreate, Opener::RespakAppend, Opener::AiCreate,
+                                   Opener::AiAppend};
+  struct Case {
+    const char* what;
+    int err;
+    bool onRead;
+  } cases[] = {{"another user's intent (EACCES)", EACCES, false},
+               {"no descriptor left (EMFILE)", EMFILE, false},
+               {"a read error (EIO)", EIO, true},
+               {"a folder in the intent's place", EISDIR, false}};
+  for (const Case& c : cases) {
+    for (Opener o : all) {
+      SCOPED_TRACE(std::string(c.what) + ", opened by the " + nameOf(o));
+      dir = std::make_unique<kvtest::TempDir>();
+      kvtest::writeFile(at("OUT.NVD"), pairs[2].heap);
+      kvtest::writeFile(at("OUT.NVX"), pairs[1].index);
+      putIntent(1, 2, false, true);
+      const std::string intent = kvtest::readFile(at("OUT.NVR"));
+      if (c.err == EISDIR) {
+        fs::remove(at("OUT.NVR"));
+        fs::create_directory(at("OUT.NVR"));
+      } else {
+        g_fault = c.err;
+        g_faultOnRead = c.onRead;
+        db_internal::setIntentFault(intentFault);
+      }
+      const Result r = open(o);
+      db_internal::setIntentFault(nullptr);
+      EXPECT_NE(r.status, 0);
+      for (const std::string& words : {std::string("OUT.NVR"), std::string(std::strerror(c.err))})
+        EXPECT_NE(r.said.find(words), std::string::npos) << words << " in: " << r.said;
+      EXPECT_EQ(kvtest::readFile(at("OUT.NVD")), pairs[2].heap);
+      EXPECT_EQ(kvtest::readFile(at("OUT.NVX")), pairs[1].index);
+      EXPECT_EQ(kvtest::readFile(at(kIndexCopy)), pairs[2].index);
+      EXPECT_TRUE(exists("OUT.NVR"));
+      EXPECT_FALSE(exists("OUT.NVJ"));
+      if (c.err == EISDIR) {
+        fs::remove(at("OUT.NVR"));
+        kvtest::writeFile(at("OUT.NVR"), intent);
+      }
+      EXPECT_EQ(version(), "version 2");
+      EXPECT_EQ(DbLastRefusal(), "");  // each open clears the last refusal
+    }
+  }
+}
+
+// The same with a real intent of another user (0600, the folder shared): a reader and a writer run
+// as an unprivileged user refuse the pair and keep every file.
+TEST_F(Crafted, AnotherUsersIntentRefusesThePairForAnUnprivilegedUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run an opener as another user";
+  dir = std::make_unique<kvtest::TempDir>();
+  kvtest::writeFile(at("OUT.NVD"), pairs[2].heap);
+  kvtest::writeFile(at("OUT.NVX"), pairs[1].index);
+  putIntent(1, 2, false, true);
+  ASSERT_EQ(::chmod(dir->path().c_str(), 0777), 0);
+  for (const std::string& n : {std::string("OUT.NVD"), std::string("OUT.NVX"), kIndexCopy})
+    ASSERT_EQ(::chmod(at(n).c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(at("OUT.NVR").c_str(), 0600), 0);
+  for (int mode : {RDB_READ, RDB_WRITE}) {
+    SCOPED_TRACE(mode == RDB_READ ? "reader" : "writer");
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+        ::_exit(77);
+      // The folder must be within the user's reach (a private $TMPDIR is not).
+      if (::access(at("OUT.NVX").c_str(), R_OK | W_OK) != 0) ::_exit(77);
+      const int code = excRun([&] {
+        RdbPtr db = cRdb32::New(at("OUT").c_str(), mode);
+        if (!db) EXC_THROW(ERR_OPEN);
+      });
+      const std::string said = DbLastRefusal();
+      ::_exit(code == 5 && said.find("OUT.NVR") != std::string::npos &&
+                      said.find(std::strerror(EACCES)) != std::string::npos
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+      GTEST_SKIP() << "this machine cannot run an opener as the user nobody in the folder";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "refused with the intent and the reason named";
+    EXPECT_EQ(kvtest::readFile(at("OUT.NVD")), pairs[2].heap);
+    EXPECT_EQ(kvtest::readFile(at("OUT.NVX")), pairs[1].index);
+    EXPECT_EQ(kvtest::readFile(at(kIndexCopy)), pairs[2].index);
+    EXPECT_TRUE(exists("OUT.NVR"));
+  }
+  EXPECT_EQ(version(), "version 2");  // its owner's open finishes the save
+}
+
+// Two openers of a pair whose save was interrupted: while the first renames the copies into place
+// (the window held open by the rename seam), a second writer tries the pair. It must wait its
+// turn (refused as busy), and the first's finishing never removes a journal it did not find.
+std::string g_raceDir;
+int g_raceRenames = 0, g_raceCode = -1;
+bool g_raceJournal = false;
+RdbPtr g_raceDb;
+
+int renameThenOpenAnother(const char* from, const char* to) {
+  if (::rename(from, to) != 0) return -1;
+  if (++g_raceRenames == 2) {
+    g_raceCode = excRun([&] {
+      g_raceDb = cRdb32::New((g_raceDir + "/OUT").c_str(), RDB_WRITE);
+      if (!g_raceDb) EXC_THROW(ERR_OPEN);
+    });
+    g_raceJournal = ::access((g_raceDir + "/OUT.NVJ").c_str(), F_OK) == 0;
+  }
+  return 0;
+}
+
+TEST_F(Crafted, OneOpenerFinishesAnInterruptedSaveAndASecondWaits) {
+  for (Opener first : {Opener::Reader, Opener::Writer}) {
+    SCOPED_TRACE(std::string("first the ") + nameOf(first));
+    dir = std::make_unique<kvtest::TempDir>();
+    putPair(1);
+    putIntent(1, 2);
+    g_raceDir = dir->path();
+    g_raceRenames = 0;
+    g_raceCode = -1;
+    db_internal::setSettleRename(renameThenOpenAnother);
+    const Result r = open(first);
+    db_internal::setSettleRename(nullptr);
+    EXPECT_EQ(r.status, 0) << r.said;
+    ASSERT_EQ(g_raceRenames, 2);
+    EXPECT_EQ(g_raceCode, ERR_SHARING) << "the second writer took the pair while it was settled";
+    // A second writer that did get in keeps its journal while it is open.
+    if (g_raceDb) {
+      EXPECT_TRUE(exists("OUT.NVJ")) << "the second writer's journal was removed";
+    }
+    g_raceDb.reset();
+    EXPECT_FALSE(exists("OUT.NVR"));
+    EXPECT_EQ(version(), "version 2");
+    EXPECT_EQ(DbLastRefusal(), "");
+  }
+}
+
+// A reader opening the pair while a compaction makes its temporary: the temporary's name appears
+// only once it is locked, so the reader never removes it and the compaction finishes.
+std::string g_compactDir;
+bool g_inHook = false;
+int g_readerOpens = 0;
+int openReaderWhenNamesChange(const kv::FileEventInfo& e) {
+  if (e.kind != kv::FileEvent::Names || g_inHook || e.path == nullptr || g_compactDir != e.path)
+    return 0;
+  g_inHook = true;
+  excRun([&] {
+    RdbPtr db = cRdb32::New((g_compactDir + "/OUT").c_str(), RDB_READ);
+    if (db) ++g_readerOpens;
+  });
+  g_inHook = false;
+  return 0;
+}
+
+TEST_F(Crafted, AReaderOpeningDuringACompactionLeavesItsTemporary) {
+  dir = std::make_unique<kvtest::TempDir>();
+  putPair(3);
+  g_compactDir = dir->path();
+  g_readerOpens = 0;
+  kv::FileEventHook before = kv::fileSetEventHook(openReaderWhenNamesChange);
+  const int code = btCompact(at("OUT").c_str(), &rdbKeyType);
+  kv::fileSetEventHook(before);
+  EXPECT_EQ(code, 0);
+  EXPECT_GT(g_readerOpens, 0);
+  EXPECT_EQ(version(), "version 3");
 }
 
 }  // namespace
