@@ -9,7 +9,9 @@
 #include "editor/doc/objclasses.h"
 #include "editor/doc/tempdb.h"
 #include "editor/records/defobj.h"
+#include "editor/seams/ui.h"
 #include "editor/tools/tools.h"
+#include "lib/db/db.h"
 #include "lib/exc/exc.h"
 #include "lib/rdb/rdbaobj.h"
 #include "mediacache/rdbload.h"
@@ -96,16 +98,16 @@ bool CEditDoc::Load(int /*mode*/) {
       });
   source.reset();
   FrameSend([](IFrameSink& s) { s.EndProgress(); });
-  if (raised != 0) {
-    const std::string text = EditorErrorString(kRaised);
-    ReportError({kLoadFailed, raised, raised, text.c_str(), 0});
-    return false;
-  }
-  if (code != 0) {
-    ReportErrorId(kLoadFailed, 0, 0, EditorErrorText[code]);
-    return false;
-  }
-  return true;
+  if (raised == 0 && code == 0) return true;
+  const std::string what = raised != 0 ? EditorErrorString(kRaised) : EditorErrorString(code);
+  std::string text = raised != 0 ? ErrorReportText({kLoadFailed, raised, raised, what.c_str(), 0})
+                                 : ErrorReportText({kLoadFailed, 0, 0, what.c_str(), 0});
+  // A pair held closed by an interrupted save: the box says which file tells of it and what the
+  // modder can do, not only that the mission did not open.
+  if (const std::string refusal = DbLastRefusal(); !refusal.empty())
+    text.append("\n").append(refusal);
+  EditorUi().Message(text, Ui::Error);
+  return false;
 }
 
 // The stages in order; a stage runs while no earlier one failed. The source (when one is asked

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "editor/records/defobj.h"
 #include "editor/records/descriptor.h"
+#include "lib/db/db.h"
 #include "lib/rdb/rdb.h"
 #include "editor/doc/taskcmd.h"
 #include "lib/tbl/darr.h"
@@ -242,6 +245,36 @@ TEST_F(MissionLoad, RecordsTheLoadSkipsOrRefuses) {
       EXPECT_NE(shown[0].find(EditorErrorString(c.code)), std::string::npos) << shown[0];
     }
   }
+}
+
+// A mission held closed by an interrupted save of a version this build does not know: the box
+// names the intent file and says what the modder can do, and nothing beside the pair goes.
+TEST_F(MissionLoad, AMissionHeldByAnInterruptedSaveSaysWhichFileAndWhatToDo) {
+  const std::string path = savedWith("held", [](cRdb32*) {});
+  // Beside the index as it is named on the disk.
+  std::string index = dbPath(path.c_str(), "NVX");
+  struct stat st {};
+  if (::stat(index.c_str(), &st) != 0) index = path.substr(0, path.size() - 4) + ".NVX";
+  ASSERT_EQ(::stat(index.c_str(), &st), 0) << index;
+  const std::string intent = dbPath(index.c_str(), "NVR");
+  std::vector<uint8_t> bytes(64, 0);
+  std::memcpy(bytes.data(), "NVRP", 4);
+  kv::putU32(bytes.data() + 4, 9);
+  {
+    FILE* f = std::fopen(intent.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+  }
+  takeShown();
+  EXPECT_EQ(open(path), nullptr);
+  const auto shown = takeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find(EditorErrorString(1)), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find(intent), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find("remove"), std::string::npos) << shown[0];
+  EXPECT_EQ(::stat(intent.c_str(), &st), 0);
+  ::unlink(intent.c_str());
 }
 
 TEST_F(MissionLoad, ADocumentsTitleFollowsItsPathAndModifiedFlag) {
