@@ -89,6 +89,13 @@ std::vector<std::string> CEditorFileDlg::Paths() const {
   return out;
 }
 
+std::string CEditorFileDlg::ShowAgain(const std::string& before) {
+  if (!before.empty()) SetPath(wxString::FromUTF8(before));
+  if (ShowModal() != wxID_OK) return std::string();
+  const std::vector<std::string> paths = Paths();
+  return paths.empty() ? std::string() : paths.front();
+}
+
 class CSaveMapDlg::Hook : public wxFileDialogCustomizeHook {
  public:
   void AddCustomControls(wxFileDialogCustomize& customizer) override {

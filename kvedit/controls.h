@@ -37,6 +37,9 @@ class CEditorFileDlg : public wxFileDialog {
                  bool multiple = true);
   // The chosen paths (UTF-8).
   std::vector<std::string> Paths() const;
+  // Shows the dialog, again in the folder and with the name of `before` when one is given (a save
+  // whose replacement was refused); the chosen path, or "" when cancelled.
+  std::string ShowAgain(const std::string& before);
 };
 
 // The save dialog of a mission: one check box (26458) that starts ticked; its state comes back

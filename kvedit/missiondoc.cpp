@@ -11,7 +11,6 @@
 
 #include "editor/shell/appconfig.h"
 #include "editor/shell/openroute.h"
-#include "editor/shell/openroute.h"
 #include "editor/tools/tools.h"
 #include "kvedit/app.h"
 #include "kvedit/mapview.h"
@@ -235,12 +234,7 @@ bool CMissionDocument::DoSave(const std::string& path, bool replace) {
   if (target.empty()) {
     CEditorFileDlg dialog(false, OpenFolder(), MakeFileFilter(kMissionFilter), MainFrame(), false);
     target = ChooseSavePath(
-        [&](const std::string& before) {
-          // Shown again after No: in the same folder, with the name typed there.
-          if (!before.empty()) dialog.SetPath(wxString::FromUTF8(before));
-          if (dialog.ShowModal() != wxID_OK || dialog.Paths().empty()) return std::string();
-          return dialog.Paths().front();
-        },
+        [&](const std::string& before) { return dialog.ShowAgain(before); },
         MissionSaveNameOnDisk);
     if (target.empty()) return false;
   }

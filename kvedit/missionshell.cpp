@@ -68,12 +68,7 @@ class WxDocShell : public IDocShell {
   bool SaveCopy(std::string& path, int& fullSave) override {
     CSaveMapDlg dialog(OpenFolder(), MakeFileFilter(kMissionFilter), MainFrame());
     path = ChooseSavePath(
-        [&](const std::string& before) {
-          // Shown again after No: in the same folder, with the name typed there.
-          if (!before.empty()) dialog.SetPath(wxString::FromUTF8(before));
-          if (dialog.ShowModal() != wxID_OK || dialog.Paths().empty()) return std::string();
-          return dialog.Paths().front();
-        },
+        [&](const std::string& before) { return dialog.ShowAgain(before); },
         MissionSaveNameOnDisk);
     if (path.empty()) return false;
     fullSave = dialog.Checked() ? 1 : 0;
