@@ -358,6 +358,14 @@ bool ddSceneNotRendering(const DdScene* s) {
   return false;
 }
 
+void ddSceneReserve(DdScene* s, size_t more) {
+  if (s == nullptr) return;
+  const size_t want = s->items.size() + more;
+  s->items.reserve(want);
+  s->zOrder.reserve(want);
+  s->pending.reserve(s->pending.size() + more);
+}
+
 int32_t ddSceneItemAdd(DdScene* s, uint32_t flags, int32_t frameCount, const void* source,
                        int32_t colourKey, int32_t z, int32_t width, int32_t height) {
   if (!ddSceneNotRendering(s)) EXC_THROW(ERR_PARAM);

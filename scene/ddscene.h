@@ -167,6 +167,10 @@ void ddSceneLayerScroll(DdScene* s, int layer, int32_t x, int32_t y, DdPoint* pr
 // Installs (or with null removes) the background-copy hooks.
 void ddSceneSetHooks(DdScene* s, DdSceneHooks* hooks);
 
+// Makes room for `more` items beyond those the scene holds, so that a run of that many adds
+// moves the table once at most.
+void ddSceneReserve(DdScene* s, size_t more);
+
 int ddItemCreate(DdScene* s, int32_t* id, int32_t z, int32_t frameCount, const void* source,
                  uint32_t flags, int32_t width, int32_t height, int32_t colourKey);
 int ddItemCreateGroup(DdScene* s, int32_t* id, int32_t z, int32_t partCount, int32_t frameCount,
