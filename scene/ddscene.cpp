@@ -737,6 +737,14 @@ void ddItemDelete(DdScene* s, int32_t id) {
   if (ddSceneNotRendering(s)) deleteItem(s, id);
 }
 
+int ddItemShowsAt(const DdScene* s, int32_t id, int32_t frame, int32_t x, int32_t y) {
+  const DdItem* it = ddSceneItemAt(s, id);
+  return it != nullptr && (it->flags & (DD_ITEM_NEW | DD_ITEM_SHOWN)) == DD_ITEM_SHOWN &&
+                 it->frameCount > 0 && it->x == x && it->y == y && frameOf(*it, frame) == it->frame
+             ? 1
+             : 0;
+}
+
 int ddItemIsShown(const DdScene* s, int32_t id) {
   const DdItem* it = ddSceneItemAt(s, id);
   return it != nullptr && (it->flags & DD_ITEM_SHOWN) != 0 ? 1 : 0;
