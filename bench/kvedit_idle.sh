@@ -126,4 +126,5 @@ for b in "$@"; do
     stop_editor
   done
   echo "$b: select all on the busy mission, key to screen:            $(median "${times[@]}") ms, median of ${times[*]} (goal: under 100)"
+  echo "  beneath it: the document's own select all (bench_editor_view) and the wait of up to 40 ms for the view's next tick, which draws the marks"
 done
