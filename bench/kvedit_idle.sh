@@ -1,30 +1,72 @@
 #!/usr/bin/env bash
-# KvEdit at rest: the editor on a sample game of its own with the workspace and the reef open,
-# left alone under a private X server; the share of one core it uses over a few seconds, read
-# from /proc (user and system time of the process). Goal: under 5 %.
+# KvEdit at rest, and its select all, under a private X server with the pointer resting over the
+# map, on a sample game of its own:
+# - at rest: the share of one core the editor uses over a few seconds, read from /proc (user and
+#   system time of the process), with the sample workspace and the reef open; with the busy
+#   mission (100 x 100, eight players, 7,400 objects, made by bench/tools/kv_busy_mission.cpp)
+#   open; and with the busy mission and everything in it selected (Ctrl+A). Goal: under 3 %.
+# - select all on the busy mission: from the Ctrl+A key to the first change of the map on the
+#   screen (the marks drawn), the median of a few starts of the editor. Goal: under 100 ms.
+# The pointer and the key go through the X server's test extension as a user's would
+# (bench/wx/xdrive.cpp).
 #
-#   bench/kvedit_idle.sh        kvedit, its samples and kv_string from $KV_BUILD_DIR (default build)
-#   KV_BENCH_SECONDS=n          seconds measured (default 10), after 8 s for the start
+#   bench/kvedit_idle.sh [editor build ...]
+#       each build's kvedit measured in turn in the same run, on the same game and missions
+#       (default: the tools' build), e.g. an untouched build beside this one
+#   KV_BUILD_DIR=dir      the build of the tools: kv_xdrive, kv_busy_mission and the sample game's
+#                         makers (default build)
+#   KV_BENCH_SECONDS=n    seconds measured per row (default 10)
+#   KV_BENCH_REPS=n       starts of the editor for select all (default 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${KV_BUILD_DIR:-build}"
 seconds="${KV_BENCH_SECONDS:-10}"
-if [ ! -x "$build/bin/kvedit" ] || [ ! -f "$build/bin/kv_string.txt" ]; then
-  echo "kvedit_idle.sh: build kvedit, kv_resources and its sample tools in $build first" >&2
-  exit 1
-fi
-bin="$(cd "$build/bin" && pwd)"
+reps="${KV_BENCH_REPS:-3}"
+[ $# -gt 0 ] || set -- "$build"
+for tool in kv_xdrive kv_busy_mission kvedit; do
+  if [ ! -x "$build/bin/$tool" ]; then
+    echo "kvedit_idle.sh: build kvedit, kv_resources, kv_xdrive, kv_busy_mission and the sample" \
+      "tools in $build first" >&2
+    exit 1
+  fi
+done
+for b in "$@"; do
+  if [ ! -x "$b/bin/kvedit" ] || [ ! -f "$b/bin/kv_string.txt" ]; then
+    echo "kvedit_idle.sh: $b has no kvedit and kv_string.txt" >&2
+    exit 1
+  fi
+done
+tools="$(cd "$build/bin" && pwd)"
 work="$(mktemp -d)"
 server=""
 editor=""
+# Ends what this script started, whatever their exit: a process ended by its signal answers 143,
+# which must not stop the cleanup before the X server goes.
+stop_editor() {
+  if [ -n "$editor" ]; then
+    kill "$editor" 2>/dev/null || true
+    wait "$editor" 2>/dev/null || true
+    editor=""
+  fi
+}
 cleanup() {
-  [ -n "$editor" ] && kill "$editor" 2>/dev/null && wait "$editor" 2>/dev/null
-  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  stop_editor
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+    server=""
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
-# The editor writes its profile and log: a sample game of its own.
-bash samples/game/make_game.sh "$bin" "$work/game" "$work/config" >/dev/null
+
+# One game for every build: the editor writes its profile and log, so each start gets a fresh
+# copy of the settings.
+bash samples/game/make_game.sh "$tools" "$work/game" "$work/config" >/dev/null
+"$tools/kv_busy_mission" "$work/game" REEF "$work/game/CUSTOM/BUSY" >/dev/null
+reef="$(ls "$work/game/CUSTOM/"reef.* | grep -i '\.nvd$')"
+busy="$(ls "$work/game/CUSTOM/"BUSY.* | grep -i '\.nvd$')"
+
 # A private X server on a display it picks itself.
 Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 server=$!
@@ -33,16 +75,56 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 [ -s "$work/display" ] || { echo "kvedit_idle.sh: the X server did not start" >&2; exit 1; }
-DISPLAY=":$(head -n1 "$work/display")" KORVESSA_CONFIG="$work/config" KV_STRING="$bin/kv_string.txt" \
-  "$bin/kvedit" "$work/game/CUSTOM/sample.wrs" "$work/game/CUSTOM/reef.NVD" >/dev/null 2>&1 &
-editor=$!
-sleep 8
-ticks() { awk '{ print $14 + $15 }' "/proc/$editor/stat"; }
-hz=$(getconf CLK_TCK)
-t0=$(ticks)
-s0=$(date +%s%N)
-sleep "$seconds"
-t1=$(ticks)
-s1=$(date +%s%N)
-awk -v t="$((t1 - t0))" -v hz="$hz" -v ns="$((s1 - s0))" \
-  'BEGIN { printf "kvedit idle with the reef open: %.1f %% of a core (goal: under 5)\n", 100 * t / hz / (ns / 1e9) }'
+export DISPLAY=":$(head -n1 "$work/display")"
+# The middle of the screen lies on the map the editor opens; the rectangle around it is watched.
+mx=800 my=600
+watch=(600 450 400 300)
+
+start_editor() {  # build, kvedit's arguments...
+  local bin
+  bin="$(cd "$1/bin" && pwd)"
+  shift
+  rm -rf "$work/run" && cp -R "$work/config" "$work/run"
+  KORVESSA_CONFIG="$work/run" KV_STRING="$bin/kv_string.txt" "$bin/kvedit" "$@" >/dev/null 2>&1 &
+  editor=$!
+  sleep 8
+  kill -0 "$editor" 2>/dev/null || { echo "kvedit_idle.sh: kvedit ended early" >&2; exit 1; }
+  # The pointer comes to rest over the map, and whatever its arrival started has ended.
+  # (The toolkit of the pointer tool complains of having no window: nothing to show.)
+  "$tools/kv_xdrive" move "$mx" "$my" 2>/dev/null
+  sleep 3
+}
+share() {  # the share of a core kvedit uses over the measured seconds, in %
+  local t0 t1 s0 s1 hz
+  hz=$(getconf CLK_TCK)
+  t0=$(awk '{ print $14 + $15 }' "/proc/$editor/stat")
+  s0=$(date +%s%N)
+  sleep "$seconds"
+  t1=$(awk '{ print $14 + $15 }' "/proc/$editor/stat")
+  s1=$(date +%s%N)
+  awk -v t="$((t1 - t0))" -v hz="$hz" -v ns="$((s1 - s0))" \
+    'BEGIN { printf "%.1f", 100 * t / hz / (ns / 1e9) }'
+}
+median() { printf '%s\n' "$@" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
+
+for b in "$@"; do
+  start_editor "$b" "$work/game/CUSTOM/sample.wrs" "$reef"
+  echo "$b: at rest, pointer over the map, reef and workspace open: $(share) % of a core (goal: under 3)"
+  stop_editor
+  times=()
+  for rep in $(seq "$reps"); do
+    start_editor "$b" "$busy"
+    if [ "$rep" = 1 ]; then
+      echo "$b: at rest, pointer over the map, busy mission open:       $(share) % of a core (goal: under 3)"
+    fi
+    t="$("$tools/kv_xdrive" key-to-change "${watch[@]}" 2>/dev/null)" || t=timeout
+    times+=("$t")
+    if [ "$rep" = 1 ]; then
+      sleep 3
+      echo "$b: at rest, pointer over the map, busy, all selected:      $(share) % of a core (goal: under 3)"
+    fi
+    stop_editor
+  done
+  echo "$b: select all on the busy mission, key to screen:            $(median "${times[@]}") ms, median of ${times[*]} (goal: under 100)"
+  echo "  beneath it: the document's own select all (bench_editor_view) and the wait of up to 40 ms for the view's next tick, which draws the marks"
+done

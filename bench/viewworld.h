@@ -127,7 +127,8 @@ struct World {
   }
   // What an idle tick cannot do without: the tick to every object and the present.
   void floorTick() {
-    doc.objects.Broadcast(ObjMsg{view.get(), nullptr, OBJ_MSG_TICK, static_cast<int>(++ticks)});
+    const ObjTick t{static_cast<int32_t>(++ticks), ClockGet().Milliseconds()};
+    doc.objects.Broadcast(ObjMsg{view.get(), nullptr, OBJ_MSG_TICK, t});
     ddSceneRender(view->Scene2D());
   }
   // The client point in the middle of square k of the drag: rows of 40 squares, two apart.

@@ -189,7 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o->Show(&view);
     o->MoveTo(px % (kW + 4) - 2, py % (kH + 4) - 2, &view);
     for (int l = 0; l <= 5; ++l) o->CheckPlacement({px, py}, l, &view);
-    o->Draw(&view, 10);
+    const ObjTick tick2d{10, 10};
+    o->Draw(&view, &tick2d);
     play(o, view, px, py, level);
     o->GetSpriteList(rotation % 4, level);
     o->GetShowParam();
@@ -210,7 +211,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       o->Show(&view);
       o->MoveTo(px % kW, py % kH, &view);
       o->CheckPlacement({px, py}, level, &view);
-      o->Draw(&view, 20);
+      const ObjTick tick3d{20, 20};
+      o->Draw(&view, &tick3d);
       play(o, view, px, py, level);
       o->Hide(&view);
     });

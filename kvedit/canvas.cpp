@@ -2,9 +2,10 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
-#include <wx/rawbmp.h>
+#include <wx/dcmemory.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "lib/exc/exc.h"
@@ -33,9 +34,11 @@ bool CDisplayCanvas::MakeScreen(int width, int height) {
     if (p.kind == kv::DevPresent::Flip) TakeAll();
     else Take(p.rect);
   });
-  picture_.Create(width, height, true);
-  shown_ = wxBitmap(picture_);
+  // The next paint and the next Picture() take the new screen whole.
+  shown_ = wxBitmap();
+  picture_ = wxImage();
   pending_.clear();
+  picturePending_.clear();
   Refresh(false);
   return true;
 }
@@ -61,21 +64,54 @@ DdDisplayPtr CDisplayCanvas::MakeDisplay(const PalEntry* palette, int count, int
   return DdDisplayPtr(r == 0 ? d : nullptr);
 }
 
+void CDisplayCanvas::note(std::vector<kv::DevRect>& list, const kv::DevRect& r) {
+  // Past this many the list is one rectangle around them all: converting a little more beats
+  // walking a list that grows while the window is not painted.
+  constexpr size_t kMostRects = 64;
+  if (list.size() < kMostRects) {
+    list.push_back(r);
+    return;
+  }
+  kv::DevRect around = r;
+  for (const kv::DevRect& e : list) {
+    around.left = std::min(around.left, e.left);
+    around.top = std::min(around.top, e.top);
+    around.right = std::max(around.right, e.right);
+    around.bottom = std::max(around.bottom, e.bottom);
+  }
+  list.assign(1, around);
+}
+
 void CDisplayCanvas::Take(const kv::DevRect& rect) {
   if (!screen_) return;
+  const kv::DevMode mode = screen_->mode();
   kv::DevRect cut;
-  if (!kv::devIntersect(&cut, rect, {0, 0, picture_.GetWidth(), picture_.GetHeight()})) return;
-  pending_.push_back(cut);
+  if (!kv::devIntersect(&cut, rect, {0, 0, mode.width, mode.height})) return;
+  note(pending_, cut);
+  if (picture_.IsOk()) note(picturePending_, cut);
   if (!painting_) RefreshRect(wxRect(cut.left, cut.top, cut.width(), cut.height()), false);
 }
 
 void CDisplayCanvas::TakeAll() {
   if (!screen_) return;
-  Take({0, 0, picture_.GetWidth(), picture_.GetHeight()});
+  const kv::DevMode mode = screen_->mode();
+  Take({0, 0, mode.width, mode.height});
 }
 
 const wxImage& CDisplayCanvas::Picture() {
-  convertPending();
+  if (!screen_) return picture_;
+  const kv::DevMode mode = screen_->mode();
+  const size_t stride = static_cast<size_t>(mode.width) * 3;
+  if (!picture_.IsOk()) {
+    picture_.Create(mode.width, mode.height, false);
+    convertRect({0, 0, mode.width, mode.height}, picture_.GetData(), stride);
+    picturePending_.clear();
+  }
+  for (const kv::DevRect& r : picturePending_)
+    convertRect(r, picture_.GetData() + static_cast<size_t>(r.top) * stride +
+                       static_cast<size_t>(r.left) * 3,
+                stride);
+  picturePending_.clear();
   return picture_;
 }
 
@@ -102,35 +138,17 @@ void convertRow(const unsigned char* in, unsigned char* out, int count) {
 
 }  // namespace
 
-void CDisplayCanvas::copyToShown(const kv::DevRect& r) {
-  const int right = std::min(r.right, shown_.GetWidth());
-  const int bottom = std::min(r.bottom, shown_.GetHeight());
-  if (r.left < 0 || r.top < 0 || right <= r.left || bottom <= r.top) return;
-  wxNativePixelData data(shown_);
-  if (!data) return;
-  wxNativePixelData::Iterator it(data);
-  it.MoveTo(data, r.left, r.top);
-  unsigned char* out = &it.Red();
-  const unsigned char* in = picture_.GetData();
-  const size_t width = static_cast<size_t>(picture_.GetWidth());
-  for (int y = r.top; y < bottom; ++y, out += data.GetRowStride())
-    std::memcpy(out, in + (static_cast<size_t>(y) * width + r.left) * 3,
-                static_cast<size_t>(right - r.left) * 3);
-}
-
-void CDisplayCanvas::convertRect(const kv::DevRect& r) {
+void CDisplayCanvas::convertRect(const kv::DevRect& r, unsigned char* rgb, size_t stride) const {
   std::shared_ptr<kv::DevBuffer> frame = screen_->frameBuffer();
   const kv::DevFormat format = frame->format();
   const auto physical = screen_->physicalPalette();
-  unsigned char* rgb = picture_.GetData();
-  const int width = picture_.GetWidth();
   // The screens the canvas makes hold 32-bit pixels of blue, green and red bytes: those rows are
   // repacked whole.
   const bool xrgb = format.bytes() == 4 && format.red == 0xFF0000 && format.green == 0xFF00 &&
                     format.blue == 0xFF;
   const int right = std::min(r.right, frame->width());
-  for (int y = r.top; y < r.bottom && y < frame->height(); ++y) {
-    unsigned char* out = rgb + (static_cast<size_t>(y) * width + r.left) * 3;
+  for (int y = r.top; y < r.bottom && y < frame->height(); ++y, rgb += stride) {
+    unsigned char* out = rgb;
     if (xrgb) {
       if (right > r.left)
         convertRow(frame->row(y) + static_cast<size_t>(r.left) * 4, out, right - r.left);
@@ -151,32 +169,107 @@ void CDisplayCanvas::convertRect(const kv::DevRect& r) {
       out[2] = static_cast<unsigned char>(blue);
     }
   }
-  copyToShown(r);
 }
 
-void CDisplayCanvas::convertPending(const kv::DevRect* within) {
-  if (pending_.empty() || !screen_) return;
-  if (within == nullptr) {
-    for (const kv::DevRect& r : pending_) convertRect(r);
-    pending_.clear();
-    return;
-  }
-  // The screen is larger than the window: what lies outside the window is converted when it
-  // comes into view, and the parts of a rectangle around the window stay pending.
-  std::vector<kv::DevRect> outside;
+#ifdef __WXGTK3__
+// The few drawing-library calls that reach the shown bitmap's own surface. The toolkit links the
+// library and hands its objects out (wxBitmap::CairoCreate) without the library's headers, whose
+// package the build does not need otherwise; these are the library's stable C interface.
+extern "C" {
+cairo_surface_t* cairo_get_target(cairo_t* cr);
+void cairo_destroy(cairo_t* cr);
+unsigned char* cairo_image_surface_get_data(cairo_surface_t* surface);
+int cairo_image_surface_get_format(cairo_surface_t* surface);
+int cairo_image_surface_get_stride(cairo_surface_t* surface);
+int cairo_image_surface_get_width(cairo_surface_t* surface);
+int cairo_image_surface_get_height(cairo_surface_t* surface);
+void cairo_surface_flush(cairo_surface_t* surface);
+void cairo_surface_mark_dirty_rectangle(cairo_surface_t* surface, int x, int y, int width,
+                                        int height);
+}
+
+namespace {
+
+constexpr int kCairoRgb24 = 1;  // 32-bit pixels, 0x00RRGGBB in the machine's byte order
+
+struct CairoDestroy {
+  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+
+}  // namespace
+
+bool CDisplayCanvas::writeShown(const kv::DevRect& view) {
+  std::unique_ptr<cairo_t, CairoDestroy> cr(shown_.CairoCreate());
+  cairo_surface_t* surface = cr ? cairo_get_target(cr.get()) : nullptr;
+  if (surface == nullptr || cairo_image_surface_get_format(surface) != kCairoRgb24 ||
+      cairo_image_surface_get_width(surface) < view.width() ||
+      cairo_image_surface_get_height(surface) < view.height())
+    return false;
+  std::shared_ptr<kv::DevBuffer> frame = screen_->frameBuffer();
+  const kv::DevFormat format = frame->format();
+  const auto physical = screen_->physicalPalette();
+  // The canvas's screens hold the surface's own pixels (blue, green, red, unused in memory on
+  // this little-endian machine): their rows are copied as they are.
+  const bool same = std::endian::native == std::endian::little && format.bytes() == 4 &&
+                    format.red == 0xFF0000 && format.green == 0xFF00 && format.blue == 0xFF;
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
   for (const kv::DevRect& r : pending_) {
+    // What lies outside the window is taken when the window grows: then all of it is made anew.
     kv::DevRect in;
-    if (!kv::devIntersect(&in, r, *within)) {
-      outside.push_back(r);
+    if (!kv::devIntersect(&in, r, view) ||
+        !kv::devIntersect(&in, in, {0, 0, frame->width(), frame->height()}))
       continue;
+    for (int y = in.top; y < in.bottom; ++y) {
+      auto* out = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride) + in.left;
+      if (same) {
+        std::memcpy(out, frame->row(y) + static_cast<size_t>(in.left) * 4,
+                    static_cast<size_t>(in.width()) * 4);
+        continue;
+      }
+      for (int x = in.left; x < in.right; ++x) {
+        const uint32_t pixel = frame->pixel(x, y);
+        unsigned red, green, blue;
+        if (format.indexed()) {
+          red = physical[pixel & 0xFF][0];
+          green = physical[pixel & 0xFF][1];
+          blue = physical[pixel & 0xFF][2];
+        } else {
+          kv::devUnpack(format, pixel, &red, &green, &blue);
+        }
+        *out++ = (red << 16) | (green << 8) | blue;
+      }
     }
-    convertRect(in);
-    if (r.top < in.top) outside.push_back({r.left, r.top, r.right, in.top});
-    if (in.bottom < r.bottom) outside.push_back({r.left, in.bottom, r.right, r.bottom});
-    if (r.left < in.left) outside.push_back({r.left, in.top, in.left, in.bottom});
-    if (in.right < r.right) outside.push_back({in.right, in.top, r.right, in.bottom});
+    cairo_surface_mark_dirty_rectangle(surface, in.left, in.top, in.width(), in.height());
   }
-  pending_ = std::move(outside);
+  return true;
+}
+#else
+bool CDisplayCanvas::writeShown(const kv::DevRect&) { return false; }
+#endif
+
+void CDisplayCanvas::updateShown(const kv::DevRect& view) {
+  if (!shown_.IsOk() || shown_.GetWidth() != view.width() || shown_.GetHeight() != view.height()) {
+    // A new size: the whole window is converted once, whatever was pending.
+    shown_ = wxBitmap(view.width(), view.height(), 24);
+    pending_.assign(1, view);
+  }
+  if (pending_.empty()) return;
+  // The changed rectangles go straight into the bitmap's drawing surface where the toolkit lets
+  // us at it; else each passes through an image and a bitmap of its own and is drawn there.
+  if (!writeShown(view)) {
+    wxMemoryDC memory(shown_);
+    for (const kv::DevRect& r : pending_) {
+      kv::DevRect in;
+      if (!kv::devIntersect(&in, r, view)) continue;
+      wxImage part(in.width(), in.height(), false);
+      convertRect(in, part.GetData(), static_cast<size_t>(in.width()) * 3);
+      memory.DrawBitmap(wxBitmap(part), in.left, in.top, false);
+    }
+    memory.SelectObject(wxNullBitmap);
+  }
+  pending_.clear();
 }
 
 void CDisplayCanvas::onPaint(wxPaintEvent&) {
@@ -185,18 +278,18 @@ void CDisplayCanvas::onPaint(wxPaintEvent&) {
   BeforePaint();
   painting_ = false;
   const wxSize client = GetClientSize();
-  if (!picture_.IsOk() || client.x > picture_.GetWidth() || client.y > picture_.GetHeight()) {
+  const kv::DevMode mode = screen_ ? screen_->mode() : kv::DevMode{};
+  if (!screen_ || client.x > mode.width || client.y > mode.height) {
     dc.SetBackground(wxBrush(GetBackgroundColour()));
     dc.Clear();
   }
-  if (!picture_.IsOk()) return;
-  // Only what the window shows is converted, and only what this paint repaints becomes a
-  // toolkit bitmap.
-  const kv::DevRect view{0, 0, std::min(client.x, picture_.GetWidth()),
-                         std::min(client.y, picture_.GetHeight())};
-  convertPending(&view);
-  // The shown bitmap keeps what was converted; the paint's clip limits the drawing to what it
-  // repaints, so no part of the picture is copied for it.
-  if (shown_.IsOk()) dc.DrawBitmap(shown_, 0, 0);
+  if (!screen_) return;
+  // Only what the window shows is converted, and only what changed since the last paint.
+  const kv::DevRect view{0, 0, std::min(client.x, mode.width), std::min(client.y, mode.height)};
+  if (view.width() > 0 && view.height() > 0) {
+    updateShown(view);
+    // The paint's clip limits the drawing to what it repaints.
+    dc.DrawBitmap(shown_, 0, 0);
+  }
   AfterPaint();
 }

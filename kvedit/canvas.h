@@ -1,7 +1,8 @@
 // A window that shows a memory display. The window owns a screen of the memory display device
 // (32 bits) with one window covering it; the display library draws into displays on that screen,
-// and what they present (the screen's changed rectangles) is converted into the window's picture
-// and painted. The splash, the tree bar's preview and, later, the map view draw through it.
+// and what they present (the screen's changed rectangles) is converted into a bitmap of the
+// window's size when the window paints. The splash, the tree bar's preview and, later, the map
+// view draw through it.
 #pragma once
 
 #include <wx/bitmap.h>
@@ -33,7 +34,7 @@ class CDisplayCanvas : public wxWindow {
   // the screen are taken by themselves.
   void Take(const kv::DevRect& rect);
   void TakeAll();
-  // The picture as it will be painted (pending rectangles taken first).
+  // The picture as it will be painted: every presented pixel of the screen.
   const wxImage& Picture();
 
  protected:
@@ -44,17 +45,26 @@ class CDisplayCanvas : public wxWindow {
 
  private:
   void onPaint(wxPaintEvent& event);
-  // Converts the pending rectangles into the picture: all of them, or only their parts inside
-  // `within` (the rest stays pending until it is seen).
-  void convertPending(const kv::DevRect* within = nullptr);
-  void convertRect(const kv::DevRect& r);
-  // Copies a converted rectangle of the picture into the bitmap that paints show.
-  void copyToShown(const kv::DevRect& r);
+  // Converts a rectangle of the screen into red, green, blue bytes at `out`, `stride` bytes a row.
+  void convertRect(const kv::DevRect& r, unsigned char* out, size_t stride) const;
+  // Brings the bitmap of the window's size up to date: made anew (all of it converted) when the
+  // window's size changed, else only the pending rectangles inside it converted.
+  void updateShown(const kv::DevRect& view);
+  // Writes the pending rectangles inside `view` into the shown bitmap's own drawing surface;
+  // false where the toolkit keeps none that can be written (then nothing was written).
+  bool writeShown(const kv::DevRect& view);
+  // Notes a changed rectangle in a list; a long list becomes the rectangle around it.
+  static void note(std::vector<kv::DevRect>& list, const kv::DevRect& r);
 
   std::shared_ptr<kv::DevScreen> screen_;
   kv::DevWindow* window_ = nullptr;
-  wxImage picture_;
+  // What paints show, as large as the part of the screen the window shows. The toolkit keeps it
+  // as its own drawing surface: it is only ever drawn on, never written through its pixel data,
+  // so no paint converts it whole again.
   wxBitmap shown_;
-  std::vector<kv::DevRect> pending_;
+  std::vector<kv::DevRect> pending_;  // changed since shown_ took them
+  // The whole screen for Picture(), made on its first call and kept up to date from then on.
+  wxImage picture_;
+  std::vector<kv::DevRect> picturePending_;
   bool painting_ = false;
 };

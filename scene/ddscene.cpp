@@ -358,6 +358,14 @@ bool ddSceneNotRendering(const DdScene* s) {
   return false;
 }
 
+void ddSceneReserve(DdScene* s, size_t more) {
+  if (s == nullptr) return;
+  const size_t want = s->items.size() + more;
+  s->items.reserve(want);
+  s->zOrder.reserve(want);
+  s->pending.reserve(s->pending.size() + more);
+}
+
 int32_t ddSceneItemAdd(DdScene* s, uint32_t flags, int32_t frameCount, const void* source,
                        int32_t colourKey, int32_t z, int32_t width, int32_t height) {
   if (!ddSceneNotRendering(s)) EXC_THROW(ERR_PARAM);
@@ -727,6 +735,14 @@ void ddItemHide(DdScene* s, int32_t id) {
 void ddItemDelete(DdScene* s, int32_t id) {
   DdSerial serial(s->display);
   if (ddSceneNotRendering(s)) deleteItem(s, id);
+}
+
+int ddItemShowsAt(const DdScene* s, int32_t id, int32_t frame, int32_t x, int32_t y) {
+  const DdItem* it = ddSceneItemAt(s, id);
+  return it != nullptr && (it->flags & (DD_ITEM_NEW | DD_ITEM_SHOWN)) == DD_ITEM_SHOWN &&
+                 it->frameCount > 0 && it->x == x && it->y == y && frameOf(*it, frame) == it->frame
+             ? 1
+             : 0;
 }
 
 int ddItemIsShown(const DdScene* s, int32_t id) {

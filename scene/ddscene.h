@@ -167,6 +167,10 @@ void ddSceneLayerScroll(DdScene* s, int layer, int32_t x, int32_t y, DdPoint* pr
 // Installs (or with null removes) the background-copy hooks.
 void ddSceneSetHooks(DdScene* s, DdSceneHooks* hooks);
 
+// Makes room for `more` items beyond those the scene holds, so that a run of that many adds
+// moves the table once at most.
+void ddSceneReserve(DdScene* s, size_t more);
+
 int ddItemCreate(DdScene* s, int32_t* id, int32_t z, int32_t frameCount, const void* source,
                  uint32_t flags, int32_t width, int32_t height, int32_t colourKey);
 int ddItemCreateGroup(DdScene* s, int32_t* id, int32_t z, int32_t partCount, int32_t frameCount,
@@ -184,6 +188,9 @@ int ddItemShow(DdScene* s, int32_t id);
 void ddItemHide(DdScene* s, int32_t id);
 void ddItemDelete(DdScene* s, int32_t id);
 int ddItemIsShown(const DdScene* s, int32_t id);
+// 1 when the item is shown at (x, y) with the frame a move to `frame` would give it: such a move
+// changes nothing on the screen.
+int ddItemShowsAt(const DdScene* s, int32_t id, int32_t frame, int32_t x, int32_t y);
 // The effective layer of an item: a layer >= 0 as it is; -1 and -2 the first of layers 0..9
 // whose z value is the item's z, else 1 for -2 (-1 stays -1); other negative layers give 10.
 int ddItemLayerOf(const DdScene* s, const DdItem& item);

@@ -274,7 +274,7 @@ int CBuildObj::OnMessage(const ObjMsg& msg) {
     case OBJ_MSG_PLAYER_MOVED:
       if (ObjFollowPlayer(params_, &changedInPass_, msg, &kColour)) {
         CallUpdateImage(msg.view);
-        Draw(msg.view, -1);
+        Draw(msg.view, nullptr);
       }
       break;
     case OBJ_MSG_EXPORT_B:

@@ -208,7 +208,10 @@ int CDdSprite::NextFrame(DdScene* scene, uint32_t tick, DdPoint at) {
   if (tick != 0 && period_ > 0 && tick - lastTick_ < static_cast<uint32_t>(period_))
     return current_;
   if (tick != 0) lastTick_ = tick;
-  if (scene != nullptr && item_ >= 0) ddItemMove(scene, item_, current_, at.x, at.y);
+  // A still picture stays as it is drawn: moving it to its own place and frame would only make
+  // the scene draw it again, thousands of times a second with a map full of selection marks.
+  if (scene != nullptr && item_ >= 0 && !ddItemShowsAt(scene, item_, current_, at.x, at.y))
+    ddItemMove(scene, item_, current_, at.x, at.y);
   if (++current_ > last_) current_ = first_;
   return current_;
 }

@@ -53,8 +53,9 @@ class CDdSprite {
   // parameter 0.
   void Free(DdScene* scene);
   // Steps the animation: nothing when tick is not 0 and less than the frame period has passed
-  // since the last step; else moves the item to `at` with the current frame and takes the next one
-  // (after the last, the first). Tick 0 always steps. The current frame after the call.
+  // since the last step; else moves the item to `at` with the current frame (unless it shows that
+  // frame there already) and takes the next one (after the last, the first). Tick 0 always steps.
+  // The current frame after the call.
   int NextFrame(DdScene* scene, uint32_t tick, DdPoint at);
   // Milliseconds from `tick` until NextFrame steps again: 0 when it would step now (or the
   // period is 0).

@@ -149,7 +149,7 @@ void CEntourageObj::MoveTo(int x, int y, IObjView* view) {
                      static_cast<float>(p.height * kUnitsPerHeight + kStandUnits));
   }
   UpdatePlacement({x, y}, level_, view);
-  Draw(view, -1);
+  Draw(view, nullptr);
 }
 
 int CEntourageObj::CheckPlacement(DdPoint point, int, IObjView* view) {

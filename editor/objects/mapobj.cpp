@@ -1,6 +1,7 @@
 #include "editor/objects/mapobj.h"
 
 #include <algorithm>
+#include <string>
 
 #include "display/rledraw.h"
 #include "editor/map/cellgrid.h"
@@ -12,6 +13,7 @@
 #include "editor/seams/clock.h"
 #include "editor/seams/frame.h"
 #include "editor/seams/mapdoc.h"
+#include "mediacache/rdbcache.h"
 #include "scene/ddscene.h"
 #include "scene3d/scene3d.h"
 
@@ -61,9 +63,13 @@ int CMapObj::OnMessage(const ObjMsg& msg) {
   IObjView* view = msg.view;
   switch (msg.code) {
     case OBJ_MSG_TICK: {
-      Draw(view, ObjMsgInt(msg));
+      // The view reads the clock once for all objects; a bare count reads it here.
+      const ObjTick* given = ObjMsgParam<ObjTick>(msg);
+      const ObjTick tick =
+          given != nullptr ? *given : ObjTick{ObjMsgInt(msg), ClockGet().Milliseconds()};
+      Draw(view, &tick);
       if (objectId_ == 0) break;
-      const uint32_t now = ClockGet().Milliseconds();
+      const uint32_t now = tick.now;
       if (!hintShown_ && hintEnabled_ && hoverSince_ != 0 &&
           ClockElapsed(now, hoverSince_, kHintDelay + 1)) {
         ShowHint(view);
@@ -76,7 +82,7 @@ int CMapObj::OnMessage(const ObjMsg& msg) {
       break;
     }
     case OBJ_MSG_DRAW:
-      Draw(view, -1);
+      Draw(view, nullptr);
       break;
     case OBJ_MSG_LBUTTONDOWN: {
       const MouseRec* m = ObjMsgParam<MouseRec>(msg);
@@ -135,7 +141,7 @@ int CMapObj::OnMessage(const ObjMsg& msg) {
       if (p->newSlot == OBJ_PLAYER_NONE) break;
       if (classCode_ == OBJ_CLASS_START_POINT) params_.Set(OBJ_START_SIDE, p->newSide);
       CallUpdateImage(view);
-      Draw(view, -1);
+      Draw(view, nullptr);
       break;
     }
     case OBJ_MSG_ZOOM:
@@ -182,15 +188,15 @@ int CMapObj::OnMessage(const ObjMsg& msg) {
 
 // Pictures
 
-void CMapObj::Draw(IObjView* view, int32_t time) {
+void CMapObj::Draw(IObjView* view, const ObjTick* tick) {
   if (!shown_) return;
   if (mode_ == MAP_MODE_3D) {
-    if (ready3d_) sprite3d_.Tick(time);
+    if (ready3d_) sprite3d_.Tick(tick != nullptr ? tick->count : -1);
     return;
   }
   if (mode_ != MAP_MODE_2D) return;
   DdScene* s = scene2d(view);
-  const uint32_t t = time < 0 ? 0 : ClockGet().Milliseconds();
+  const uint32_t t = tick != nullptr ? tick->now : 0;
   sprite_.NextFrame(s, t, {screen_.left, screen_.top});
   if (marker_) {
     const int w = screen_.right - screen_.left, h = screen_.bottom - screen_.top;
@@ -296,7 +302,7 @@ void CMapObj::MoveTo(int x, int y, IObjView* view) {
     ShowBox3D(view);
   }
   SetRaised(view, 1);
-  Draw(view, -1);
+  Draw(view, nullptr);
 }
 
 void CMapObj::PlaceSprite3D() {
@@ -556,7 +562,13 @@ void CMapObj::ShowSelection(IObjView* view) {
       try {
         mark->AddToScene(s, GetDrawOrder(OBJ_DRAW_SELECTION), M_SSPR);
         cRdb32* editor = doc_ != nullptr ? doc_->MediaDb("Editor") : nullptr;
-        r = mark->Load(s, editor, M_SSPR, 0, GetSelectName(MAP_MODE_2D).c_str(), -1);
+        // The marks of one size are one picture: the editor's cache loads it once for all.
+        RdbCache* cache = doc_ != nullptr ? doc_->MediaCache("Editor") : nullptr;
+        const std::string name = GetSelectName(MAP_MODE_2D);
+        if (editor != nullptr && cache != nullptr && cache->db == editor)
+          r = mark->LoadShared(s, cache, name.c_str(), -1);
+        else
+          r = mark->Load(s, editor, M_SSPR, 0, name.c_str(), -1);
       } catch (...) {
         mark->Free(s);
         throw;

@@ -112,10 +112,10 @@ class CMapObj : public CMapItem {
   int HitTest(DdPoint point, DdRect* out, int level) override;
   // The base reactions to the codes of objmsg.h; 0.
   int OnMessage(const ObjMsg& msg) override;
-  // Only while shown. 2D: `time` below 0 draws the current frame (time 0), else the clock's time
+  // Only while shown. 2D: without a tick draws the current frame (time 0), else the tick's time
   // steps the animation; the sprite goes to the screen rect, a selection mark to its middle.
-  // 3D: the scene sprite's animation runs to `time`.
-  virtual void Draw(IObjView* view, int32_t time);
+  // 3D: the scene sprite's animation runs to the tick count (-1 without a tick).
+  virtual void Draw(IObjView* view, const ObjTick* tick);
   // Creates the picture of the view's display mode; the scene's answer in 2D, else 0.
   virtual int Show(IObjView* view);
   // Nothing here: the classes (re)load their pictures from their parameters.

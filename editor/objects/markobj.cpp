@@ -99,7 +99,7 @@ int CPlaceObj::OnMessage(const ObjMsg& msg) {
           params_.SetStartPlayer(*d);
       }
       CallUpdateImage(msg.view);
-      Draw(msg.view, -1);
+      Draw(msg.view, nullptr);
       break;
     }
     case OBJ_MSG_EXPORT_B:
@@ -192,13 +192,13 @@ void CSelFrameObj::refresh(IObjView* view) {
   DdScene* s = scene2d(view);
   if (!shown_ || s == nullptr || item_ < 0) return;
   ddItemSetSize(s, item_, screen_.width(), screen_.height());
-  Draw(view, -1);
+  Draw(view, nullptr);
 }
 
-void CSelFrameObj::Draw(IObjView* view, int32_t time) {
+void CSelFrameObj::Draw(IObjView* view, const ObjTick* tick) {
   DdScene* s = scene2d(view);
   if (!shown_ || mode_ != MAP_MODE_2D || s == nullptr || item_ < 0) return;
-  ddItemMove(s, item_, time < 0 ? -2 : -1, screen_.left, screen_.top);
+  ddItemMove(s, item_, tick == nullptr ? -2 : -1, screen_.left, screen_.top);
 }
 
 void CSelFrameObj::MoveTo(int x, int y, IObjView* view) {
@@ -292,7 +292,7 @@ void CLinkObj::refresh(IObjView* view) {
   DdScene* s = scene2d(view);
   if (!shown_ || mode_ != MAP_MODE_2D || s == nullptr || item_ < 0) return;
   ddItemSetSize(s, item_, std::abs(line_.x1 - line_.x0) + 1, std::abs(line_.y1 - line_.y0) + 1);
-  Draw(view, -1);
+  Draw(view, nullptr);
 }
 
 int CLinkObj::Show(IObjView* view) {
@@ -334,7 +334,7 @@ void CLinkObj::Hide(IObjView* view) {
   CMapObj::Hide(view);
 }
 
-void CLinkObj::Draw(IObjView* view, int32_t) {
+void CLinkObj::Draw(IObjView* view, const ObjTick*) {
   DdScene* s = scene2d(view);
   if (!shown_ || mode_ != MAP_MODE_2D || s == nullptr || item_ < 0) return;
   ddItemMove(s, item_, 0, std::min(line_.x0, line_.x1), std::min(line_.y0, line_.y1));

@@ -60,7 +60,7 @@ class CSelFrameObj : public CMapObj {
   int Create(IMapDoc* doc, int index, const uint8_t* record, size_t length) override;
   // Level and layer changes set the record's level.
   int OnMessage(const ObjMsg& msg) override;
-  void Draw(IObjView* view, int32_t time) override;
+  void Draw(IObjView* view, const ObjTick* tick) override;
   int Show(IObjView* view) override;
   void Hide(IObjView* view) override;
   // The second corner goes to (x, y).
@@ -104,7 +104,7 @@ class CLinkObj : public CMapObj {
  public:
   ~CLinkObj() override;
   int Create(IMapDoc* doc, int index, const uint8_t* record, size_t length) override;
-  void Draw(IObjView* view, int32_t time) override;
+  void Draw(IObjView* view, const ObjTick* tick) override;
   int Show(IObjView* view) override;
   void Hide(IObjView* view) override;
   // 2D: the far end goes to cell (x, y).

@@ -18,7 +18,7 @@ struct Dib;
 
 // The message codes. Comments say who sends each and what its parameter is.
 enum ObjMsgCode : int {
-  OBJ_MSG_TICK = 1,              // view, every tick: the tick count
+  OBJ_MSG_TICK = 1,              // view, every tick: ObjTick
   OBJ_MSG_DRAW = 2,              // view after drawing, objects to themselves: none
   OBJ_MSG_LBUTTONDOWN = 3,       // view through Dispatch: MouseRec
   OBJ_MSG_LBUTTONUP = 4,         // MouseRec
@@ -77,6 +77,13 @@ struct ObjHintInfo {
   uint32_t player = 0;
 };
 
+// The parameter of code 1: the tick count and the clock's time, read once for the whole tick so
+// that thousands of objects do not each ask the clock.
+struct ObjTick {
+  int32_t count = 0;
+  uint32_t now = 0;
+};
+
 // GetShowParam's answer: what the tree bar's preview needs to show the object.
 struct ObjShowParam {
   int32_t idLow = 0;   // the object id's class code
@@ -113,11 +120,11 @@ struct ObjSpriteEntry {
 };
 using ObjSpriteList = std::array<ObjSpriteEntry, 30>;
 
-// The parameter by code: none, a number, a mouse record, a hint, a player move, a counter, a save
+// The parameter by code: none, a number, a tick, a mouse record, a hint, a player move, a counter, a save
 // context, a record (the selection frame's, or null for all), or the export bitmap. A null
 // pointer goes in typed (static_cast<const ObjRecord*>(nullptr)).
-using ObjParam = std::variant<std::monostate, int32_t, MouseRec, ObjHintInfo, ObjPlayerMove, int*,
-                              MissionSaveContext*, const ObjRecord*, Dib*>;
+using ObjParam = std::variant<std::monostate, int32_t, ObjTick, MouseRec, ObjHintInfo,
+                              ObjPlayerMove, int*, MissionSaveContext*, const ObjRecord*, Dib*>;
 
 // A message to a map object. `view` is the view that caused it (null when the document sends
 // it); `sender` the object that sends it, null for the view and the document.

@@ -183,11 +183,11 @@ void CRegionObj::showHandles(IObjView* view, bool on) {
   }
 }
 
-void CRegionObj::Draw(IObjView* view, int32_t time) {
+void CRegionObj::Draw(IObjView* view, const ObjTick* tick) {
   DdScene* s = scene2d(view);
   if (!shown_ || mode_ != MAP_MODE_2D || s == nullptr) return;
   if (frameItem_ >= 0 && ddItemIsShown(s, frameItem_))
-    ddItemMove(s, frameItem_, time < 0 ? -2 : -1, screen_.left, screen_.top);
+    ddItemMove(s, frameItem_, tick == nullptr ? -2 : -1, screen_.left, screen_.top);
   if (regionSelected_) showHandles(view, true);
 }
 
@@ -259,7 +259,7 @@ void CRegionObj::rectChanged(IObjView* view) {
   }
   placeHandles(view);
   if (view != nullptr) view->SetStatusPanes(&params_);
-  Draw(view, -1);
+  Draw(view, nullptr);
 }
 
 void CRegionObj::MoveTo(int x, int y, IObjView* view) {

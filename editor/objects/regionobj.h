@@ -37,7 +37,7 @@ class CRegionObj : public CRegionBase {
   // Mouse codes 3, 4, 7 (2D, visible regions), level and layer changes of a selected region,
   // its save (code 48); every other code goes to the base.
   int OnMessage(const ObjMsg& msg) override;
-  void Draw(IObjView* view, int32_t time) override;
+  void Draw(IObjView* view, const ObjTick* tick) override;
   // 2D only: the frame item and the eight (hidden) handles, then the visibility.
   int Show(IObjView* view) override;
   void Hide(IObjView* view) override;

@@ -11,7 +11,6 @@
 #include "editor/objects/objparts.h"
 #include "editor/objects/objview.h"
 #include "editor/records/defobj.h"
-#include "editor/seams/clock.h"
 #include "editor/seams/frame.h"
 #include "editor/seams/mapdoc.h"
 #include "scene/ddscene.h"
@@ -261,10 +260,10 @@ void CContourObj::UpdateScreenRect(IObjView*) {
   screen_ = map_->ViewToScreenRect({p.x, p.y, p.x + w, p.y + h});
 }
 
-void CContourObj::Draw(IObjView* view, int32_t time) {
-  CMapObj::Draw(view, time);
+void CContourObj::Draw(IObjView* view, const ObjTick* tick) {
+  CMapObj::Draw(view, tick);
   if (!shown_ || mode_ != MAP_MODE_2D || view == nullptr) return;
-  frame_.NextFrame(view->Scene2D(), time < 0 ? 0 : ClockGet().Milliseconds(),
+  frame_.NextFrame(view->Scene2D(), tick != nullptr ? tick->now : 0,
                    {screen_.left, screen_.top});
 }
 
@@ -298,7 +297,7 @@ void CContourObj::followBar(const ObjMsg& msg, bool span) {
     if (classCode_ != OBJ_CLASS_ERASE_TOOL) params_.Set(OBJ_TOOL_LEVEL, v);
   }
   MoveTo(-2, -2, msg.view);
-  Draw(msg.view, -1);
+  Draw(msg.view, nullptr);
 }
 
 int CContourObj::OnMessage(const ObjMsg& msg) {

@@ -51,7 +51,7 @@ class CContourObj : public CMapObj {
 
   int Create(IMapDoc* doc, int index, const uint8_t* record, size_t length) override;
   int OnMessage(const ObjMsg& msg) override;
-  void Draw(IObjView* view, int32_t time) override;
+  void Draw(IObjView* view, const ObjTick* tick) override;
   // 2D: the brush picture and the frame over it; 3D: the box over the brush.
   int Show(IObjView* view) override;
   // 2D: the brush picture of the level, span, zoom, kind and variant.

@@ -161,7 +161,7 @@ int CShipObj::OnMessage(const ObjMsg& msg) {
     case OBJ_MSG_PLAYER_MOVED:
       if (l.followsPlayers && ObjFollowPlayer(params_, &changedInPass_, msg, l.colour)) {
         CallUpdateImage(msg.view);
-        Draw(msg.view, -1);
+        Draw(msg.view, nullptr);
       }
       break;
     case OBJ_MSG_EXPORT_B:

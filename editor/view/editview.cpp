@@ -534,7 +534,9 @@ void CEditorView::OnTick(uint32_t tickCount) {
       lastFlags_ = curFlags_;
       ProcessingMouse(lastFlags_, lastX_, lastY_);
     }
-    Broadcast(OBJ_MSG_TICK, static_cast<int32_t>(tickCount));
+    // One reading of the clock serves every object and the edge scroll of this tick.
+    const uint32_t now = ClockGet().Milliseconds();
+    Broadcast(OBJ_MSG_TICK, ObjTick{static_cast<int32_t>(tickCount), now});
     if (edgeScroll_) {
       const DdPoint c = client();
       const int x = lastX_, y = lastY_;
@@ -544,7 +546,6 @@ void CEditorView::OnTick(uint32_t tickCount) {
       if (x >= c.x - kEdge && x <= c.x) scrollBits_ |= VIEW_SCROLL_RIGHT;
       if (y >= c.y - kEdge && y <= c.y) scrollBits_ |= VIEW_SCROLL_DOWN;
     }
-    const uint32_t now = ClockGet().Milliseconds();
     if (scrollBits_ != 0 && ClockElapsed(now, lastEdgeScroll_, kStepGap)) {
       const int step = mode_ == MAP_MODE_3D ? kStep3D : kStep2D;
       DdPoint d{0, 0};

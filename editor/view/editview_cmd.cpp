@@ -181,6 +181,9 @@ bool CEditorView::Execute(int command) {
             }
             break;
           case CMD_SELECT_ALL:
+            // Every object may add its mark: the scene's table grows once for all of them.
+            if (scene2d_ && doc->ObjManager() != nullptr)
+              ddSceneReserve(scene2d_.get(), doc->ObjManager()->Count());
             Broadcast(OBJ_MSG_SELECT_RECT, static_cast<const ObjRecord*>(nullptr));
             break;
           case CMD_UNDO:

@@ -157,6 +157,37 @@ TEST_F(SpriteTest, FramesCycleThroughTheCountAndWaitForThePeriod) {
   s.Free(scene());
 }
 
+// A step that leaves the picture's frame and place as they are gives the scene nothing to draw.
+TEST_F(SpriteTest, AStepThatChangesNothingLeavesTheSceneAlone) {
+  CDdSprite s;
+  s.AddToScene(scene(), 1, M_SSPR);
+  ASSERT_EQ(s.Load(scene(), db.get(), M_SSPR, 0, "SEQ", -1), 0);
+  s.SetRange(0, 0);
+  s.NextFrame(scene(), 0, {1, 1});  // placed and shown
+  ASSERT_EQ(ddSceneRender(scene()), 0);
+  const struct {
+    const char* what;
+    DdPoint at;
+    int last;  // of the range 0..last
+    bool draws;
+  } steps[] = {
+      {"a still picture where it is", {1, 1}, 0, false},
+      {"moved", {5, 1}, 0, true},
+      {"still again", {5, 1}, 0, false},
+      {"two frames: the step shows the current one, frame 0", {5, 1}, 1, false},
+      {"the next step shows frame 1", {5, 1}, 1, true},
+  };
+  uint32_t tick = 1000;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    s.SetRange(0, step.last);
+    s.NextFrame(scene(), tick += 1000, step.at);
+    EXPECT_EQ(!scene()->pending.empty(), step.draws);
+    ASSERT_EQ(ddSceneRender(scene()), 0);
+  }
+  s.Free(scene());
+}
+
 TEST_F(SpriteTest, AttachLetsGoOfALoadedObjectAndNeverOfAnAttachedOne) {
   RdbSSprPtr mine = rdbSSprLoad(db.get(), "SEQ", 0, 1);
   RdbQSprPtr other = rdbQSprLoad(db.get(), "RIBBON", 0, 1);

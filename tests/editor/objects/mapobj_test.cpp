@@ -167,6 +167,38 @@ TEST_F(MapObjTest, HintsFollowTheClockAndReachTheDocument) {
   EXPECT_EQ(doc.objectMessages.size(), 2u);
 }
 
+// The view reads the clock once a tick and hands its time down: the pictures step by that time at
+// their period, and no object asks the clock itself.
+TEST_F(MapObjTest, TheTicksTimeStepsThePicturesWithoutAskingTheClock) {
+  struct CountingClock : FakeClock {
+    int reads = 0;
+    uint32_t Milliseconds() override {
+      ++reads;
+      return FakeClock::Milliseconds();
+    }
+  } counting;
+  std::vector<TestObj*> boats;
+  for (int i = 0; i < 4; ++i)
+    boats.push_back(add("b" + std::to_string(i), {OBJ_CLASS_BOAT, 2 + 3 * i, 2}));
+  boats[1]->SelectToggle(&view, 0);  // a mark drawn too
+  IClock* old = ClockSet(&counting);
+  const struct {
+    uint32_t now;
+    bool steps;
+  } ticks[] = {{10000, true}, {10499, false}, {10500, true}, {10999, false}, {11000, true}};
+  int count = 0;
+  for (const auto& t : ticks) {
+    SCOPED_TRACE(t.now);
+    std::vector<int> before;
+    for (TestObj* b : boats) before.push_back(b->Sprite2D().Current());
+    doc.objects.Broadcast(ObjMsg{&view, nullptr, OBJ_MSG_TICK, ObjTick{++count, t.now}});
+    for (size_t i = 0; i < boats.size(); ++i)
+      EXPECT_EQ(boats[i]->Sprite2D().Current() != before[i], t.steps) << boats[i]->name();
+  }
+  EXPECT_EQ(counting.reads, 0);
+  ClockSet(old);
+}
+
 TEST_F(MapObjTest, AClickReportsThePlayerAndTheLevel) {
   TestObj* boat = add("boat", {OBJ_CLASS_BOAT, 2, 2, 3, 0, 0, 5});
   TestObj* group = add("group", {OBJ_CLASS_ENTOURAGE, 6, 2, 1});

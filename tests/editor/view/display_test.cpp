@@ -66,6 +66,29 @@ TEST_F(Display, TheTickReachesEveryObject) {
   EXPECT_EQ(ticked, 3);
 }
 
+// However many objects and marks there are, a tick reads the clock once.
+TEST_F(Display, ATickReadsTheClockOnce) {
+  open();
+  for (int i = 0; i < 6; ++i) addObject(OBJ_CLASS_BOAT, {3 + 3 * i, 3});
+  view->Execute(57642);  // select all: every object draws its mark as well
+  tick();
+  struct CountingClock : FakeClock {
+    using FakeClock::FakeClock;
+    int reads = 0;
+    uint32_t Milliseconds() override {
+      ++reads;
+      return FakeClock::Milliseconds();
+    }
+  } counting{clock.Milliseconds()};
+  ClockSet(&counting);
+  for (int i = 0; i < 3; ++i) {
+    counting.Advance(40);
+    view->OnTick(++ticks);
+  }
+  ClockSet(&clock);
+  EXPECT_EQ(counting.reads, 3);
+}
+
 // While edge scrolling is on, the processed point sets the bits: 0..20 pixels from each edge.
 TEST_F(Display, EdgeScrollBitsByPoint) {
   open();
