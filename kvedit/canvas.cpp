@@ -3,6 +3,9 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#ifdef __WXGTK3__
+#include <cairo.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -172,25 +175,7 @@ void CDisplayCanvas::convertRect(const kv::DevRect& r, unsigned char* rgb, size_
 }
 
 #ifdef __WXGTK3__
-// The few drawing-library calls that reach the shown bitmap's own surface. The toolkit links the
-// library and hands its objects out (wxBitmap::CairoCreate) without the library's headers, whose
-// package the build does not need otherwise; these are the library's stable C interface.
-extern "C" {
-cairo_surface_t* cairo_get_target(cairo_t* cr);
-void cairo_destroy(cairo_t* cr);
-unsigned char* cairo_image_surface_get_data(cairo_surface_t* surface);
-int cairo_image_surface_get_format(cairo_surface_t* surface);
-int cairo_image_surface_get_stride(cairo_surface_t* surface);
-int cairo_image_surface_get_width(cairo_surface_t* surface);
-int cairo_image_surface_get_height(cairo_surface_t* surface);
-void cairo_surface_flush(cairo_surface_t* surface);
-void cairo_surface_mark_dirty_rectangle(cairo_surface_t* surface, int x, int y, int width,
-                                        int height);
-}
-
 namespace {
-
-constexpr int kCairoRgb24 = 1;  // 32-bit pixels, 0x00RRGGBB in the machine's byte order
 
 struct CairoDestroy {
   void operator()(cairo_t* cr) const { cairo_destroy(cr); }
@@ -201,7 +186,7 @@ struct CairoDestroy {
 bool CDisplayCanvas::writeShown(const kv::DevRect& view) {
   std::unique_ptr<cairo_t, CairoDestroy> cr(shown_.CairoCreate());
   cairo_surface_t* surface = cr ? cairo_get_target(cr.get()) : nullptr;
-  if (surface == nullptr || cairo_image_surface_get_format(surface) != kCairoRgb24 ||
+  if (surface == nullptr || cairo_image_surface_get_format(surface) != CAIRO_FORMAT_RGB24 ||
       cairo_image_surface_get_width(surface) < view.width() ||
       cairo_image_surface_get_height(surface) < view.height())
     return false;

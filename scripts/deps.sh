@@ -9,7 +9,7 @@ kv_packages_fuzz="clang libclang-rt-14-dev"
 kv_packages_fixtures="imagemagick netpbm giflib-tools libjpeg-turbo-progs sox assimp-utils"
 kv_packages_sound="libsdl2-dev"
 # The window programs (wxWidgets on GTK 3) and the virtual X server their tests run under.
-kv_packages_gui="libwxgtk3.2-dev xvfb xauth"
+kv_packages_gui="libwxgtk3.2-dev libcairo2-dev xvfb xauth"
 
 kv_install_deps() {
   local want="" missing="" group pkg var
