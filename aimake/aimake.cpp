@@ -130,8 +130,12 @@ void AiMakeParseArgs(int argc, const char* const* argv, AiMakeArgs& args) {
 }
 
 std::string AiMakeErrorText(const AiCompileError& e) {
-  return kv::stringFormat(kMessage, e.code, excErrorText(e.code), e.name.c_str(), e.file.c_str(),
-                          e.line, e.lineText.c_str(), e.column + 1);
+  // Most error texts end in a blank that parts them from the name after them; one that does not
+  // ("Access denied") gets it here, so that the name never runs on from the text.
+  std::string what = excErrorText(e.code);
+  if (!e.name.empty() && !what.empty() && what.back() != ' ') what += ' ';
+  return kv::stringFormat(kMessage, e.code, what.c_str(), e.name.c_str(), e.file.c_str(), e.line,
+                          e.lineText.c_str(), e.column + 1);
 }
 
 int AiMakeMain(int argc, char** argv) {

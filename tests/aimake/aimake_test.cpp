@@ -261,7 +261,7 @@ TEST_F(Program, WhatStandsInTheWayOfTheOutputIsNamed) {
     bool readOnly = false;
   } cases[] = {
       {"read-only folder", {}, [&] { kvtest::writeFile(file("DB.NVR"), "intent"); },
-       "error 5: Access denied" + dir.path() + ": Permission denied", true},
+       "error 5: Access denied " + dir.path() + ": Permission denied", true},
       {"-L and a folder at the listing's name", {"-L"},
        [&] { std::filesystem::create_directory(file("DB.LGS")); },
        "error -11: Error create file DB.LGS: Is a directory"},
