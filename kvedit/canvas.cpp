@@ -139,6 +139,19 @@ void convertRow(const unsigned char* in, unsigned char* out, int count) {
   }
 }
 
+// A screen pixel's red, green and blue: through the physical palette for an indexed screen.
+template <class Palette>
+void pixelRgb(const kv::DevFormat& format, const Palette& physical, uint32_t pixel,
+              unsigned* red, unsigned* green, unsigned* blue) {
+  if (format.indexed()) {
+    *red = physical[pixel & 0xFF][0];
+    *green = physical[pixel & 0xFF][1];
+    *blue = physical[pixel & 0xFF][2];
+  } else {
+    kv::devUnpack(format, pixel, red, green, blue);
+  }
+}
+
 }  // namespace
 
 void CDisplayCanvas::convertRect(const kv::DevRect& r, unsigned char* rgb, size_t stride) const {
@@ -158,15 +171,8 @@ void CDisplayCanvas::convertRect(const kv::DevRect& r, unsigned char* rgb, size_
       continue;
     }
     for (int x = r.left; x < right; ++x, out += 3) {
-      const uint32_t pixel = frame->pixel(x, y);
       unsigned red, green, blue;
-      if (format.indexed()) {
-        red = physical[pixel & 0xFF][0];
-        green = physical[pixel & 0xFF][1];
-        blue = physical[pixel & 0xFF][2];
-      } else {
-        kv::devUnpack(format, pixel, &red, &green, &blue);
-      }
+      pixelRgb(format, physical, frame->pixel(x, y), &red, &green, &blue);
       out[0] = static_cast<unsigned char>(red);
       out[1] = static_cast<unsigned char>(green);
       out[2] = static_cast<unsigned char>(blue);
@@ -214,15 +220,8 @@ bool CDisplayCanvas::writeShown(const kv::DevRect& view) {
         continue;
       }
       for (int x = in.left; x < in.right; ++x) {
-        const uint32_t pixel = frame->pixel(x, y);
         unsigned red, green, blue;
-        if (format.indexed()) {
-          red = physical[pixel & 0xFF][0];
-          green = physical[pixel & 0xFF][1];
-          blue = physical[pixel & 0xFF][2];
-        } else {
-          kv::devUnpack(format, pixel, &red, &green, &blue);
-        }
+        pixelRgb(format, physical, frame->pixel(x, y), &red, &green, &blue);
         *out++ = (red << 16) | (green << 8) | blue;
       }
     }
