@@ -60,8 +60,8 @@ std::string_view nameOf(std::string_view path) { return path.substr(folderOf(pat
 // The names of the files in the folder of `path` as it is on disk (none when it cannot be read).
 std::vector<std::string> namesBeside(std::string_view path) {
   std::vector<std::string> names;
-  std::string folder(folderOf(path));
-  if (folder.empty()) folder = ".";
+  const std::string_view in = folderOf(path);
+  const std::string folder(in.empty() ? std::string_view(".") : in);
   std::string found;
   if (kv::pathResolve(folder, found) != kv::PATH_OK) return names;
   std::error_code ec;

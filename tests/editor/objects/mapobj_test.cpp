@@ -178,8 +178,8 @@ TEST_F(MapObjTest, TheTicksTimeStepsThePicturesWithoutAskingTheClock) {
     }
   } counting;
   std::vector<TestObj*> boats;
-  for (int i = 0; i < 4; ++i)
-    boats.push_back(add("b" + std::to_string(i), {OBJ_CLASS_BOAT, 2 + 3 * i, 2}));
+  const char* const names[] = {"b0", "b1", "b2", "b3"};
+  for (int i = 0; i < 4; ++i) boats.push_back(add(names[i], {OBJ_CLASS_BOAT, 2 + 3 * i, 2}));
   boats[1]->SelectToggle(&view, 0);  // a mark drawn too
   IClock* old = ClockSet(&counting);
   const struct {
