@@ -8,6 +8,13 @@ namespace {
 
 constexpr int kMissionIcon = 26059;
 
+// A new child starts at the size of the area it opens in: at GTK's default 20x20 its window's
+// scroll bars would have no room until the first layout, and GTK complains.
+wxSize ChildSize(wxMDIParentFrame* parent) {
+  wxWindow* area = parent != nullptr ? parent->GetClientWindow() : nullptr;
+  return area != nullptr ? area->GetClientSize() : wxDefaultSize;
+}
+
 }  // namespace
 
 void FollowMenusOnClose(wxWindow* frame) {
@@ -22,7 +29,7 @@ void FollowMenusOnClose(wxWindow* frame) {
 
 CChildFrame::CChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent,
                          const wxString& title)
-    : wxDocMDIChildFrame(doc, view, parent, wxID_ANY, title) {
+    : wxDocMDIChildFrame(doc, view, parent, wxID_ANY, title, wxDefaultPosition, ChildSize(parent)) {
   SetIcon(kvres::Icon(kMissionIcon));
   // The edit keys act on the mission wherever the focus is inside its window.
   SetAcceleratorTable(kvres::Accelerators(kvid::kMissionEditKeys));
@@ -49,7 +56,9 @@ void CChildFrame::onActivate(wxActivateEvent& event) {
 
 CTxtChildFrame::CTxtChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent,
                                const wxString& title, int menuId, int kind)
-    : wxDocMDIChildFrame(doc, view, parent, wxID_ANY, title), menuId_(menuId), kind_(kind) {
+    : wxDocMDIChildFrame(doc, view, parent, wxID_ANY, title, wxDefaultPosition, ChildSize(parent)),
+      menuId_(menuId),
+      kind_(kind) {
   Bind(wxEVT_ACTIVATE, &CTxtChildFrame::onActivate, this);
   FollowMenusOnClose(this);
 }

@@ -1,5 +1,6 @@
 // The editor run as its own program on a copy of the sample game: however it is left (the start
-// option that quits, or the window's close), it ends with status 0 and writes no fault dump.
+// option that quits, or the window's close), it ends with status 0, writes no fault dump and
+// leaves the toolkit nothing to complain of.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -111,6 +112,8 @@ TEST(TheProgram, EndsWithStatusZeroAndNoDump) {
     EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << describe(status) << "\n" << errors;
     EXPECT_EQ(errors.find("processor fault"), std::string::npos) << errors;
+    // A window laid out at a size its parts cannot have makes the toolkit print a critical.
+    EXPECT_EQ(errors.find("-CRITICAL"), std::string::npos) << errors;
     const std::string log = sample.game + "/KvEdit.log";
     const std::string written = fs::exists(log) ? kvtest::readFile(log) : std::string();
     EXPECT_EQ(written.find("Exception"), std::string::npos) << written;
