@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "display/dibpal.h"
@@ -132,6 +133,11 @@ CEditorApp* EditorApp() { return dynamic_cast<CEditorApp*>(wxTheApp); }
 
 CEditorApp::CEditorApp() : tick_(this) {
   SetAppName("KvEdit");
+  // Classic scroll bars: overlay bars fade in whenever the pointer enters the map and repaint it
+  // at the screen's rate until they fade out again, which an editor at rest cannot afford. The
+  // toolkit reads this as it makes its windows, after the application object; a value the user
+  // set stays.
+  setenv("GTK_OVERLAY_SCROLLING", "0", 0);
   // A failed check of the toolkit is written down; it never waits for a click.
   wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
                         const wxString& msg) {

@@ -3,7 +3,6 @@
 #include <wx/log.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "kvedit/app.h"
 
@@ -19,10 +18,6 @@ int main(int argc, char** argv) {
   }
   // The toolkit's own complaints (no display, ...) go to stderr: the editor's boxes are its own.
   wxLog::SetActiveTarget(new wxLogStderr);
-  // Classic scroll bars: overlay bars fade in whenever the pointer enters the map and repaint it
-  // at the screen's rate until they fade out again, which an editor at rest cannot afford. The
-  // toolkit reads this while it makes its windows; a value the user set stays.
-  setenv("GTK_OVERLAY_SCROLLING", "0", 0);
   wxApp::SetInstance(new CEditorApp);
   const int status = wxEntry(argc, argv);
   return status < 0 ? KVEDIT_EXIT_START_FAILED : status;
