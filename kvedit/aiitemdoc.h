@@ -14,6 +14,7 @@
 
 #include "ai/ai_obj.h"
 #include "editor/doc/aidbdoc.h"
+#include "kvedit/documents.h"
 #include "kvedit/scriptview.h"
 
 class CAiConstForm;
@@ -66,7 +67,7 @@ class CAiItemModel : public IAiItemDoc {
   AiDocBind bind_;
 };
 
-class CAiItemDocument : public wxDocument {
+class CAiItemDocument : public wxDocument, public IOwnedCaption {
  public:
   bool OnCreate(const wxString& path, long flags) override;
   // Saving writes into the item and never asks.
@@ -78,7 +79,7 @@ class CAiItemDocument : public wxDocument {
 
   CAiItemModel* Model() const { return model_.get(); }
   CAiItemView* View() const;
-  void UpdateTitle();
+  void UpdateTitle() override;
   // The owner closes the document: nothing is written back.
   void CloseByOwner();
   // Loads the item's constants and text into the window without marking anything modified.

@@ -5,3 +5,11 @@
 class CEditorApp;
 
 void RegisterDocuments(CEditorApp& app);
+
+// A document whose caption names the mission or the AI database it belongs to, with that owner's
+// mark: the owner has it titled again when the mark changes.
+class IOwnedCaption {
+ public:
+  virtual ~IOwnedCaption() = default;
+  virtual void UpdateTitle() = 0;
+};

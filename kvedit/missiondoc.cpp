@@ -13,6 +13,7 @@
 #include "editor/shell/openroute.h"
 #include "editor/tools/tools.h"
 #include "kvedit/app.h"
+#include "kvedit/documents.h"
 #include "kvedit/mapview.h"
 #include "kvedit/controls.h"
 #include "kvedit/missionshell.h"
@@ -108,6 +109,10 @@ void CMissionDocument::SyncFromModel() {
   // The frame shows the core's title as it stands, "*" included.
   for (wxView* view : GetViewsVector())
     if (wxWindow* frame = view->GetFrame()) frame->SetLabel(GetTitle());
+  // The windows of its texts, sprites and AI items name it too.
+  if (wxDocManager* manager = GetDocumentManager())
+    for (wxDocument* d : manager->GetDocumentsVector())
+      if (auto* part = dynamic_cast<IOwnedCaption*>(d)) part->UpdateTitle();
   if (CMainFrame* main = MainFrame()) main->UpdateTitle();
   syncing_ = false;
 }

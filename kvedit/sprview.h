@@ -11,6 +11,7 @@
 #include <string>
 
 #include "editor/doc/sprdoc.h"
+#include "kvedit/documents.h"
 #include "kvedit/scriptview.h"
 
 class CSprDocument;
@@ -37,7 +38,7 @@ class CSprModel : public CEditSprDoc {
   IMissionDoc* mission_;
 };
 
-class CSprDocument : public wxDocument {
+class CSprDocument : public wxDocument, public IOwnedCaption {
  public:
   bool OnCreate(const wxString& path, long flags) override;
   // Saving stores the script in the working database and never asks.
@@ -53,7 +54,7 @@ class CSprDocument : public wxDocument {
   CSprView* View() const;
   // The view's text into the model (kept modified as it is).
   void TakeText();
-  void UpdateTitle();
+  void UpdateTitle() override;
   wxEvtHandler* Owner() const { return owner_; }
   void SetOwner(wxEvtHandler* owner) { owner_ = owner; }
 

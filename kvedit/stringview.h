@@ -16,12 +16,13 @@
 #include <vector>
 
 #include "editor/doc/stringdoc.h"
+#include "kvedit/documents.h"
 #include "kvedit/ids.h"
 #include "kvedit/mainframe.h"
 
 class IMission;
 
-class CStringDocument : public wxDocument {
+class CStringDocument : public wxDocument, public IOwnedCaption {
  public:
   CStringDocument() = default;
   ~CStringDocument() override;
@@ -37,7 +38,7 @@ class CStringDocument : public wxDocument {
   // String 28412 with the mission's title and string 28132.
   wxString GetUserReadableName() const override;
   // The title (and its frames' captions) again from the mission's title.
-  void UpdateTitle();
+  void UpdateTitle() override;
 
   CEditStringDoc& Model() { return model_; }
   IMission* Mission() const { return mission_; }

@@ -540,6 +540,15 @@ TEST_F(E2E, Step09_FileSaveWritesTheMission) {
   EXPECT_TRUE(answers.titles.empty()) << answers.titles[0] << ": " << answers.messages[0];
   EXPECT_FALSE(doc->IsModified());
   EXPECT_NE(SavedBytes(), before);
+  // Every window naming the mission (its texts and its sprite too) loses its mark.
+  size_t windows = 0;
+  for (wxDocument* d : App().DocManager()->GetDocumentsVector())
+    for (wxView* v : d->GetViewsVector())
+      if (wxWindow* frame = v->GetFrame()) {
+        ++windows;
+        EXPECT_EQ(frame->GetLabel().Find('*'), wxNOT_FOUND) << frame->GetLabel();
+      }
+  EXPECT_GE(windows, 3u);
   run->map = MissionPicture("e2e_09_mission_window");
   ASSERT_TRUE(run->map.IsOk());
   Done("09_saved");
