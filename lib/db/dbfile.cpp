@@ -272,17 +272,7 @@ void lockForReading(ReadLock& lock, const std::string& ix, const std::string& hp
       if (!heapOptional || exists(hp)) w.heap = fmapLockedOpen(hp.c_str(), O_RDONLY, true);
       // Where nothing can be renamed (a read-only folder), a pair still untouched is read as
       // it stands, and the intent waits. The files renamed in stay locked until it is done.
-      int held[2] = {w.heap, w.index};
-      w.heap = w.index = -1;
-      struct Give {
-        ReadLock& w;
-        int* fds;
-        ~Give() {
-          w.heap = fds[0];
-          w.index = fds[1];
-        }
-      } give{w, held};
-      lock.keepIntent = db_internal::settleReplace(ix, hp, held, O_RDONLY, true) ==
+      lock.keepIntent = db_internal::settleReplace(ix, hp, {{&w.heap, &w.index}}, O_RDONLY, true) ==
                         db_internal::Settle::KeptOld;
       continue;
     }
@@ -369,18 +359,8 @@ DbFile* dbFileInitPair(const char* indexPath, const char* heapPath, const BtKeyT
     db->lockHeap = fmapLockedOpen(heapPath, oflags, true, &p.madeHeap);
     // A replacement left half-way is finished before anything else; the files renamed into the
     // pair come locked in place of the old ones, so that no other opener takes them sooner.
-    {
-      int held[2] = {db->lockHeap, db->lockIndex};
-      db_internal::settleReplace(p.index, p.heap, held, O_RDWR);
-      if (held[0] != db->lockHeap) {
-        db->lockHeap = held[0];
-        p.madeHeap = false;
-      }
-      if (held[1] != db->lockIndex) {
-        db->lockIndex = held[1];
-        p.madeIndex = false;
-      }
-    }
+    const db_internal::HeldLocks held{{&db->lockHeap, &db->lockIndex}, {&p.madeHeap, &p.madeIndex}};
+    db_internal::settleReplace(p.index, p.heap, held, O_RDWR);
     int state = fmapJournalProbe(jn.c_str());
     bool blankIndex = p.madeIndex || lengthOf(db->lockIndex) == 0;
     bool blankHeap = p.madeHeap || lengthOf(db->lockHeap) == 0;

@@ -86,10 +86,13 @@ int renameForSettle(const char* from, const char* to) {
   return g_rename != nullptr ? g_rename(from, to) : ::rename(from, to);
 }
 
-[[noreturn]] void raiseSys(int err) {
-  int code = kv::sysErrToCode(err);
-  EXC_THROW(code != 0 ? code : ERR_OS);
+// The error code of a system error.
+int sysCode(int err) {
+  const int code = kv::sysErrToCode(err);
+  return code != 0 ? code : ERR_OS;
 }
+
+[[noreturn]] void raiseSys(int err) { EXC_THROW(sysCode(err)); }
 
 std::string nameOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -211,8 +214,7 @@ void removeFile(const std::string& path) {
 // `err` 0: not a file (a pipe, a device).
 [[noreturn]] void refuseUnreadable(const std::string& intentPath, const std::string& heapPath,
                                    const std::string& indexPath, int err) {
-  const int code = err != 0 ? kv::sysErrToCode(err) : ERR_INVDATA;
-  refuse(code != 0 ? code : ERR_OS,
+  refuse(err != 0 ? sysCode(err) : ERR_INVDATA,
          intentPath + ": the intent of an unfinished save of this pair cannot be read (" +
              (err != 0 ? std::strerror(err) : "it is not a file") +
              "); the pair is not opened and nothing was changed.",
@@ -328,8 +330,8 @@ void setIntentFault(IntentFaultFn fn) { g_intentFault = fn; }
 
 void setRefusal(std::string text) { t_refusal = std::move(text); }
 
-Settle settleReplace(const std::string& indexPath, const std::string& heapPath, int* locks,
-                     int copyFlags, bool reader) {
+Settle settleReplace(const std::string& indexPath, const std::string& heapPath,
+                     const HeldLocks& locks, int copyFlags, bool reader) {
   const std::string intentPath = dbPath(indexPath.c_str(), "NVR");
   const std::string journal = dbPath(indexPath.c_str(), "NVJ");
   const JournalSeen journalAtStart = journalNow(journal);
@@ -433,7 +435,7 @@ Settle settleReplace(const std::string& indexPath, const std::string& heapPath, 
       // A reader of a pair not yet touched reads it as it stands: the intent waits for an open
       // that can rename.
       if (reader && !renamedAny && !didMove) return Settle::KeptOld;
-      refuse(kv::sysErrToCode(err) != 0 ? kv::sysErrToCode(err) : ERR_OS,
+      refuse(sysCode(err),
              intentPath + ": the interrupted save it describes cannot be finished here (" +
                  std::strerror(err) + "); the pair is not opened and nothing was removed.",
              "Open the pair once as a user who may rename files in its folder, on a disk that can "
@@ -452,13 +454,13 @@ Settle settleReplace(const std::string& indexPath, const std::string& heapPath, 
   for (int i = 0; i < 2; ++i)
     if (!move[i] && exists(copies[i])) removeFile(copies[i]);
   // The new files' locks take the place of the old files'.
-  if (locks != nullptr)
-    for (int i = 0; i < 2; ++i)
-      if (held[i].fd >= 0) {
-        if (locks[i] >= 0) ::close(locks[i]);
-        locks[i] = held[i].fd;
-        held[i].fd = -1;
-      }
+  for (int i = 0; i < 2; ++i)
+    if (held[i].fd >= 0 && locks.fd[i] != nullptr) {
+      if (*locks.fd[i] >= 0) ::close(*locks.fd[i]);
+      *locks.fd[i] = held[i].fd;
+      held[i].fd = -1;
+      if (locks.made[i] != nullptr) *locks.made[i] = false;
+    }
   return Settle::Done;
 }
 
@@ -593,16 +595,8 @@ int dbReplacePair(const char* fromIndex, const char* fromHeap, const char* toInd
     // one that still has work to do.
     // Its new files, renamed into the pair, come locked in place of the old ones (which it
     // closed); a file renamed in is no longer the empty one this call made.
-    int held[2] = {locks.hp, locks.ix};
-    db_internal::settleReplace(ix, hp, held, O_RDONLY);
-    if (held[0] != locks.hp) {
-      locks.hp = held[0];
-      locks.madeHp = false;
-    }
-    if (held[1] != locks.ix) {
-      locks.ix = held[1];
-      locks.madeIx = false;
-    }
+    db_internal::settleReplace(ix, hp, {{&locks.hp, &locks.ix}, {&locks.madeHp, &locks.madeIx}},
+                               O_RDONLY);
     // A journal beside the pair now is the old pair's (a writer that died left it): it goes with
     // the replacement.
     const JournalSeen oldJournal = journalNow(dbPath(ix.c_str(), "NVJ"));

@@ -120,16 +120,22 @@ enum class Settle {
   KeptOld,    // (readers) nothing was renamed yet and a rename failed: the old pair stands, the
               // intent and its copies stay for a later open
 };
+// The pair's exclusive locks a caller of settleReplace holds, {heap, index} (null: none to hand
+// over), and whether it made each file itself (null: not told).
+struct HeldLocks {
+  int* fd[2] = {nullptr, nullptr};
+  bool* made[2] = {nullptr, nullptr};
+};
 // Finishes a replacement that an intent beside the pair describes. The caller holds the pair's
-// exclusive locks, `locks` {heap, index} (null: none to hand over): each copy is locked before it
-// is renamed into the pair, so that no other opener takes the pair until the replacement is
-// finished, and its descriptor (opened with `copyFlags`, O_RDONLY or O_RDWR) then takes the place
-// of the caller's lock of the old file. A pair that cannot be finished, an intent of another
+// exclusive locks, `locks`: each copy is locked before it is renamed into the pair, so that no
+// other opener takes the pair until the replacement is finished, and its descriptor (opened with
+// `copyFlags`, O_RDONLY or O_RDWR) then takes the place of the caller's lock of the old file,
+// which is then no file the caller made. A pair that cannot be finished, an intent of another
 // version, and one that cannot be read raise (-5, or the system's code) with a report naming the
 // intent and saying what to do (see DbLastRefusal). A failure to rename raises, except for a
 // `reader` before any rename (KeptOld).
 Settle settleReplace(const std::string& indexPath, const std::string& heapPath,
-                     int* locks = nullptr, int copyFlags = 0, bool reader = false);
+                     const HeldLocks& locks = {}, int copyFlags = 0, bool reader = false);
 // Whether an intent file sits beside the index.
 bool intentPresent(const std::string& indexPath);
 // After the pair opened, unless `keepIntent`: removes an intent that does not read whole (see
