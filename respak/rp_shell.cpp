@@ -112,14 +112,12 @@ void beep() {
   if (!g_program.reportMode) kv::termBeep();
 }
 
-// The message text of a code, as every program of the set words it.
-const char* codeText(int code) { return excErrorText(code); }
-
 // The text a message shows for `code`: a lexer's failure (-104 with the lexer's own code as its
 // extra) is told by that code's text where it has one, as the AI compiler tells it.
 const char* messageText(int code, int extra) {
-  if (code == RP_ERR_SYNTAX && extra < 0 && *codeText(extra) != '\0') return codeText(extra);
-  return codeText(code);
+  if (code == RP_ERR_SYNTAX && extra < 0 && *excErrorText(extra) != '\0')
+    return excErrorText(extra);
+  return excErrorText(code);
 }
 
 // The texts the program cannot do without, and the conversions of its formats.
@@ -286,7 +284,7 @@ void rpFileError(int code, const char* path) {
     return;
   }
   beep();
-  std::string box = codeText(code);
+  std::string box = excErrorText(code);
   if (path != nullptr) box += path;
   ExcShowBox(box.c_str(), rpString(kBoxCaption), MB_ICONHAND);
 }
