@@ -66,15 +66,6 @@ int32_t recordNumber(const char* name) {
   return static_cast<int32_t>(n);
 }
 
-// The 20-byte placement record of an undo entry.
-void placementRecord(uint8_t out[20], int classCode, const ObjPlacement& p) {
-  kv::putI32(out, classCode);
-  kv::putI32(out + 4, p.x);
-  kv::putI32(out + 8, p.y);
-  kv::putI32(out + 12, p.level);
-  kv::putI32(out + 16, p.layer);
-}
-
 }  // namespace
 
 // ---- Load ----
@@ -100,8 +91,7 @@ bool CEditDoc::Load(int /*mode*/) {
   FrameSend([](IFrameSink& s) { s.EndProgress(); });
   if (raised == 0 && code == 0) return true;
   const std::string what = raised != 0 ? EditorErrorString(kRaised) : EditorErrorString(code);
-  std::string text = raised != 0 ? ErrorReportText({kLoadFailed, raised, raised, what.c_str(), 0})
-                                 : ErrorReportText({kLoadFailed, 0, 0, what.c_str(), 0});
+  std::string text = ErrorReportText({kLoadFailed, raised, raised, what.c_str(), 0});
   // A pair held closed by an interrupted save: the box says which file tells of it and what the
   // modder can do, not only that the mission did not open.
   if (const std::string refusal = DbLastRefusal(); !refusal.empty())
@@ -289,6 +279,23 @@ void CEditDoc::recordUndo(const void* data, int length, int kind) {
   redo_.AddObject(data, length, kind);
 }
 
+void CEditDoc::placementRecord(uint8_t out[20], int classCode, const ObjPlacement& p) {
+  kv::putI32(out, classCode);
+  kv::putI32(out + 4, p.x);
+  kv::putI32(out + 8, p.y);
+  kv::putI32(out + 12, p.level);
+  kv::putI32(out + 16, p.layer);
+}
+
+ObjPlacement CEditDoc::placementOf(const uint8_t* record) {
+  ObjPlacement p;
+  p.x = kv::getI32(record + 4);
+  p.y = kv::getI32(record + 8);
+  p.level = kv::getI32(record + 12);
+  p.layer = kv::getI32(record + 16);
+  return p;
+}
+
 void CEditDoc::recordChangedObject(const ObjRecord& before, const CMapObj* object) {
   const ObjRecord* now = object->GetParams();
   if (now == nullptr || before.Empty()) return;
@@ -310,8 +317,8 @@ void CEditDoc::restoreChange(const std::vector<uint8_t>& entry, IDocView* view) 
   if (entry.size() <= 20 || !cellGrid_) return;
   ObjRecord old;
   if (old.Read(entry.data() + 20, entry.size() - 20) != 0) return;
-  CMapObj* o = cellGrid_->Get(kv::getI32(entry.data() + 4), kv::getI32(entry.data() + 8),
-                              kv::getI32(entry.data() + 12), kv::getI32(entry.data() + 16));
+  const ObjPlacement at = placementOf(entry.data());
+  CMapObj* o = cellGrid_->Get(at.x, at.y, at.level, at.layer);
   ObjRecord* now = o != nullptr ? o->EditParams() : nullptr;
   if (now == nullptr || now->ClassCode() != old.ClassCode() || now->Size() != old.Size()) return;
   // The object stays the one it is (its links, its selection): only its values go back.

@@ -61,24 +61,6 @@ bool entourageIn(const CMapObj* o, int x0, int y0, int x1, int y1) {
   return p.left >= x0 && p.left < x1 && p.top >= y0 && p.top < y1;
 }
 
-void putPlacement(uint8_t* out, const CMapObj* o) {
-  const ObjPlacement p = o->GetPlacement();
-  kv::putI32(out, o->ClassCode());
-  kv::putI32(out + 4, p.x);
-  kv::putI32(out + 8, p.y);
-  kv::putI32(out + 12, p.level);
-  kv::putI32(out + 16, p.layer);
-}
-
-ObjPlacement getPlacement(const uint8_t* in) {
-  ObjPlacement p;
-  p.x = kv::getI32(in + 4);
-  p.y = kv::getI32(in + 8);
-  p.level = kv::getI32(in + 12);
-  p.layer = kv::getI32(in + 16);
-  return p;
-}
-
 bool isGate(const CMapObj* o) {
   const ObjRecord* r = o != nullptr ? o->GetParams() : nullptr;
   return o != nullptr && o->ClassCode() == OBJ_CLASS_BUILDING && r != nullptr &&
@@ -240,8 +222,8 @@ void CEditDoc::recordLinks(const CMapObj* gate) {
     if ((l.first != gate && l.second != gate) || l.first == nullptr || l.second == nullptr)
       continue;
     uint8_t data[40];
-    putPlacement(data, l.first);
-    putPlacement(data + 20, l.second);
+    placementRecord(data, l.first->ClassCode(), l.first->GetPlacement());
+    placementRecord(data + 20, l.second->ClassCode(), l.second->GetPlacement());
     recordUndo(data, sizeof data, UNDO_OBJ_LINKED);
   }
 }
@@ -593,8 +575,8 @@ void CEditDoc::UndoRedo(IDocView* view, int mode, int record) {
         return;
       }
       if (e.kind == UNDO_OBJ_LINKED && e.data.size() >= 40 && cellGrid_) {
-        const ObjPlacement pa = getPlacement(e.data.data());
-        const ObjPlacement pb = getPlacement(e.data.data() + 20);
+        const ObjPlacement pa = placementOf(e.data.data());
+        const ObjPlacement pb = placementOf(e.data.data() + 20);
         CMapObj* a = cellGrid_->Get(pa.x, pa.y, pa.level, pa.layer);
         CMapObj* b = cellGrid_->Get(pb.x, pb.y, pb.level, pb.layer);
         if (a != b && isGate(a) && isGate(b) && FindLink(a) == nullptr && FindLink(b) == nullptr)
@@ -602,7 +584,7 @@ void CEditDoc::UndoRedo(IDocView* view, int mode, int record) {
         return;
       }
       if (e.kind != UNDO_OBJ_CREATED || e.data.size() < 20 || !cellGrid_) return;
-      const ObjPlacement pl = getPlacement(e.data.data());
+      const ObjPlacement pl = placementOf(e.data.data());
       const int cls = entryClass(e);
       CMapObj* o = cls == OBJ_CLASS_ENTOURAGE || cls == OBJ_CLASS_REGION
                        ? findUnplacedAt(cls, pl)

@@ -437,6 +437,9 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   int loadStages(RdbPtr* source);
   void freeTextureSet();
   void recordUndo(const void* data, int length, int kind);
+  // The 20-byte placement {class code, x, y, level, layer} of an undo entry, and its position.
+  static void placementRecord(uint8_t out[20], int classCode, const ObjPlacement& p);
+  static ObjPlacement placementOf(const uint8_t* record);
   // One undo step for an object whose record a dialog changed in place: Undo puts `before` back
   // into the same object. Nothing when the record is unchanged.
   void recordChangedObject(const ObjRecord& before, const CMapObj* object);
