@@ -130,7 +130,7 @@ void play(CMapObj* o, edtest::FakeObjView& view, int px, int py, int level) {
   o->OnMessage(ObjMsg{&view, nullptr, OBJ_MSG_PASS_BEGIN, {}});
   o->OnMessage(ObjMsg{&view, nullptr, OBJ_MSG_PLAYER_MOVED, ObjPlayerMove{level, 1, 0, 1}});
   o->OnMessage(ObjMsg{&view, nullptr, OBJ_MSG_SETTLE, {}});
-  o->OnMessage(ObjMsg{&view, nullptr, OBJ_MSG_TICK, int32_t{3}});
+  o->OnMessage(ObjMsg{&view, nullptr, OBJ_MSG_TICK, ObjTick{3, 3}});
 }
 
 }  // namespace

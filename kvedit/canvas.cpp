@@ -139,6 +139,12 @@ void convertRow(const unsigned char* in, unsigned char* out, int count) {
   }
 }
 
+// The pixels of the screens the canvas makes: 32 bits, red, green and blue in the low three bytes.
+bool isXrgb(const kv::DevFormat& format) {
+  return format.bytes() == 4 && format.red == 0xFF0000 && format.green == 0xFF00 &&
+         format.blue == 0xFF;
+}
+
 // A screen pixel's red, green and blue: through the physical palette for an indexed screen.
 template <class Palette>
 void pixelRgb(const kv::DevFormat& format, const Palette& physical, uint32_t pixel,
@@ -160,8 +166,7 @@ void CDisplayCanvas::convertRect(const kv::DevRect& r, unsigned char* rgb, size_
   const auto physical = screen_->physicalPalette();
   // The screens the canvas makes hold 32-bit pixels of blue, green and red bytes: those rows are
   // repacked whole.
-  const bool xrgb = format.bytes() == 4 && format.red == 0xFF0000 && format.green == 0xFF00 &&
-                    format.blue == 0xFF;
+  const bool xrgb = isXrgb(format);
   const int right = std::min(r.right, frame->width());
   for (int y = r.top; y < r.bottom && y < frame->height(); ++y, rgb += stride) {
     unsigned char* out = rgb;
@@ -201,8 +206,7 @@ bool CDisplayCanvas::writeShown(const kv::DevRect& view) {
   const auto physical = screen_->physicalPalette();
   // The canvas's screens hold the surface's own pixels (blue, green, red, unused in memory on
   // this little-endian machine): their rows are copied as they are.
-  const bool same = std::endian::native == std::endian::little && format.bytes() == 4 &&
-                    format.red == 0xFF0000 && format.green == 0xFF00 && format.blue == 0xFF;
+  const bool same = std::endian::native == std::endian::little && isXrgb(format);
   cairo_surface_flush(surface);
   unsigned char* data = cairo_image_surface_get_data(surface);
   const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));

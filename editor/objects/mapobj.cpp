@@ -63,13 +63,12 @@ int CMapObj::OnMessage(const ObjMsg& msg) {
   IObjView* view = msg.view;
   switch (msg.code) {
     case OBJ_MSG_TICK: {
-      // The view reads the clock once for all objects; a bare count reads it here.
-      const ObjTick* given = ObjMsgParam<ObjTick>(msg);
-      const ObjTick tick =
-          given != nullptr ? *given : ObjTick{ObjMsgInt(msg), ClockGet().Milliseconds()};
-      Draw(view, &tick);
+      // The view reads the clock once for all objects.
+      const ObjTick* tick = ObjMsgParam<ObjTick>(msg);
+      if (tick == nullptr) break;
+      Draw(view, tick);
       if (objectId_ == 0) break;
-      const uint32_t now = tick.now;
+      const uint32_t now = tick->now;
       if (!hintShown_ && hintEnabled_ && hoverSince_ != 0 &&
           ClockElapsed(now, hoverSince_, kHintDelay + 1)) {
         ShowHint(view);

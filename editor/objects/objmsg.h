@@ -120,9 +120,9 @@ struct ObjSpriteEntry {
 };
 using ObjSpriteList = std::array<ObjSpriteEntry, 30>;
 
-// The parameter by code: none, a number, a tick, a mouse record, a hint, a player move, a counter, a save
-// context, a record (the selection frame's, or null for all), or the export bitmap. A null
-// pointer goes in typed (static_cast<const ObjRecord*>(nullptr)).
+// The parameter by code: none, a number, a tick, a mouse record, a hint, a player move, a
+// counter, a save context, a record (the selection frame's, or null for all), or the export
+// bitmap. A null pointer goes in typed (static_cast<const ObjRecord*>(nullptr)).
 using ObjParam = std::variant<std::monostate, int32_t, ObjTick, MouseRec, ObjHintInfo,
                               ObjPlayerMove, int*, MissionSaveContext*, const ObjRecord*, Dib*>;
 

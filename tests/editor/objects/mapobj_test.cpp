@@ -134,7 +134,9 @@ TEST_F(MapObjTest, ReactionToEachPlacementChangeByMode) {
 TEST_F(MapObjTest, HintsFollowTheClockAndReachTheDocument) {
   TestObj* o = add("o", {OBJ_CLASS_BOAT, 2, 2, 0, 0, 0, 3, 7});
   doc.descriptor.AddPlayer(3, 2, 0, 0, 0, 1, nullptr);
-  auto tick = [&] { doc.objects.Broadcast(ObjMsg{&view, nullptr, OBJ_MSG_TICK, int32_t{1}}); };
+  auto tick = [&] {
+    doc.objects.Broadcast(ObjMsg{&view, nullptr, OBJ_MSG_TICK, ObjTick{1, clock.Milliseconds()}});
+  };
   clock.Set(10000);
   doc.objects.Dispatch(mouse(OBJ_MSG_MOUSEMOVE, at(2, 2).x, at(2, 2).y));
   ASSERT_EQ(o->Hovered(), 1);
