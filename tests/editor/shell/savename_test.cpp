@@ -6,9 +6,7 @@
 #include <vector>
 
 #include "editor/shell/openroute.h"
-#include "editor/tools/texts.h"
-#include "editor/tools/tools.h"
-#include "tests/editor/support/scriptedui.h"
+#include "tests/editor/support/editortest.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -46,16 +44,13 @@ TEST(SaveName, MissionNamesAndTheFileTheyReplace) {
   }
 }
 
-class ChooseSave : public ::testing::Test {
+class ChooseSave : public kvtest::EditorTest<NullFrameSink> {
  protected:
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(EditorLoadTexts(&error)) << error;
-    old_ = EditorUiSet(&ui);
+    kvtest::EditorTest<NullFrameSink>::SetUp();
     kvtest::writeFile(dir.file("other.nvd"), "d");
     kvtest::writeFile(dir.file("other.nvx"), "x");
   }
-  void TearDown() override { EditorUiSet(old_); }
 
   // The dialog as the user fills it in: the names in `ui.files`, one a showing; what it was
   // given each time.
@@ -68,12 +63,8 @@ class ChooseSave : public ::testing::Test {
         name);
   }
 
-  kvtest::ScriptedUi ui;
   kvtest::TempDir dir;
   std::vector<std::string> given;
-
- private:
-  Ui* old_ = nullptr;
 };
 
 // Typing a name that is there without its extension asks, naming the file as it is on disk; No
