@@ -431,14 +431,36 @@ TEST_F(SampleObjDlgTest, ThePictureMenuShowsEveryArtefactsPicture) {
       if (CountColour(screen, colours[i]) <= already[i]) return false;
     return true;
   };
+  // A real click on the button, which pops the menu up under it.
+  const wxRect b = button->GetScreenRect();
+  auto click = [&] {
+    wxUIActionSimulator user;
+    user.MouseMove(b.x + b.width / 2, b.y + b.height / 2);
+    GuiPump(3);
+    user.MouseClick();
+  };
+  bool opened = false;
+  d.Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& e) {
+    opened = true;
+    e.Skip();
+  });
   // The screen is read while the menu is up, until every picture shows (a busy machine may take
-  // a while to draw them) or a few seconds went by; then Escape closes the menu.
+  // a while to draw them) or a few seconds went by; then Escape closes the menu. A click that a
+  // busy machine lost before the dialog was on the screen is given again.
   wxImage during;
   bool closed = false;
-  const wxLongLong lookUntil = wxGetLocalTimeMillis() + 8000;
+  wxLongLong clickedAt = wxGetLocalTimeMillis();
+  const wxLongLong lookUntil = clickedAt + 8000;
   wxTimer look, giveUp;
   look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
     if (closed) return;
+    if (!opened) {
+      if (wxGetLocalTimeMillis() - clickedAt > 2000) {
+        clickedAt = wxGetLocalTimeMillis();
+        click();
+      }
+      return;
+    }
     during = GuiReadScreen(screenRect);
     if (!allShown(during) && wxGetLocalTimeMillis() < lookUntil) return;
     closed = true;
@@ -453,12 +475,7 @@ TEST_F(SampleObjDlgTest, ThePictureMenuShowsEveryArtefactsPicture) {
   });
   look.Start(300);
   giveUp.StartOnce(12000);
-  // A real click on the button, which pops the menu up under it.
-  wxUIActionSimulator user;
-  const wxRect b = button->GetScreenRect();
-  user.MouseMove(b.x + b.width / 2, b.y + b.height / 2);
-  GuiPump(3);
-  user.MouseClick();
+  click();
   const wxLongLong until = wxGetLocalTimeMillis() + 14000;
   while (!closed && wxGetLocalTimeMillis() < until) {
     GuiPump(1);
@@ -467,6 +484,7 @@ TEST_F(SampleObjDlgTest, ThePictureMenuShowsEveryArtefactsPicture) {
   look.Stop();
   giveUp.Stop();
   GuiPump(5);
+  ASSERT_TRUE(opened) << "the picture button's menu never opened";
   ASSERT_TRUE(during.IsOk());
   during.SaveFile(GuiPngDir() + "/kvedit_dialog_27278_picture_menu_screen.png", wxBITMAP_TYPE_PNG);
   for (size_t i = 0; i < colours.size(); ++i) {
