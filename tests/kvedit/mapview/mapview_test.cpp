@@ -270,10 +270,15 @@ TEST_F(MapViewTest, TheObjectMenuIsOnTheScreenWhileTheHintShows) {
   bool closed = false;
   const wxLongLong lookUntil = wxGetLocalTimeMillis() + 6000;
   wxTimer look, giveUp;
+  // Each look comes a while after the last one ended: a timer always due would keep the toolkit
+  // from drawing the menu, its drawing waiting behind timers.
   look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
     if (closed) return;
     during = GuiReadScreen(screen);
-    if (!drawn(during) && wxGetLocalTimeMillis() < lookUntil) return;
+    if (!drawn(during) && wxGetLocalTimeMillis() < lookUntil) {
+      look.StartOnce(200);
+      return;
+    }
     closed = true;
     wxUIActionSimulator().Char(WXK_ESCAPE);
   });
@@ -283,7 +288,7 @@ TEST_F(MapViewTest, TheObjectMenuIsOnTheScreenWhileTheHintShows) {
     far.MouseMove(screen.GetRight() - 5, screen.GetBottom() - 5);
     far.MouseClick();
   });
-  look.Start(200);
+  look.StartOnce(200);
   giveUp.StartOnce(10000);
   user.MouseClick(wxMOUSE_BTN_RIGHT);
   const wxLongLong until = wxGetLocalTimeMillis() + 12000;

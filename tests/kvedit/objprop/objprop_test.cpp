@@ -431,38 +431,26 @@ TEST_F(SampleObjDlgTest, ThePictureMenuShowsEveryArtefactsPicture) {
       if (CountColour(screen, colours[i]) <= already[i]) return false;
     return true;
   };
-  // A real click on the button, which pops the menu up under it.
-  const wxRect b = button->GetScreenRect();
-  auto click = [&] {
-    wxUIActionSimulator user;
-    user.MouseMove(b.x + b.width / 2, b.y + b.height / 2);
-    GuiPump(3);
-    user.MouseClick();
-  };
   bool opened = false;
   d.Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& e) {
     opened = true;
     e.Skip();
   });
   // The screen is read while the menu is up, until every picture shows (a busy machine may take
-  // a while to draw them) or a few seconds went by; then Escape closes the menu. A click that a
-  // busy machine lost before the dialog was on the screen is given again.
+  // a while to draw them) or a few seconds went by; then Escape closes the menu. Each look comes
+  // a while after the last one ended: a timer always due would keep the toolkit from ever
+  // drawing the menu, its drawing waiting behind timers.
   wxImage during;
   bool closed = false;
-  wxLongLong clickedAt = wxGetLocalTimeMillis();
-  const wxLongLong lookUntil = clickedAt + 8000;
+  const wxLongLong lookUntil = wxGetLocalTimeMillis() + 8000;
   wxTimer look, giveUp;
   look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
     if (closed) return;
-    if (!opened) {
-      if (wxGetLocalTimeMillis() - clickedAt > 2000) {
-        clickedAt = wxGetLocalTimeMillis();
-        click();
-      }
+    if (opened) during = GuiReadScreen(screenRect);
+    if (!(opened && allShown(during)) && wxGetLocalTimeMillis() < lookUntil) {
+      look.StartOnce(300);
       return;
     }
-    during = GuiReadScreen(screenRect);
-    if (!allShown(during) && wxGetLocalTimeMillis() < lookUntil) return;
     closed = true;
     wxUIActionSimulator user;
     user.Char(WXK_ESCAPE);
@@ -473,9 +461,14 @@ TEST_F(SampleObjDlgTest, ThePictureMenuShowsEveryArtefactsPicture) {
     user.MouseMove(screenRect.GetRight() - 5, screenRect.GetBottom() - 5);
     user.MouseClick();
   });
-  look.Start(300);
+  look.StartOnce(300);
   giveUp.StartOnce(12000);
-  click();
+  // A real click on the button, which pops the menu up under it.
+  wxUIActionSimulator user;
+  const wxRect b = button->GetScreenRect();
+  user.MouseMove(b.x + b.width / 2, b.y + b.height / 2);
+  GuiPump(3);
+  user.MouseClick();
   const wxLongLong until = wxGetLocalTimeMillis() + 14000;
   while (!closed && wxGetLocalTimeMillis() < until) {
     GuiPump(1);
