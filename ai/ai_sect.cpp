@@ -13,6 +13,7 @@
 #include "ai/ai_objarr.h"
 #include "ai/ai_script_int.h"
 #include "ai/ai_tok.h"
+#include "lib/db/db.h"
 #include "lib/db/dbwhy.h"
 #include "lib/exc/exc.h"
 #include "lib/rdb/rdb.h"
@@ -199,10 +200,14 @@ void AiCompiler::database(AiLevel& lv) {
       open(strs(lv)[0], lv.token == AI_create ? AI_DB_CREATE : AI_DB_APPEND, v[0]);
       break;
     }
-    case AI_close:
+    case AI_close: {
       checkFields(lv, 0, 0, 0, 0);
-      out_.Close();
-      break;
+      // A compaction at the close that met something in its way names it and what to do.
+      const int code = excRun([&] { out_.Close(); });
+      if (code == 0) break;
+      if (const std::string refusal = DbLastRefusal(); !refusal.empty()) sym_.SetErrorName(refusal);
+      EXC_THROW(code);
+    }
     case AI_pack:
       checkFields(lv, 0, 0, 1, 1);
       out_.PackSet(lv.args[0].i);

@@ -149,11 +149,16 @@ int AiMakeMain(int argc, char** argv) {
   std::setlocale(LC_ALL, text(kLocale));
   kv::interruptInstall();
   int status = kExitFailed;
+  int reports = -1;
   int code = excRun([&] {
-    // Where the log cannot be written (a read-only folder), neither the error frames nor the
-    // log's copy of the message go to the terminal: the message below says what went wrong.
+    // Where the log cannot be written (a read-only folder), no report of the library (error
+    // frames, a refusal's own report) nor the log's copy of the message goes to the terminal:
+    // the message below says what went wrong.
     const bool logged = ExcLogOpen(kLogNumber, "KvAiMake.log", 1) == 0;
-    if (!logged) ExcSetGuardReports(false);
+    if (!logged) {
+      ExcSetGuardReports(false);
+      reports = ExcSetMode(0);
+    }
     AiMakeArgs args;
     defaultsFromSettings(args.options);
     AiMakeParseArgs(argc, argv, args);
@@ -192,6 +197,7 @@ int AiMakeMain(int argc, char** argv) {
     kv::termBeep();
     status = 0;
   });
+  if (reports >= 0) ExcSetMode(reports);
   ExcLogClose();
   return code == 0 ? status : kExitFailed;
 }

@@ -1,9 +1,10 @@
 // Reads arbitrary bytes as the intent file of a pair's replacement, beside a pair and two copies
 // of known contents, and lets the open's step that finishes a replacement act on it. Nothing may
 // crash; each of the pair's files ends as it was or as its copy; an intent that does not read
-// whole changes nothing and stays; a stale one is removed with its copies and leaves the pair
-// alone; one refused (a version not known, a pair that cannot be finished) changes nothing and
-// stays; one acted on is gone afterwards. A parsed intent writes back to the same bytes.
+// whole changes nothing and stays; a stale one is removed (its copies only as leftovers are) and
+// leaves the pair alone; one refused (a version not known, a pair that cannot be finished)
+// changes nothing and stays; one acted on is gone afterwards. A parsed intent writes back to the
+// same bytes.
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <string>
 
+#include "lib/db/db.h"
 #include "lib/db/dbwhy.h"
 #include "lib/exc/exc.h"
 #include "lib/lgs/lgs.h"
@@ -47,7 +48,8 @@ int openDb(const char* text, int mode, int32_t compact, int failCode) {
     // Named by what stands in the way: a folder that cannot be written, an unfinished
     // replacement's intent, something that is no journal, or the pair itself.
     const std::string name = dbOpenFailureText(path.c_str(), mode != RDB_READ, code, err);
-    rpError(failCode, 0, name.c_str());
+    // A pair another program holds is told as such, as the AI compiler tells it.
+    rpError(code == ERR_SHARING ? ERR_SHARING : failCode, 0, name.c_str());
     return 0;
   }
   // A listing asked for and not made is an error, not a silent run without it.
@@ -77,9 +79,12 @@ int rpDbClose() {
   const std::string path = g_db->Path();
   int code = excRun([&] { g_db->Close(); });
   g_db.reset();
-  // What is not safely on disk must not pass for a finished database.
+  // What is not safely on disk must not pass for a finished database. A compaction that met
+  // something in its way says what, and what to do.
   if (code != 0) {
-    rpError(ERR_WRITE, 0, path.c_str());
+    const std::string refusal = DbLastRefusal();
+    if (refusal.empty()) rpError(ERR_WRITE, 0, path.c_str());
+    else rpError(code, 0, refusal.c_str());
     return 0;
   }
   return flushed;

@@ -343,10 +343,15 @@ int rpMain(int argc, char** argv) {
   ExcSetPresenter(presentOnStderr);
   rpParseOptions(argc, argv);
   rpInstallSignals();
+  int reports = -1;
   int code = excRun([&] {
-    // Where the log cannot be written (a read-only folder), the error frames are not dumped on
-    // the terminal: the program's own message says what went wrong.
-    if (ExcLogOpen(225, "respak32.log", 1) != 0) ExcSetGuardReports(false);
+    // Where the log cannot be written (a read-only folder), no report of the library (error
+    // frames, a refusal's own report) is dumped on the terminal: the program's own message says
+    // what went wrong.
+    if (ExcLogOpen(225, "respak32.log", 1) != 0) {
+      ExcSetGuardReports(false);
+      reports = ExcSetMode(0);
+    }
     std::string error;
     if (!kv::loadStringTable(kRequired, &error)) {
       // Without its texts the program can only say this much.
@@ -376,6 +381,7 @@ int rpMain(int argc, char** argv) {
     beep();
   });
   if (code != 0) rpReportSendFailure(code);
+  if (reports >= 0) ExcSetMode(reports);
   ExcLogClose();
   return code == 0 ? 0 : 255;
 }

@@ -124,7 +124,7 @@ int btCompact(const char* path, const BtKeyType* keyType) {
     // that is already there is ever written into.
     // It is locked before its name appears, so that a reader clearing up beside the pair never
     // takes it for what a compaction that died left.
-    int fd = fmap_internal::createTemp(ix, 0600, &c.tmp);
+    int fd = db_internal::makeTemp(ix, 0600, &c.tmp, "the compaction of this index");
     if (fd < 0) EXC_THROW(ERR_CREATE);
     c.lockFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     // The rebuilt index keeps the permission bits of the one it replaces.

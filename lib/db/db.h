@@ -114,4 +114,7 @@ struct ReadLock {
 };
 void lockForReading(ReadLock& lock, const std::string& indexPath, const std::string& heapPath,
                     bool heapOptional);
+// Test seam: called each time a reader has let go of the exclusive locks it finished a
+// replacement under, before it takes its shared ones again (null: nothing).
+void setReaderRelock(void (*fn)());
 }  // namespace db_internal

@@ -252,28 +252,49 @@ ReadLock::~ReadLock() {
   closeFd(heap);
 }
 
+namespace {
+void (*g_afterSettle)() = nullptr;
+}  // namespace
+
+void setReaderRelock(void (*fn)()) { g_afterSettle = fn; }
+
 void lockForReading(ReadLock& lock, const std::string& ix, const std::string& hp,
                     bool heapOptional) {
   std::string jn = dbPath(ix.c_str(), "NVJ");
-  bool settled = false;
-  for (int attempt = 0;; ++attempt) {
+  // The intent that the last settling left in place (one this reader cannot finish because
+  // nothing can be renamed here, or one that does not read whole), as it was then: while that one
+  // is still there unchanged, the pair is read as it stands.
+  std::string kept;
+  int settles = 0, replays = 0;
+  for (;;) {
     closeFd(lock.index);
     closeFd(lock.heap);
     lock.index = fmapLockedOpen(ix.c_str(), O_RDONLY, false);
     if (!heapOptional || exists(hp)) lock.heap = fmapLockedOpen(hp.c_str(), O_RDONLY, false);
     // A replacement of the pair that a writer left half-way is finished first, under exclusive
-    // locks, before the journal is looked at: a journal beside it is the old pair's.
-    if (!settled && db_internal::intentPresent(ix)) {
-      settled = true;
+    // locks, before the journal is looked at: a journal beside it is the old pair's. It is looked
+    // for each time the locks are taken again: another save may have died while they were free.
+    const std::string intent = db_internal::intentStamp(ix);
+    if (intent.empty()) lock.keepIntent = false;
+    if (!intent.empty() && intent != kept) {
+      if (++settles > 8) EXC_THROW(ERR_SHARING);
       closeFd(lock.index);
       closeFd(lock.heap);
-      ReadLock w;
-      w.index = fmapLockedOpen(ix.c_str(), O_RDONLY, true);
-      if (!heapOptional || exists(hp)) w.heap = fmapLockedOpen(hp.c_str(), O_RDONLY, true);
-      // Where nothing can be renamed (a read-only folder), a pair still untouched is read as
-      // it stands, and the intent waits. The files renamed in stay locked until it is done.
-      lock.keepIntent = db_internal::settleReplace(ix, hp, {{&w.heap, &w.index}}, O_RDONLY, true) ==
-                        db_internal::Settle::KeptOld;
+      {
+        ReadLock w;
+        w.index = fmapLockedOpen(ix.c_str(), O_RDONLY, true);
+        if (!heapOptional || exists(hp)) w.heap = fmapLockedOpen(hp.c_str(), O_RDONLY, true);
+        // Where nothing can be renamed (a read-only folder), a pair still untouched is read as
+        // it stands, and the intent waits. The files renamed in stay locked until it is done.
+        const std::string before = db_internal::intentStamp(ix);
+        const db_internal::Settle settled =
+            db_internal::settleReplace(ix, hp, {{&w.heap, &w.index}}, O_RDONLY, true);
+        lock.keepIntent = settled == db_internal::Settle::KeptOld;
+        kept = settled == db_internal::Settle::KeptOld || settled == db_internal::Settle::Left
+                   ? before
+                   : "";
+      }
+      if (g_afterSettle != nullptr) g_afterSettle();
       continue;
     }
     // With the locks held no writer is alive: what the journal says is what it left.
@@ -284,7 +305,7 @@ void lockForReading(ReadLock& lock, const std::string& ix, const std::string& hp
     if ((state & FMAP_JOURNAL_HOT) == 0) return;
     // A writer died while its flush was reaching the files: finish that under exclusive locks,
     // then take the shared ones again.
-    if (attempt >= 3) EXC_THROW(ERR_SHARING);
+    if (replays++ >= 3) EXC_THROW(ERR_SHARING);
     closeFd(lock.index);
     closeFd(lock.heap);
     ReadLock w;

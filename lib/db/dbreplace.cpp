@@ -79,8 +79,31 @@ constexpr char kHeapMagic[4] = {'N', 'V', 'F', 'M'}, kIndexMagic[4] = {'N', 'V',
 const uint64_t kMaxFile[2] = {db_internal::kMaxHeapFile, db_internal::kMaxIndexFile};
 
 db_internal::RenameFn g_rename = nullptr;
-db_internal::IntentFaultFn g_intentFault = nullptr;
+db_internal::SettleFaultFn g_fault = nullptr;
 thread_local std::string t_refusal;
+
+// The error the test seam gives the open (`reading` false) or a read of `path`, or 0.
+int seamFault(const std::string& path, bool reading) {
+  return g_fault != nullptr ? g_fault(path.c_str(), reading) : 0;
+}
+
+// open(2) of a file an open looks at to finish a replacement.
+int openToSettle(const std::string& path, int flags) {
+  if (const int err = seamFault(path, false); err != 0) {
+    errno = err;
+    return -1;
+  }
+  return ::open(path.c_str(), flags);
+}
+
+// pread(2) of such a file, named `path`.
+ssize_t readToSettle(int fd, const std::string& path, void* to, size_t n, uint64_t at) {
+  if (const int err = seamFault(path, true); err != 0) {
+    errno = err;
+    return -1;
+  }
+  return ::pread(fd, to, n, static_cast<off_t>(at));
+}
 
 int renameForSettle(const char* from, const char* to) {
   return g_rename != nullptr ? g_rename(from, to) : ::rename(from, to);
@@ -147,22 +170,23 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The checksum of the `length` bytes of the open file `fd`, or false when it does not read whole.
-bool sumOf(int fd, uint64_t length, uint64_t* sum) {
+// The checksum of the `length` bytes of the open file `fd`, named `path`: 0 when it holds them,
+// -1 when it holds more or fewer, or the errno of a read that failed.
+int sumOf(int fd, const std::string& path, uint64_t length, uint64_t* sum) {
   IntentSum s;
   std::vector<unsigned char> buf(static_cast<size_t>(std::min<uint64_t>(length, 1 << 20)) + 1);
   uint64_t seen = 0;
   for (;;) {
-    ssize_t n = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(seen));
+    ssize_t n = readToSettle(fd, path, buf.data(), buf.size(), seen);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
+    if (n < 0) return errno;
     if (n == 0) break;
     s.add(buf.data(), static_cast<size_t>(n));
     seen += static_cast<uint64_t>(n);
-    if (seen > length) return false;
+    if (seen > length) return -1;
   }
   *sum = s.value();
-  return seen == length;
+  return seen == length ? 0 : -1;
 }
 
 // What a file of the pair is, against an intent's two versions of it.
@@ -172,23 +196,41 @@ enum class Is { Other, Old, New };
 // (from fstat) first, so that only a file of one of the lengths is read. `magic`: the first
 // bytes the new version must have (checked before reading the whole).
 // `oldCounts`: the file is the pair's own (read through a link as the pair's opens read it),
-// not a copy (never a link).
+// not a copy (never a link). Only a missing file is none: one that is there but cannot be opened
+// or read is Other with `*unreadable` set to the system's error, and must not be taken for lost.
+// Something at a copy's name that is no file (a link, a folder, a pipe) is no copy of ours.
 Is fileIs(const std::string& path, const ReplaceIntent::File& want, const char* magic,
-          bool oldCounts) {
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (oldCounts ? 0 : O_NOFOLLOW)));
+          bool oldCounts, int* unreadable) {
+  *unreadable = 0;
+  Fd f(openToSettle(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | (oldCounts ? 0 : O_NOFOLLOW)));
   struct stat st {};
-  if (f.fd < 0) return oldCounts && want.oldLength == 0 && errno == ENOENT ? Is::Old : Is::Other;
-  if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return Is::Other;
+  if (f.fd < 0) {
+    const int err = errno;
+    if (err == ENOENT) return oldCounts && want.oldLength == 0 ? Is::Old : Is::Other;
+    if (!oldCounts && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Is::Other;
+    *unreadable = err;
+    return Is::Other;
+  }
+  if (::fstat(f.fd, &st) != 0) {
+    *unreadable = errno;
+    return Is::Other;
+  }
+  if (!S_ISREG(st.st_mode)) return Is::Other;
   const auto size = static_cast<uint64_t>(st.st_size);
   if (oldCounts && want.oldLength == 0 && size == 0) return Is::Old;
   const bool mayBeNew = size == want.length, mayBeOld = oldCounts && size == want.oldLength;
   if (!mayBeNew && !mayBeOld) return Is::Other;
   if (mayBeNew && !mayBeOld) {
     unsigned char head[4] = {};
-    if (::pread(f.fd, head, 4, 0) != 4 || std::memcmp(head, magic, 4) != 0) return Is::Other;
+    const ssize_t n = readToSettle(f.fd, path, head, 4, 0);
+    if (n < 0) *unreadable = errno;
+    if (n != 4 || std::memcmp(head, magic, 4) != 0) return Is::Other;
   }
   uint64_t sum = 0;
-  if (!sumOf(f.fd, size, &sum)) return Is::Other;
+  if (const int r = sumOf(f.fd, path, size, &sum); r != 0) {
+    if (r > 0) *unreadable = r;
+    return Is::Other;
+  }
   if (mayBeNew && sum == want.sum) return Is::New;
   if (mayBeOld && sum == want.oldSum) return Is::Old;
   return Is::Other;
@@ -202,6 +244,53 @@ void removeFile(const std::string& path) {
   if (::unlink(path.c_str()) == 0) kv::fileNoteNames(kv::folderOf(path));
 }
 
+// Whether `path` is one of the names a temporary of the file `of` can have.
+bool isTempName(const std::string& path, const std::string& of) {
+  for (int slot = 0; slot < fmap_internal::kTempSlots; ++slot)
+    if (path == fmap_internal::tempName(of, slot)) return true;
+  return false;
+}
+
+// Removes, of the files at `paths` (temporaries' names), what a replacement or a compaction that
+// died left: a regular file that begins as a heap, an index or an intent (one whose rename a
+// power cut lost) does, or that a power cut left with zeros where those bytes go, and that
+// nobody holds locked (their makers lock them before they write a byte). An empty one, which a
+// temporary being made under its name also is until its maker has locked it, is removed only
+// under the exclusive lock of its folder, which such a maker holds shared until then (see
+// fmap_internal::createTemp); where that lock cannot be had, it stays. Links and any other file
+// are left alone.
+void removeLeftovers(const std::vector<std::string>& paths) {
+  std::vector<std::string> empty;
+  for (const std::string& path : paths) {
+    Fd c(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat st {};
+    if (c.fd < 0 || ::fstat(c.fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (st.st_size == 0) {
+      empty.push_back(path);
+      continue;
+    }
+    unsigned char head[4] = {};
+    const bool ours = ::pread(c.fd, head, 4, 0) == 4 && (std::memcmp(head, kHeapMagic, 4) == 0 ||
+                                                         std::memcmp(head, kIndexMagic, 4) == 0 ||
+                                                         std::memcmp(head, kMagic, 4) == 0 ||
+                                                         kv::getU32(head) == 0);
+    if (ours && ::flock(c.fd, LOCK_EX | LOCK_NB) == 0) removeFile(path);
+  }
+  for (const std::string& path : empty) {
+    bool removed = false;
+    {
+      const fmap_internal::FolderLock folder(path, true);
+      if (!folder.held()) continue;
+      // Opened again under the folder's lock: no temporary is being named meanwhile.
+      Fd c(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+      struct stat st {};
+      removed = c.fd >= 0 && ::fstat(c.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+                ::flock(c.fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0;
+    }
+    if (removed) kv::fileNoteNames(kv::folderOf(path));
+  }
+}
+
 // Refuses the pair: the text says what is wrong (`what`) and what the user can do (`todo`); it
 // goes to the log, and to DbLastRefusal for a program to show.
 [[noreturn]] void refuse(int code, const std::string& what, const std::string& todo) {
@@ -211,16 +300,52 @@ void removeFile(const std::string& path) {
   EXC_THROW(code);
 }
 
-// `err` 0: not a file (a pipe, a device).
 [[noreturn]] void refuseUnreadable(const std::string& intentPath, const std::string& heapPath,
                                    const std::string& indexPath, int err) {
-  refuse(err != 0 ? sysCode(err) : ERR_INVDATA,
+  refuse(sysCode(err),
          intentPath + ": the intent of an unfinished save of this pair cannot be read (" +
-             (err != 0 ? std::strerror(err) : "it is not a file") +
-             "); the pair is not opened and nothing was changed.",
+             std::strerror(err) + "); the pair is not opened and nothing was changed.",
          "Make " + intentPath +
              " readable to this user, or open the pair as a user who can read it, then open it "
              "again; keep " + heapPath + ", " + indexPath + " and the files beside them as they are.");
+}
+
+// What stands at the intent's name when it is no file of its own.
+const char* kindOf(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "something that is not a file";
+}
+
+// Something other than a file of its own at the intent's name (a link, a folder, a pipe) may
+// stand in for the intent of a save still to be finished: the pair stays closed until it is gone.
+[[noreturn]] void refuseNotAFile(const std::string& intentPath, const std::string& heapPath,
+                                 const std::string& indexPath, mode_t mode) {
+  refuse(ERR_INVDATA,
+         intentPath + ": where the intent of an unfinished save of this pair goes there is " +
+             kindOf(mode) + ", which is no intent; the pair is not opened and nothing was changed.",
+         "Move " + intentPath +
+             " away (should it lead to the intent of an interrupted save, put a copy of that file "
+             "in its place), then open the pair again; keep " + heapPath + ", " + indexPath +
+             " and the files beside them as they are.");
+}
+
+// A file that tells whether the intent's save can be finished, or that finishing it needs (a
+// file of the pair, a copy), is there but cannot be read: it is not taken for lost.
+[[noreturn]] void refuseNeeded(const std::string& intentPath, const std::string& file,
+                               const std::string& heapPath, const std::string& indexPath,
+                               int err) {
+  refuse(sysCode(err),
+         intentPath + ": the unfinished save of this pair it describes needs " + file +
+             ", which cannot be read (" + std::strerror(err) +
+             "); the pair is not opened and nothing was changed.",
+         "Make " + file +
+             " readable to this user, or open the pair as a user who can read it, then open it "
+             "again; keep " + intentPath + ", " + heapPath + ", " + indexPath +
+             " and the files beside them as they are.");
 }
 
 // A journal beside the pair as it was when a replacement began to be finished: only that one,
@@ -322,11 +447,26 @@ IntentRead intentRead(const unsigned char* data, size_t size, const std::string&
 
 void setSettleRename(RenameFn fn) { g_rename = fn; }
 
-bool intentPresent(const std::string& indexPath) {
-  return exists(dbPath(indexPath.c_str(), "NVR"));
+std::string intentStamp(const std::string& indexPath) {
+  const std::string path = dbPath(indexPath.c_str(), "NVR");
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "";
+  std::string stamp = std::to_string(st.st_mode) + ":" + std::to_string(st.st_dev) + ":" +
+                      std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+                      std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
+                      ":" + std::to_string(st.st_ctim.tv_sec) + "." +
+                      std::to_string(st.st_ctim.tv_nsec) + ":";
+  // Its bytes too, where times are coarse: a file in the place of another may match in all else.
+  if (S_ISREG(st.st_mode) && st.st_size <= static_cast<off_t>(kMaxIntent)) {
+    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    char buf[kMaxIntent];
+    const ssize_t n = f.fd >= 0 ? ::pread(f.fd, buf, sizeof buf, 0) : -1;
+    if (n > 0) stamp.append(buf, static_cast<size_t>(n));
+  }
+  return stamp;
 }
 
-void setIntentFault(IntentFaultFn fn) { g_intentFault = fn; }
+void setSettleFault(SettleFaultFn fn) { g_fault = fn; }
 
 void setRefusal(std::string text) { t_refusal = std::move(text); }
 
@@ -335,27 +475,28 @@ Settle settleReplace(const std::string& indexPath, const std::string& heapPath,
   const std::string intentPath = dbPath(indexPath.c_str(), "NVR");
   const std::string journal = dbPath(indexPath.c_str(), "NVJ");
   const JournalSeen journalAtStart = journalNow(journal);
-  const int openFault = g_intentFault != nullptr ? g_intentFault(false) : 0;
-  Fd f(openFault != 0 ? -1 : ::open(intentPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (openFault != 0) errno = openFault;
-  if (f.fd < 0) {
-    // Only a missing intent is no intent; a link in its place is none of ours (it goes once the
-    // pair has opened). Anything else may hide a save still to be finished.
+  // Only a missing intent is no intent. Anything else at its name may hide a save still to be
+  // finished: what is no file of its own is not followed or opened, and refuses the pair as one
+  // that cannot be opened or read does.
+  struct stat st {};
+  if (::lstat(intentPath.c_str(), &st) != 0) {
     if (errno == ENOENT) return Settle::None;
-    if (errno == ELOOP) return Settle::Left;
     refuseUnreadable(intentPath, heapPath, indexPath, errno);
   }
-  struct stat st {};
+  if (!S_ISREG(st.st_mode)) refuseNotAFile(intentPath, heapPath, indexPath, st.st_mode);
+  Fd f(openToSettle(intentPath, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (f.fd < 0) {
+    if (errno == ENOENT) return Settle::None;
+    if (errno == ELOOP) refuseNotAFile(intentPath, heapPath, indexPath, S_IFLNK);
+    refuseUnreadable(intentPath, heapPath, indexPath, errno);
+  }
   if (::fstat(f.fd, &st) != 0) refuseUnreadable(intentPath, heapPath, indexPath, errno);
-  if (S_ISDIR(st.st_mode)) refuseUnreadable(intentPath, heapPath, indexPath, EISDIR);
-  if (!S_ISREG(st.st_mode)) refuseUnreadable(intentPath, heapPath, indexPath, 0);
+  if (!S_ISREG(st.st_mode)) refuseNotAFile(intentPath, heapPath, indexPath, st.st_mode);
   // An intent is small: a longer file is no intent, and is not read further.
   std::vector<unsigned char> bytes(kMaxIntent + 1);
   size_t size = 0;
   while (size < bytes.size()) {
-    const int readFault = g_intentFault != nullptr ? g_intentFault(true) : 0;
-    ssize_t n = readFault != 0 ? -1 : ::read(f.fd, bytes.data() + size, bytes.size() - size);
-    if (readFault != 0) errno = readFault;
+    ssize_t n = readToSettle(f.fd, intentPath, bytes.data() + size, bytes.size() - size, size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) refuseUnreadable(intentPath, heapPath, indexPath, errno);
     if (n == 0) break;
@@ -382,26 +523,36 @@ Settle settleReplace(const std::string& indexPath, const std::string& heapPath,
   Is is[2];
   bool copyWhole[2] = {false, false};
   std::string copies[2];
+  int unreadable = 0;
   for (int i = 0; i < 2; ++i) {
-    const ReplaceIntent::File& want = intent.file[i];
-    copies[i] = inFolder(kv::folderOf(targets[i]), want.copy);
-    is[i] = fileIs(targets[i], want, magic[i], true);
-    if (is[i] == Is::Old) copyWhole[i] = fileIs(copies[i], want, magic[i], false) == Is::New;
+    copies[i] = inFolder(kv::folderOf(targets[i]), intent.file[i].copy);
+    is[i] = fileIs(targets[i], intent.file[i], magic[i], true, &unreadable);
+    if (unreadable != 0) refuseNeeded(intentPath, targets[i], heapPath, indexPath, unreadable);
   }
-  auto removeCopies = [&] {
-    for (const std::string& c : copies)
-      if (exists(c)) removeFile(c);
-  };
   // A file that is neither what the intent replaces nor what it puts in place: the pair was
   // written since, and the intent is a stale one brought back.
   const bool stale = is[0] == Is::Other || is[1] == Is::Other;
+  for (int i = 0; i < 2 && !stale; ++i) {
+    if (is[i] != Is::Old) continue;
+    copyWhole[i] = fileIs(copies[i], intent.file[i], magic[i], false, &unreadable) == Is::New;
+    if (unreadable != 0) refuseNeeded(intentPath, copies[i], heapPath, indexPath, unreadable);
+  }
+  // The copies go as every other leftover does: only what has a name and the first bytes of ours
+  // and nobody holds (whatever names an intent brought back lists, a user's backup is never one).
+  auto removeCopies = [&](bool heapCopy, bool indexCopy) {
+    std::vector<std::string> ours;
+    for (int i = 0; i < 2; ++i)
+      if ((i == 0 ? heapCopy : indexCopy) && isTempName(copies[i], targets[i]))
+        ours.push_back(copies[i]);
+    removeLeftovers(ours);
+  };
   const bool renamedAny = is[0] == Is::New || is[1] == Is::New;
   const bool canFinish =
       !stale && (is[0] == Is::New || copyWhole[0]) && (is[1] == Is::New || copyWhole[1]);
   if (stale || (!renamedAny && !canFinish)) {
     // Nothing of it reached the pair (or it never was this pair's): the pair stays as it is.
     removeFile(intentPath);
-    removeCopies();
+    removeCopies(true, true);
     return Settle::Stale;
   }
   if (!canFinish) {
@@ -415,6 +566,14 @@ Settle settleReplace(const std::string& indexPath, const std::string& heapPath,
                "again (compile or save it again); then remove " + intentPath + ".");
   }
   bool move[2] = {is[0] == Is::Old, is[1] == Is::Old};
+  auto cannotFinishHere = [&](int err) {
+    refuse(sysCode(err),
+           intentPath + ": the interrupted save it describes cannot be finished here (" +
+               std::strerror(err) + "); the pair is not opened and nothing was removed.",
+           "Open the pair once as a user who may rename files in its folder, on a disk that can "
+           "be written, which finishes the save; until then keep " + intentPath +
+               " and every file beside it.");
+  };
   // Each copy is locked before its name becomes the pair's: no other opener takes the new files
   // until the replacement is finished (the old ones stay locked by the caller until then).
   Fd held[2];
@@ -422,8 +581,9 @@ Settle settleReplace(const std::string& indexPath, const std::string& heapPath,
     if (!move[i]) continue;
     held[i].fd = ::open(copies[i].c_str(), copyFlags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (held[i].fd < 0) {
-      if (reader && !renamedAny && errno != ENOENT) return Settle::KeptOld;
-      raiseSys(errno);
+      const int err = errno;
+      if (reader && !renamedAny) return Settle::KeptOld;
+      cannotFinishHere(err);
     }
     if (::flock(held[i].fd, LOCK_EX | LOCK_NB) != 0) EXC_THROW(ERR_SHARING);
   }
@@ -435,12 +595,7 @@ Settle settleReplace(const std::string& indexPath, const std::string& heapPath,
       // A reader of a pair not yet touched reads it as it stands: the intent waits for an open
       // that can rename.
       if (reader && !renamedAny && !didMove) return Settle::KeptOld;
-      refuse(sysCode(err),
-             intentPath + ": the interrupted save it describes cannot be finished here (" +
-                 std::strerror(err) + "); the pair is not opened and nothing was removed.",
-             "Open the pair once as a user who may rename files in its folder, on a disk that can "
-             "be written, which finishes the save; until then keep " + intentPath +
-                 " and every file beside it.");
+      cannotFinishHere(err);
     }
     kv::fileNoteNames(kv::folderOf(targets[i]));
     didMove = true;
@@ -451,8 +606,7 @@ Settle settleReplace(const std::string& indexPath, const std::string& heapPath,
   }
   finishIntent(indexPath, intentPath, journalAtStart);
   // A copy still named beside a file that already matched is a second one nobody needs.
-  for (int i = 0; i < 2; ++i)
-    if (!move[i] && exists(copies[i])) removeFile(copies[i]);
+  removeCopies(!move[0], !move[1]);
   // The new files' locks take the place of the old files'.
   for (int i = 0; i < 2; ++i)
     if (held[i].fd >= 0 && locks.fd[i] != nullptr) {
@@ -469,43 +623,43 @@ void removeReplaceLeftovers(const std::string& indexPath, const std::string& hea
   if (keepIntent) return;  // the intent and the copies it names are still needed
   const std::string intentPath = dbPath(indexPath.c_str(), "NVR");
   {
-    // Only one that does not read whole: an intent of another version is not ours to remove.
+    // Only a file that does not read whole: an intent of another version is not ours to remove,
+    // and a link or anything else that is no file of its own is never followed or removed.
     unsigned char head[8] = {};
     Fd f(::open(intentPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    const bool link = f.fd < 0 && errno == ELOOP;
     struct stat st {};
     const bool regular = f.fd >= 0 && ::fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode);
     const bool foreign = regular && ::pread(f.fd, head, 8, 0) == 8 &&
                          std::memcmp(head, kMagic, 4) == 0 && !knownVersion(kv::getU32(head + 4));
-    if ((regular && !foreign) || link) removeFile(intentPath);
+    if (regular && !foreign) removeFile(intentPath);
   }
   // Only the names a temporary of the pair's own files can have: whatever else the folder holds
   // (a user's backup too) is never looked at.
-  for (const std::string& of : {heapPath, indexPath}) {
-    for (int slot = 0; slot < fmap_internal::kTempSlots; ++slot) {
-      // Only what a replacement or a compaction of ours made: a regular file that begins as a
-      // heap, an index or an intent (one whose rename a power cut lost) does, or that a power
-      // cut left without its first bytes (empty, or zeros where they go), and that no one is
-      // still writing (they hold it locked from before its name appeared).
-      const std::string path = fmap_internal::tempName(of, slot);
-      Fd c(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-      struct stat st {};
-      if (c.fd < 0 || ::fstat(c.fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      unsigned char head[4] = {};
-      const ssize_t n = ::pread(c.fd, head, 4, 0);
-      const bool ours = n == 0 || (n == 4 && (std::memcmp(head, kHeapMagic, 4) == 0 ||
-                                              std::memcmp(head, kIndexMagic, 4) == 0 ||
-                                              std::memcmp(head, kMagic, 4) == 0 ||
-                                              kv::getU32(head) == 0));
-      if (!ours || ::flock(c.fd, LOCK_EX | LOCK_NB) != 0) continue;
-      removeFile(path);
-    }
-  }
+  std::vector<std::string> names;
+  for (const std::string& of : {heapPath, indexPath})
+    for (int slot = 0; slot < fmap_internal::kTempSlots; ++slot)
+      names.push_back(fmap_internal::tempName(of, slot));
+  removeLeftovers(names);
+}
+
+int makeTemp(const std::string& of, mode_t mode, std::string* path, const char* task) {
+  const int fd = fmap_internal::createTemp(of, mode, path);
+  if (fd < 0 && errno == EEXIST)
+    refuse(ERR_CREATE,
+           of + ": no temporary file can be made beside it, for every name one may have (" +
+               fmap_internal::tempName(of, 0) + " to " +
+               fmap_internal::tempName(of, fmap_internal::kTempSlots - 1) + ") is taken; " +
+               task + " was not done and changed nothing.",
+           "Move the files, folders or links with those names out of its folder, then try again "
+           "(what this program left there under them goes when the pair is next opened).");
+  return fd;
 }
 
 }  // namespace db_internal
 
 namespace {
+
+constexpr char kSaveTask[] = "the save of this pair";
 
 // One new file beside its target: created under a copy's name, locked, filled, synced.
 struct Copy {
@@ -530,7 +684,7 @@ void makeCopy(Copy& c, const std::string& from, const std::string& target, mode_
       static_cast<uint64_t>(st.st_size) > maxLength)
     EXC_THROW(ERR_INVDATA);
   // Locked until the end: once renamed, the copy is the pair, and no opener may read it sooner.
-  c.fd.fd = fmap_internal::createTemp(target, 0600, &c.path);
+  c.fd.fd = db_internal::makeTemp(target, 0600, &c.path, kSaveTask);
   if (c.fd.fd < 0) raiseSys(errno);
   IntentSum s;
   std::vector<unsigned char> buf(1 << 20);
@@ -618,7 +772,8 @@ int dbReplacePair(const char* fromIndex, const char* fromHeap, const char* toInd
       oldLength[i] = static_cast<uint64_t>(st.st_size);
       // A file beyond what a pair's file can be is no pair; it is left as it is.
       if (oldLength[i] > kMaxFile[i]) EXC_THROW(ERR_INVDATA);
-      if (oldLength[i] != 0 && !sumOf(fd, oldLength[i], &oldSum[i])) EXC_THROW(ERR_READ);
+      if (oldLength[i] != 0 && sumOf(fd, i == 0 ? hp : ix, oldLength[i], &oldSum[i]) != 0)
+        EXC_THROW(ERR_READ);
     }
     Copy copies[2];
     makeCopy(copies[0], fromHeap, hp, modes[0], kHeapMagic, kMaxFile[0]);
@@ -642,7 +797,7 @@ int dbReplacePair(const char* fromIndex, const char* fromHeap, const char* toInd
       // A new file of its own: whatever had the intent's name (a link too) is replaced. Its
       // first name is a copy's, so that what a power cut leaves of it is cleared up like one.
       std::string temp;
-      Fd f(fmap_internal::createTemp(ix, 0666, &temp));
+      Fd f(db_internal::makeTemp(ix, 0666, &temp, kSaveTask));
       if (f.fd < 0) raiseSys(errno);
       if (::rename(temp.c_str(), intentPath.c_str()) != 0) {
         const int err = errno;

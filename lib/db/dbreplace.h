@@ -29,16 +29,22 @@
 // An intent is acted on only where it tells the truth about the pair: each file must still be
 // the one it replaces or already its new one. Then the copies still needed are renamed into place
 // (roll forward). An intent whose files are neither (the pair was written since: a restored
-// backup, a synced or copied folder brought it back), or whose copies were lost before anything
-// was renamed, is stale: it and the copies it names are removed, the pair is left alone. A pair
-// with a file already renamed and a copy it needs lost cannot be finished: every open refuses it
-// (-5) and the intent stays. An intent of another version is never acted on, and never removed:
-// the pair's opens refuse it. An intent that exists but cannot be opened or read (another user's,
-// too many open files, a read error) is never taken for no intent: the pair's opens refuse it
-// with the system's reason and remove nothing. One that reads but not whole (torn, or not an
+// backup, a synced or copied folder brought it back), or whose copies were lost (missing) before
+// anything was renamed, is stale: it is removed, the pair is left alone, and of the copies it
+// names only what any open clears up as a leftover goes (see removeReplaceLeftovers): whatever
+// names it lists, no user's file is removed. A pair with a file already renamed and a copy it
+// needs lost cannot be finished: every open refuses it (-5) and the intent stays. An intent of
+// another version is never acted on, and never removed: the pair's opens refuse it. An intent
+// that exists but cannot be opened or read (another user's, too many open files, a read error),
+// and a file of the pair or a copy that the decision needs and that is there but cannot be read,
+// are never taken for no intent or a lost copy: the pair's opens refuse it with the system's
+// reason and remove nothing. So does anything at the intent's name that is no file of its own (a
+// link, a folder, a pipe), which is never followed. One that reads but not whole (torn, or not an
 // intent) changes nothing and is removed once the pair has opened. Every refusal says, in the
 // text DbLastRefusal() gives and in the log, which files to keep and which to remove.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -115,7 +121,8 @@ inline bool intentParse(const unsigned char* data, size_t size, const std::strin
 enum class Settle {
   None,       // no intent beside the pair
   Done,       // the replacement was finished (the pair's files may be new ones) and the intent removed
-  Stale,      // the intent did not describe the pair: it and its copies were removed, the pair untouched
+  Stale,      // the intent did not describe the pair: it was removed (its copies as leftovers are),
+              // the pair untouched
   Left,       // the intent does not read whole: nothing was changed
   KeptOld,    // (readers) nothing was renamed yet and a rename failed: the old pair stands, the
               // intent and its copies stay for a later open
@@ -131,28 +138,39 @@ struct HeldLocks {
 // other opener takes the pair until the replacement is finished, and its descriptor (opened with
 // `copyFlags`, O_RDONLY or O_RDWR) then takes the place of the caller's lock of the old file,
 // which is then no file the caller made. A pair that cannot be finished, an intent of another
-// version, and one that cannot be read raise (-5, or the system's code) with a report naming the
-// intent and saying what to do (see DbLastRefusal). A failure to rename raises, except for a
-// `reader` before any rename (KeptOld).
+// version, one that cannot be read or is no file of its own, and a file the decision needs that
+// cannot be read raise (-5, or the system's code) with a report naming the intent and saying what
+// to do (see DbLastRefusal). A failure to rename raises, except for a `reader` before any rename
+// (KeptOld).
 Settle settleReplace(const std::string& indexPath, const std::string& heapPath,
                      const HeldLocks& locks = {}, int copyFlags = 0, bool reader = false);
-// Whether an intent file sits beside the index.
-bool intentPresent(const std::string& indexPath);
+// What sits at the name of the intent beside the index, as a text that changes whenever it is
+// replaced or changed (its kind, device, inode, length, times and bytes), or "" when nothing does.
+std::string intentStamp(const std::string& indexPath);
 // After the pair opened, unless `keepIntent`: removes an intent that does not read whole (see
 // Settle::Left), and the pair's files' temporaries (fmap_internal::tempName, looked up by name)
 // that begin with a heap's, an index's or an intent's header (or that a power cut left empty or
 // with zeros there) and that nobody holds locked: what a replacement or a compaction that died
-// left. Links and any other file are left alone. Failures are ignored.
+// left. An empty one only under its folder's exclusive lock (see fmap_internal::FolderLock): a
+// temporary being made under its name is empty and unlocked for a moment. Links and any other
+// file are left alone. Failures are ignored.
 void removeReplaceLeftovers(const std::string& indexPath, const std::string& heapPath,
                             bool keepIntent = false);
+
+// A new temporary of `of` (fmap_internal::createTemp) for `task` (a replacement, a compaction, as
+// the refusal names it): the descriptor, or -1 with errno. When every name a temporary of `of` may
+// have is taken (folders, links, other files), raises ERR_CREATE with a refusal that names them
+// and says what to do.
+int makeTemp(const std::string& of, mode_t mode, std::string* path, const char* task);
 
 // Test seam: the rename by which an open rolls a replacement forward (null: rename(2)).
 using RenameFn = int (*)(const char* from, const char* to);
 void setSettleRename(RenameFn fn);
-// Test seam: an error the open of an intent (`reading` false) or its read (true) fails with, or 0
-// for none (null: no faults).
-using IntentFaultFn = int (*)(bool reading);
-void setIntentFault(IntentFaultFn fn);
+// Test seam: an error that the open (`reading` false) or a read (true) of a file an open looks at
+// to finish a replacement (the intent, a copy, a file of the pair) fails with, or 0 for none
+// (null: no faults).
+using SettleFaultFn = int (*)(const char* path, bool reading);
+void setSettleFault(SettleFaultFn fn);
 
 // Remembers the text of a refusal of a pair for DbLastRefusal (and clears it with "").
 void setRefusal(std::string text);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "lib/exc/exc.h"
 #include "lib/fmm/fmjournal.h"
@@ -38,9 +39,39 @@ std::string tempName(const std::string& of, int slot) {
   return of + kTempTag + digits;
 }
 
+namespace {
+bool g_unnamedTemps = true;
+}  // namespace
+
+void setUnnamedTemps(bool on) { g_unnamedTemps = on; }
+
+FolderLock::FolderLock(const std::string& path, bool exclusive) {
+  fd_ = ::open(kv::folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) return;
+  // One who clears up holds the folder for a few calls that never wait.
+  constexpr int kTries = 2000;
+  for (int i = 0;; ++i) {
+    if (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
+      held_ = true;
+      return;
+    }
+    if (errno != EWOULDBLOCK) return;
+    if (exclusive || i >= kTries) {
+      busy_ = true;
+      return;
+    }
+    ::usleep(500);
+  }
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 int createTemp(const std::string& of, mode_t mode, std::string* path) {
   const std::string folder = kv::folderOf(of);
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  int fd = g_unnamedTemps ? ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode) : -1;
+  if (!g_unnamedTemps) errno = EOPNOTSUPP;
   const bool unnamed = fd >= 0;
   if (unnamed && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
@@ -50,6 +81,9 @@ int createTemp(const std::string& of, mode_t mode, std::string* path) {
   }
   if (!unnamed && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
   bool named = !unnamed;
+  // Held while a file made under its name is not yet locked: whoever clears up removes an empty
+  // temporary only under the folder's exclusive lock.
+  std::optional<FolderLock> naming;
   for (int slot = 0; slot < kTempSlots; ++slot) {
     const std::string name = tempName(of, slot);
     if (!named) {
@@ -63,10 +97,18 @@ int createTemp(const std::string& of, mode_t mode, std::string* path) {
       ::close(fd);
       named = true;
     }
+    if (!naming) {
+      naming.emplace(of, false);
+      if (naming->busy()) {
+        errno = EWOULDBLOCK;
+        return -1;
+      }
+    }
     // A file system without unnamed files: the name is there unlocked for a moment.
     fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return -1;
+    kv::fileNoteNames(folder);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int err = errno;
       ::close(fd);
@@ -74,7 +116,6 @@ int createTemp(const std::string& of, mode_t mode, std::string* path) {
       errno = err;
       return -1;
     }
-    kv::fileNoteNames(folder);
     *path = name;
     return fd;
   }

@@ -202,9 +202,33 @@ inline constexpr int kTempSlots = 16;
 std::string tempName(const std::string& of, int slot);
 // Makes a new empty file under the first free temporary name of `of`, locked exclusively (flock)
 // before the name appears where the file system allows it (O_TMPFILE), so that nobody clearing
-// up sees it unlocked. `mode` is less the umask. The descriptor (read-write, close-on-exec) and
-// its name, or -1 with errno (EEXIST: every name is taken).
+// up sees it unlocked. Elsewhere it is made under its name while its folder is locked shared (see
+// FolderLock), until it is locked itself: one clearing up removes an empty temporary only under
+// the folder's exclusive lock. `mode` is less the umask. The descriptor (read-write,
+// close-on-exec) and its name, or -1 with errno (EEXIST: every name is taken; EWOULDBLOCK: the
+// folder stayed locked).
 int createTemp(const std::string& of, mode_t mode, std::string* path);
+// A lock (flock) of the folder that holds the file `path`: shared while a temporary is named
+// before it can be locked, exclusive while an empty one is cleared away. A shared lock waits a
+// moment for an exclusive one to go; an exclusive one is never waited for. Where the folder
+// cannot be locked at all (a file system without such locks), neither is held.
+class FolderLock {
+ public:
+  FolderLock(const std::string& path, bool exclusive);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool held() const { return held_; }
+  // Another holds the folder locked (after the wait, for a shared lock).
+  bool busy() const { return busy_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false, busy_ = false;
+};
+// Test seam: with false, temporaries are made under their names, as on a file system without
+// unnamed files.
+void setUnnamedTemps(bool on);
 // fmapFlushPending without the guard (raises).
 void flushPending(FMap* fm);
 // fmapSync without the guard and the lock.

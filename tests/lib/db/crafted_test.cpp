@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include "lib/db/db.h"
 #include "lib/db/dbreplace.h"
 #include "lib/exc/exc.h"
+#include "lib/fmm/fmap.h"
 #include "platform/filesync.h"
 #include "lib/rdb/rdb.h"
 #include "respak/rp_program.h"
@@ -41,7 +43,17 @@ using db_internal::ReplaceIntent;
 const std::string kHeapCopy = std::string("OUT.NVD") + db_internal::kCopyTag + "00";
 const std::string kIndexCopy = std::string("OUT.NVX") + db_internal::kCopyTag + "01";
 
-enum class Opener { Reader, Writer, Replace, RespakCreate, RespakAppend, AiCreate, AiAppend };
+enum class Opener {
+  Reader,
+  Writer,
+  Replace,
+  RespakCreate,
+  RespakAppend,
+  RespakCompact,
+  AiCreate,
+  AiAppend,
+  AiCompact
+};
 
 const char* nameOf(Opener o) {
   switch (o) {
@@ -50,11 +62,17 @@ const char* nameOf(Opener o) {
     case Opener::Replace: return "replacement";
     case Opener::RespakCreate: return "respak32 create";
     case Opener::RespakAppend: return "respak32 append";
+    case Opener::RespakCompact: return "respak32 append and compaction";
     case Opener::AiCreate: return "kvaimake create";
     case Opener::AiAppend: return "kvaimake append";
+    case Opener::AiCompact: return "kvaimake append and compaction";
   }
   return "?";
 }
+
+const std::vector<Opener> kAll = {Opener::Reader,       Opener::Writer,       Opener::Replace,
+                                  Opener::RespakCreate, Opener::RespakAppend, Opener::AiCreate,
+                                  Opener::AiAppend};
 
 // Bytes read by this process so far (whatever the file system, sparse files included).
 uint64_t bytesRead() {
@@ -83,7 +101,7 @@ int failRename(const char*, const char*) {
 }
 
 class Crafted : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     if (std::getenv("KV_STRING") == nullptr)
       ::setenv("KV_STRING", (std::string(KV_BIN_DIR) + "/kv_string.txt").c_str(), 1);
@@ -100,7 +118,12 @@ class Crafted : public ::testing::Test {
     }
     kvtest::writeFile(versions.file("a.bin"), "record bytes");
   }
-  void TearDown() override { db_internal::setSettleRename(nullptr); }
+  void TearDown() override {
+    db_internal::setSettleRename(nullptr);
+    db_internal::setSettleFault(nullptr);
+    db_internal::setReaderRelock(nullptr);
+    fmap_internal::setUnnamedTemps(true);
+  }
 
   std::string at(const std::string& name) const { return dir->file(name); }
   void putPair(int v) {
@@ -121,11 +144,15 @@ class Crafted : public ::testing::Test {
     if (indexCopy) kvtest::writeFile(at(copies[1]), news[1]);
   }
   // The intent the previous build wrote for a replacement of pair `from` by pair `to` (version 2,
-  // its copies named with ".kv" and six letters), field by field, with both copies beside.
-  void putPreviousBuildIntent(int from, int to) {
+  // its copies named with ".kv" and six letters or digits), field by field, with both copies
+  // beside (or, with `copiesOf`, the files of that pair under the copies' names).
+  void putPreviousBuildIntent(int from, int to, const std::string& heapCopy = "OUT.NVD.kvaaaaaa",
+                              const std::string& indexCopy = "OUT.NVX.kvbbbbbb", int copiesOf = 0) {
     const std::string news[2] = {pairs[to].heap, pairs[to].index};
     const std::string olds[2] = {pairs[from].heap, pairs[from].index};
-    const std::string copies[2] = {"OUT.NVD.kvaaaaaa", "OUT.NVX.kvbbbbbb"};
+    const std::string copies[2] = {heapCopy, indexCopy};
+    const std::string beside[2] = {copiesOf ? pairs[copiesOf].heap : news[0],
+                                   copiesOf ? pairs[copiesOf].index : news[1]};
     std::string b = "NVRP";
     auto u32 = [&b](uint32_t v) {
       for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
@@ -144,10 +171,42 @@ class Crafted : public ::testing::Test {
       u64(sumOf(olds[i]));
       u32(static_cast<uint32_t>(copies[i].size()));
       b += copies[i];
-      kvtest::writeFile(at(copies[i]), news[i]);
+      kvtest::writeFile(at(copies[i]), beside[i]);
     }
     u64(sumOf(b));
     kvtest::writeFile(at("OUT.NVR"), b);
+  }
+  // What a save of pair `from` by pair `to` killed before any rename leaves (the old pair, the
+  // intent, both copies) or, with `heapRenamed`, after the heap's rename (the new heap, the old
+  // index, the intent and the index's copy).
+  void putInterrupted(int from, int to, bool heapRenamed) {
+    if (!heapRenamed) {
+      putPair(from);
+      putIntent(from, to);
+      return;
+    }
+    kvtest::writeFile(at("OUT.NVD"), pairs[to].heap);
+    kvtest::writeFile(at("OUT.NVX"), pairs[from].index);
+    putIntent(from, to, false, true);
+  }
+  // The files of the pair and of its replacement, each as its length and checksum, "-" when
+  // absent, or the kind of what stands at its name when that is no file.
+  std::map<std::string, std::string> pairFiles() const {
+    std::map<std::string, std::string> files;
+    for (const std::string& n : {std::string("OUT.NVD"), std::string("OUT.NVX"),
+                                 std::string("OUT.NVR"), std::string("OUT.NVJ"), kHeapCopy,
+                                 kIndexCopy}) {
+      struct stat st {};
+      if (::lstat(at(n).c_str(), &st) != 0) {
+        files[n] = "-";
+      } else if (S_ISREG(st.st_mode)) {
+        const std::string bytes = kvtest::readFile(at(n));
+        files[n] = std::to_string(bytes.size()) + " bytes, sum " + std::to_string(sumOf(bytes));
+      } else {
+        files[n] = "mode " + std::to_string(st.st_mode & S_IFMT);
+      }
+    }
+    return files;
   }
   // An intent naming a sparse heap copy of `length` bytes (beginning with zeros).
   void putSparseIntent(uint64_t length) {
@@ -217,16 +276,17 @@ class Crafted : public ::testing::Test {
 
   // One compile in a child process, in the folder, through the program's entry point.
   void runProgram(Opener o, Result& r) {
-    const bool respak = o == Opener::RespakCreate || o == Opener::RespakAppend;
+    const bool respak =
+        o == Opener::RespakCreate || o == Opener::RespakAppend || o == Opener::RespakCompact;
     const bool create = o == Opener::RespakCreate || o == Opener::AiCreate;
+    const bool compact = o == Opener::RespakCompact || o == Opener::AiCompact;
     const std::string bin = versions.file("a.bin");
-    std::string script;
-    if (respak)
-      script = std::string(create ? "create(\"OUT.NVD\", 1)\n" : "append(\"OUT\")\n") +
-               "name(\"R\", 1, 1) source(\"" + bin + "\") putbin(2)\nclose()\n";
-    else
-      script = std::string(create ? "create(\"OUT\", 1)\n" : "append(\"OUT\")\n") +
-               "name(\"FLT\", 3, 1)\nOpenFleet(\"F\", 1, 2) CloseFleet()\nclose()\n";
+    const std::string open = create    ? (respak ? "create(\"OUT.NVD\", 1)\n" : "create(\"OUT\", 1)\n")
+                             : compact ? "append(\"OUT\", 1)\n"
+                                       : "append(\"OUT\")\n";
+    const std::string script =
+        open + (respak ? "name(\"R\", 1, 1) source(\"" + bin + "\") putbin(2)\nclose()\n"
+                       : "name(\"FLT\", 3, 1)\nOpenFleet(\"F\", 1, 2) CloseFleet()\nclose()\n");
     const std::string scriptPath = versions.file(respak ? "s.rps" : "s.ai");
     kvtest::writeFile(scriptPath, script);
     const std::string err = versions.file("stderr.txt");
@@ -277,6 +337,7 @@ class Crafted : public ::testing::Test {
   std::unique_ptr<kvtest::TempDir> dir, outside;
   PairBytes pairs[4];
   std::map<std::string, std::string> victims;
+  int held = -1;  // a lock another program holds
 };
 
 // Every file a compiler or an open makes beside the pair, and the old fixed name of the
@@ -299,6 +360,8 @@ TEST_F(Crafted, FoldersOpenSafelyThroughEveryPath) {
   auto linksCase = [&](bool hard, bool newPair) {
     return [this, hard, newPair] {
       std::vector<std::string> names = kBesideNames;
+      // A symbolic link at the intent's name keeps the pair closed (tested on its own below).
+      if (!hard) names.erase(std::find(names.begin(), names.end(), "OUT.NVR"));
       if (newPair) {
         names.push_back("OUT.NVD");
         names.push_back("OUT.NVX");
@@ -412,10 +475,58 @@ TEST_F(Crafted, FoldersOpenSafelyThroughEveryPath) {
            EXPECT_FALSE(exists(gone)) << gone;
          EXPECT_EQ(version(), "version 2");
        }},
+      {"a stale intent of the previous build naming a user's backups", openers,
+       [&] {
+         putPair(3);
+         // Backups of version 1 made by hand, named as that build named its copies.
+         putPreviousBuildIntent(1, 2, "OUT.NVD.kvbak001", "OUT.NVX.kvbak001", 1);
+       },
+       [&](Opener, const Result& r) {
+         EXPECT_EQ(r.status, 0) << r.said;
+         EXPECT_FALSE(exists("OUT.NVR"));
+         EXPECT_EQ(kvtest::readFile(at("OUT.NVD.kvbak001")), pairs[1].heap);
+         EXPECT_EQ(kvtest::readFile(at("OUT.NVX.kvbak001")), pairs[1].index);
+         EXPECT_EQ(version(), "version 3");
+       }},
+      {"a pair another program holds", kAll,
+       [&] {
+         putPair(1);
+         held = ::open(at("OUT.NVX").c_str(), O_RDONLY | O_CLOEXEC);
+         ASSERT_EQ(::flock(held, LOCK_EX), 0);
+       },
+       [&](Opener o, const Result& r) {
+         ::close(held);
+         held = -1;
+         if (o == Opener::Reader || o == Opener::Writer || o == Opener::Replace) {
+           EXPECT_EQ(r.status, ERR_SHARING);
+         } else {
+           EXPECT_NE(r.status, 0);
+           EXPECT_NE(r.said.find("Sharing violation OUT"), std::string::npos) << r.said;
+         }
+         EXPECT_EQ(version(), "version 1");
+       }},
+      // Neither the log nor the pair's files can be written or renamed (the seam fails every
+      // rename of the roll forward, as in a read-only folder): the compilers print their message
+      // alone, without the library's error frames.
+      {"a save that cannot be finished here, where no log can be written",
+       {Opener::RespakAppend, Opener::AiAppend},
+       [&] {
+         putInterrupted(1, 2, true);
+         for (const char* log : {"respak32.log", "KvAiMake.log"}) fs::create_directory(at(log));
+         db_internal::setSettleRename(failRename);
+       },
+       [&](Opener, const Result& r) {
+         EXPECT_NE(r.status, 0);
+         EXPECT_NE(r.said.find("cannot be finished here"), std::string::npos) << r.said;
+         EXPECT_EQ(r.said.find("Error Code"), std::string::npos) << r.said;
+         EXPECT_TRUE(exists("OUT.NVR"));
+       }},
       {"a user's files named like copies", openers,
        [&] {
          putPair(1);
          kvtest::writeFile(at("OUT.NVD.kvbackup"), "the user's notes");
+         // Under a temporary's name, but beginning as none of the pair's files does.
+         kvtest::writeFile(at(std::string("OUT.NVX") + db_internal::kCopyTag + "07"), "the user's notes");
          // Backups the user made by hand (cp reef.NVD reef.NVD.kvbak001): whole pair files.
          kvtest::writeFile(at("OUT.NVD.kvbak001"), pairs[1].heap);
          kvtest::writeFile(at("OUT.NVX.kvbak001"), pairs[1].index);
@@ -435,6 +546,7 @@ TEST_F(Crafted, FoldersOpenSafelyThroughEveryPath) {
        [&](Opener, const Result& r) {
          EXPECT_EQ(r.status, 0) << r.said;
          EXPECT_EQ(kvtest::readFile(at("OUT.NVD.kvbackup")), "the user's notes");
+         EXPECT_EQ(kvtest::readFile(at("OUT.NVX.kv~tmp~07")), "the user's notes");
          EXPECT_EQ(kvtest::readFile(at("OUT.NVD.kvbak001")), pairs[1].heap);
          EXPECT_EQ(kvtest::readFile(at("OUT.NVX.kvbak001")), pairs[1].index);
          EXPECT_EQ(kvtest::readFile(at("OUT.NVX.kvAb12Cd")), pairs[1].index);
@@ -489,114 +601,160 @@ TEST_F(Crafted, FoldersOpenSafelyThroughEveryPath) {
   }
 }
 
-// A save killed after the heap's rename, beside an intent that the open cannot read: every opener
-// refuses the pair, names the intent and the system's reason, and removes nothing; once the
-// intent can be read, the save is finished.
+// An interrupted save beside a file it needs that the open cannot read (the intent, a copy; the
+// test seam fails its open or a read with the system's error): every opener refuses the pair,
+// names that file and the system's reason, and removes nothing, whether anything was renamed
+// yet or not (a copy that cannot be read is not a lost one). Once it can be read, the save is
+// finished.
+std::string g_faultName;
 int g_fault = 0;
 bool g_faultOnRead = false;
-int intentFault(bool reading) { return reading == g_faultOnRead ? g_fault : 0; }
+int settleFault(const char* path, bool reading) {
+  const char* slash = std::strrchr(path, '/');
+  const bool named = g_faultName == (slash != nullptr ? slash + 1 : path);
+  return named && reading == g_faultOnRead ? g_fault : 0;
+}
 
-TEST_F(Crafted, AnIntentThatCannotBeReadRefusesThePairAndKeepsEveryFile) {
-  const std::vector<Opener> all = {Opener::Reader,       Opener::Writer,       Opener::Replace,
-                                   Opener::RespakCreate, Opener::RespakAppend, Opener::AiCreate,
-                                   Opener::AiAppend};
+TEST_F(Crafted, AFileAnInterruptedSaveNeedsThatCannotBeReadRefusesThePairAndKeepsEveryFile) {
   struct Case {
     const char* what;
+    std::string file;
     int err;
-    bool onRead;
-  } cases[] = {{"another user's intent (EACCES)", EACCES, false},
-               {"no descriptor left (EMFILE)", EMFILE, false},
-               {"a read error (EIO)", EIO, true},
-               {"a folder in the intent's place", EISDIR, false}};
+    bool onRead, heapRenamed;
+  } cases[] = {{"another user's intent (EACCES)", "OUT.NVR", EACCES, false, true},
+               {"no descriptor left for the intent (EMFILE)", "OUT.NVR", EMFILE, false, true},
+               {"a read error in the intent (EIO)", "OUT.NVR", EIO, true, true},
+               {"another user's copy of the index, the heap renamed", kIndexCopy, EACCES, false, true},
+               {"a read error in the copy of the index, the heap renamed", kIndexCopy, EIO, true, true},
+               {"another user's copy of the heap, nothing renamed", kHeapCopy, EACCES, false, false},
+               {"a read error in the copy of the index, nothing renamed", kIndexCopy, EIO, true, false}};
   for (const Case& c : cases) {
-    for (Opener o : all) {
+    for (Opener o : kAll) {
       SCOPED_TRACE(std::string(c.what) + ", opened by the " + nameOf(o));
       dir = std::make_unique<kvtest::TempDir>();
-      kvtest::writeFile(at("OUT.NVD"), pairs[2].heap);
-      kvtest::writeFile(at("OUT.NVX"), pairs[1].index);
-      putIntent(1, 2, false, true);
-      const std::string intent = kvtest::readFile(at("OUT.NVR"));
-      if (c.err == EISDIR) {
-        fs::remove(at("OUT.NVR"));
-        fs::create_directory(at("OUT.NVR"));
-      } else {
-        g_fault = c.err;
-        g_faultOnRead = c.onRead;
-        db_internal::setIntentFault(intentFault);
-      }
+      putInterrupted(1, 2, c.heapRenamed);
+      const auto before = pairFiles();
+      g_faultName = c.file;
+      g_fault = c.err;
+      g_faultOnRead = c.onRead;
+      db_internal::setSettleFault(settleFault);
       const Result r = open(o);
-      db_internal::setIntentFault(nullptr);
+      db_internal::setSettleFault(nullptr);
       EXPECT_NE(r.status, 0);
-      for (const std::string& words : {std::string("OUT.NVR"), std::string(std::strerror(c.err))})
+      for (const std::string& words : {c.file, std::string(std::strerror(c.err))})
         EXPECT_NE(r.said.find(words), std::string::npos) << words << " in: " << r.said;
-      EXPECT_EQ(kvtest::readFile(at("OUT.NVD")), pairs[2].heap);
-      EXPECT_EQ(kvtest::readFile(at("OUT.NVX")), pairs[1].index);
-      EXPECT_EQ(kvtest::readFile(at(kIndexCopy)), pairs[2].index);
-      EXPECT_TRUE(exists("OUT.NVR"));
-      EXPECT_FALSE(exists("OUT.NVJ"));
-      if (c.err == EISDIR) {
-        fs::remove(at("OUT.NVR"));
-        kvtest::writeFile(at("OUT.NVR"), intent);
-      }
+      EXPECT_EQ(r.said.find("is lost"), std::string::npos) << r.said;
+      EXPECT_EQ(pairFiles(), before);
       EXPECT_EQ(version(), "version 2");
       EXPECT_EQ(DbLastRefusal(), "");  // each open clears the last refusal
     }
   }
 }
 
-// The same with a real intent of another user (0600, the folder shared): a reader and a writer run
-// as an unprivileged user refuse the pair and keep every file.
-TEST_F(Crafted, AnotherUsersIntentRefusesThePairForAnUnprivilegedUser) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run an opener as another user";
-  dir = std::make_unique<kvtest::TempDir>();
-  kvtest::writeFile(at("OUT.NVD"), pairs[2].heap);
-  kvtest::writeFile(at("OUT.NVX"), pairs[1].index);
-  putIntent(1, 2, false, true);
-  ASSERT_EQ(::chmod(dir->path().c_str(), 0777), 0);
-  for (const std::string& n : {std::string("OUT.NVD"), std::string("OUT.NVX"), kIndexCopy})
-    ASSERT_EQ(::chmod(at(n).c_str(), 0666), 0);
-  ASSERT_EQ(::chmod(at("OUT.NVR").c_str(), 0600), 0);
-  for (int mode : {RDB_READ, RDB_WRITE}) {
-    SCOPED_TRACE(mode == RDB_READ ? "reader" : "writer");
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      constexpr uid_t kNobody = 65534;
-      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-        ::_exit(77);
-      // The folder must be within the user's reach (a private $TMPDIR is not).
-      if (::access(at("OUT.NVX").c_str(), R_OK | W_OK) != 0) ::_exit(77);
-      const int code = excRun([&] {
-        RdbPtr db = cRdb32::New(at("OUT").c_str(), mode);
-        if (!db) EXC_THROW(ERR_OPEN);
-      });
-      const std::string said = DbLastRefusal();
-      ::_exit(code == 5 && said.find("OUT.NVR") != std::string::npos &&
-                      said.find(std::strerror(EACCES)) != std::string::npos
-                  ? 0
-                  : 1);
+// Something other than a file of its own at the intent's name, beside a save killed after the
+// heap's rename: a symbolic link (here to that save's whole intent), a folder, a pipe. It is no
+// intent, and it is not followed: every opener refuses the pair, says what stands there and to
+// move it away, and removes nothing. Once the intent is a file again, the save is finished.
+TEST_F(Crafted, SomethingOtherThanAFileAtTheIntentsNameRefusesThePairAndKeepsEveryFile) {
+  const std::string intentFile = versions.file("intent");
+  struct Case {
+    const char* what;
+    std::function<void()> place;
+  } cases[] = {
+      {"a symbolic link", [&] { fs::create_symlink(intentFile, at("OUT.NVR")); }},
+      {"a folder", [&] { fs::create_directory(at("OUT.NVR")); }},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(at("OUT.NVR").c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    for (Opener o : kAll) {
+      SCOPED_TRACE(std::string(c.what) + ", opened by the " + nameOf(o));
+      dir = std::make_unique<kvtest::TempDir>();
+      putInterrupted(1, 2, true);
+      ::rename(at("OUT.NVR").c_str(), intentFile.c_str());
+      const std::string intent = kvtest::readFile(intentFile);
+      c.place();
+      const auto before = pairFiles();
+      const Result r = open(o);
+      EXPECT_NE(r.status, 0);
+      for (const std::string& words : {std::string("OUT.NVR: "), std::string(c.what), std::string("Move ")})
+        EXPECT_NE(r.said.find(words), std::string::npos) << words << " in: " << r.said;
+      EXPECT_EQ(r.said.find("readable"), std::string::npos) << r.said;
+      EXPECT_EQ(pairFiles(), before);
+      EXPECT_EQ(kvtest::readFile(intentFile), intent);
+      fs::remove(at("OUT.NVR"));
+      fs::rename(intentFile, at("OUT.NVR"));
+      EXPECT_EQ(version(), "version 2");
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
-      GTEST_SKIP() << "this machine cannot run an opener as the user nobody in the folder";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "refused with the intent and the reason named";
-    EXPECT_EQ(kvtest::readFile(at("OUT.NVD")), pairs[2].heap);
-    EXPECT_EQ(kvtest::readFile(at("OUT.NVX")), pairs[1].index);
-    EXPECT_EQ(kvtest::readFile(at(kIndexCopy)), pairs[2].index);
-    EXPECT_TRUE(exists("OUT.NVR"));
   }
-  EXPECT_EQ(version(), "version 2");  // its owner's open finishes the save
+}
+
+// The same with real files of another user (0600, the folder shared): the intent, or the copies
+// of a save that another account made (its intent readable to all), nothing renamed yet or the
+// heap renamed. A reader and a writer run as an unprivileged user refuse the pair, name the file
+// and the system's reason, and keep every file; the save's own user then finishes it.
+TEST_F(Crafted, AnotherUsersFilesRefuseThePairForAnUnprivilegedUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run an opener as another user";
+  struct Case {
+    const char* what;
+    bool heapRenamed;
+    std::vector<std::string> privateFiles;  // made 0600 (the test's user's); the first is named
+  } cases[] = {{"another user's intent", true, {"OUT.NVR"}},
+               {"another user's copies, nothing renamed", false, {kHeapCopy, kIndexCopy}},
+               {"another user's copy of the index, the heap renamed", true, {kIndexCopy}}};
+  for (const Case& c : cases) {
+    for (int mode : {RDB_READ, RDB_WRITE}) {
+      SCOPED_TRACE(std::string(c.what) + (mode == RDB_READ ? ", reader" : ", writer"));
+      dir = std::make_unique<kvtest::TempDir>();
+      putInterrupted(1, 2, c.heapRenamed);
+      ASSERT_EQ(::chmod(dir->path().c_str(), 0777), 0);
+      for (const std::string& n : {std::string("OUT.NVD"), std::string("OUT.NVX"),
+                                   std::string("OUT.NVR"), kHeapCopy, kIndexCopy})
+        if (exists(n)) {
+          ASSERT_EQ(::chmod(at(n).c_str(), 0666), 0);
+        }
+      for (const std::string& n : c.privateFiles) ASSERT_EQ(::chmod(at(n).c_str(), 0600), 0);
+      const auto before = pairFiles();
+      pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+          ::_exit(77);
+        // The folder must be within the user's reach (a private $TMPDIR is not).
+        if (::access(at("OUT.NVX").c_str(), R_OK | W_OK) != 0) ::_exit(77);
+        const int code = excRun([&] {
+          RdbPtr db = cRdb32::New(at("OUT").c_str(), mode);
+          if (!db) EXC_THROW(ERR_OPEN);
+        });
+        const std::string said = DbLastRefusal();
+        ::_exit(code == 5 && said.find(c.privateFiles[0]) != std::string::npos &&
+                        said.find(std::strerror(EACCES)) != std::string::npos &&
+                        said.find("is lost") == std::string::npos
+                    ? 0
+                    : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status));
+      if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "this machine cannot run an opener as the user nobody in the folder";
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "refused with the file and the reason named";
+      EXPECT_EQ(pairFiles(), before);
+      EXPECT_EQ(version(), "version 2");  // its own user's open finishes the save
+    }
+  }
 }
 
 // Two openers of a pair whose save was interrupted: while the first renames the copies into place
 // (the window held open by the rename seam), a second writer tries the pair. It must wait its
-// turn (refused as busy), and the first's finishing never removes a journal it did not find.
+// turn (refused as busy). And the first's finishing removes only the journal it found beside the
+// pair: one that appears meanwhile (put there by the seam) is still there once the intent is gone.
 std::string g_raceDir;
 int g_raceRenames = 0, g_raceCode = -1;
-bool g_raceJournal = false;
+int g_journalAtFinish = -1;  // whether a journal was there when the intent went (-1: not seen)
 RdbPtr g_raceDb;
+
+bool inRaceDir(const std::string& name) { return ::access((g_raceDir + "/" + name).c_str(), F_OK) == 0; }
 
 int renameThenOpenAnother(const char* from, const char* to) {
   if (::rename(from, to) != 0) return -1;
@@ -605,8 +763,17 @@ int renameThenOpenAnother(const char* from, const char* to) {
       g_raceDb = cRdb32::New((g_raceDir + "/OUT").c_str(), RDB_WRITE);
       if (!g_raceDb) EXC_THROW(ERR_OPEN);
     });
-    g_raceJournal = ::access((g_raceDir + "/OUT.NVJ").c_str(), F_OK) == 0;
+    // A journal made since the finishing began (a second writer that got in makes one too):
+    // zeros, as one whose head never reached the disk.
+    if (!inRaceDir("OUT.NVJ")) kvtest::writeFile(g_raceDir + "/OUT.NVJ", std::string(64, '\0'));
   }
+  return 0;
+}
+
+int noteJournalWhenTheIntentGoes(const kv::FileEventInfo& e) {
+  if (e.kind == kv::FileEvent::Names && g_journalAtFinish < 0 && e.path != nullptr &&
+      g_raceDir == e.path && !inRaceDir("OUT.NVR"))
+    g_journalAtFinish = inRaceDir("OUT.NVJ") ? 1 : 0;
   return 0;
 }
 
@@ -619,16 +786,16 @@ TEST_F(Crafted, OneOpenerFinishesAnInterruptedSaveAndASecondWaits) {
     g_raceDir = dir->path();
     g_raceRenames = 0;
     g_raceCode = -1;
+    g_journalAtFinish = -1;
     db_internal::setSettleRename(renameThenOpenAnother);
+    kv::FileEventHook before = kv::fileSetEventHook(noteJournalWhenTheIntentGoes);
     const Result r = open(first);
+    kv::fileSetEventHook(before);
     db_internal::setSettleRename(nullptr);
     EXPECT_EQ(r.status, 0) << r.said;
     ASSERT_EQ(g_raceRenames, 2);
     EXPECT_EQ(g_raceCode, ERR_SHARING) << "the second writer took the pair while it was settled";
-    // A second writer that did get in keeps its journal while it is open.
-    if (g_raceDb) {
-      EXPECT_TRUE(exists("OUT.NVJ")) << "the second writer's journal was removed";
-    }
+    EXPECT_EQ(g_journalAtFinish, 1) << "a journal made since the finishing began was removed";
     g_raceDb.reset();
     EXPECT_FALSE(exists("OUT.NVR"));
     EXPECT_EQ(version(), "version 2");
@@ -636,8 +803,38 @@ TEST_F(Crafted, OneOpenerFinishesAnInterruptedSaveAndASecondWaits) {
   }
 }
 
-// A reader opening the pair while a compaction makes its temporary: the temporary's name appears
-// only once it is locked, so the reader never removes it and the compaction finishes.
+// A reader that finished one save and let its exclusive locks go: before it takes its shared
+// ones, another save of the pair dies after its heap's rename (the seam puts what it leaves). The
+// reader (and a compaction, which locks the pair as a reader does) looks at the intent again once
+// it holds the locks: that save is finished too, never read half-done nor its copy lost.
+Crafted* g_fixture = nullptr;
+int g_relocks = 0;
+void anotherSaveDiesWhileTheLocksAreFree() {
+  if (g_relocks++ == 0) g_fixture->putInterrupted(2, 3, true);
+}
+
+TEST_F(Crafted, AReaderLooksForAnIntentAgainEachTimeItTakesItsLocks) {
+  for (bool compaction : {false, true}) {
+    SCOPED_TRACE(compaction ? "a compaction" : "a reader");
+    dir = std::make_unique<kvtest::TempDir>();
+    putPair(1);
+    putIntent(1, 2);
+    g_fixture = this;
+    g_relocks = 0;
+    db_internal::setReaderRelock(anotherSaveDiesWhileTheLocksAreFree);
+    const int code = compaction ? btCompact(at("OUT").c_str(), &rdbKeyType) : open(Opener::Reader).status;
+    db_internal::setReaderRelock(nullptr);
+    EXPECT_EQ(code, 0) << DbLastRefusal();
+    EXPECT_EQ(g_relocks, 2);
+    for (const std::string& gone : {std::string("OUT.NVR"), kIndexCopy}) EXPECT_FALSE(exists(gone)) << gone;
+    EXPECT_EQ(version(), "version 3");
+  }
+}
+
+// A reader opening the pair while a compaction makes its temporary, where the file system has
+// unnamed files (the temporary's name appears only once it is locked) and where it has not (the
+// seam makes it under its name, empty and unlocked until its maker locks it): the reader never
+// removes it, and the compaction finishes.
 std::string g_compactDir;
 bool g_inHook = false;
 int g_readerOpens = 0;
@@ -654,16 +851,67 @@ int openReaderWhenNamesChange(const kv::FileEventInfo& e) {
 }
 
 TEST_F(Crafted, AReaderOpeningDuringACompactionLeavesItsTemporary) {
-  dir = std::make_unique<kvtest::TempDir>();
-  putPair(3);
-  g_compactDir = dir->path();
-  g_readerOpens = 0;
-  kv::FileEventHook before = kv::fileSetEventHook(openReaderWhenNamesChange);
-  const int code = btCompact(at("OUT").c_str(), &rdbKeyType);
-  kv::fileSetEventHook(before);
-  EXPECT_EQ(code, 0);
-  EXPECT_GT(g_readerOpens, 0);
-  EXPECT_EQ(version(), "version 3");
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed files" : "no unnamed files");
+    dir = std::make_unique<kvtest::TempDir>();
+    putPair(3);
+    g_compactDir = dir->path();
+    g_readerOpens = 0;
+    fmap_internal::setUnnamedTemps(unnamed);
+    kv::FileEventHook before = kv::fileSetEventHook(openReaderWhenNamesChange);
+    const int code = btCompact(at("OUT").c_str(), &rdbKeyType);
+    kv::fileSetEventHook(before);
+    fmap_internal::setUnnamedTemps(true);
+    EXPECT_EQ(code, 0);
+    EXPECT_GT(g_readerOpens, 0);
+    EXPECT_EQ(version(), "version 3");
+  }
+}
+
+// Every name a temporary of the index may have is taken (by folders, links, a user's files): a
+// replacement of the pair and a compaction (also the one respak32 makes at its close) fail with
+// a refusal that names those files and says what to do, and change nothing.
+TEST_F(Crafted, EveryTemporaryNameTakenIsARefusalThatNamesThem) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> take;
+  } cases[] = {
+      {"folders", [](const std::string& p) { fs::create_directory(p); }},
+      {"symbolic links", [&](const std::string& p) { fs::create_symlink(versions.file("a.bin"), p); }},
+      {"a user's files", [](const std::string& p) { kvtest::writeFile(p, "the user's notes"); }},
+  };
+  for (const Case& c : cases) {
+    for (const char* by : {"replacement", "compaction", "respak32", "kvaimake"}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + by);
+      dir = std::make_unique<kvtest::TempDir>();
+      putPair(1);
+      std::vector<std::string> taken;
+      for (int slot = 0; slot < fmap_internal::kTempSlots; ++slot) {
+        taken.push_back(fmap_internal::tempName(at("OUT.NVX"), slot));
+        c.take(taken.back());
+      }
+      std::string said;
+      if (std::string(by) == "replacement") {
+        const Result r = open(Opener::Replace);
+        EXPECT_EQ(r.status, ERR_CREATE);
+        said = r.said;
+      } else if (std::string(by) == "compaction") {
+        EXPECT_EQ(btCompact(at("OUT").c_str(), &rdbKeyType), ERR_CREATE);
+        said = DbLastRefusal();
+      } else {
+        const Result r = open(std::string(by) == "respak32" ? Opener::RespakCompact : Opener::AiCompact);
+        EXPECT_NE(r.status, 0);
+        said = r.said;
+      }
+      for (const std::string& words : {std::string("OUT.NVX.kv~tmp~00"), std::string("OUT.NVX.kv~tmp~15"),
+                                       std::string("Move ")})
+        EXPECT_NE(said.find(words), std::string::npos) << words << " in: " << said;
+      for (const std::string& t : taken) EXPECT_TRUE(fs::exists(fs::symlink_status(t))) << t;
+      EXPECT_FALSE(exists(kHeapCopy));
+      EXPECT_FALSE(exists("OUT.NVR"));
+      EXPECT_EQ(version(), "version 1");
+    }
+  }
 }
 
 }  // namespace
