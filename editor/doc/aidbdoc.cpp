@@ -220,7 +220,7 @@ void CAiDBDoc::ImportFiles(int kind) {
 // ---- Saving ----
 
 bool CAiDBDoc::SaveDB(const std::string& path) {
-  std::string tempName;
+  std::string tempName, refusal;
   RdbPtr temp = CreateTempDB(tempName);
   int error = temp ? 0 : kNotWritten;
   int systemError = 0;
@@ -258,7 +258,7 @@ bool CAiDBDoc::SaveDB(const std::string& path) {
   if (CloseTempDB(temp) == 0 && error == 0) error = kNotWritten;
   if (error == 0) {
     // Both files take the target's place together, or neither does.
-    systemError = ReplaceDbPair(tempName, path);
+    systemError = ReplaceDbPair(tempName, path, &refusal);
     if (systemError != 0) error = kNotCopied;
   }
   DeleteTempDB(tempName);
@@ -266,7 +266,8 @@ bool CAiDBDoc::SaveDB(const std::string& path) {
     SetModifiedFlag(false);
     return true;
   }
-  ReportError({kSaveFailed, 0, systemError, path.c_str(), error == kNotCopied ? 0 : error});
+  ReportError({kSaveFailed, 0, systemError, path.c_str(), error == kNotCopied ? 0 : error},
+              refusal);
   return false;
 }
 

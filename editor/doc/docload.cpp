@@ -91,12 +91,9 @@ bool CEditDoc::Load(int /*mode*/) {
   FrameSend([](IFrameSink& s) { s.EndProgress(); });
   if (raised == 0 && code == 0) return true;
   const std::string what = raised != 0 ? EditorErrorString(kRaised) : EditorErrorString(code);
-  std::string text = ErrorReportText({kLoadFailed, raised, raised, what.c_str(), 0});
   // A pair held closed by an interrupted save: the box says which file tells of it and what the
   // modder can do, not only that the mission did not open.
-  if (const std::string refusal = DbLastRefusal(); !refusal.empty())
-    text.append("\n").append(refusal);
-  EditorUi().Message(text, Ui::Error);
+  ReportError({kLoadFailed, raised, raised, what.c_str(), 0}, DbLastRefusal());
   return false;
 }
 

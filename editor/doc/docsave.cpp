@@ -74,7 +74,7 @@ bool CEditDoc::OnSaveDocument(const std::string& path) {
 
   int code = 0;
   int systemError = 0;
-  std::string tempName;
+  std::string tempName, refusal;
   RdbPtr db;
   excGuardWith(
       [&] {
@@ -107,7 +107,7 @@ bool CEditDoc::OnSaveDocument(const std::string& path) {
   if (code == 0) {
     excGuardWith(
         [&] {
-          if (int e = ReplaceDbPair(tempName, path); e != 0) {
+          if (int e = ReplaceDbPair(tempName, path, &refusal); e != 0) {
             code = kReplace;
             systemError = e;
           }
@@ -121,7 +121,8 @@ bool CEditDoc::OnSaveDocument(const std::string& path) {
   DeleteTempDB(tempName);
   if (code != 0) {
     // A failed replacement names its step too: not every system error has a text of its own.
-    ReportError({kSaveFailed, 0, code == kReplace ? systemError : 0, path.c_str(), code});
+    // and where the database layer refused it, its text says what stands in the way.
+    ReportError({kSaveFailed, 0, code == kReplace ? systemError : 0, path.c_str(), code}, refusal);
     return false;
   }
   SetModifiedFlag(false);

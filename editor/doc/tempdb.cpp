@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/tools/tools.h"
+#include "lib/db/db.h"
 #include "lib/db/dbreplace.h"
 #include "lib/exc/exc.h"
 #include "platform/path.h"
@@ -70,7 +71,9 @@ void DeleteTempDB(const std::string& name) {
   }
 }
 
-int ReplaceDbPair(const std::string& tempBase, const std::string& target) {
+int ReplaceDbPair(const std::string& tempBase, const std::string& target,
+                  std::string* refusal) {
+  if (refusal != nullptr) refusal->clear();
   const std::string base = withoutExtension(target);
   std::string dst[2], src[2];
   for (int i = 0; i < 2; ++i) {
@@ -81,5 +84,7 @@ int ReplaceDbPair(const std::string& tempBase, const std::string& target) {
   }
   // One step for both files: the database layer's replacement, which every open of the pair
   // finishes should it be interrupted.
-  return dbReplacePair(src[1].c_str(), src[0].c_str(), dst[1].c_str(), dst[0].c_str());
+  const int code = dbReplacePair(src[1].c_str(), src[0].c_str(), dst[1].c_str(), dst[0].c_str());
+  if (code != 0 && refusal != nullptr) *refusal = DbLastRefusal();
+  return code;
 }

@@ -23,5 +23,7 @@ void DeleteTempDB(const std::string& name);
 // an intent file naming them reaches the disk, and only then are they renamed over the pair; an
 // open of the pair finishes a replacement that was interrupted after that point. A failure
 // before it leaves the target as it was. A target pair that another program has open is refused
-// (32). 0, or the table's code of the failure.
-int ReplaceDbPair(const std::string& tempBase, const std::string& target);
+// (32). 0, or the table's code of the failure; where the database layer refused the replacement
+// with a text of its own (the names in its way and what to do), that text goes to `*refusal`.
+int ReplaceDbPair(const std::string& tempBase, const std::string& target,
+                  std::string* refusal = nullptr);

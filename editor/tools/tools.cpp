@@ -92,8 +92,10 @@ std::string ErrorReportText(const ErrorReport& r) {
   return text;
 }
 
-void ReportError(const ErrorReport& report) {
-  EditorUi().Message(ErrorReportText(report), Ui::Error);
+void ReportError(const ErrorReport& report, const std::string& more) {
+  std::string text = ErrorReportText(report);
+  if (!more.empty()) text.append("\n").append(more);
+  EditorUi().Message(text, Ui::Error);
 }
 
 void ReportErrorId(int message, int errorCode, int systemError, int stringId) {

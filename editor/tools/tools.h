@@ -40,8 +40,9 @@ Ui* EditorUiSet(Ui* ui);
 // message, the system error's text and string 28085 with the error code, each on a line of its
 // own after a message and directly one after the other without one.
 std::string ErrorReportText(const ErrorReport& report);
-// Shows that text as an error through EditorUi.
-void ReportError(const ErrorReport& report);
+// Shows that text as an error through EditorUi; a non-empty `more` (a refusal of the database
+// layer that says what to do) follows on a line of its own.
+void ReportError(const ErrorReport& report, const std::string& more = {});
 // ReportError with the text of `stringId` (0: none) as the argument and no detail.
 void ReportErrorId(int message, int errorCode, int systemError, int stringId);
 

@@ -181,6 +181,34 @@ TEST_F(MissionSave, AFailedReplacementLeavesTheTargetAsItWas) {
   ::rmdir((oddBase + ".NVX").c_str());
 }
 
+// A save that the database layer refuses with a text of its own (every temporary name beside the
+// target taken) shows that text: the names in its way and what to do, not only a code.
+TEST_F(MissionSave, ARefusedReplacementSaysWhatStandsInTheWay) {
+  auto doc = newMission();
+  const std::string path = customPath("crowded");
+  ASSERT_TRUE(doc->DoSave(path, true));
+  // The heap as the save named it on the disk.
+  const std::string heap = path.substr(0, path.size() - 4) + ".NVD";
+  struct stat st {};
+  ASSERT_EQ(::stat(heap.c_str(), &st), 0) << heap;
+  std::vector<std::string> taken;
+  for (int slot = 0; slot < 16; ++slot) {
+    char name[16];
+    std::snprintf(name, sizeof name, ".kv~tmp~%02d", slot);
+    taken.push_back(heap + name);
+    ASSERT_EQ(::mkdir(taken.back().c_str(), 0755), 0) << taken.back();
+  }
+  doc->SetMissionTitle("changed");
+  takeShown();
+  EXPECT_FALSE(doc->DoSave(path, false));
+  const auto shown = takeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind(ErrorReportText({60, 0, 0, path.c_str(), 0}), 0), 0u) << shown[0];
+  EXPECT_NE(shown[0].find(taken.front()), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find("Move the files, folders or links"), std::string::npos) << shown[0];
+  for (const std::string& t : taken) EXPECT_EQ(::rmdir(t.c_str()), 0) << t;
+}
+
 // ---- Load ----
 
 class MissionLoad : public MissionTest {
