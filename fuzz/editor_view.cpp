@@ -3,8 +3,9 @@
 // each: u8 kind, u8 a, u8 b, u8 c (points are a, b scaled to the client area).
 //
 // No event crashes or leaks; a paint the terrain rules finished (the undo history grew) leaves
-// the painted square and its neighbours consistent (away from the map's edge); and undoing every step gives back the grid
-// the view opened on.
+// the painted square and its neighbours consistent (away from the map's edge); and undoing every
+// step gives back the grid the view opened on, also after paints that the map could not show (the
+// test set lacks some textures) were taken back.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "editor/map/map_cnt.h"
 #include "editor/records/defobj.h"
 #include "editor/seams/clock.h"
+#include "editor/tools/tools.h"
 #include "editor/view/editview.h"
 #include "fuzz/support/texlib.h"
 #include "lib/exc/exc.h"
@@ -24,6 +26,7 @@
 #include "tests/editor/support/cells.h"
 #include "tests/editor/support/cntcheck.cpp"  // the consistency check, typed apart from the rules
 #include "tests/editor/support/frame_recorder.h"
+#include "tests/editor/support/scriptedui.h"
 #include "tests/editor/support/texset.h"
 #include "tests/editor/support/viewdoc_fake.h"
 #include "tests/editor/support/viewhost_fake.h"
@@ -78,6 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IClock* oldClock = ClockSet(&clock);
   {
     edtest::RecordingFrameSink sink;
+    // A paint the map cannot show is reported to the user: here the box goes nowhere.
+    kvtest::ScriptedUi ui;
+    Ui* oldUi = EditorUiSet(&ui);
     edtest::FakeViewHost host;
     host.client = {160, 120};
     NullViewShell shell;
@@ -201,6 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!edtest::SameCells(map.Aux()->Grid()->cells, first)) fail("undoing everything");
       view.OnDestroy();
     }
+    EditorUiSet(oldUi);
   }
   ClockSet(oldClock);
   kv::devSetDefaultScreen(nullptr);

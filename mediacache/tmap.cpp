@@ -57,9 +57,16 @@ const TMapRecord& numberedRecord(TMap& m, std::unordered_map<uint16_t, const TMa
                                  const char* prefix, unsigned number, Load&& load) {
   const auto n = static_cast<uint16_t>(number & 0x7FFF);
   if (auto it = byNumber.find(n); it != byNumber.end()) return *it->second;
-  const TMapRecord& r = load(m, recordName(prefix, number));
-  byNumber.emplace(n, &r);
-  return r;
+  const std::string name = recordName(prefix, number);
+  try {
+    const TMapRecord& r = load(m, name);
+    byNumber.emplace(n, &r);
+    return r;
+  } catch (...) {
+    // The raise carries a code only: the map keeps the name for whoever tells the user.
+    m.failedRecord = name;
+    throw;
+  }
 }
 
 void setTextureA(SceneMeshNode& node, const TMapRecord& r) { node.textureA = r.data.data(); }

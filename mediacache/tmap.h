@@ -95,6 +95,9 @@ struct TMap {
   size_t lastBlockSize = 0;
   size_t lastBlockUsed = 0;
   std::vector<SceneMeshNode*> freeNodes;
+  // The texture or mesh record a piece last failed to load ("MAPTXTR012"); whoever reports the
+  // failure clears it.
+  std::string failedRecord;
 };
 using TMapPtr = std::unique_ptr<TMap>;
 

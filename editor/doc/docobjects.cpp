@@ -522,6 +522,57 @@ void CEditDoc::UndoRedo(IDocView* view, int mode, int record) {
   // While a lifted object is carried, its lift is the newest step and its drop has still to join
   // it: the history stays as it is until the object is dropped or the move ends.
   if (moving_ && tool_ != nullptr) return;
+  if (UndoStepPtr step = from.Pop()) {
+    std::vector<UndoCell> replaced;
+    if (const int code = putBackTerrain(*step, replaced); code != 0) {
+      // Terrain the map cannot show is not put back: the step stays where it was, and the
+      // mission as it is.
+      from.Push(std::move(step));
+      map_->ReportRefused(code);
+    } else {
+      if (record) {
+        to.BeginStep();
+        for (const UndoCell& c : replaced) to.AddCell(c);
+      }
+      putBackObjects(view, step->objects, undo);
+      if (record) to.EndStep();
+      // Whatever the step held, terrain or objects, the mission differs from what was saved. A
+      // step taken back without a record is a refused edit's own, which leaves the mission as
+      // it was before that edit.
+      if (record) SetModifiedFlag(true);
+    }
+  }
+  if (map_ != nullptr && map_->Aux() != nullptr) {
+    const int filter = levelOnly_ ? FrameAsk([](IFrameSink& s) { return s.GetLevel(); }, level_) : -1;
+    map_->Aux()->Rebuild(filter, nullptr);
+  }
+  if (view != nullptr && map_ != nullptr) {
+    const DdPoint g = map_->GetGridSize();
+    view->UpdateCells(0, 0, g.x, g.y);
+    view->RenewCoverGrid();
+  }
+}
+
+int CEditDoc::putBackTerrain(const UndoStep& step, std::vector<UndoCell>& replaced) {
+  if (map_ == nullptr || map_->Aux() == nullptr || step.cells.empty()) return 0;
+  TMapGrid* grid = map_->Aux()->Grid();
+  CUndoBuffer holding;
+  holding.BeginStep();
+  UndoRestoreCells(step, grid, &holding);
+  UndoStepPtr held = holding.TakeStep();
+  // The terrain map follows the grid, so that the 3D side and the cover see the old squares.
+  // Its mask caches are made anew: the relink drops the squares' cached images unfreed.
+  const bool masks = masksBuilt_ != 0 && map_->Map() != nullptr;
+  if (masks) tmapMasksFree(map_->Map());
+  const int code = excRun([&] { map_->RelinkTerrain(); });
+  // The squares the relink wrote before it failed are written again by the views' refresh.
+  if (code != 0) UndoRestoreCells(*held, grid, nullptr);
+  if (masks) tmapMasksBuild(map_->Map());
+  replaced = std::move(held->cells);
+  return code;
+}
+
+void CEditDoc::putBackObjects(IDocView* view, std::vector<UndoObject>& entries, bool undo) {
   // Deletions ask nothing, and what is put back is never refused, whatever tool is pending; both
   // hold again on every way out.
   struct Restoring {
@@ -536,103 +587,78 @@ void CEditDoc::UndoRedo(IDocView* view, int mode, int record) {
     }
     Restoring(const Restoring&) = delete;
     Restoring& operator=(const Restoring&) = delete;
+  } restoring(*this);
+  auto entryClass = [](const UndoObject& e) {
+    return e.data.size() >= 4 ? kv::getI32(e.data.data()) : 0;
   };
-  std::optional<Restoring> restoring(std::in_place, *this);
-  if (UndoStepPtr step = from.Pop()) {
-    if (record) to.BeginStep();
-    if (map_ != nullptr && map_->Aux() != nullptr && !step->cells.empty()) {
-      for (auto it = step->cells.rbegin(); it != step->cells.rend(); ++it)
-        map_->Aux()->RestoreCell(it->x, it->y, it->level, it->cell, undo ? 1 : 0);
-      // The terrain map follows the grid, so that the 3D side and the cover see the old squares.
-      // Its mask caches are made anew: the relink drops the squares' cached images unfreed.
-      const bool masks = masksBuilt_ != 0 && map_->Map() != nullptr;
-      if (masks) tmapMasksFree(map_->Map());
-      map_->RelinkTerrain();
-      if (masks) tmapMasksBuild(map_->Map());
+  auto applyOne = [&](const UndoObject& e) {
+    if (e.kind == UNDO_OBJ_CHANGED) {
+      restoreChange(e.data, view);
+      return;
     }
-    auto entryClass = [](const UndoObject& e) {
-      return e.data.size() >= 4 ? kv::getI32(e.data.data()) : 0;
-    };
-    auto applyOne = [&](const UndoObject& e) {
-      if (e.kind == UNDO_OBJ_CHANGED) {
-        restoreChange(e.data, view);
-        return;
-      }
-      if (e.kind == UNDO_OBJ_DELETED) {
-        ObjRecord r;
-        const int ok = excGuardWith([&] { return r.Read(e.data.data(), e.data.size()) == 0; },
-                                    [](int) { return false; });
-        CMapObj* made = ok ? CreateMapObject(r, view, 0) : nullptr;
-        // The tree shows what came back, as it shows what went.
-        if (made != nullptr && r.ClassCode() == OBJ_CLASS_START_POINT)
-          AnnouncePlayer(r.StartPlayer().Slot(), r.StartPlayer().Side());
-        else if (made != nullptr && r.ClassCode() == OBJ_CLASS_REGION)
-          AnnounceRegion(made);
-        return;
-      }
-      if (e.kind == UNDO_OBJ_PLAYER) {
-        if (e.data.size() >= 8) restorePlayer(kv::getI32(e.data.data() + 4));
-        return;
-      }
-      if (e.kind == UNDO_OBJ_LINKED && e.data.size() >= 40 && cellGrid_) {
-        const ObjPlacement pa = placementOf(e.data.data());
-        const ObjPlacement pb = placementOf(e.data.data() + 20);
-        CMapObj* a = cellGrid_->Get(pa.x, pa.y, pa.level, pa.layer);
-        CMapObj* b = cellGrid_->Get(pb.x, pb.y, pb.level, pb.layer);
-        if (a != b && isGate(a) && isGate(b) && FindLink(a) == nullptr && FindLink(b) == nullptr)
-          AddLink(a, b, view);
-        return;
-      }
-      if (e.kind != UNDO_OBJ_CREATED || e.data.size() < 20 || !cellGrid_) return;
-      const ObjPlacement pl = placementOf(e.data.data());
-      const int cls = entryClass(e);
-      CMapObj* o = cls == OBJ_CLASS_ENTOURAGE || cls == OBJ_CLASS_REGION
-                       ? findUnplacedAt(cls, pl)
-                       : cellGrid_->Get(pl.x, pl.y, pl.level, pl.layer);
-      if (o == nullptr) return;
-      if (cls == OBJ_CLASS_REGION) FrameSend([&](IFrameSink& s) { s.TreeRegionDel(o, this); });
-      DeleteMapObject(&o, view);
-    };
-    // An entry that cannot be put back (a picture that does not load) is logged; the rest of the
-    // step still is.
-    auto apply = [&](const UndoObject& e) {
-      excGuardWith(
-          [&] {
-            applyOne(e);
-            return 0;
-          },
-          [](int code) {
-            ExcConsume(code, EXC_HERE, "CEditDoc::UndoRedo");
-            return 0;
-          });
-    };
-    std::vector<UndoObject>& entries = step->objects;
-    if (undo) {
-      // Start points first: their players come back before the objects that belong to them.
-      for (size_t i = entries.size(); i-- > 0;)
-        if (entryClass(entries[i]) == OBJ_CLASS_START_POINT) {
-          apply(entries[i]);
-          entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
-        }
+    if (e.kind == UNDO_OBJ_DELETED) {
+      ObjRecord r;
+      const int ok = excGuardWith([&] { return r.Read(e.data.data(), e.data.size()) == 0; },
+                                  [](int) { return false; });
+      CMapObj* made = ok ? CreateMapObject(r, view, 0) : nullptr;
+      // The tree shows what came back, as it shows what went.
+      if (made != nullptr && r.ClassCode() == OBJ_CLASS_START_POINT)
+        AnnouncePlayer(r.StartPlayer().Slot(), r.StartPlayer().Side());
+      else if (made != nullptr && r.ClassCode() == OBJ_CLASS_REGION)
+        AnnounceRegion(made);
+      return;
     }
-    for (size_t i = entries.size(); i-- > 0;) apply(entries[i]);
-    entries.clear();
-    if (record) to.EndStep();
-    // Whatever the step held, terrain or objects, the mission differs from what was saved. A
-    // step taken back without a record is a refused edit's own, which leaves the mission as it
-    // was before that edit.
-    if (record) SetModifiedFlag(true);
+    if (e.kind == UNDO_OBJ_PLAYER) {
+      if (e.data.size() >= 8) restorePlayer(kv::getI32(e.data.data() + 4));
+      return;
+    }
+    if (e.kind == UNDO_OBJ_LINKED && e.data.size() >= 40 && cellGrid_) {
+      const ObjPlacement pa = placementOf(e.data.data());
+      const ObjPlacement pb = placementOf(e.data.data() + 20);
+      CMapObj* a = cellGrid_->Get(pa.x, pa.y, pa.level, pa.layer);
+      CMapObj* b = cellGrid_->Get(pb.x, pb.y, pb.level, pb.layer);
+      if (a != b && isGate(a) && isGate(b) && FindLink(a) == nullptr && FindLink(b) == nullptr)
+        AddLink(a, b, view);
+      return;
+    }
+    if (e.kind != UNDO_OBJ_CREATED || e.data.size() < 20 || !cellGrid_) return;
+    const ObjPlacement pl = placementOf(e.data.data());
+    const int cls = entryClass(e);
+    CMapObj* o = cls == OBJ_CLASS_ENTOURAGE || cls == OBJ_CLASS_REGION
+                     ? findUnplacedAt(cls, pl)
+                     : cellGrid_->Get(pl.x, pl.y, pl.level, pl.layer);
+    if (o == nullptr) return;
+    if (cls == OBJ_CLASS_REGION) FrameSend([&](IFrameSink& s) { s.TreeRegionDel(o, this); });
+    DeleteMapObject(&o, view);
+  };
+  // An entry that cannot be put back (a picture that does not load) is logged; the rest of the
+  // step still is.
+  auto apply = [&](const UndoObject& e) {
+    excGuardWith(
+        [&] {
+          applyOne(e);
+          return 0;
+        },
+        [](int code) {
+          ExcConsume(code, EXC_HERE, "CEditDoc::UndoRedo");
+          return 0;
+        });
+  };
+  if (undo) {
+    // Start points first: their players come back before the objects that belong to them.
+    for (size_t i = entries.size(); i-- > 0;)
+      if (entryClass(entries[i]) == OBJ_CLASS_START_POINT) {
+        apply(entries[i]);
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+      }
   }
-  restoring.reset();
-  if (map_ != nullptr && map_->Aux() != nullptr) {
-    const int filter = levelOnly_ ? FrameAsk([](IFrameSink& s) { return s.GetLevel(); }, level_) : -1;
-    map_->Aux()->Rebuild(filter, nullptr);
-  }
-  if (view != nullptr && map_ != nullptr) {
-    const DdPoint g = map_->GetGridSize();
-    view->UpdateCells(0, 0, g.x, g.y);
-    view->RenewCoverGrid();
-  }
+  for (size_t i = entries.size(); i-- > 0;) apply(entries[i]);
+  entries.clear();
+}
+
+void CEditDoc::TakeBackObjects(const UndoStep& step) {
+  std::vector<UndoObject> entries = step.objects;
+  putBackObjects(FirstView(), entries, true);
 }
 
 // ---- Object messages ----

@@ -49,6 +49,7 @@ class CDocMapView : public IViewDoc, public IDocView {
     doc_.DeleteUnfitObjects(x0, y0, x1, y1, unfitBefore);
   }
   void CreateSiteObject(int x, int y, int level) override { doc_.CreateSiteObject(x, y, level); }
+  void TakeBackObjects(const UndoStep& step) override { doc_.TakeBackObjects(step); }
   void BroadcastObjMsg(int code, void* param) override { doc_.BroadcastObjMsg(code, param); }
   CObjManager* ObjManager() override { return doc_.ObjManager(); }
   CRegionList* RegionList() override { return doc_.RegionList(); }

@@ -411,6 +411,7 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   void DeleteUnfitObjects(int x0, int y0, int x1, int y1,
                           const std::vector<const CMapObj*>& unfitBefore) override;
   void CreateSiteObject(int x, int y, int level) override;
+  void TakeBackObjects(const UndoStep& step) override;
   void BroadcastObjMsg(int code, void* param) override;
   CObjManager* ObjManager() override { return objects_.get(); }
   CRegionList* RegionList() override { return &regions_; }
@@ -456,6 +457,13 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   void restorePlayer(int32_t number);
   // Drops both histories and what they kept.
   void clearHistory();
+  // Puts the step's terrain squares back, newest first, and writes the grid into the terrain map;
+  // what each square held goes to `replaced`, in order. When the map cannot take the squares (a
+  // record the texture set lacks) the grid is put back as it was and the code is returned.
+  int putBackTerrain(const UndoStep& step, std::vector<UndoCell>& replaced);
+  // Applies undo entries newest first (start points first when `undo`); each that cannot be put
+  // back is logged, the rest still are. The entries are used up.
+  void putBackObjects(IDocView* view, std::vector<UndoObject>& entries, bool undo);
   // The first object of the class (one the cell grid does not hold: decoration, a region) whose
   // placement has the position's x, y and level; the tool object is never one.
   CMapObj* findUnplacedAt(int classCode, const ObjPlacement& position);

@@ -1,49 +1,60 @@
 #include "editor/map/editmap.h"
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "editor/map/map_cnt.h"
 #include "editor/map/smallmap.h"
 #include "editor/map/undo.h"
 #include "editor/seams/mapdoc.h"
+#include "editor/tools/tools.h"
 #include "lib/exc/exc.h"
+#include "platform/strtable.h"
 #include "scene3d/scene3d.h"
 
 namespace {
 
 constexpr int kFailed = 6;  // Create's failure
 
+// Message indices of the error box, and the text naming the record the map could not load.
+constexpr int kOperationFailed = 53;
+constexpr int kPlainMessage = 67;
+constexpr int kRecordMissingText = 28485;
+
 const char* const kContourLog =
     "Error draw contur x=%u , y=%u, lev=%u, cell.bkg=%x, cell.txtr=%x, cell.cont=%x";
 const char* const kCrackLog =
     "Error draw crack x=%u , y=%u, lev=%u, cell.bkg=%x, cell.txtr=%x, cell.cont=%x";
 
-// A terrain tool's undo step and map-drawing flag: the step is pushed when the tool finishes and
-// dropped when it raises; the flag is put back on every way out.
+// A terrain tool's undo step and map-drawing flag: the step is pushed, and the redo history
+// cleared, when the tool finishes; a tool that raises leaves the step open for its take-back. The
+// flag is put back on every way out.
 class ToolStep {
  public:
   ToolStep(IMapDoc& doc, bool clearsDrawing)
       : doc_(doc), drawing_(doc.MapDrawing()), clears_(clearsDrawing) {
-    doc_.RedoBuffer()->Clear();
     doc_.UndoBuffer()->BeginStep();
     if (clears_) doc_.SetMapDrawing(0);
   }
   ~ToolStep() {
-    if (done_) return;
-    doc_.UndoBuffer()->DropStep();
     if (clears_) doc_.SetMapDrawing(drawing_);
   }
   ToolStep(const ToolStep&) = delete;
   ToolStep& operator=(const ToolStep&) = delete;
   void finish() {
-    if (clears_) doc_.SetMapDrawing(drawing_);
+    // The document took the change back itself (it would have buried an object the user kept):
+    // nothing was done, and the redo history stays.
+    if (!doc_.UndoBuffer()->Recording()) return;
+    doc_.RedoBuffer()->Clear();
     doc_.UndoBuffer()->EndStep();
-    done_ = true;
   }
 
  private:
   IMapDoc& doc_;
   int drawing_;
   bool clears_;
-  bool done_ = false;
 };
 
 }  // namespace
@@ -239,27 +250,73 @@ void CEditMap::DrawRect(int mode, const MapView& view, int x0, int y0, int x1, i
 template <class Apply>
 void CEditMap::tool(int x, int y, int level, bool clearsDrawing, const char* logFormat, int reach,
                     int refreshX, int refreshY, Apply&& apply) {
-  auto body = [&] {
-    ToolStep step(*doc_, clearsDrawing);
-    const int x0 = 2 * x - 6, y0 = 2 * y - 6, x1 = 2 * x + 8, y1 = 2 * y + 8;
-    // What the terrain refused before this change is not the change's doing: it stays.
-    const std::vector<const CMapObj*> unfitBefore = doc_->UnfitObjects(x0, y0, x1, y1);
-    apply();
-    if (refresh_) refresh_(refreshX, refreshY, reach);
-    doc_->DeleteUnfitObjects(x0, y0, x1, y1, unfitBefore);
-    step.finish();
-    return 0;
-  };
-  if (logFormat == nullptr) {
-    body();
+  const bool modified = doc_->IsModified();
+  excGuardWith(
+      [&] {
+        ToolStep step(*doc_, clearsDrawing);
+        const int x0 = 2 * x - 6, y0 = 2 * y - 6, x1 = 2 * x + 8, y1 = 2 * y + 8;
+        // What the terrain refused before this change is not the change's doing: it stays.
+        const std::vector<const CMapObj*> unfitBefore = doc_->UnfitObjects(x0, y0, x1, y1);
+        apply();
+        if (refresh_) refresh_(refreshX, refreshY, reach);
+        doc_->DeleteUnfitObjects(x0, y0, x1, y1, unfitBefore);
+        step.finish();
+        return 0;
+      },
+      [&](int code) {
+        if (logFormat != nullptr) {
+          const MapCell c = aux_->GetMapCell(x, y, level);
+          ExcReport(EXC_HERE, 0, code, logFormat, static_cast<unsigned>(x),
+                    static_cast<unsigned>(y), static_cast<unsigned>(level), c.bkg, c.txtr, c.cont);
+        }
+        takeBack(refreshX, refreshY, reach);
+        // The objects the change made or deleted marked the mission: it is as it was again.
+        if (!modified) doc_->SetModifiedFlag(false);
+        ReportRefused(code);
+        return ExcRaiseCode(code);
+      });
+}
+
+void CEditMap::takeBack(int refreshX, int refreshY, int reach) {
+  // A change that is not finished is not kept: undo could not take back a change without its
+  // step, and the map could not show it.
+  UndoStepPtr step = doc_->UndoBuffer()->TakeStep();
+  if (!step) return;
+  UndoRestoreCells(*step, aux_->Grid(), nullptr);
+  if (!step->cells.empty()) {
+    MapSquares r{step->cells[0].x, step->cells[0].y, step->cells[0].x, step->cells[0].y};
+    for (const UndoCell& c : step->cells) {
+      r.x0 = std::min(r.x0, c.x);
+      r.y0 = std::min(r.y0, c.y);
+      r.x1 = std::max(r.x1, c.x);
+      r.y1 = std::max(r.y1, c.y);
+    }
+    aux_->Rebuild(aux_->Filter(), &r);
+  }
+  // The squares the refresh had written before it failed take the old terrain again.
+  if (refresh_)
+    excGuardWith(
+        [&] {
+          refresh_(refreshX, refreshY, reach);
+          return 0;
+        },
+        [](int code) {
+          ExcConsume(code, EXC_HERE, "CEditMap::takeBack");
+          return 0;
+        });
+  if (!step->objects.empty()) doc_->TakeBackObjects(*step);
+}
+
+void CEditMap::ReportRefused(int code) {
+  const std::string record = Map() != nullptr ? std::exchange(Map()->failedRecord, {}) : "";
+  if (record.empty()) {
+    ReportError({kOperationFailed, code, 0, nullptr, 0});
     return;
   }
-  excGuardWith(body, [&](int code) {
-    const MapCell c = aux_->GetMapCell(x, y, level);
-    ExcReport(EXC_HERE, 0, code, logFormat, static_cast<unsigned>(x), static_cast<unsigned>(y),
-              static_cast<unsigned>(level), c.bkg, c.txtr, c.cont);
-    return ExcRaiseCode(code);
-  });
+  ExcReport(EXC_HERE, 0, code, "The terrain was left as it was: the texture set lacks %s",
+            record.c_str());
+  const std::string text = kv::stringFormat(kRecordMissingText, record.c_str());
+  ReportError({kPlainMessage, code, 0, text.c_str(), 0});
 }
 
 void CEditMap::PutContour(int x, int y, int level, int flag, int layer, int kind, int image) {

@@ -86,14 +86,20 @@ class CEditMap {
   void Render(const DibRect& area, int filter, int mode, const MapView& view);
   void DrawRect(int mode, const MapView& view, int x0, int y0, int x1, int y1, int filter);
 
-  // Terrain tools (squares; the layer value counts levels). Each clears the redo buffer, records
-  // one undo step, lets the view refresh the squares around and asks the document to delete the
-  // objects that no longer fit. On a raise the step is dropped, the map-drawing flag is as it
-  // was and the code goes on (PutContour and EraseCell log the square's words first).
+  // Terrain tools (squares; the layer value counts levels). Each records one undo step, lets the
+  // view refresh the squares around, asks the document to delete the objects that no longer fit
+  // and clears the redo buffer. On a raise (a texture or mesh record the set lacks, met by the
+  // refresh) nothing of the change stays: the squares and the objects the step recorded are put
+  // back, the refresh writes the old squares again, no step is left, the map-drawing flag and
+  // the modified mark are as they were, the user is told (ReportRefused) and the code goes on.
+  // PutContour and EraseCell log the square's words first.
   void PutContour(int x, int y, int level, int flag, int layer, int kind, int image);
   void PutCrack(int startX, int startY, int x, int y, int level, int crack);
   void EraseCell(int x, int y, int level, int layer);
   void SetRefresh(MapRefreshFn refresh) { refresh_ = std::move(refresh); }
+  // Tells the user, and the log, that a terrain change was not made: the record the map last
+  // failed to load when there is one (it is then forgotten), else the code.
+  void ReportRefused(int code);
 
   CAuxMap* Aux() const { return aux_.get(); }
   CMap3D* Map3D() const { return map3d_.get(); }
@@ -105,6 +111,8 @@ class CEditMap {
   template <class Apply>
   void tool(int x, int y, int level, bool clearsDrawing, const char* logFormat, int reach,
             int refreshX, int refreshY, Apply&& apply);
+  // Puts back what the open undo step of a tool that raised recorded, and closes it.
+  void takeBack(int refreshX, int refreshY, int reach);
 
   std::unique_ptr<CAuxMap> aux_;
   std::unique_ptr<CMap3D> map3d_;

@@ -75,6 +75,9 @@ class CUndoBuffer {
   int EndStep();
   // Drops the open step without pushing it (an action that failed part way).
   void DropStep() { open_.reset(); }
+  // Closes the open step and hands it over unpushed, for an action that failed part way to take
+  // back what it recorded; null when no step is open.
+  UndoStepPtr TakeStep() { return std::move(open_); }
 
   // Appends a step as the newest, dropping the oldest beyond the limit. Returns 1.
   int Push(UndoStepPtr step);

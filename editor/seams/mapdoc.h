@@ -18,6 +18,7 @@ class CMapObj;
 class CObjManager;
 class CRegionList;
 class CUndoBuffer;
+struct UndoStep;
 class cRdb32;
 struct Dib;
 struct RdbCache;
@@ -88,6 +89,9 @@ class IMapDoc {
                                   const std::vector<const CMapObj*>& unfitBefore) = 0;
   // Creates the crack-site object of a 2 x 2 contour whose first square is (x, y) on the level.
   virtual void CreateSiteObject(int x, int y, int level) = 0;
+  // Puts back, unrecorded, the objects of an undo step that an operation raising part way took
+  // back (created ones go, deleted ones come back), as an undo of the step would.
+  virtual void TakeBackObjects(const UndoStep& step) = 0;
   // Sends an object message to every map object (no view, no sender).
   virtual void BroadcastObjMsg(int code, void* param) = 0;
 

@@ -133,7 +133,7 @@ TEST(AuxMapTools, EachToolIsOneStepWithTheFlagAroundItsChange) {
   EXPECT_TRUE(cntSameCell(w.aux().GetMapCell(3, 3, 0), old));
 }
 
-TEST_F(ToolLog, ARaiseInsideAToolLeavesTheFlagSetAndNoOpenStep) {
+TEST_F(ToolLog, ARaiseInsideAToolLeavesTheFlagSetTheGridAsItWasAndNoOpenStep) {
   World w(32, 32);
   w.map.PutContour(5, 6, 1, 0, 1, CNT_CONTOUR, 1);
   const struct {
@@ -150,6 +150,7 @@ TEST_F(ToolLog, ARaiseInsideAToolLeavesTheFlagSetAndNoOpenStep) {
   for (const auto& c : cases) {
     w.doc.raiseIn = c.raiseIn;
     const int steps = w.doc.undo.Count();
+    const std::vector<MapCell> before = w.cells();
     const int code = kvtest::codeOf([&] {
       switch (c.tool) {
         case 0: w.map.PutContour(5, 6, 1, 0, 1, CNT_CONTOUR, 2); break;
@@ -163,6 +164,7 @@ TEST_F(ToolLog, ARaiseInsideAToolLeavesTheFlagSetAndNoOpenStep) {
     EXPECT_EQ(w.doc.drawing, 1) << c.tool;
     EXPECT_FALSE(w.doc.undo.Recording()) << c.tool;
     EXPECT_EQ(w.doc.undo.Count(), steps) << c.tool;
+    EXPECT_TRUE(edtest::SameCells(w.cells(), before)) << c.tool;
   }
   const std::string log = logged();
   for (const auto& c : cases)

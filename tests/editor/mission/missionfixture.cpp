@@ -2,9 +2,80 @@
 
 #include <unistd.h>
 
-
+#include "editor/map/editmap.h"
+#include "editor/records/defobj.h"
+#include "platform/memdev.h"
+#include "tests/editor/support/mapspots.h"
 
 namespace mtest {
+
+namespace {
+
+constexpr int kCmdEraser = 27042;
+
+}  // namespace
+
+ObjRecord BrushRecord(int classCode, int kind, int variant) {
+  ObjRecord r = DefObjGetRecord(classCode);
+  r.Set(OBJ_TOOL_KIND, kind);
+  r.Set(OBJ_TOOL_VARIANT, variant);
+  return r;
+}
+
+MissionView::MissionView(CEditDoc& doc) : doc_(doc) {
+  kv::DevScreenSpec spec;
+  spec.mode = {800, 600, 8};
+  screen_ = kv::DevScreen::create(spec);
+  kv::devSetDefaultScreen(screen_);
+  host_.client = {320, 240};
+  link_ = std::make_unique<CDocMapView>(doc, &host_);
+  view().OnInitialUpdate();
+  view().OnSetFocus();
+  deliver();
+}
+
+MissionView::~MissionView() {
+  doc_.EndPlacement(link_.get(), 0);
+  view().OnDestroy();
+  link_.reset();
+  kv::devSetDefaultScreen(nullptr);
+}
+
+DdPoint MissionView::square(int x, int y) const { return cell(2 * x, 2 * y); }
+
+DdPoint MissionView::cell(int x, int y) const { return edtest::CellCentre(*doc_.EditMap(), x, y); }
+
+void MissionView::tool(const ObjRecord& record) {
+  view().OnSetTool(record);
+  deliver();
+}
+
+void MissionView::eraser() {
+  view().Execute(kCmdEraser);
+  deliver();
+}
+
+void MissionView::drag(DdPoint from, DdPoint to) {
+  move(from);
+  view().OnLButtonDown(MOUSE_LEFT, from);
+  move(to, MOUSE_LEFT);
+  view().OnLButtonUp(0, to);
+  deliver();
+  move(to);
+}
+
+void MissionView::move(DdPoint to, int flags) {
+  view().OnMouseMove(flags, to.x, to.y);
+  view().OnTick(++ticks_);
+}
+
+void MissionView::deliver() {
+  while (!host_.posted.empty()) {
+    ViewEvent e = std::move(host_.posted.front());
+    host_.posted.pop_front();
+    view().OnEvent(e);
+  }
+}
 
 std::vector<std::string> DocSink::with(const std::string& prefix) const {
   std::vector<std::string> out;
@@ -36,9 +107,9 @@ void MissionTest::TearDown() {
   kvtest::EditorTest<DocSink>::TearDown();
 }
 
-std::unique_ptr<CEditDoc> MissionTest::newMission(int w, int h) {
+std::unique_ptr<CEditDoc> MissionTest::newMission(int w, int h, const char* set) {
   auto doc = std::make_unique<CEditDoc>();
-  EXPECT_TRUE(doc->OnNewDocument(edtest::NewMission(w, h)));
+  EXPECT_TRUE(doc->OnNewDocument(edtest::NewMission(w, h, set)));
   sink.sent.clear();
   return doc;
 }

@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "editor/doc/docview.h"
 #include "editor/doc/editdoc.h"
 #include "editor/seams/clock.h"
 #include "tests/editor/support/dbrecords.h"
 #include "tests/editor/support/editortest.h"
 #include "tests/editor/support/gamefolder.h"
 #include "tests/editor/support/startpoint.h"
+#include "tests/editor/support/viewhost_fake.h"
 #include "tests/support/testutil.h"
 
 namespace mtest {
@@ -42,6 +44,44 @@ class SelectionView : public IDocView {
   void Redraw() override {}
   void BroadcastMode() override {}
   void RenewCoverGrid() override {}
+};
+
+// The template record of a terrain tool with its kind and variant, as the workspace tree gives it.
+ObjRecord BrushRecord(int classCode, int kind, int variant);
+
+// A map window over a mission, as the window program opens one: the view's controller over the
+// document on a window of 320 x 240 pixels (terrain squares 0..7 x 0..5 in sight), driven by the
+// mouse and the commands as the user drives it. It is the document's view while it lives; a
+// pending tool is put away when it closes.
+class MissionView {
+ public:
+  explicit MissionView(CEditDoc& doc);
+  ~MissionView();
+  MissionView(const MissionView&) = delete;
+  MissionView& operator=(const MissionView&) = delete;
+
+  CEditorView& view() { return link_->Controller(); }
+  CDocMapView& link() { return *link_; }
+  // The client point in the middle of the terrain square, or of the map cell.
+  DdPoint square(int x, int y) const;
+  DdPoint cell(int x, int y) const;
+  // Picks the tool of the template record, as the workspace tree does; the eraser by its command.
+  void tool(const ObjRecord& record);
+  void eraser();
+  // The left button pressed at `from`, held while the pointer goes to `to`, and released there.
+  void drag(DdPoint from, DdPoint to);
+  void click(DdPoint at) { drag(at, at); }
+  // The pointer moved, and a tick that processes it.
+  void move(DdPoint to, int flags = 0);
+  // Runs the events the view posted to itself.
+  void deliver();
+
+ private:
+  CEditDoc& doc_;
+  std::shared_ptr<kv::DevScreen> screen_;
+  edtest::FakeViewHost host_;
+  std::unique_ptr<CDocMapView> link_;
+  uint32_t ticks_ = 0;
 };
 
 // The main frame: every message a line ("SETLEVEL 2 1", "TREE_PLAYERADD 65538 1"), the level bar
@@ -156,8 +196,9 @@ class MissionTest : public kvtest::EditorTest<DocSink> {
   void SetUp() override;
   void TearDown() override;
 
-  // A new mission of w x h cells, built (the load's progress and messages forgotten).
-  std::unique_ptr<CEditDoc> newMission(int w = 16, int h = 16);
+  // A new mission of w x h cells on the texture set, built (the load's progress and messages
+  // forgotten).
+  std::unique_ptr<CEditDoc> newMission(int w = 16, int h = 16, const char* set = "TEXSET");
   // The mission at the path, opened.
   std::unique_ptr<CEditDoc> open(const std::string& path);
   // A fresh path in the game's CUSTOM folder.

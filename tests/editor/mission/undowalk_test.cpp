@@ -2,13 +2,14 @@
 // from a saved mission opened afresh, and is done, undone, redone and undone again. After each
 // step the mission is saved and opened again, and what it saves is what it saved at the state it
 // should be back in. Operations the history does not hold (generation, tasks, links)
-// stay through their undo, which finds nothing to take back.
+// stay through their undo, which finds nothing to take back. Terrain tools and links are used in
+// a map window as the user uses them, so that the modified mark each leaves is the operation's.
 #include <functional>
 
 #include "editor/map/editmap.h"
 #include "editor/map/map_cnt.h"
 #include "editor/records/defobj.h"
-#include "editor/view/viewtools.h"
+#include "editor/objects/objmanager.h"
 #include "tests/editor/mission/missionfixture.h"
 
 namespace mtest {
@@ -106,15 +107,21 @@ class UndoWalk : public MissionTest {
     o->MoveTo(to.x, to.y, nullptr);
     drop(*o->GetParams());
   }
-  // A terrain edit of the map holder, in a step of its own as a brush's drag folds it.
-  void paint(const std::function<void(CEditMap&)>& edit) {
-    CUndoFold fold;
-    fold.Begin(doc->UndoBuffer());
-    doc->RedoBuffer()->Clear();
-    fold.Record([&] { edit(*doc->EditMap()); });
-    fold.End();
-    doc->SetModifiedFlag(true);
+  // The terrain tool of the record (the eraser: its command) used in a map window over the
+  // mission as the user uses it: the level bar at level 0 and `layer`, the left button pressed on
+  // the square, held down to `to` (the same square: a click), and released.
+  void paint(const ObjRecord& tool, int layer, DdPoint square, DdPoint to) {
+    sink.level = 0;
+    sink.layer = layer;
+    MissionView window(*doc);
+    if (tool.ClassCode() == OBJ_CLASS_ERASE_TOOL)
+      window.eraser();
+    else
+      window.tool(tool);
+    window.drag(window.square(square.x, square.y), window.square(to.x, to.y));
   }
+  // The contour brush on square (4, 4) over three levels.
+  void contour() { paint(BrushRecord(OBJ_CLASS_CONTOUR_TOOL, 1048, 0), 2, {4, 4}, {4, 4}); }
   // The mission saved, opened again and saved again: both saves agree, and give the records.
   Records state(const char* what) {
     const std::string a = customPath(std::string("walk_") + what);
@@ -147,6 +154,8 @@ struct Op {
 };
 
 ObjRecord record(int classCode, int kind = 0) { return DefObjGetRecord(classCode, kind); }
+
+constexpr int kCmdLink = 27259;  // "Link to a gate", on a gate's menu
 
 const Op kOps[] = {
     {"place a boat", nullptr, [](UndoWalk& w) { w.boat(1, {6, 6}); }},
@@ -269,18 +278,17 @@ const Op kOps[] = {
        w.view.selected = w.first(OBJ_CLASS_BOAT);
        w.doc->OnObjectCommand(CMD_OBJ_PROPERTIES, &w.view);
      }},
-    {"contour brush", nullptr,
-     [](UndoWalk& w) { w.paint([](CEditMap& m) { m.PutContour(4, 4, 0, 0, 3, CNT_CONTOUR, 1); }); }},
+    {"contour brush", nullptr, [](UndoWalk& w) { w.contour(); }},
     {"contour brush burying a boat", [](UndoWalk& w) { w.boat(1, {8, 8}); },
-     [](UndoWalk& w) { w.paint([](CEditMap& m) { m.PutContour(4, 4, 0, 0, 3, CNT_CONTOUR, 1); }); }},
+     [](UndoWalk& w) { w.contour(); }},
     {"texture brush", nullptr,
-     [](UndoWalk& w) { w.paint([](CEditMap& m) { m.PutContour(4, 4, 0, 1, 1, CNT_STONE, 1); }); }},
+     [](UndoWalk& w) { w.paint(BrushRecord(OBJ_CLASS_TEXTURE_TOOL, 0, 0), 0, {4, 4}, {4, 4}); }},
     {"crack brush", nullptr,
-     [](UndoWalk& w) { w.paint([](CEditMap& m) { m.PutCrack(4, 4, 10, 4, 0, 1); }); }},
-    {"eraser", [](UndoWalk& w) {
-       w.paint([](CEditMap& m) { m.PutContour(4, 4, 0, 0, 3, CNT_CONTOUR, 1); });
-     },
-     [](UndoWalk& w) { w.paint([](CEditMap& m) { m.EraseCell(5, 5, 0, 0); }); }},
+     [](UndoWalk& w) { w.paint(DefObjGetRecord(OBJ_CLASS_CRACK_TOOL), 0, {4, 4}, {6, 4}); }},
+    {"eraser", [](UndoWalk& w) { w.contour(); },
+     [](UndoWalk& w) {
+       w.paint(ObjRecord::OfClass(OBJ_CLASS_ERASE_TOOL), 0, {5, 5}, {5, 5});
+     }},
     {"generate", nullptr,
      [](UndoWalk& w) {
        w.shell.generate = [](int& players, int& option) {
@@ -316,14 +324,22 @@ const Op kOps[] = {
        w.gate(1, {14, 6});
      },
      [](UndoWalk& w) {
-       CMapObj* a = nullptr;
-       CMapObj* b = nullptr;
-       w.doc->ObjManager()->ForEach([&](CMapObj* o) {
-         if (o->ClassCode() == OBJ_CLASS_BUILDING) (a == nullptr ? a : b) = o;
-       });
-       ASSERT_TRUE(a != nullptr && b != nullptr);
-       w.doc->AddLink(a, b, &w.view);
-       w.doc->SetModifiedFlag(true);
+       CMapObj* a = w.first(OBJ_CLASS_BUILDING);
+       CMapObj* b = w.newest(OBJ_CLASS_BUILDING);
+       ASSERT_TRUE(a != nullptr && b != nullptr && a != b);
+       // As the user links them: "Link to a gate" from the menu of the gate under the pointer,
+       // then a click on the other gate while the pointer is on it.
+       MissionView window(*w.doc);
+       CObjManager* objects = w.doc->ObjManager();
+       ASSERT_TRUE(objects->SetCapture(a));
+       const ViewMenuPlan menu = window.view().OnContextMenu(window.cell(6, 6));
+       ASSERT_FALSE(menu.appended.empty());
+       ASSERT_EQ(menu.appended.back().command, kCmdLink);
+       ASSERT_TRUE(window.view().Execute(kCmdLink));
+       objects->ReleaseCapture(a);
+       ASSERT_TRUE(objects->SetCapture(b));
+       window.view().OnLButtonDown(MOUSE_LEFT, window.cell(14, 6));
+       EXPECT_EQ(w.doc->IsLinked(b), 1);
      },
      false},
     {"add a task list", nullptr,

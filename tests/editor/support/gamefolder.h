@@ -1,7 +1,8 @@
 // A game folder for mission documents, made by our own code: SYSTEM/ with the texture set
 // "TEXSET" (the test texture set with its descriptor "TEXTURE_DSCR" and the six shade tables) and
 // "NODSCR" (the same without the descriptor), the empty folders CUSTOM/ and MISSIONS/, and the
-// document's environment pointing there, with the set standing in for the editor's database.
+// document's environment pointing there, with the set standing in for the editor's database: it
+// also holds the map view's pictures of the terrain brushes, the eraser and the start points.
 // Header-only, so that benchmarks and fuzz targets can make one too.
 #pragma once
 
@@ -9,10 +10,12 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "editor/doc/editdoc.h"
 #include "lib/rdb/rdb.h"
 #include "platform/bytes.h"
+#include "tests/editor/support/mapspots.h"
 #include "tests/editor/support/texset.h"
 
 namespace edtest {
@@ -47,8 +50,22 @@ class GameFolder {
   // `root` must exist; the folders are made in it.
   explicit GameFolder(const std::string& root) : mainPath(root + "/") {
     for (const char* f : {"SYSTEM", "CUSTOM", "MISSIONS"}) ::mkdir((mainPath + f).c_str(), 0755);
-    WriteMissionTextureSet(mainPath + "SYSTEM", "TEXSET");
+    const std::string set = WriteMissionTextureSet(mainPath + "SYSTEM", "TEXSET");
     WriteMissionTextureSet(mainPath + "SYSTEM", "NODSCR", false);
+    {
+      RdbPtr db = cRdb32::New(set.c_str(), RDB_WRITE);
+      std::vector<std::string> pictures;
+      for (int zoom = 0; zoom < 4; ++zoom) {
+        pictures.push_back("RECT" + std::to_string(zoom));
+        pictures.push_back("ERASE" + std::to_string(zoom));
+        for (int side = 0; side < 4; ++side)
+          for (int size = 0; size < 2; ++size)
+            pictures.push_back("PLACE" + std::to_string(zoom) + std::to_string(side) +
+                               std::to_string(size));
+      }
+      PutMapPictures(db.get(), pictures);
+      db->Close();
+    }
     editor = cRdb32::New((mainPath + "SYSTEM/TEXSET").c_str(), RDB_READ);
     env.mainPath = mainPath;
     env.undoDepth = 20;

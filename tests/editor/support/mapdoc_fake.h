@@ -29,7 +29,7 @@ class FakeMapDocOf : public Base {
  public:
   struct Call {
     std::string what;  // "SetMapDrawing", "UnfitObjects", "DeleteUnfitObjects", "CreateSiteObject",
-                       // "Broadcast"
+                       // "TakeBackObjects" (with the step's object count), "Broadcast"
     std::vector<int> args;
     void* param = nullptr;
   };
@@ -72,6 +72,9 @@ class FakeMapDocOf : public Base {
     record("DeleteUnfitObjects", {x0, y0, x1, y1});
   }
   void CreateSiteObject(int x, int y, int lev) override { record("CreateSiteObject", {x, y, lev}); }
+  void TakeBackObjects(const UndoStep& step) override {
+    record("TakeBackObjects", {static_cast<int>(step.objects.size())});
+  }
   void BroadcastObjMsg(int code, void* param) override {
     record("Broadcast", {code}, param);
     if (onBroadcast) onBroadcast(code, param);
