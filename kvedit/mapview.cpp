@@ -240,6 +240,7 @@ void CMapViewWnd::Open() {
   const wxSize c = GetClientSize();
   if (opened_ || c.x <= 0 || c.y <= 0 || link_->EditMap() == nullptr || !ensureScreen()) return;
   opened_ = true;
+  sized_ = c;
   RunGuarded([&] {
     DefaultScreen screen(Screen());
     Controller().OnInitialUpdate();
@@ -271,6 +272,19 @@ void CMapViewWnd::onSize(wxSizeEvent& event) {
     Open();
     return;
   }
+  // Each move of a bar lays the window out again, and within that one layout the client size
+  // passes through the size without bars and back. The size is read once the layout is done,
+  // and the view is sized again only when it really changed.
+  if (sizeQueued_) return;
+  sizeQueued_ = true;
+  CallAfter([this] { applySize(); });
+}
+
+void CMapViewWnd::applySize() {
+  sizeQueued_ = false;
+  const wxSize c = GetClientSize();
+  if (c == sized_) return;
+  sized_ = c;
   RunGuarded([&] { Controller().OnSize(); });
   setBars();
   host_->Invalidate();

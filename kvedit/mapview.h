@@ -59,6 +59,7 @@ class CMapViewWnd : public CDisplayCanvas {
   class Host;
 
   void onSize(wxSizeEvent& event);
+  void applySize();
   void onMouse(wxMouseEvent& event);
   void onContextMenu(wxContextMenuEvent& event);
   void onCaptureLost(wxMouseCaptureLostEvent& event);
@@ -80,6 +81,9 @@ class CMapViewWnd : public CDisplayCanvas {
   bool confined_ = false;
   bool captureForConfine_ = false;
   bool mapDrawn_ = false;
+  // The client size the view was last sized to, and whether a size is waiting to be read.
+  wxSize sized_;
+  bool sizeQueued_ = false;
 };
 
 class CMissionView : public wxView, public IMapViewInfo {

@@ -357,6 +357,26 @@ TEST_F(MapViewTest, TheScrollBarsFollowAScroll) {
   EXPECT_GT(wnd->GetScrollPos(wxHORIZONTAL), x + 100);
 }
 
+// A size event that does not change the size leaves the view as it is: a step of the thumb that
+// is not a whole square stays where it went, and the bars with it.
+TEST_F(MapViewTest, ASizeEventOfTheSameSizeLeavesTheScrolledMapAlone) {
+  CAuxMap& aux = *model().EditMap()->Aux();
+  wxScrollWinEvent thumb(wxEVT_SCROLLWIN_THUMBTRACK, 2, wxVERTICAL);
+  thumb.SetEventObject(wnd);
+  wnd->GetEventHandler()->ProcessEvent(thumb);
+  GuiPump();
+  const wxImage scrolled = wnd->Picture();
+  ASSERT_EQ(aux.GetOrigin().y, 2);
+  wxSizeEvent same(wnd->GetSize(), wnd->GetId());
+  same.SetEventObject(wnd);
+  wnd->GetEventHandler()->ProcessEvent(same);
+  GuiPump();
+  tick();
+  EXPECT_EQ(aux.GetOrigin().y, 2);
+  EXPECT_EQ(wnd->GetScrollPos(wxVERTICAL), 2);
+  EXPECT_EQ(kvedtest::DifferentPixels(scrolled, wnd->Picture()), 0);
+}
+
 TEST_F(MapViewTest, ALostCaptureEndsTheDrag) {
   // A selection frame dragged over empty map holds the mouse.
   const wxPoint from = at(4, 4);
