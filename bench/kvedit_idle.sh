@@ -19,76 +19,16 @@
 #   KV_BENCH_REPS=n       starts of the editor for select all (default 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build="${KV_BUILD_DIR:-build}"
 seconds="${KV_BENCH_SECONDS:-10}"
 reps="${KV_BENCH_REPS:-3}"
-[ $# -gt 0 ] || set -- "$build"
-for tool in kv_xdrive kv_busy_mission kvedit; do
-  if [ ! -x "$build/bin/$tool" ]; then
-    echo "kvedit_idle.sh: build kvedit, kv_resources, kv_xdrive, kv_busy_mission and the sample" \
-      "tools in $build first" >&2
-    exit 1
-  fi
-done
-for b in "$@"; do
-  if [ ! -x "$b/bin/kvedit" ] || [ ! -f "$b/bin/kv_string.txt" ]; then
-    echo "kvedit_idle.sh: $b has no kvedit and kv_string.txt" >&2
-    exit 1
-  fi
-done
-tools="$(cd "$build/bin" && pwd)"
-work="$(mktemp -d)"
-server=""
-editor=""
-# Ends what this script started, whatever their exit: a process ended by its signal answers 143,
-# which must not stop the cleanup before the X server goes.
-stop_editor() {
-  if [ -n "$editor" ]; then
-    kill "$editor" 2>/dev/null || true
-    wait "$editor" 2>/dev/null || true
-    editor=""
-  fi
-}
-cleanup() {
-  stop_editor
-  if [ -n "$server" ]; then
-    kill "$server" 2>/dev/null || true
-    wait "$server" 2>/dev/null || true
-    server=""
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# One game for every build: the editor writes its profile and log, so each start gets a fresh
-# copy of the settings.
-bash samples/game/make_game.sh "$tools" "$work/game" "$work/config" >/dev/null
-"$tools/kv_busy_mission" "$work/game" REEF "$work/game/CUSTOM/BUSY" >/dev/null
-reef="$(ls "$work/game/CUSTOM/"reef.* | grep -i '\.nvd$')"
-busy="$(ls "$work/game/CUSTOM/"BUSY.* | grep -i '\.nvd$')"
-
-# A private X server on a display it picks itself.
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-server=$!
-for _ in $(seq 200); do
-  [ -s "$work/display" ] && break
-  sleep 0.05
-done
-[ -s "$work/display" ] || { echo "kvedit_idle.sh: the X server did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+. bench/kvedit_x.sh
+kvx_setup kvedit_idle.sh "$@"
 # The middle of the screen lies on the map the editor opens; the rectangle around it is watched.
 mx=800 my=600
 watch=(600 450 400 300)
 
 start_editor() {  # build, kvedit's arguments...
-  local bin
-  bin="$(cd "$1/bin" && pwd)"
-  shift
-  rm -rf "$work/run" && cp -R "$work/config" "$work/run"
-  KORVESSA_CONFIG="$work/run" KV_STRING="$bin/kv_string.txt" "$bin/kvedit" "$@" >/dev/null 2>&1 &
-  editor=$!
-  sleep 8
-  kill -0 "$editor" 2>/dev/null || { echo "kvedit_idle.sh: kvedit ended early" >&2; exit 1; }
+  kvx_start_editor "$@"
   # The pointer comes to rest over the map, and whatever its arrival started has ended.
   # (The toolkit of the pointer tool complains of having no window: nothing to show.)
   "$tools/kv_xdrive" move "$mx" "$my" 2>/dev/null
@@ -105,12 +45,11 @@ share() {  # the share of a core kvedit uses over the measured seconds, in %
   awk -v t="$((t1 - t0))" -v hz="$hz" -v ns="$((s1 - s0))" \
     'BEGIN { printf "%.1f", 100 * t / hz / (ns / 1e9) }'
 }
-median() { printf '%s\n' "$@" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
 
-for b in "$@"; do
+for b in "${builds[@]}"; do
   start_editor "$b" "$work/game/CUSTOM/sample.wrs" "$reef"
   echo "$b: at rest, pointer over the map, reef and workspace open: $(share) % of a core (goal: under 3)"
-  stop_editor
+  kvx_stop_editor
   times=()
   for rep in $(seq "$reps"); do
     start_editor "$b" "$busy"
@@ -123,8 +62,8 @@ for b in "$@"; do
       sleep 3
       echo "$b: at rest, pointer over the map, busy, all selected:      $(share) % of a core (goal: under 3)"
     fi
-    stop_editor
+    kvx_stop_editor
   done
-  echo "$b: select all on the busy mission, key to screen:            $(median "${times[@]}") ms, median of ${times[*]} (goal: under 100)"
+  echo "$b: select all on the busy mission, key to screen:            $(kvx_median "${times[@]}") ms, median of ${times[*]} (goal: under 100)"
   echo "  beneath it: the document's own select all (bench_editor_view) and the wait of up to 40 ms for the view's next tick, which draws the marks"
 done

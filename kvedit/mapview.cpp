@@ -5,6 +5,7 @@
 #include <wx/docmdi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "editor/objects/mapobj.h"
@@ -183,6 +184,7 @@ CMapViewWnd::CMapViewWnd(wxWindow* parent, CEditDoc& doc, IViewShell* shell)
   for (const wxEventTypeTag<wxMouseEvent>& type : {wxEVT_MOTION, wxEVT_LEFT_DOWN, wxEVT_LEFT_DCLICK, wxEVT_LEFT_UP,
                            wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_LEAVE_WINDOW})
     Bind(type, &CMapViewWnd::onMouse, this);
+  Bind(wxEVT_MOUSEWHEEL, &CMapViewWnd::onWheel, this);
   Bind(wxEVT_CONTEXT_MENU, &CMapViewWnd::onContextMenu, this);
   Bind(wxEVT_MOUSE_CAPTURE_LOST, &CMapViewWnd::onCaptureLost, this);
   Bind(wxEVT_KEY_DOWN, &CMapViewWnd::onKey, this);
@@ -240,6 +242,7 @@ void CMapViewWnd::Open() {
   const wxSize c = GetClientSize();
   if (opened_ || c.x <= 0 || c.y <= 0 || link_->EditMap() == nullptr || !ensureScreen()) return;
   opened_ = true;
+  sized_ = c;
   RunGuarded([&] {
     DefaultScreen screen(Screen());
     Controller().OnInitialUpdate();
@@ -271,6 +274,19 @@ void CMapViewWnd::onSize(wxSizeEvent& event) {
     Open();
     return;
   }
+  // Each move of a bar lays the window out again, and within that one layout the client size
+  // passes through the size without bars and back. The size is read once the layout is done,
+  // and the view is sized again only when it really changed.
+  if (sizeQueued_) return;
+  sizeQueued_ = true;
+  CallAfter([this] { applySize(); });
+}
+
+void CMapViewWnd::applySize() {
+  sizeQueued_ = false;
+  const wxSize c = GetClientSize();
+  if (c == sized_) return;
+  sized_ = c;
   RunGuarded([&] { Controller().OnSize(); });
   setBars();
   host_->Invalidate();
@@ -300,6 +316,24 @@ void CMapViewWnd::onMouse(wxMouseEvent& event) {
   });
   // The right button also opens the context menu.
   event.Skip(type == wxEVT_RIGHT_DOWN || type == wxEVT_RIGHT_UP);
+}
+
+void CMapViewWnd::onWheel(wxMouseEvent& event) {
+  if (!opened_) return;
+  // As the toolkit's scroll views: the wheel scrolls up and down, Shift or a sideways wheel
+  // across, by the page to the power 2/3 a notch; what a fine wheel gives below a pixel is kept
+  // for its next turn. The toolkit counts upwards and rightwards as positive.
+  const bool sideways = event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL;
+  const bool across = sideways || event.ShiftDown();
+  const double notches = static_cast<double>(event.GetWheelRotation()) /
+                         std::max(event.GetWheelDelta(), 1) * (sideways ? 1 : -1);
+  const wxSize c = GetClientSize();
+  double& rest = wheelRest_[across ? 0 : 1];
+  rest += notches * std::pow(std::max(across ? c.x : c.y, 1), 2.0 / 3.0);
+  const int step = static_cast<int>(rest);
+  rest -= step;
+  if (step == 0) return;
+  RunGuarded([&] { Controller().OnScrollBy(across ? DdPoint{step, 0} : DdPoint{0, step}, true); });
 }
 
 void CMapViewWnd::onContextMenu(wxContextMenuEvent& event) {

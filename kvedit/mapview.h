@@ -6,7 +6,8 @@
 // the client size, the scroll bars, repainting, the events it posts to itself (CallAfter), the
 // cursors, the mouse capture (a lost capture ends the drag) and the cursor's confinement (the
 // controller clamps the pointer it processes); the mouse, keys, focus, scroll bars and the
-// program's activation reach the controller as its calls. The hint over an object is a CHintWnd.
+// program's activation reach the controller as its calls, and the wheel as scrolls. The hint
+// over an object is a CHintWnd.
 //
 // CMissionView is the document's view: it makes the frame and the window, and takes the main
 // frame's messages for the active mission view (the tick, the tool, level and layer, players,
@@ -59,7 +60,9 @@ class CMapViewWnd : public CDisplayCanvas {
   class Host;
 
   void onSize(wxSizeEvent& event);
+  void applySize();
   void onMouse(wxMouseEvent& event);
+  void onWheel(wxMouseEvent& event);
   void onContextMenu(wxContextMenuEvent& event);
   void onCaptureLost(wxMouseCaptureLostEvent& event);
   void onKey(wxKeyEvent& event);
@@ -80,6 +83,11 @@ class CMapViewWnd : public CDisplayCanvas {
   bool confined_ = false;
   bool captureForConfine_ = false;
   bool mapDrawn_ = false;
+  // The client size the view was last sized to, and whether a size is waiting to be read.
+  wxSize sized_;
+  bool sizeQueued_ = false;
+  // The wheel's turn not yet scrolled, across and down, in pixels.
+  double wheelRest_[2] = {0, 0};
 };
 
 class CMissionView : public wxView, public IMapViewInfo {

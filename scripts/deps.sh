@@ -8,8 +8,9 @@ kv_packages_bench="libbenchmark-dev libsqlite3-dev liblmdb-dev zlib1g-dev liblz4
 kv_packages_fuzz="clang libclang-rt-14-dev"
 kv_packages_fixtures="imagemagick netpbm giflib-tools libjpeg-turbo-progs sox assimp-utils"
 kv_packages_sound="libsdl2-dev"
-# The window programs (wxWidgets on GTK 3) and the virtual X server their tests run under.
-kv_packages_gui="libwxgtk3.2-dev libcairo2-dev xvfb xauth"
+# The window programs (wxWidgets on GTK 3), the virtual X server their tests run under and its
+# test extension, through which the tests turn the mouse wheel.
+kv_packages_gui="libwxgtk3.2-dev libcairo2-dev xvfb xauth libxtst-dev"
 
 kv_install_deps() {
   local want="" missing="" group pkg var

@@ -26,6 +26,17 @@ constexpr int kStep2D = 12;      // pixels per edge-scroll step
 constexpr int kStep3D = 100;     // scroll units per step in 3D
 constexpr uint32_t kStepGap = 10;  // ms between two steps at least
 
+// The scroll bit of an arrow key; 0 for another key.
+int keyBit(int key) {
+  switch (key) {
+    case VIEW_KEY_LEFT: return VIEW_SCROLL_LEFT;
+    case VIEW_KEY_UP: return VIEW_SCROLL_UP;
+    case VIEW_KEY_RIGHT: return VIEW_SCROLL_RIGHT;
+    case VIEW_KEY_DOWN: return VIEW_SCROLL_DOWN;
+    default: return 0;
+  }
+}
+
 // A palette for a document that has none yet: every entry black.
 const PalEntry* blackPalette() {
   static const PalEntry p[256] = {};
@@ -555,6 +566,8 @@ void CEditorView::OnTick(uint32_t tickCount) {
       if (scrollBits_ & VIEW_SCROLL_DOWN) d.y = step;
       OnScrollBy(d, true);
       lastEdgeScroll_ = now;
+      scrollBits_ &= ~keysLetGo_;
+      keysPressed_ = keysLetGo_ = 0;
     }
     if (!display_ || ddSuspended(display_.get())) return;
     if (mode_ == MAP_MODE_2D) {
@@ -567,23 +580,18 @@ void CEditorView::OnTick(uint32_t tickCount) {
 }
 
 void CEditorView::OnKeyDown(int key) {
-  switch (key) {
-    case VIEW_KEY_LEFT: scrollBits_ |= VIEW_SCROLL_LEFT; break;
-    case VIEW_KEY_UP: scrollBits_ |= VIEW_SCROLL_UP; break;
-    case VIEW_KEY_RIGHT: scrollBits_ |= VIEW_SCROLL_RIGHT; break;
-    case VIEW_KEY_DOWN: scrollBits_ |= VIEW_SCROLL_DOWN; break;
-    default: break;
-  }
+  const int bit = keyBit(key);
+  scrollBits_ |= bit;
+  keysPressed_ |= bit;
+  keysLetGo_ &= ~bit;
 }
 
 void CEditorView::OnKeyUp(int key) {
-  switch (key) {
-    case VIEW_KEY_LEFT: scrollBits_ &= ~VIEW_SCROLL_LEFT; break;
-    case VIEW_KEY_UP: scrollBits_ &= ~VIEW_SCROLL_UP; break;
-    case VIEW_KEY_RIGHT: scrollBits_ &= ~VIEW_SCROLL_RIGHT; break;
-    case VIEW_KEY_DOWN: scrollBits_ &= ~VIEW_SCROLL_DOWN; break;
-    default: break;
-  }
+  const int bit = keyBit(key);
+  // A key let go before a tick moved the view for it keeps its bit until that step: every press
+  // moves the view.
+  if (keysPressed_ & bit) keysLetGo_ |= bit;
+  else scrollBits_ &= ~bit;
 }
 
 // ---- Level, layer, palette, focus, activation -------------------------------------------------

@@ -297,6 +297,8 @@ class CEditorView : public IObjView {
   uint32_t lastEdgeScroll_ = 0;
   int edgeScroll_ = 0;
   int scrollBits_ = 0;
+  // Arrow keys pressed since the view last moved, and those of them already let go.
+  int keysPressed_ = 0, keysLetGo_ = 0;
   int objectCursor_ = 0;
   int selFrameAllowed_ = 0;
   int statusSet_ = 2;

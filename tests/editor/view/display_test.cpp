@@ -140,6 +140,29 @@ TEST_F(Display, ArrowKeysScrollInStepsAtLeastTenMillisecondsApart) {
   EXPECT_EQ(map.Aux()->GetOrigin().y, 12);
 }
 
+// Every press moves the view: a key pressed and let go between two ticks still gets its step,
+// and only that one; pressed again before that step it is held; a key held past its step stops
+// as soon as it is let go.
+TEST_F(Display, AKeyLetGoBeforeTheTickStillMovesTheViewOneStep) {
+  open();
+  view->OnKeyDown(VIEW_KEY_DOWN);
+  view->OnKeyUp(VIEW_KEY_DOWN);
+  tick();
+  EXPECT_EQ(host.scroll.y, 12);
+  tick();
+  EXPECT_EQ(host.scroll.y, 12);
+  view->OnKeyDown(VIEW_KEY_DOWN);
+  view->OnKeyUp(VIEW_KEY_DOWN);
+  view->OnKeyDown(VIEW_KEY_DOWN);
+  tick();
+  tick();
+  EXPECT_EQ(host.scroll.y, 36);
+  view->OnKeyUp(VIEW_KEY_DOWN);
+  tick();
+  EXPECT_EQ(host.scroll.y, 36);
+  EXPECT_EQ(view->ScrollBits(), 0);
+}
+
 TEST_F(Display, StepsOfAHundredIn3D) {
   open();
   view->Execute(27059);

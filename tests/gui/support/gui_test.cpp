@@ -9,6 +9,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <filesystem>
 
@@ -24,6 +26,25 @@ void GuiPump(int rounds) {
     wxYield();
     wxMilliSleep(2);
   }
+}
+
+bool GuiTurnWheel(GuiWheel turn, bool shift) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  int event = 0, error = 0, major = 0, minor = 0;
+  bool done = XTestQueryExtension(display, &event, &error, &major, &minor);
+  if (done) {
+    const KeyCode shiftKey = XKeysymToKeycode(display, XK_Shift_L);
+    if (shift) XTestFakeKeyEvent(display, shiftKey, True, CurrentTime);
+    // The X server's buttons 4 and 5 are the wheel's notches up and down, 6 and 7 sideways.
+    const unsigned button = static_cast<unsigned>(turn);
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    if (shift) XTestFakeKeyEvent(display, shiftKey, False, CurrentTime);
+    XSync(display, False);
+  }
+  XCloseDisplay(display);
+  return done;
 }
 
 std::string GuiPngDir() {

@@ -24,6 +24,11 @@ wxImage GuiSnapshot(wxWindow* window, const std::string& name);
 // What the screen shows in that rectangle (empty when the display cannot be read).
 wxImage GuiReadScreen(const wxRect& rect);
 
+// One notch of the mouse wheel where the pointer is, as a user's hand turns it: sent through the
+// X server's test extension, with Shift held when asked. False when the server cannot take it.
+enum class GuiWheel { Up = 4, Down = 5, Left = 6, Right = 7 };
+bool GuiTurnWheel(GuiWheel turn, bool shift = false);
+
 // Asks every shown top-level window of the process `pid` on this display whose title begins with
 // `titleStart` to close, as a window manager's close button does (WM_DELETE_WINDOW); the number
 // of windows asked.

@@ -1,8 +1,9 @@
 // The mission's map view window over the sample reef: the 2D and 3D views drawn, a template
 // chosen then placed with the mouse, a brush drag painting the terrain and undone, the scroll
-// bars following a scroll, a lost capture ending a drag, an object's context menu drawn on the
-// screen, and the map exported as a BMP that the image reader reads back; and the sample reef
-// opened whole, its objects on the map.
+// bars following a scroll, every kind of scroll by real input with the map and the bars moving
+// together, a lost capture ending a drag, an object's context menu drawn on the screen, and the
+// map exported as a BMP that the image reader reads back; and the sample reef opened whole, its
+// objects on the map.
 #include <gtest/gtest.h>
 
 #include <wx/checkbox.h>
@@ -10,6 +11,7 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -355,6 +357,187 @@ TEST_F(MapViewTest, TheScrollBarsFollowAScroll) {
   up.m_keyCode = WXK_RIGHT;
   wnd->GetEventHandler()->ProcessEvent(up);
   EXPECT_GT(wnd->GetScrollPos(wxHORIZONTAL), x + 100);
+}
+
+// A click on empty terrain picks the tool that made it in the tree and leaves the keyboard with
+// the map; then every kind of scroll, each by real input through the X server: an arrow key
+// pressed a step, the wheel a notch of the page to the power 2/3 (down, and across with Shift or
+// sideways), the bar's thumb dragged and its trough clicked, the view's edge reached by a drag,
+// and centring. After each the bars stand where the map is, and the picture is the one before
+// moved, with what it uncovered drawn as a whole redraw draws it.
+TEST_F(MapViewTest, EveryKindOfScrollMovesTheMapAndTheBarsWithIt) {
+  CAuxMap& aux = *model().EditMap()->Aux();
+  const wxSize c = wnd->GetClientSize();
+  ASSERT_GT(aux.GetExtent().x, c.x + 200);
+  ASSERT_GT(aux.GetExtent().y, c.y + 200);
+  auto origin = [&] { return aux.GetOrigin(); };
+  auto shown = [&] { return wnd->Picture().GetSubImage(wxRect(wxPoint(0, 0), c)); };
+  auto screen = [&](int x, int y) { return wnd->ClientToScreen(wxPoint(x, y)); };
+  wxUIActionSimulator hand;
+  // Input reaches the view, and its ticks run, until the map moved (a few seconds at most).
+  auto untilMoved = [&] {
+    const DdPoint from = origin();
+    const wxLongLong until = wxGetLocalTimeMillis() + 5000;
+    while (origin().x == from.x && origin().y == from.y && wxGetLocalTimeMillis() < until) {
+      GuiPump(1);
+      // Two steps of the view's scroll lie 10 ms apart at least.
+      ::wxMilliSleep(12);
+      tick();
+    }
+  };
+  const wxPoint middle(c.x / 2, c.y / 2);
+
+  // The click, on a square of terrain that a tool of the palette makes.
+  const int P = aux.PixelsPerSquare();
+  wxPoint click(-1, -1);
+  for (int y = 1; y < c.y / P - 1 && click.x < 0; ++y)
+    for (int x = 1; x < c.x / P - 1 && click.x < 0; ++x)
+      if (aux.PickTool(x, y, aux.TopLevelAt({x, y}, MAP_UNIT_SQUARE)).cls != 0)
+        click = wxPoint(x * P + P / 2, y * P + P / 2);
+  ASSERT_GE(click.x, 0);
+  const WsItem before = Frame().TreeBar()->Model()->Selected();
+  // The pointer comes to rest there before the click, as a hand brings it.
+  hand.MouseMove(screen(click.x, click.y));
+  for (int i = 0; i < 3; ++i) {
+    GuiPump(2);
+    tick();
+  }
+  hand.MouseClick();
+  for (int i = 0; i < 5; ++i) {
+    GuiPump(2);
+    tick();
+  }
+  EXPECT_NE(Frame().TreeBar()->Model()->Selected(), before) << "the pick";
+  EXPECT_EQ(wxWindow::FindFocus(), wnd);
+
+  // A press and a release of the key, quicker than a tick.
+  auto key = [&](int code) {
+    return [&, code] {
+      hand.Char(code);
+      untilMoved();
+    };
+  };
+  auto wheel = [&](GuiWheel turn, bool shift) {
+    return [&, turn, shift] {
+      hand.MouseMove(screen(middle.x, middle.y));
+      ASSERT_TRUE(GuiTurnWheel(turn, shift));
+      untilMoved();
+    };
+  };
+  // The vertical bar lies right of the client area; its thumb covers the client's share of the
+  // map.
+  auto thumbAt = [&] {
+    const int total = wnd->GetScrollRange(wxVERTICAL);
+    return wxPoint(c.x + 7, (wnd->GetScrollPos(wxVERTICAL) + c.y / 2) * c.y / total);
+  };
+  const int notchDown = static_cast<int>(std::pow(c.y, 2.0 / 3)),
+            notchAcross = static_cast<int>(std::pow(c.x, 2.0 / 3));
+  struct Scroll {
+    const char* what;
+    std::function<void()> input;
+    int sx, sy;  // the direction of the move on each axis
+    int step;    // its size (0: any), or with byTicks the size of each of its steps: the
+                 // editor's own ticks run beside the test's
+    bool byTicks;
+  };
+  const Scroll scrolls[] = {
+      {"Down", key(WXK_DOWN), 0, 1, 12, false},
+      {"Right", key(WXK_RIGHT), 1, 0, 12, false},
+      {"wheel down", wheel(GuiWheel::Down, false), 0, 1, notchDown, false},
+      {"Shift+wheel down", wheel(GuiWheel::Down, true), 1, 0, notchAcross, false},
+      {"wheel sideways right", wheel(GuiWheel::Right, false), 1, 0, notchAcross, false},
+      {"thumb dragged down",
+       [&] {
+         const wxPoint thumb = thumbAt();
+         hand.MouseMove(screen(thumb.x, thumb.y));
+         hand.MouseDown();
+         hand.MouseMove(screen(thumb.x, thumb.y + 12));
+         untilMoved();
+         hand.MouseUp();
+         GuiPump();
+       },
+       0, 1, 0, false},
+      {"trough clicked below the thumb",
+       [&] {
+         hand.MouseMove(screen(c.x + 7, c.y - 4));
+         hand.MouseClick();
+         untilMoved();
+       },
+       0, 1, 0, false},
+      {"right edge reached by a drag",
+       [&] {
+         hand.MouseMove(screen(middle.x, middle.y));
+         hand.MouseDown();
+         hand.MouseMove(screen(c.x - 4, middle.y));
+         untilMoved();
+         hand.MouseUp();
+         GuiPump();
+         tick();
+       },
+       1, 0, 12, true},
+      {"Up", key(WXK_UP), 0, -1, 12, false},
+      {"Left", key(WXK_LEFT), -1, 0, 12, false},
+      {"wheel up", wheel(GuiWheel::Up, false), 0, -1, notchDown, false},
+      {"Shift+wheel up", wheel(GuiWheel::Up, true), -1, 0, notchAcross, false},
+      {"centred on the far corner",
+       [&] {
+         const DdPoint cells = aux.GetGridCells();
+         controller().CenterOnCell(MAP_MODE_2D, cells.x - 2, cells.y - 2);
+         GuiPump();
+       },
+       1, 1, 0, false},
+  };
+  for (const Scroll& scroll : scrolls) {
+    SCOPED_TRACE(scroll.what);
+    const DdPoint from = origin();
+    const wxImage was = shown();
+    scroll.input();
+    GuiPump();
+    const DdPoint to = origin(), d{to.x - from.x, to.y - from.y};
+    EXPECT_EQ((d.x > 0) - (d.x < 0), scroll.sx) << d.x;
+    EXPECT_EQ((d.y > 0) - (d.y < 0), scroll.sy) << d.y;
+    const int size = std::abs(d.x + d.y);
+    if (scroll.byTicks) {
+      EXPECT_EQ(size % scroll.step, 0) << size;
+    } else if (scroll.step != 0) {
+      EXPECT_NEAR(size, scroll.step, 1);
+    }
+    EXPECT_EQ(wnd->GetScrollPos(wxHORIZONTAL), to.x);
+    EXPECT_EQ(wnd->GetScrollPos(wxVERTICAL), to.y);
+    // The picture before, moved.
+    const wxImage is = shown();
+    int moved = 0;
+    for (int y = std::max(0, -d.y); y < c.y && y + d.y < c.y; ++y)
+      for (int x = std::max(0, -d.x); x < c.x && x + d.x < c.x; ++x)
+        moved += is.GetRed(x, y) != was.GetRed(x + d.x, y + d.y) ||
+                 is.GetGreen(x, y) != was.GetGreen(x + d.x, y + d.y) ||
+                 is.GetBlue(x, y) != was.GetBlue(x + d.x, y + d.y);
+    EXPECT_EQ(moved, 0);
+    controller().Redraw();
+    GuiPump();
+    EXPECT_EQ(kvedtest::DifferentPixels(is, shown()), 0);
+  }
+  kvedtest::ScreenOf(&Frame(), "kvedit_mapview_scrolled");
+}
+
+// A size event that does not change the size leaves the view as it is: a step of the thumb that
+// is not a whole square stays where it went, and the bars with it.
+TEST_F(MapViewTest, ASizeEventOfTheSameSizeLeavesTheScrolledMapAlone) {
+  CAuxMap& aux = *model().EditMap()->Aux();
+  wxScrollWinEvent thumb(wxEVT_SCROLLWIN_THUMBTRACK, 2, wxVERTICAL);
+  thumb.SetEventObject(wnd);
+  wnd->GetEventHandler()->ProcessEvent(thumb);
+  GuiPump();
+  const wxImage scrolled = wnd->Picture();
+  ASSERT_EQ(aux.GetOrigin().y, 2);
+  wxSizeEvent same(wnd->GetSize(), wnd->GetId());
+  same.SetEventObject(wnd);
+  wnd->GetEventHandler()->ProcessEvent(same);
+  GuiPump();
+  tick();
+  EXPECT_EQ(aux.GetOrigin().y, 2);
+  EXPECT_EQ(wnd->GetScrollPos(wxVERTICAL), 2);
+  EXPECT_EQ(kvedtest::DifferentPixels(scrolled, wnd->Picture()), 0);
 }
 
 TEST_F(MapViewTest, ALostCaptureEndsTheDrag) {
