@@ -216,7 +216,7 @@ TEST_F(NewMissionTest, FileNewMakesTheMissionOpensItAndItsSetCanBeChanged) {
   ASSERT_TRUE(fs::exists(folder + "/fresh.NVD"));
   CMissionDocument* doc = ActiveMissionDocument();
   ASSERT_NE(doc, nullptr);
-  EXPECT_EQ(doc->Model()->PathName(), folder + "/fresh.nvd");
+  EXPECT_EQ(doc->Model()->PathName(), folder + "/fresh.NVD");
   EXPECT_EQ(doc->Model()->NewParams().textureSet, "REEF");
   EXPECT_EQ(doc->Model()->NewParams().width, 24);
 
@@ -262,7 +262,7 @@ TEST_F(NewMissionTest, TheTreesNewMissionGoesIntoTheWorkspace) {
   });
   ASSERT_TRUE(Frame().TreeBar()->Shell()->NewFile(0x2F));
   EXPECT_TRUE(fs::exists(folder + "/branch.NVD"));
-  EXPECT_NE(Frame().TreeBar()->Model()->FindItemByName(folder + "/branch.nvd"), WS_NONE);
+  EXPECT_NE(Frame().TreeBar()->Model()->FindItemByName(folder + "/branch.NVD"), WS_NONE);
   EXPECT_TRUE(App().Project()->IsModified());
   // Put in the workspace, not opened.
   EXPECT_EQ(ActiveMissionDocument(), nullptr);
@@ -276,7 +276,7 @@ TEST_F(NewMissionTest, TheTreesNewMissionGoesIntoTheWorkspace) {
   ASSERT_FALSE(answers.messages.empty());
   EXPECT_EQ(answers.messages.back(), "Save the changes to sample?");
   ASSERT_NE(ActiveMissionDocument(), nullptr);
-  EXPECT_EQ(ActiveMissionDocument()->Model()->PathName(), folder + "/aside.nvd");
+  EXPECT_EQ(ActiveMissionDocument()->Model()->PathName(), folder + "/aside.NVD");
   EXPECT_FALSE(App().IsWorkspaceOpen());
 }
 

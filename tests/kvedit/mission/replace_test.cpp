@@ -1,0 +1,192 @@
+// Every dialog that writes a file asks before it replaces the file the write really replaces,
+// found as the write finds it: a name typed in another letter case is that file. The question
+// names the file as it is on disk; No leaves the folder as it was, Yes writes that file under its
+// own name.
+#include <gtest/gtest.h>
+
+#include <wx/filedlg.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "editor/doc/namedlist.h"
+#include "editor/doc/textlist.h"
+#include "editor/view/viewdlg.h"
+#include "kvedit/dlg_newfile.h"
+#include "kvedit/ids.h"
+#include "kvedit/missiondoc.h"
+#include "kvedit/missionshell.h"
+#include "kvedit/txtdoc.h"
+#include "tests/editor/support/gamefolder.h"
+#include "tests/kvedit/support/editorfixture.h"
+#include "tests/kvedit/support/screen.h"
+#include "tests/support/testutil.h"
+
+namespace {
+
+using kvedtest::App;
+namespace fs = std::filesystem;
+
+constexpr int kSaveCopy = 27277, kExport = 27129;
+constexpr int kScriptRow = 3, kMissionRow = 5;  // the new-file dialog's arbiter and mission rows
+
+class ReplaceTest : public kvedtest::EditorTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Start());
+    edtest::WriteMissionTextureSet(sample.game + "/SYSTEM", "TEXSET");
+    reef = missions.file("reef.nvd");
+    {
+      CEditDoc core;
+      core.SetAutoDelete(false);
+      ASSERT_TRUE(core.OnNewDocument(edtest::NewMission(16, 16)));
+      ASSERT_TRUE(core.OnSaveDocument(reef));
+    }
+  }
+  void Open(const std::string& path) {
+    mission = dynamic_cast<CMissionDocument*>(App().OpenDocumentFile(path));
+    ASSERT_NE(mission, nullptr);
+    GuiPump();
+  }
+  void TearDown() override {
+    for (wxDocument* doc : App().DocManager()->GetDocumentsVector()) doc->Modify(false);
+    App().DocManager()->CloseDocuments(true);
+    kvedtest::EditorTest::TearDown();
+  }
+  // The files of `folder` with what each holds.
+  static std::map<std::string, std::string> Files(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(folder))
+      files[e.path().filename().string()] = kvtest::readFile(e.path().string());
+    return files;
+  }
+  kvtest::TempDir missions;
+  std::string reef;
+  CMissionDocument* mission = nullptr;
+};
+
+void type(wxDialog* d, int id, const std::string& text) {
+  dynamic_cast<wxTextCtrl*>(d->FindWindow(id))->SetValue(wxString::FromUTF8(text));
+}
+
+int clickOk(wxDialog* d) {
+  d->SetReturnCode(0);
+  GuiClick(d->FindWindow(wxID_OK));
+  return d->GetReturnCode() == wxID_OK ? wxID_OK : wxID_CANCEL;
+}
+
+// Each dialog given a name, in another case, of a file in the folder; the question answered No,
+// then Yes.
+TEST_F(ReplaceTest, EveryDialogThatWritesAFileAsksAboutTheFileOnDisk) {
+  using Run = std::function<void(const std::string& folder)>;
+  const struct Row {
+    const char* what;
+    std::vector<const char*> there;  // the folder's files
+    const char* typed;               // the name typed
+    const char* named;               // the file the question names, which Yes replaces
+    const char* offered;             // the name a file chooser offers at first
+    int newFileRow;                  // the new-file dialog's kind
+    Run run;
+  } rows[] = {
+      {"Save as", {"other.nvd", "other.nvx"}, "OTHER.NVX", "other.nvd", "", -1,
+       [this](const std::string&) { mission->SaveAs(); }},
+      {"Save a copy as", {"other.nvd", "other.nvx"}, "Other", "other.nvd", "", -1,
+       [this](const std::string&) {
+         wxCommandEvent copy(wxEVT_MENU, kSaveCopy);
+         mission->ProcessEvent(copy);
+       }},
+      {"text list export", {"notes.txt"}, "NOTES.TXT", "notes.txt", "", -1,
+       [this](const std::string& folder) {
+         ExportTextList(mission->Model()->Texts()->TextList(), folder);
+       }},
+      {"briefing script", {"brief.txt"}, "Brief.TXT", "brief.txt", "", -1,
+       [](const std::string& folder) {
+         NamedList list;
+         list.name = "BRIEF";
+         WriteBriefingScript(list, folder);
+       }},
+      {"AI script, Save as", {"fleet.arb"}, "FLEET.ARB", "fleet.arb", "mine.arb", -1,
+       [this](const std::string&) {
+         const std::string mine = missions.file("mine.arb");
+         kvtest::writeFile(mine, "// mine\n");
+         auto* script = dynamic_cast<CTxtDocument*>(App().OpenDocumentFile(mine));
+         ASSERT_NE(script, nullptr);
+         script->SaveAs();
+         script->Modify(false);
+         App().DocManager()->CloseDocument(script, true);
+       }},
+      {"New, a mission", {"newone.NVD", "newone.NVX"}, "NEWONE", "newone.NVD", nullptr,
+       kMissionRow,
+       [](const std::string&) { EditorNewFile(0x3F, 0, false); }},
+      {"New, an AI script", {"fleet.arb"}, "Fleet", "fleet.arb", nullptr, kScriptRow,
+       [](const std::string&) { EditorNewFile(0x3F, 0, false); }},
+      {"map picture export", {"gmap0.bmp"}, "GMAP0", "gmap0.bmp", nullptr, -1,
+       [this](const std::string&) {
+         wxCommandEvent exportMap(wxEVT_MENU, kExport);
+         mission->GetFirstView()->ProcessEvent(exportMap);
+       }},
+  };
+  Open(reef);
+  for (const Row& r : rows) {
+    for (const int answer : {wxID_NO, wxID_YES}) {
+      SCOPED_TRACE(std::string(r.what) + (answer == wxID_YES ? ", Yes" : ", No"));
+      kvtest::TempDir out;
+      for (const char* name : r.there) kvtest::writeFile(out.file(name), "kept");
+      const std::map<std::string, std::string> before = Files(out.path());
+      int shown = 0;
+      {
+        GuiModalAnswers answers([&](wxDialog* d) -> int {
+          if (dynamic_cast<wxMessageDialogBase*>(d) != nullptr) return answer;
+          if (dynamic_cast<CNewDlg*>(d) != nullptr) return clickOk(d);
+          const std::string typed = out.file(r.typed);
+          if (auto* files = dynamic_cast<wxFileDialog*>(d)) {
+            // What the chooser offers as it shows: at first its name (none for a new file),
+            // after No the name typed.
+            files->Show();
+            kvedtest::IdleFor(200);
+            const std::string name = files->GetFilename().utf8_string();
+            const std::string path = files->GetPath().utf8_string();
+            files->Hide();
+            if (++shown > 1) {
+              EXPECT_EQ(path, typed);
+              return int(wxID_CANCEL);
+            }
+            EXPECT_EQ(name, r.offered);
+            return kvedtest::ChooseFile(typed)(d);
+          }
+          // After No the form stays: the user gives up there.
+          if (++shown > 1) return wxID_CANCEL;
+          if (auto* files = dynamic_cast<CNewFileDlg*>(d)) {
+            files->Kinds()->SetItemState(r.newFileRow, wxLIST_STATE_SELECTED,
+                                         wxLIST_STATE_SELECTED);
+            GuiPump(1);
+          }
+          // The new-file and export dialogs: a name and a folder.
+          type(d, CGenFolderDlg::IDC_NAME, r.typed);
+          type(d, CGenFolderDlg::IDC_FOLDER, out.path());
+          return clickOk(d);
+        });
+        r.run(out.path());
+        std::vector<std::string> boxes;
+        for (const std::string& m : answers.messages)
+          if (!m.empty()) boxes.push_back(m);
+        EXPECT_EQ(boxes, std::vector<std::string>{std::string(r.named) +
+                                                  " already exists. Replace it?"});
+      }
+      const std::map<std::string, std::string> after = Files(out.path());
+      std::vector<std::string> namesBefore, namesAfter;
+      for (const auto& [name, text] : before) namesBefore.push_back(name);
+      for (const auto& [name, text] : after) namesAfter.push_back(name);
+      // No file of the typed name beside the one there.
+      EXPECT_EQ(namesAfter, namesBefore);
+      if (answer == wxID_NO) EXPECT_EQ(after, before);
+      else EXPECT_NE(after.at(r.named), "kept");
+    }
+  }
+}
+
+}  // namespace
