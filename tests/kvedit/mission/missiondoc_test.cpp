@@ -117,13 +117,15 @@ TEST_F(MissionDocTest, ChangeMarksTheTitleSaveClearsItAndReopenGivesTheSavedReco
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->Model()->MissionTitle(), "Deep reef");
   EXPECT_FALSE(again->IsModified());
-  // Opened and saved outside a workspace: the recent files have it, in the store as well.
+  // Opened and saved outside a workspace: the recent files have it, under its name on disk (the
+  // core writes the pair's extensions in upper case), in the store as well.
+  const std::string onDisk = missions.file("reef.NVD");
   ASSERT_FALSE(Recent().empty());
-  EXPECT_EQ(Recent().front(), reef);
+  EXPECT_EQ(Recent().front(), onDisk);
   std::string stored;
   EXPECT_EQ(kv::settingsStore().getString(std::string(EDITOR_PROFILE_KEY) + "\\Recent File List",
                                           "File1", 0, &stored), 0);
-  EXPECT_EQ(stored, reef);
+  EXPECT_EQ(stored, onDisk);
 }
 
 TEST_F(MissionDocTest, SaveAsCancelWritesNothingAndACopyKeepsPathAndTitle) {
@@ -193,11 +195,11 @@ TEST_F(MissionDocTest, SaveAsListsMissionsOfEitherCaseAndTheRecentFilesHoldEachO
   EXPECT_EQ(doc->Model()->PathName(), saved);
   ASSERT_FALSE(Recent().empty());
   EXPECT_EQ(Recent().front(), saved);
-  // The same mission named in the other case replaces its entry.
+  // The same mission named in the other case is the same entry, under its name on disk.
   const size_t count = Recent().size();
   App().DocManager()->AddFileToHistory(wxString::FromUTF8(out.file("newone.nvd")));
   EXPECT_EQ(Recent().size(), count);
-  EXPECT_EQ(Recent().front(), out.file("newone.nvd"));
+  EXPECT_EQ(Recent().front(), saved);
 }
 
 // Save As with missions of either case in the folder, each name typed without its extension in

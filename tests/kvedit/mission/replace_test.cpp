@@ -1,7 +1,7 @@
 // Every dialog that writes a file asks before it replaces the file the write really replaces,
 // found as the write finds it: a name typed in another letter case is that file. The question
 // names the file as it is on disk; No leaves the folder as it was, Yes writes that file under its
-// own name.
+// own name. And the names a save leaves in the caption and the recent files are those on disk.
 #include <gtest/gtest.h>
 
 #include <wx/filedlg.h>
@@ -18,6 +18,7 @@
 #include "editor/view/viewdlg.h"
 #include "kvedit/dlg_newfile.h"
 #include "kvedit/ids.h"
+#include "kvedit/mainframe.h"
 #include "kvedit/missiondoc.h"
 #include "kvedit/missionshell.h"
 #include "kvedit/txtdoc.h"
@@ -64,6 +65,14 @@ class ReplaceTest : public kvedtest::EditorTest {
       files[e.path().filename().string()] = kvtest::readFile(e.path().string());
     return files;
   }
+  std::vector<std::string> Recent() {
+    std::vector<std::string> files;
+    wxFileHistory* h = App().DocManager()->GetFileHistory();
+    for (size_t i = 0; h && i < h->GetCount(); ++i)
+      files.push_back(h->GetHistoryFile(i).utf8_string());
+    return files;
+  }
+
   kvtest::TempDir missions;
   std::string reef;
   CMissionDocument* mission = nullptr;
@@ -186,6 +195,56 @@ TEST_F(ReplaceTest, EveryDialogThatWritesAFileAsksAboutTheFileOnDisk) {
       if (answer == wxID_NO) EXPECT_EQ(after, before);
       else EXPECT_NE(after.at(r.named), "kept");
     }
+  }
+}
+
+// Save as over a pair whose names differ in case from the name typed, and File > New of a mission:
+// the caption and the recent files name the files as they are on disk, and the recent files keep
+// one form (bare names while they share a folder) even when the first mission was given by a
+// relative path; a recent file's menu item shows its path in the status bar.
+TEST_F(ReplaceTest, TheCaptionAndTheRecentFilesNameTheFilesAsOnDisk) {
+  {
+    kvtest::ScopedCwd here(fs::path(missions.path()).parent_path().string());
+    Open(fs::path(missions.path()).filename().string() + "/reef.nvd");
+  }
+  for (const char* name : {"other.NVD", "other.NVX"}) kvtest::writeFile(missions.file(name), "kept");
+  {
+    GuiModalAnswers answers(kvedtest::ChooseFile(missions.file("OTHER.NVX"), wxID_YES));
+    ASSERT_TRUE(mission->SaveAs());
+  }
+  const std::string other = missions.file("other.NVD");
+  EXPECT_EQ(mission->Model()->PathName(), other);
+  EXPECT_EQ(Frame().GetTitle(), "KvEdit - [other]");
+  ASSERT_FALSE(Recent().empty());
+  EXPECT_EQ(Recent().front(), other);
+
+  {
+    GuiModalAnswers answers([&](wxDialog* d) -> int {
+      if (auto* files = dynamic_cast<CNewFileDlg*>(d)) {
+        files->Kinds()->SetItemState(kMissionRow, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        GuiPump(1);
+        type(d, 26452, "fresh");
+        type(d, 26457, missions.path());
+      }
+      return clickOk(d);
+    });
+    wxCommandEvent fileNew(wxEVT_MENU, kvid::FileNew());
+    App().ProcessEvent(fileNew);
+  }
+  const std::string fresh = missions.file("fresh.NVD");
+  ASSERT_NE(ActiveMissionDocument(), nullptr);
+  EXPECT_EQ(ActiveMissionDocument()->Model()->PathName(), fresh);
+  EXPECT_EQ(Recent(), (std::vector<std::string>{fresh, other, missions.file("reef.NVD")}));
+  wxMenu* fileMenu = Frame().GetMenuBar()->GetMenu(0);
+  for (size_t i = 0; i < Recent().size(); ++i) {
+    const int id = wxID_FILE1 + static_cast<int>(i);
+    ASSERT_NE(fileMenu->FindItem(id), nullptr) << i;
+    const std::string label = fileMenu->GetLabelText(id).utf8_string();
+    EXPECT_EQ(label, std::to_string(i + 1) + " " + fs::path(Recent()[i]).filename().string());
+    // Highlighted, it shows where the file is.
+    wxMenuEvent highlight(wxEVT_MENU_HIGHLIGHT, id, fileMenu);
+    wxMenuBase::ProcessMenuEvent(fileMenu, highlight, fileMenu->GetWindow());
+    EXPECT_EQ(Frame().GetStatusBar()->GetStatusText(0).utf8_string(), Recent()[i]);
   }
 }
 
