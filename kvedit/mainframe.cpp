@@ -656,6 +656,8 @@ void CMainFrame::HideDocMenus(const std::vector<int>& menus) {
 }
 
 void CMainFrame::SyncDocMenus() {
+  // A window gone from the document area: the area is laid out before anything paints it.
+  LayOutNow(this);
   wxMDIChildFrame* child = GetActiveChild();
   if (child != nullptr && child->IsBeingDeleted()) child = nullptr;
   if (auto* window = dynamic_cast<IDocWindowMenus*>(child)) {
