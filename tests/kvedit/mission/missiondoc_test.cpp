@@ -34,6 +34,7 @@
 #include "tests/editor/support/startpoint.h"
 #include "tests/kvedit/support/editorfixture.h"
 #include "tests/kvedit/support/screen.h"
+#include "tests/kvedit/support/smallmission.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -41,39 +42,13 @@ namespace {
 using kvedtest::App;
 namespace fs = std::filesystem;
 
-class MissionDocTest : public kvedtest::EditorTest {
+class MissionDocTest : public kvedtest::SmallMissionTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(Start());
-    // A small mission of our own on a texture set of our own, saved by the core.
-    edtest::WriteMissionTextureSet(sample.game + "/SYSTEM", "TEXSET");
-    reef = missions.file("reef.nvd");
-    CEditDoc core;
-    core.SetAutoDelete(false);
-    ASSERT_TRUE(core.OnNewDocument(edtest::NewMission(16, 16)));
-    ASSERT_TRUE(core.OnSaveDocument(reef));
-  }
-  void TearDown() override {
-    for (wxDocument* doc : App().DocManager()->GetDocumentsVector()) doc->Modify(false);
-    App().DocManager()->CloseDocuments(true);
-    kvedtest::EditorTest::TearDown();
-  }
-  CMissionDocument* Open(const std::string& path) {
-    auto* doc = dynamic_cast<CMissionDocument*>(App().OpenDocumentFile(path));
-    GuiPump();
-    return doc;
-  }
   std::vector<CMissionDocument*> Missions() {
     std::vector<CMissionDocument*> all;
     for (wxDocument* d : App().DocManager()->GetDocumentsVector())
       if (auto* m = dynamic_cast<CMissionDocument*>(d)) all.push_back(m);
     return all;
-  }
-  std::vector<std::string> Recent() {
-    std::vector<std::string> files;
-    wxFileHistory* h = App().DocManager()->GetFileHistory();
-    for (size_t i = 0; h && i < h->GetCount(); ++i) files.push_back(h->GetHistoryFile(i).utf8_string());
-    return files;
   }
   // Answers the save dialogs with `path` (empty: Cancel) and message boxes with `box`.
   static GuiModalAnswers::Answer Dialogs(const std::string& path, int box = wxID_CANCEL) {
@@ -90,9 +65,7 @@ class MissionDocTest : public kvedtest::EditorTest {
   static bool Written(const std::string& path) {
     return fs::exists(fs::path(path).replace_extension(".NVD"));
   }
-  kvtest::TempDir missions;
   kvtest::TempDir out;
-  std::string reef;
 };
 
 TEST_F(MissionDocTest, ChangeMarksTheTitleSaveClearsItAndReopenGivesTheSavedRecords) {

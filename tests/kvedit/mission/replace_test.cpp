@@ -22,9 +22,9 @@
 #include "kvedit/missiondoc.h"
 #include "kvedit/missionshell.h"
 #include "kvedit/txtdoc.h"
-#include "tests/editor/support/gamefolder.h"
 #include "tests/kvedit/support/editorfixture.h"
 #include "tests/kvedit/support/screen.h"
+#include "tests/kvedit/support/smallmission.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -35,29 +35,8 @@ namespace fs = std::filesystem;
 constexpr int kSaveCopy = 27277, kExport = 27129;
 constexpr int kScriptRow = 3, kMissionRow = 5;  // the new-file dialog's arbiter and mission rows
 
-class ReplaceTest : public kvedtest::EditorTest {
+class ReplaceTest : public kvedtest::SmallMissionTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(Start());
-    edtest::WriteMissionTextureSet(sample.game + "/SYSTEM", "TEXSET");
-    reef = missions.file("reef.nvd");
-    {
-      CEditDoc core;
-      core.SetAutoDelete(false);
-      ASSERT_TRUE(core.OnNewDocument(edtest::NewMission(16, 16)));
-      ASSERT_TRUE(core.OnSaveDocument(reef));
-    }
-  }
-  void Open(const std::string& path) {
-    mission = dynamic_cast<CMissionDocument*>(App().OpenDocumentFile(path));
-    ASSERT_NE(mission, nullptr);
-    GuiPump();
-  }
-  void TearDown() override {
-    for (wxDocument* doc : App().DocManager()->GetDocumentsVector()) doc->Modify(false);
-    App().DocManager()->CloseDocuments(true);
-    kvedtest::EditorTest::TearDown();
-  }
   // The files of `folder` with what each holds.
   static std::map<std::string, std::string> Files(const std::string& folder) {
     std::map<std::string, std::string> files;
@@ -65,16 +44,7 @@ class ReplaceTest : public kvedtest::EditorTest {
       files[e.path().filename().string()] = kvtest::readFile(e.path().string());
     return files;
   }
-  std::vector<std::string> Recent() {
-    std::vector<std::string> files;
-    wxFileHistory* h = App().DocManager()->GetFileHistory();
-    for (size_t i = 0; h && i < h->GetCount(); ++i)
-      files.push_back(h->GetHistoryFile(i).utf8_string());
-    return files;
-  }
 
-  kvtest::TempDir missions;
-  std::string reef;
   CMissionDocument* mission = nullptr;
 };
 
@@ -139,7 +109,8 @@ TEST_F(ReplaceTest, EveryDialogThatWritesAFileAsksAboutTheFileOnDisk) {
          mission->GetFirstView()->ProcessEvent(exportMap);
        }},
   };
-  Open(reef);
+  mission = Open(reef);
+  ASSERT_NE(mission, nullptr);
   for (const Row& r : rows) {
     for (const int answer : {wxID_NO, wxID_YES}) {
       SCOPED_TRACE(std::string(r.what) + (answer == wxID_YES ? ", Yes" : ", No"));
@@ -205,8 +176,9 @@ TEST_F(ReplaceTest, EveryDialogThatWritesAFileAsksAboutTheFileOnDisk) {
 TEST_F(ReplaceTest, TheCaptionAndTheRecentFilesNameTheFilesAsOnDisk) {
   {
     kvtest::ScopedCwd here(fs::path(missions.path()).parent_path().string());
-    Open(fs::path(missions.path()).filename().string() + "/reef.nvd");
+    mission = Open(fs::path(missions.path()).filename().string() + "/reef.nvd");
   }
+  ASSERT_NE(mission, nullptr);
   for (const char* name : {"other.NVD", "other.NVX"}) kvtest::writeFile(missions.file(name), "kept");
   {
     GuiModalAnswers answers(kvedtest::ChooseFile(missions.file("OTHER.NVX"), wxID_YES));
