@@ -1,5 +1,6 @@
 #include "kvedit/childframes.h"
 
+#include "kvedit/controls.h"
 #include "kvedit/ids.h"
 #include "kvedit/mainframe.h"
 #include "kvedit/resources.h"
@@ -46,6 +47,11 @@ void CChildFrame::onActivate(wxActivateEvent& event) {
   CMainFrame* frame = MainFrame();
   if (frame == nullptr) return;
   if (event.GetActive()) {
+    // A window the document area has just taken is laid out before the panes are written and
+    // the view draws; its own windows take their sizes first, or the toolkit would lay them out
+    // at the size they were made with, too small for the map view's scroll bars.
+    SendSizeEvent();
+    LayOutNow(this);
     frame->ShowDocMenus(MenuKind(), DocMenus());
     if (auto* view = dynamic_cast<IMapViewInfo*>(GetView())) view->OnFrameActivated();
   } else {

@@ -228,6 +228,18 @@ void ShowDocumentTabs(wxWindow* documentArea, bool show) {
 #endif
 }
 
+void LayOutNow(wxWindow* window) {
+#ifdef __WXGTK__
+  using CheckResize = void (*)(void*);
+  static const auto check =
+      reinterpret_cast<CheckResize>(dlsym(RTLD_DEFAULT, "gtk_container_check_resize"));
+  wxWindow* top = window != nullptr ? wxGetTopLevelParent(window) : nullptr;
+  if (check != nullptr && top != nullptr && top->GetHandle() != nullptr) check(top->GetHandle());
+#else
+  (void)window;
+#endif
+}
+
 wxMenuItem* CImageMenu::AddItem(const wxString& text, int id, const wxBitmap* picture,
                                 const wxColour& transparent) {
   auto* item = new wxMenuItem(this, id, text);

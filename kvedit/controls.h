@@ -61,6 +61,11 @@ class CSaveMapDlg : public CEditorFileDlg {
 // compile, instead of its own.
 void ShowDocumentTabs(wxWindow* documentArea, bool show);
 
+// Lays the window's top-level window out now, as the toolkit would before its next paint. A
+// window put into the document area gets its tab only then, and anything painted at once before
+// (a status pane, a view's redraw) would draw the tab strip without a size.
+void LayOutNow(wxWindow* window);
+
 // The hint over the mission view: the object kind's name in a small framed box below the cursor,
 // kept inside the view.
 class CHintWnd : public wxWindow {

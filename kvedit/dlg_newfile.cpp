@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "editor/seams/ui.h"
+#include "editor/shell/openroute.h"
 #include "editor/tools/tools.h"
 #include "kvedit/app.h"
 #include "kvedit/dlg_sheet.h"
@@ -30,8 +31,7 @@ constexpr int kDialog = 26055;
 constexpr int kList = 26428, kName = 26452, kFolder = 26457, kBrowse = 26456, kAdd = 26458;
 constexpr int kColumn = 28004, kBrowseTitle = 28418;
 constexpr int kNoName = 28011, kNoFolder = 28010, kMakeFolder = 28052, kMakeFailed = 28053;
-constexpr int kReplace = 28071;
-constexpr int kWorkspaceKind = 2;
+constexpr int kMissionKind = 1, kWorkspaceKind = 2;
 
 constexpr struct {
   int text, kind;
@@ -51,11 +51,6 @@ bool folderExists(const std::string& folder) {
   std::string found;
   std::error_code ec;
   return kv::pathResolve(folder, found) == kv::PATH_OK && std::filesystem::is_directory(found, ec);
-}
-
-bool fileExists(const std::string& path) {
-  std::string found;
-  return kv::pathResolve(path, found) == kv::PATH_OK;
 }
 
 std::string text(wxWindow* d, int id) {
@@ -168,10 +163,11 @@ void CNewFileDlg::onOk(wxCommandEvent&) {
   }
   if (!folderReady(folder_)) return;
   const std::string path = GetPath();
-  if (fileExists(path) &&
-      EditorUi().YesNo(kvres::Format(kReplace, path.c_str()).utf8_string()) != Ui::Yes)
-    return;
-  if (CEditorApp* app = EditorApp()) app->SetOpenPath(GetPath());
+  const SaveName target =
+      kind_ == kMissionKind ? MissionSaveNameOnDisk(path) : PlainSaveNameOnDisk(path);
+  if (!AgreeToReplace(target)) return;
+  target_ = target.path;
+  if (CEditorApp* app = EditorApp()) app->SetOpenPath(target_);
   SetReturnCode(wxID_OK);
   EndDialog(wxID_OK);
 }

@@ -28,6 +28,9 @@ class CNewFileDlg : public wxDialog {
   bool AddToWorkspace() const { return add_; }
   // The folder, the name without its own extension, and the kind's extension.
   std::string GetPath() const;
+  // After OK: the path the file is written under, as it is on disk (a file there of another
+  // letter case is the one replaced).
+  const std::string& Target() const { return target_; }
   wxListCtrl* Kinds() const { return list_; }
 
  private:
@@ -42,7 +45,7 @@ class CNewFileDlg : public wxDialog {
   bool workspaceOpen_;
   int kind_ = 1;
   bool add_ = false;
-  std::string name_, folder_;
+  std::string name_, folder_, target_;
   wxListCtrl* list_ = nullptr;
 };
 

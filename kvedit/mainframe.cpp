@@ -357,6 +357,14 @@ int commandText(int id) {
 
 wxString CMainFrame::MenuPrompt(const wxMenu* menu, int id) {
   if (id == wxID_SEPARATOR || id == wxID_NONE || id == wxID_ANY) return wxString();
+  // A recent file shows where it is: the menu names it without its folder.
+  if (id >= wxID_FILE1 && id <= wxID_FILE9) {
+    CMainFrame* frame = MainFrame();
+    wxDocManager* manager = frame != nullptr ? frame->GetDocumentManager() : nullptr;
+    wxFileHistory* history = manager != nullptr ? manager->GetFileHistory() : nullptr;
+    const size_t n = static_cast<size_t>(id - wxID_FILE1);
+    if (history != nullptr && n < history->GetCount()) return history->GetHistoryFile(n);
+  }
   if (const int text = commandText(id); text != 0) {
     const wxString prompt = kvres::Prompt(text);
     if (!prompt.empty()) return prompt;
@@ -648,6 +656,8 @@ void CMainFrame::HideDocMenus(const std::vector<int>& menus) {
 }
 
 void CMainFrame::SyncDocMenus() {
+  // A window gone from the document area: the area is laid out before anything paints it.
+  LayOutNow(this);
   wxMDIChildFrame* child = GetActiveChild();
   if (child != nullptr && child->IsBeingDeleted()) child = nullptr;
   if (auto* window = dynamic_cast<IDocWindowMenus*>(child)) {

@@ -86,7 +86,8 @@ class CMainFrame : public wxDocMDIParentFrame, public IFrameSink {
   void RestorePanes();
   int GetPaneSet() const { return paneSet_; }
   // The status prompt of a menu command of `menu`: the first line of the command's text in the
-  // string table, else the item's own help (the toolkit's stock items); empty without either.
+  // string table, else the item's own help (the toolkit's stock items); a recent file's full
+  // path; empty without any.
   static wxString MenuPrompt(const wxMenu* menu, int id);
   // Field index of a pane id of the current set; -1 when the set has none.
   int PaneIndex(int id) const;

@@ -322,23 +322,54 @@ wxDocTemplate* MissionDocTemplate(wxDocManager* manager) {
 
 // ---- Document manager ----
 
-CEditorDocManager::CEditorDocManager() {
+CEditorDocManager::CEditorDocManager() : wxDocManager(0, false) {
+  // Made here, not by the base's constructor: only now does its list of recent files come from
+  // this class.
+  Initialize();
   Bind(wxEVT_MENU, &CEditorDocManager::onRecentFile, this, wxID_FILE1,
        wxID_FILE1 + static_cast<int>(kRecentCount) - 1);
 }
 
-wxFileHistory* CEditorDocManager::OnCreateFileHistory() { return new wxFileHistory(kRecentCount); }
+namespace {
+
+// The toolkit's list labels the items of a menu it is given anew with full paths, and only its
+// next change of files labels them as it should (bare names while the files share the first
+// one's folder): a File menu that comes with a window is labelled at once.
+class CRecentFiles : public wxFileHistory {
+ public:
+  using wxFileHistory::wxFileHistory;
+  void AddFilesToMenu() override {
+    wxFileHistory::AddFilesToMenu();
+    relabel();
+  }
+  void AddFilesToMenu(wxMenu* menu) override {
+    wxFileHistory::AddFilesToMenu(menu);
+    relabel();
+  }
+
+ private:
+  void relabel() {
+    const wxFileHistoryMenuPathStyle style = GetMenuPathStyle();
+    SetMenuPathStyle(style == wxFH_PATH_SHOW_ALWAYS ? wxFH_PATH_SHOW_NEVER : wxFH_PATH_SHOW_ALWAYS);
+    SetMenuPathStyle(style);
+  }
+};
+
+}  // namespace
+
+wxFileHistory* CEditorDocManager::OnCreateFileHistory() { return new CRecentFiles(kRecentCount); }
 
 void CEditorDocManager::AddFileToHistory(const wxString& file) {
   if (WorkspaceOpen()) return;
-  // One entry per mission, whatever the letter case its name was typed or saved in.
+  // Each file under its full name as it is on disk: the list shows bare names while its files
+  // share a folder, and a file named in another case or by a relative path is the same file.
+  const std::string added = PathAsOnDisk(file.utf8_string());
   if (wxFileHistory* history = GetFileHistory()) {
-    const std::string added = file.utf8_string();
     for (size_t i = history->GetCount(); i-- > 0;)
       if (SamePathIgnoringCase(history->GetHistoryFile(i).utf8_string(), added))
         history->RemoveFileFromHistory(i);
   }
-  wxDocManager::AddFileToHistory(file);
+  wxDocManager::AddFileToHistory(wxString::FromUTF8(added));
   SaveRecentFiles();
 }
 
@@ -368,6 +399,7 @@ void CEditorDocManager::LoadRecentFiles() {
     std::string file;
     if (snap.getString(RecentKey(), "File" + std::to_string(i + 1), 0, &file) != 0 || file.empty())
       continue;
+    file = PathAsOnDisk(file);
     for (size_t k = history->GetCount(); k-- > 0;)
       if (SamePathIgnoringCase(history->GetHistoryFile(k).utf8_string(), file))
         history->RemoveFileFromHistory(k);

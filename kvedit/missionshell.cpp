@@ -200,7 +200,7 @@ bool EditorNewFile(int kindMask, int flags, bool openAfter, std::string* path) {
   CEditorApp* app = EditorApp();
   CNewFileDlg dialog(MainFrame(), kindMask, flags, app != nullptr && app->IsWorkspaceOpen());
   if (dialog.ShowModal() != wxID_OK) return false;
-  const std::string file = dialog.GetPath();
+  const std::string file = dialog.Target();
   if (path != nullptr) *path = file;
   // The tree asks for a file of its workspace: the file goes into it.
   const bool add = dialog.AddToWorkspace() || flags != 0;

@@ -11,9 +11,11 @@
 #include <filesystem>
 
 #include "editor/seams/ui.h"
+#include "editor/shell/openroute.h"
 #include "editor/tools/tools.h"
 #include "kvedit/app.h"
 #include "kvedit/childframes.h"
+#include "kvedit/controls.h"
 #include "kvedit/ids.h"
 #include "kvedit/mainframe.h"
 #include "kvedit/resources.h"
@@ -26,6 +28,7 @@ constexpr int kCheck = 27209;
 constexpr int kCompileApply = 27213;
 constexpr int kTargets = 27180;
 constexpr int kTempFileError = 42;
+constexpr int kScriptFilter = 26049;
 
 CWorkspaceTree* MainTree() {
   CMainFrame* frame = MainFrame();
@@ -204,6 +207,25 @@ bool CTxtDocument::OnSaveDocument(const wxString& path) {
     return false;
   }
   Modify(false);
+  return true;
+}
+
+bool CTxtDocument::SaveAs() {
+  const std::string current = GetFilename().utf8_string();
+  std::string folder = std::filesystem::path(current).parent_path().string();
+  if (folder.empty())
+    if (CEditorApp* app = EditorApp()) folder = app->GetOpenPath();
+  CEditorFileDlg dialog(false, folder, MakeFileFilter(kScriptFilter), MainFrame(), false);
+  const std::string path = ChooseSavePath(
+      [&](const std::string& before) { return dialog.ShowAgain(before.empty() ? current : before); },
+      PlainSaveNameOnDisk);
+  if (path.empty() || !OnSaveDocument(wxString::FromUTF8(path))) return false;
+  const wxString saved = wxString::FromUTF8(path);
+  SetTitle(wxFileNameFromPath(saved));
+  SetFilename(saved, true);
+  Modify(false);
+  if (GetDocumentTemplate() != nullptr && GetDocumentTemplate()->FileMatchesTemplate(saved))
+    GetDocumentManager()->AddFileToHistory(saved);
   return true;
 }
 

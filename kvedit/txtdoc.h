@@ -43,6 +43,8 @@ class CTxtDocument : public wxDocument {
   bool OnCreate(const wxString& path, long flags) override;
   bool OnOpenDocument(const wxString& path) override;
   bool OnSaveDocument(const wxString& path) override;
+  // The editor's save dialog, which asks before a file is replaced as the write finds it.
+  bool SaveAs() override;
   bool OnNewDocument() override;
   bool OnCloseDocument() override;
   void Modify(bool modified) override;

@@ -1,13 +1,16 @@
 #include "kvedit/wxui.h"
 
 #include <wx/app.h>
-#include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
+
+#include <filesystem>
+#include <system_error>
 
 #include "kvedit/controls.h"
 #include "kvedit/resources.h"
 #include "kvedit/splash.h"
+#include "platform/path.h"
 
 namespace {
 
@@ -61,11 +64,16 @@ Ui::Answer WxUi::OkCancel(const std::string& text) {
 std::string WxUi::ChooseFile(bool save, const std::string& title, const std::string& filter,
                              const std::string& initialPath) {
   CSplashWindow::HideSplash();
-  wxFileName initial(wxString::FromUTF8(initialPath));
-  wxFileDialog dialog(BoxOwner(), wxString::FromUTF8(title), initial.GetPath(),
-                      initial.GetFullName(),
-                      wxString::FromUTF8(CaseFreeFilter(filter)),
-                      save ? wxFD_SAVE : wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-  if (dialog.ShowModal() != wxID_OK) return std::string();
-  return dialog.GetPath().utf8_string();
+  // A folder opens the dialog in it without a name; a file's path (a name given before) in its
+  // folder with that name. The name is given once the dialog stands: given to its constructor it
+  // would take the pattern of the first filter as its extension.
+  std::string found;
+  std::error_code ec;
+  const bool folder = kv::pathResolve(initialPath, found) == kv::PATH_OK &&
+                      std::filesystem::is_directory(found, ec);
+  const std::string start =
+      folder ? initialPath : wxFileName(wxString::FromUTF8(initialPath)).GetPath().utf8_string();
+  CEditorFileDlg dialog(!save, start, filter, BoxOwner(), false);
+  if (!title.empty()) dialog.SetTitle(wxString::FromUTF8(title));
+  return dialog.ShowAgain(folder ? std::string() : initialPath);
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "editor/seams/ui.h"
 #include "editor/tools/tools.h"
@@ -57,44 +58,48 @@ std::string_view folderOf(std::string_view path) {
 
 std::string_view nameOf(std::string_view path) { return path.substr(folderOf(path).size()); }
 
-// The names of the files in the folder of `path` as it is on disk (none when it cannot be read).
-std::vector<std::string> namesBeside(std::string_view path) {
-  std::vector<std::string> names;
-  const std::string_view in = folderOf(path);
-  const std::string folder(in.empty() ? std::string_view(".") : in);
-  std::string found;
-  if (kv::pathResolve(folder, found) != kv::PATH_OK) return names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(found, ec), end; !ec && it != end; it.increment(ec))
-    names.push_back(it->path().filename().string());
-  return names;
+// The file at `path` found as every write finds it (the path resolver): true with its path on
+// disk, else false with the path a new file gets (its folder as on disk; as given when the folder
+// is missing, so that the write fails and says so).
+bool onDisk(std::string_view path, std::string& out) {
+  if (kv::pathResolve(path, out) == kv::PATH_OK) return true;
+  if (kv::pathResolveForCreate(path, out) != kv::PATH_OK) out.assign(path);
+  return false;
 }
 
 }  // namespace
 
-SaveName MissionSaveName(std::string_view typed, const std::vector<std::string>& folderNames) {
-  SaveName out;
-  out.path = MissionSavePath(typed);
-  if (out.path.empty()) return out;
-  const std::string data(nameOf(out.path));
-  const std::string index = data.substr(0, data.size() - 4) + ".NVX";
-  for (const std::string& want : {data, index})
-    for (const std::string& name : folderNames)
-      if (out.replaces.empty() && SamePathIgnoringCase(name, want)) out.replaces = name;
-  return out;
-}
-
 SaveName MissionSaveNameOnDisk(std::string_view typed) {
-  return MissionSaveName(typed, namesBeside(typed));
+  SaveName out;
+  const std::string chosen = MissionSavePath(typed);
+  if (chosen.empty()) return out;
+  // The save writes the pair's data heap and index each where the resolver finds them; the data
+  // heap's name stands for the pair. A pair whose data heap is gone still has an index to lose.
+  const std::string base = chosen.substr(0, chosen.size() - 4);
+  std::string data, index;
+  if (onDisk(base + ".NVD", data)) {
+    out.replaces = nameOf(data);
+  } else if (onDisk(base + ".NVX", index)) {
+    out.replaces = nameOf(index);
+    data = index.substr(0, index.size() - 4) + ".NVD";
+  }
+  out.path = data;
+  return out;
 }
 
 SaveName PlainSaveNameOnDisk(std::string_view typed) {
   SaveName out;
-  out.path = std::string(typed);
-  std::error_code ec;
-  if (!out.path.empty() && std::filesystem::exists(out.path, ec)) out.replaces = nameOf(typed);
+  if (typed.empty()) return out;
+  if (onDisk(typed, out.path)) out.replaces = nameOf(out.path);
   return out;
 }
+
+bool AgreeToReplace(const SaveName& target, Ui& ui) {
+  return target.replaces.empty() ||
+         ui.YesNo(kv::stringFormat(kReplaceQuestion, target.replaces.c_str())) == Ui::Yes;
+}
+
+bool AgreeToReplace(const SaveName& target) { return AgreeToReplace(target, EditorUi()); }
 
 std::string ChooseSavePath(const std::function<std::string(const std::string& before)>& choose,
                            const std::function<SaveName(std::string_view typed)>& name) {
@@ -103,10 +108,21 @@ std::string ChooseSavePath(const std::function<std::string(const std::string& be
     typed = choose(typed);
     if (typed.empty()) return typed;
     const SaveName target = name(typed);
-    if (target.replaces.empty() ||
-        EditorUi().YesNo(kv::stringFormat(kReplaceQuestion, target.replaces.c_str())) == Ui::Yes)
-      return target.path;
+    if (AgreeToReplace(target)) return target.path;
   }
+}
+
+std::string PathAsOnDisk(std::string_view path) {
+  std::string norm;
+  if (path.empty() || kv::pathNormalize(path, norm) != kv::PATH_OK) return std::string(path);
+  std::filesystem::path full(norm);
+  if (full.is_relative()) {
+    std::error_code ec;
+    full = std::filesystem::current_path(ec) / full;
+  }
+  norm = full.lexically_normal().string();
+  std::string found;
+  return kv::pathResolve(norm, found) == kv::PATH_OK ? found : norm;
 }
 
 bool SamePathIgnoringCase(std::string_view a, std::string_view b) {

@@ -1,13 +1,13 @@
 // Where File > Open sends a file, by its extension (ASCII letter case ignored): a
 // workspace, the AI database, a mission, or the document template that claims it. AI-script texts
 // open beside whatever the workspace tree shows; every other file first asks the tree whether it
-// may close what it shows.
+// may close what it shows. And what a name typed in a dialog that writes a file becomes, with the
+// question before a file is replaced.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 enum OpenRoute : int {
   OPEN_ROUTE_TEMPLATE = 0,  // the template that matches best opens it
@@ -28,26 +28,36 @@ OpenRouting OpenRouteOf(std::string_view path);
 // heap's name in its place. Empty stays empty.
 std::string MissionSavePath(std::string_view chosen);
 
-// What a name typed in a save dialog becomes: the path written, and the name of the file there
-// that the save would replace (empty when none; a pair counts as one file, so its index alone is
-// enough). Names are compared as the path resolver finds them: ignoring ASCII letter case.
+// What a name typed in a dialog that writes a file becomes: the path written, as it is on disk,
+// and the name on disk of the file there that the write replaces (empty when none). Files are
+// found as every write finds them, through the path resolver: the exact name first, then
+// ignoring ASCII letter case.
 struct SaveName {
   std::string path;
   std::string replaces;
 };
-// `folderNames` are the names of the files in the typed path's folder.
-SaveName MissionSaveName(std::string_view typed, const std::vector<std::string>& folderNames);
-// The same with the folder as it is on disk.
+// A mission: its pair, named by its data heap (".NVD" added as MissionSavePath adds it; a pair
+// counts as one file, so that its index alone is enough to replace).
 SaveName MissionSaveNameOnDisk(std::string_view typed);
-// A file saved under the name typed, whose folder holds it under exactly that name.
+// Any other file, under the name typed.
 SaveName PlainSaveNameOnDisk(std::string_view typed);
+
+class Ui;
+// Whether the write may go ahead: nothing is replaced, or the user agreed to the question
+// (string 28071 naming the file as it is on disk) asked through `ui` (the editor's by default).
+bool AgreeToReplace(const SaveName& target, Ui& ui);
+bool AgreeToReplace(const SaveName& target);
 
 // Shows a save dialog (`choose`, given the name chosen before or "" the first time; it asks
 // nothing itself) until the user cancels (empty result) or takes a name that replaces no file or
-// agrees to the replacement (string 28071 naming the file); No shows the dialog again. `name`
-// says what a typed name becomes.
+// agrees to the replacement (AgreeToReplace); No shows the dialog again. `name` says what a
+// typed name becomes; the result is its path.
 std::string ChooseSavePath(const std::function<std::string(const std::string& before)>& choose,
                            const std::function<SaveName(std::string_view typed)>& name);
+
+// A path as the recent files list it: absolute, and as it is on disk where the file exists
+// (found by the path resolver), so that one file is always listed under one name.
+std::string PathAsOnDisk(std::string_view path);
 
 // Whether two paths are the same but for the letter case of ASCII letters (the recent files
 // hold a mission once, however its name was typed).

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "editor/seams/ui.h"
+#include "editor/shell/openroute.h"
 #include "editor/tools/tools.h"
 #include "platform/path.h"
 #include "platform/strtable.h"
@@ -62,11 +63,9 @@ bool CGenFolderDlg::OnOk(Ui& ui) {
   if (kv::pathNormalize(folder, path) != kv::PATH_OK) path = folder;
   if (path.back() != '/') path += '/';
   path += file + ".BMP";
-  std::string existing;
-  if (kv::pathResolve(path, existing) == kv::PATH_OK &&
-      ui.YesNo(kv::stringFormat(STR_REPLACE, path.c_str())) != Ui::Yes)
-    return false;
-  fullPath = path;
+  const SaveName target = PlainSaveNameOnDisk(path);
+  if (!AgreeToReplace(target, ui)) return false;
+  fullPath = target.path;
   return true;
 }
 

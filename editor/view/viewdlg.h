@@ -35,7 +35,6 @@ class CGenFolderDlg {
     STR_NO_NAME = 28011,
     STR_MAKE_FOLDER = 28052,    // "%s": the folder
     STR_FOLDER_FAILED = 28053,  // "%s": the folder
-    STR_REPLACE = 28071,        // "%s": the file
     STR_BROWSE_TITLE = 28418,
   };
   static constexpr size_t kNameMax = 255;

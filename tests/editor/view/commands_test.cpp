@@ -129,35 +129,37 @@ TEST_F(Export, ValidationKeepsTheDialogOpenUntilThePathIsSound) {
   const std::string missing = dir.file("new");
   const std::string blocked = dir.file("file.txt") + "/sub";  // under a file: cannot be made
   std::ofstream(dir.file("file.txt")) << "x";
-  std::ofstream(dir.file("old.BMP")) << "x";
+  // The picture there is replaced under its own name, whatever the case of the name typed.
+  std::ofstream(dir.file("old.bmp")) << "x";
   struct Row {
     std::string folder, name;
     std::vector<Ui::Answer> answers;
-    bool ok;
+    std::string path;  // the file written; empty: the dialog stays
     std::vector<std::string> shown, asked;
   } rows[] = {
-      {"", "gmap1", {}, false, {text(28010)}, {}},
-      {folder, "", {}, false, {text(28011)}, {}},
-      {missing, "a", {Ui::Cancel}, false, {}, {text(28052, missing)}},
-      {blocked, "a", {Ui::Ok}, false, {text(28053, blocked)}, {text(28052, blocked)}},
-      {folder, "old", {Ui::No}, false, {}, {text(28071, folder + "/old.BMP")}},
-      {folder, "old", {Ui::Yes}, true, {}, {text(28071, folder + "/old.BMP")}},
-      {missing, "a", {Ui::Ok}, true, {}, {text(28052, missing)}},
-      {folder, "pic.png", {}, true, {}, {}},
+      {"", "gmap1", {}, "", {text(28010)}, {}},
+      {folder, "", {}, "", {text(28011)}, {}},
+      {missing, "a", {Ui::Cancel}, "", {}, {text(28052, missing)}},
+      {blocked, "a", {Ui::Ok}, "", {text(28053, blocked)}, {text(28052, blocked)}},
+      {folder, "old", {Ui::No}, "", {}, {text(28071, "old.bmp")}},
+      {folder, "OLD", {Ui::Yes}, dir.file("old.bmp"), {}, {text(28071, "old.bmp")}},
+      {missing, "a", {Ui::Ok}, missing + "/a.BMP", {}, {text(28052, missing)}},
+      {folder, "pic.png", {}, folder + "/pic.BMP", {}, {}},
   };
   for (const Row& r : rows) {
+    SCOPED_TRACE(r.folder + " " + r.name);
     CGenFolderDlg dlg(r.folder, MapExportOptions{});
     dlg.folder = r.folder;
     dlg.name = r.name;
     ui.answers.assign(r.answers.begin(), r.answers.end());
     ui.shown.clear();
     ui.asked.clear();
-    EXPECT_EQ(dlg.OnOk(ui), r.ok) << r.folder << " " << r.name;
+    EXPECT_EQ(dlg.OnOk(ui), !r.path.empty());
     std::vector<std::string> shown;
     for (const auto& s : ui.shown) shown.push_back(s.text);
-    EXPECT_EQ(shown, r.shown) << r.folder << " " << r.name;
-    EXPECT_EQ(ui.asked, r.asked) << r.folder << " " << r.name;
-    EXPECT_EQ(dlg.fullPath.empty(), !r.ok);
+    EXPECT_EQ(shown, r.shown);
+    EXPECT_EQ(ui.asked, r.asked);
+    EXPECT_EQ(dlg.fullPath, r.path);
   }
   EXPECT_TRUE(std::filesystem::is_directory(missing));
   CGenFolderDlg dlg(folder, MapExportOptions{});

@@ -98,7 +98,7 @@ TEST_F(EditorTest, NewFileOkAsksForTheFolderAndBeforeReplacing) {
     d.Show();
     ok(d);
     EXPECT_EQ(answers.messages,
-              std::vector<std::string>{folder + "/reef.nvd already exists. Replace it?"});
+              std::vector<std::string>{"reef.nvd already exists. Replace it?"});
     EXPECT_EQ(d.GetReturnCode(), answer == wxID_YES ? wxID_OK : 0);
   }
 }

@@ -69,7 +69,7 @@ TEST_F(EditorTest, TheExportDialogStaysOpenUntilTheModelAgrees) {
       {"", folder, wxID_OK, "Enter a name."},
       {"reef", "", wxID_OK, "Enter the folder."},
       {"reef", missing, wxID_CANCEL, "The folder " + missing + " does not exist. Create it?"},
-      {"reef", folder, wxID_NO, folder + "/reef.BMP already exists. Replace it?"},
+      {"reef", folder, wxID_NO, "reef.BMP already exists. Replace it?"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

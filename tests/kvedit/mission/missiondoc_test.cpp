@@ -34,6 +34,7 @@
 #include "tests/editor/support/startpoint.h"
 #include "tests/kvedit/support/editorfixture.h"
 #include "tests/kvedit/support/screen.h"
+#include "tests/kvedit/support/smallmission.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -41,39 +42,13 @@ namespace {
 using kvedtest::App;
 namespace fs = std::filesystem;
 
-class MissionDocTest : public kvedtest::EditorTest {
+class MissionDocTest : public kvedtest::SmallMissionTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(Start());
-    // A small mission of our own on a texture set of our own, saved by the core.
-    edtest::WriteMissionTextureSet(sample.game + "/SYSTEM", "TEXSET");
-    reef = missions.file("reef.nvd");
-    CEditDoc core;
-    core.SetAutoDelete(false);
-    ASSERT_TRUE(core.OnNewDocument(edtest::NewMission(16, 16)));
-    ASSERT_TRUE(core.OnSaveDocument(reef));
-  }
-  void TearDown() override {
-    for (wxDocument* doc : App().DocManager()->GetDocumentsVector()) doc->Modify(false);
-    App().DocManager()->CloseDocuments(true);
-    kvedtest::EditorTest::TearDown();
-  }
-  CMissionDocument* Open(const std::string& path) {
-    auto* doc = dynamic_cast<CMissionDocument*>(App().OpenDocumentFile(path));
-    GuiPump();
-    return doc;
-  }
   std::vector<CMissionDocument*> Missions() {
     std::vector<CMissionDocument*> all;
     for (wxDocument* d : App().DocManager()->GetDocumentsVector())
       if (auto* m = dynamic_cast<CMissionDocument*>(d)) all.push_back(m);
     return all;
-  }
-  std::vector<std::string> Recent() {
-    std::vector<std::string> files;
-    wxFileHistory* h = App().DocManager()->GetFileHistory();
-    for (size_t i = 0; h && i < h->GetCount(); ++i) files.push_back(h->GetHistoryFile(i).utf8_string());
-    return files;
   }
   // Answers the save dialogs with `path` (empty: Cancel) and message boxes with `box`.
   static GuiModalAnswers::Answer Dialogs(const std::string& path, int box = wxID_CANCEL) {
@@ -90,9 +65,7 @@ class MissionDocTest : public kvedtest::EditorTest {
   static bool Written(const std::string& path) {
     return fs::exists(fs::path(path).replace_extension(".NVD"));
   }
-  kvtest::TempDir missions;
   kvtest::TempDir out;
-  std::string reef;
 };
 
 TEST_F(MissionDocTest, ChangeMarksTheTitleSaveClearsItAndReopenGivesTheSavedRecords) {
@@ -117,13 +90,15 @@ TEST_F(MissionDocTest, ChangeMarksTheTitleSaveClearsItAndReopenGivesTheSavedReco
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->Model()->MissionTitle(), "Deep reef");
   EXPECT_FALSE(again->IsModified());
-  // Opened and saved outside a workspace: the recent files have it, in the store as well.
+  // Opened and saved outside a workspace: the recent files have it, under its name on disk (the
+  // core writes the pair's extensions in upper case), in the store as well.
+  const std::string onDisk = missions.file("reef.NVD");
   ASSERT_FALSE(Recent().empty());
-  EXPECT_EQ(Recent().front(), reef);
+  EXPECT_EQ(Recent().front(), onDisk);
   std::string stored;
   EXPECT_EQ(kv::settingsStore().getString(std::string(EDITOR_PROFILE_KEY) + "\\Recent File List",
                                           "File1", 0, &stored), 0);
-  EXPECT_EQ(stored, reef);
+  EXPECT_EQ(stored, onDisk);
 }
 
 TEST_F(MissionDocTest, SaveAsCancelWritesNothingAndACopyKeepsPathAndTitle) {
@@ -193,11 +168,11 @@ TEST_F(MissionDocTest, SaveAsListsMissionsOfEitherCaseAndTheRecentFilesHoldEachO
   EXPECT_EQ(doc->Model()->PathName(), saved);
   ASSERT_FALSE(Recent().empty());
   EXPECT_EQ(Recent().front(), saved);
-  // The same mission named in the other case replaces its entry.
+  // The same mission named in the other case is the same entry, under its name on disk.
   const size_t count = Recent().size();
   App().DocManager()->AddFileToHistory(wxString::FromUTF8(out.file("newone.nvd")));
   EXPECT_EQ(Recent().size(), count);
-  EXPECT_EQ(Recent().front(), out.file("newone.nvd"));
+  EXPECT_EQ(Recent().front(), saved);
 }
 
 // Save As with missions of either case in the folder, each name typed without its extension in

@@ -8,6 +8,11 @@
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 
 #include "editor/doc/wstree.h"
@@ -21,11 +26,76 @@
 #include "media/dib/dib.h"
 #include "tests/kvedit/support/editorfixture.h"
 #include "tests/kvedit/support/screen.h"
+#include "tests/support/testutil.h"
 
 namespace {
 
 using kvedtest::App;
 namespace fs = std::filesystem;
+
+// The key GTK shows beside a menu item, as GTK names it ("Ctrl+N"): the one of the accelerator
+// its label watches; empty when it shows none. The toolkit's calls are looked up in its loaded
+// library.
+std::string ShownKey(const wxMenuItem& item) {
+  struct GList {
+    void* data;
+    GList* next;
+  };
+  struct AccelKey {
+    unsigned key;
+    int mods;
+    unsigned flags : 16;
+  };
+  using Find = bool (*)(AccelKey*, void* closure, void* data);
+  auto call = [](const char* name) { return dlsym(RTLD_DEFAULT, name); };
+  const auto closures = reinterpret_cast<GList* (*)(void*)>(call("gtk_widget_list_accel_closures"));
+  const auto groupOf = reinterpret_cast<void* (*)(void*)>(call("gtk_accel_group_from_accel_closure"));
+  const auto find = reinterpret_cast<AccelKey* (*)(void*, Find, void*)>(call("gtk_accel_group_find"));
+  const auto label = reinterpret_cast<char* (*)(unsigned, int)>(call("gtk_accelerator_get_label"));
+  const auto freeList = reinterpret_cast<void (*)(GList*)>(call("g_list_free"));
+  const auto freeText = reinterpret_cast<void (*)(void*)>(call("g_free"));
+  if (!closures || !groupOf || !find || !label || !freeList || !freeText || !item.GetMenuItem())
+    return "(no toolkit)";
+  GList* list = closures(item.GetMenuItem());
+  void* closure = list != nullptr ? list->data : nullptr;
+  freeList(list);
+  void* group = closure != nullptr ? groupOf(closure) : nullptr;
+  const Find same = [](AccelKey*, void* c, void* data) { return c == data; };
+  const AccelKey* key = group != nullptr ? find(group, same, closure) : nullptr;
+  if (key == nullptr || (key->flags & 1) == 0) return std::string();  // 1: shown
+  char* text = label(key->key, key->mods);
+  const std::string shown = text != nullptr ? text : "";
+  freeText(text);
+  return shown;
+}
+
+// Everything the process writes to its standard error while it lives (until Take).
+class CapturedStderr {
+ public:
+  CapturedStderr() : file_(dir_.file("stderr.txt")) {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::dup2(fd, STDERR_FILENO);
+      ::close(fd);
+    }
+  }
+  ~CapturedStderr() { Take(); }
+  std::string Take() {
+    if (saved_ < 0) return std::string();
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+    return kvtest::readFile(file_);
+  }
+
+ private:
+  kvtest::TempDir dir_;
+  std::string file_;
+  int saved_ = -1;
+};
 
 // A database `file` (its name as spelled on disk) in `folder`: with "TEXTURE_DSCR" of set type
 // `type` (-1: none) and a 48 x 32 picture "DSCRIPTION_MAP" of palette index `colour` (0: none).
@@ -216,7 +286,7 @@ TEST_F(NewMissionTest, FileNewMakesTheMissionOpensItAndItsSetCanBeChanged) {
   ASSERT_TRUE(fs::exists(folder + "/fresh.NVD"));
   CMissionDocument* doc = ActiveMissionDocument();
   ASSERT_NE(doc, nullptr);
-  EXPECT_EQ(doc->Model()->PathName(), folder + "/fresh.nvd");
+  EXPECT_EQ(doc->Model()->PathName(), folder + "/fresh.NVD");
   EXPECT_EQ(doc->Model()->NewParams().textureSet, "REEF");
   EXPECT_EQ(doc->Model()->NewParams().width, 24);
 
@@ -262,7 +332,7 @@ TEST_F(NewMissionTest, TheTreesNewMissionGoesIntoTheWorkspace) {
   });
   ASSERT_TRUE(Frame().TreeBar()->Shell()->NewFile(0x2F));
   EXPECT_TRUE(fs::exists(folder + "/branch.NVD"));
-  EXPECT_NE(Frame().TreeBar()->Model()->FindItemByName(folder + "/branch.nvd"), WS_NONE);
+  EXPECT_NE(Frame().TreeBar()->Model()->FindItemByName(folder + "/branch.NVD"), WS_NONE);
   EXPECT_TRUE(App().Project()->IsModified());
   // Put in the workspace, not opened.
   EXPECT_EQ(ActiveMissionDocument(), nullptr);
@@ -276,8 +346,70 @@ TEST_F(NewMissionTest, TheTreesNewMissionGoesIntoTheWorkspace) {
   ASSERT_FALSE(answers.messages.empty());
   EXPECT_EQ(answers.messages.back(), "Save the changes to sample?");
   ASSERT_NE(ActiveMissionDocument(), nullptr);
-  EXPECT_EQ(ActiveMissionDocument()->Model()->PathName(), folder + "/aside.nvd");
+  EXPECT_EQ(ActiveMissionDocument()->Model()->PathName(), folder + "/aside.NVD");
   EXPECT_FALSE(App().IsWorkspaceOpen());
+}
+
+// A mission opened, then File > New of a mission over it, twice: each new one takes the open
+// one's place and the File menu shows the key of each of its items as before. Through that and
+// what follows (the mission closed and another opened at once, an AI script's window alone in
+// the area) the toolkit says nothing on the program's stderr: the document area is laid out as
+// soon as it takes or loses a window, before anything paints it.
+TEST_F(NewMissionTest, ANewMissionOverAnOpenOneKeepsTheFileMenusKeysAndTheToolkitQuiet) {
+  ASSERT_TRUE(Start());
+  const std::string folder = sample.game + "/CUSTOM";
+  CapturedStderr err;
+  ASSERT_NE(App().OpenDocumentFile(folder + "/reef.NVD"), nullptr);
+  GuiPump();
+  auto keys = [&] {
+    const struct {
+      int id;
+      const char* key;
+    } items[] = {{kvid::FileNew(), "Ctrl+N"}, {kvid::FileOpen(), "Ctrl+O"}, {wxID_CLOSE, "Ctrl+W"},
+                 {wxID_SAVE, "Ctrl+S"},       {wxID_EXIT, "Ctrl+Q"}};
+    wxMenu* file = Frame().GetMenuBar()->GetMenu(0);
+    for (const auto& i : items) {
+      const wxMenuItem* item = file->FindItem(i.id);
+      ASSERT_NE(item, nullptr) << i.key;
+      EXPECT_EQ(ShownKey(*item), i.key) << item->GetItemLabelText();
+    }
+  };
+  keys();
+  for (const char* name : {"fresh", "again"}) {
+    SCOPED_TRACE(name);
+    GuiModalAnswers answers([&](wxDialog* d) {
+      if (auto* files = dynamic_cast<CNewFileDlg*>(d)) {
+        files->Kinds()->SetItemState(5, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        GuiPump(1);
+        dynamic_cast<wxTextCtrl*>(d->FindWindow(26452))->SetValue(name);
+        dynamic_cast<wxTextCtrl*>(d->FindWindow(26457))->SetValue(wxString::FromUTF8(folder));
+      }
+      return ClickOk(d);
+    });
+    wxCommandEvent fileNew(wxEVT_MENU, kvid::FileNew());
+    App().ProcessEvent(fileNew);
+    GuiPump(10);
+    ASSERT_NE(ActiveMissionDocument(), nullptr);
+    EXPECT_EQ(ActiveMissionDocument()->Model()->PathName(), folder + "/" + name + ".NVD");
+  }
+  keys();
+  kvedtest::ScreenOf(&Frame(), "kvedit_new_mission_over_an_open_one");
+
+  // The mission closed and another opened at once; then every window closed and an AI script's
+  // window alone in the area.
+  ASSERT_TRUE(App().DocManager()->CloseDocument(ActiveMissionDocument(), true));
+  ASSERT_NE(App().OpenDocumentFile(folder + "/reef.NVD"), nullptr);
+  GuiPump(10);
+  ASSERT_TRUE(App().DocManager()->CloseDocuments(true));
+  GuiPump(10);
+  const std::string script = folder + "/mine.arb";
+  kvtest::writeFile(script, "// mine\n");
+  ASSERT_NE(App().OpenDocumentFile(script), nullptr);
+  kvedtest::IdleFor(300);
+  kvedtest::ScreenOf(&Frame(), "kvedit_script_alone");
+  const std::string written = err.Take();
+  EXPECT_EQ(written.find("Gtk-WARNING"), std::string::npos) << written;
+  EXPECT_EQ(written.find("-CRITICAL"), std::string::npos) << written;
 }
 
 }  // namespace
