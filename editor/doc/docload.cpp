@@ -76,11 +76,11 @@ bool CEditDoc::Load(int /*mode*/) {
     s.BeginProgress(kv::stringText(fromSource ? kProgressOpen : kProgressNew), fromSource ? 28 : 21,
                     3, 100, true);
   });
-  int code = 0;
+  int code = 0, openCode = 0;
   RdbPtr source;
   const int raised = excGuardWith(
       [&] {
-        code = loadStages(fromSource ? &source : nullptr);
+        code = loadStages(fromSource ? &source : nullptr, &openCode);
         return 0;
       },
       [&](int c) {
@@ -91,23 +91,26 @@ bool CEditDoc::Load(int /*mode*/) {
   FrameSend([](IFrameSink& s) { s.EndProgress(); });
   if (raised == 0 && code == 0) return true;
   const std::string what = raised != 0 ? EditorErrorString(kRaised) : EditorErrorString(code);
-  // A pair held closed by an interrupted save: the box says which file tells of it and what the
-  // modder can do, not only that the mission did not open.
-  ReportError({kLoadFailed, raised, raised, what.c_str(), 0}, DbLastRefusal());
+  // A database that does not open says why (damaged, missing, held by another program); a pair
+  // held closed by an interrupted save also says which file tells of it and what the modder can
+  // do, not only that the mission did not open.
+  const int why = raised != 0 ? raised : openCode;
+  ReportError({kLoadFailed, why, why, what.c_str(), 0}, DbLastRefusal());
   return false;
 }
 
 // The stages in order; a stage runs while no earlier one failed. The source (when one is asked
 // for) is opened into `*sourceOut` so that the caller closes it on every way out.
-int CEditDoc::loadStages(RdbPtr* sourceOut) {
+int CEditDoc::loadStages(RdbPtr* sourceOut, int* openCode) {
   auto step = [] { FrameSend([](IFrameSink& s) { s.StepProgress(); }); };
   links_.clear();
   links_.reserve(20);
   cRdb32* source = nullptr;
   if (sourceOut != nullptr) {
     *sourceOut = excGuardWith([&] { return cRdb32::New(newParams_.sourcePath.c_str(), RDB_READ); },
-                              [](int c) {
+                              [&](int c) {
                                 ExcConsume(c, EXC_HERE, "CEditDoc::Load");
+                                *openCode = c;
                                 return RdbPtr();
                               });
     if (!*sourceOut) return kOpenSource;

@@ -435,7 +435,8 @@ class CEditDoc : public IMission, public IMapDoc, public IPlayerExchange {
   // Broadcasts to every object with the first view (a null parameter as none).
   void broadcast(int code, ObjParam param);
   IObjView* objView(IDocView* view) const;
-  int loadStages(RdbPtr* source);
+  // `*openCode` gets the library's code when the source database itself cannot be opened.
+  int loadStages(RdbPtr* source, int* openCode);
   void freeTextureSet();
   void recordUndo(const void* data, int length, int kind);
   // The 20-byte placement {class code, x, y, level, layer} of an undo entry, and its position.

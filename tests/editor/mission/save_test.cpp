@@ -275,6 +275,28 @@ TEST_F(MissionLoad, RecordsTheLoadSkipsOrRefuses) {
   }
 }
 
+// A mission whose database is damaged or missing: the box names the file and says what is wrong
+// with it, not only that it did not open.
+TEST_F(MissionLoad, AMissionThatDoesNotOpenSaysWhy) {
+  const std::string damaged = savedWith("damaged", [](cRdb32*) {});
+  std::string index = damaged.substr(0, damaged.size() - 4) + ".NVX";
+  struct stat st {};
+  ASSERT_EQ(::stat(index.c_str(), &st), 0) << index;
+  ASSERT_EQ(::truncate(index.c_str(), st.st_size / 2), 0);
+  const struct {
+    std::string path;
+    int code;
+  } cases[] = {{damaged, ERR_INVDATA}, {customPath("nowhere"), ERR_FILE_NOT_FOUND}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    takeShown();
+    EXPECT_EQ(open(c.path), nullptr);
+    const auto shown = takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(excErrorText(c.code)), std::string::npos) << shown[0];
+  }
+}
+
 // A mission held closed by an interrupted save of a version this build does not know: the box
 // names the intent file and says what the modder can do, and nothing beside the pair goes.
 TEST_F(MissionLoad, AMissionHeldByAnInterruptedSaveSaysWhichFileAndWhatToDo) {
