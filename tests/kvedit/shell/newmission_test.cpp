@@ -46,7 +46,9 @@ std::string ShownKey(const wxMenuItem& item) {
     int mods;
     unsigned flags : 16;
   };
-  using Find = bool (*)(AccelKey*, void* closure, void* data);
+  // The toolkit's boolean is an int: a callback that returns a C++ bool leaves the upper bytes
+  // of the result undefined.
+  using Find = int (*)(AccelKey*, void* closure, void* data);
   auto call = [](const char* name) { return dlsym(RTLD_DEFAULT, name); };
   const auto closures = reinterpret_cast<GList* (*)(void*)>(call("gtk_widget_list_accel_closures"));
   const auto groupOf = reinterpret_cast<void* (*)(void*)>(call("gtk_accel_group_from_accel_closure"));
@@ -60,7 +62,7 @@ std::string ShownKey(const wxMenuItem& item) {
   void* closure = list != nullptr ? list->data : nullptr;
   freeList(list);
   void* group = closure != nullptr ? groupOf(closure) : nullptr;
-  const Find same = [](AccelKey*, void* c, void* data) { return c == data; };
+  const Find same = [](AccelKey*, void* c, void* data) { return c == data ? 1 : 0; };
   const AccelKey* key = group != nullptr ? find(group, same, closure) : nullptr;
   if (key == nullptr || (key->flags & 1) == 0) return std::string();  // 1: shown
   char* text = label(key->key, key->mods);
