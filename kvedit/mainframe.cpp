@@ -238,16 +238,26 @@ int CMainFrame::GetLevel() { return levelBar_ ? levelBar_->LevelSlider()->GetVal
 
 int CMainFrame::GetLayer() { return levelBar_ ? levelBar_->LayerSlider()->GetValue() : 0; }
 
+// A value the program gives a slider. The toolkit moves the thumb only when it next lays the
+// window out, after the redraw it asked for; anything that paints the window at once before that
+// (the status bar showing the new text, the map view redrawing for the new level) would draw the
+// thumb where it was and spend the redraw, and the slider would show the old value until the
+// pointer passed over it. So the window is laid out at once.
+static void setSlider(wxSlider* slider, int value) {
+  slider->SetValue(value);
+  LayOutNow(slider);
+}
+
 void CMainFrame::SetLevel(int value, bool notify) {
   if (!levelBar_ || !LevelAccepted(limits_, value, GetLayer())) return;
-  levelBar_->LevelSlider()->SetValue(value);
+  setSlider(levelBar_->LevelSlider(), value);
   if (notify) notifyView(KV_LEVELCHANGED, GetLevel());
   ShowCursorPos(-2, -2);
 }
 
 void CMainFrame::SetLayer(int value, bool notify) {
   if (!levelBar_ || !LayerAccepted(value, GetLevel())) return;
-  levelBar_->LayerSlider()->SetValue(value);
+  setSlider(levelBar_->LayerSlider(), value);
   if (notify) notifyView(KV_LAYERCHANGED, GetLayer());
   ShowLayer(GetLayer());
 }

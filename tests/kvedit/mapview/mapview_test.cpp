@@ -12,15 +12,19 @@
 #include <wx/uiaction.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "editor/map/editmap.h"
 #include "editor/objects/objmanager.h"
 #include "editor/records/defobj.h"
 #include "kvedit/dlg_testrun.h"
+#include "kvedit/bars.h"
 #include "kvedit/mapview.h"
 #include "editor/view/viewdlg.h"
 #include "kvedit/missiondoc.h"
@@ -220,6 +224,78 @@ TEST_F(MapViewTest, AClickOnAnObjectKeepsTheFocusInTheView) {
   EXPECT_NE(Frame().GetLevel(), other);  // the click reached the boat
   EXPECT_EQ(wxWindow::FindFocus(), wnd);
   GuiSnapshot(&Frame(), "kvedit_mapview_click_focus");
+}
+
+// Where the screen shows a vertical slider's thumb: the middle of the rows that are mostly unlike
+// the slider's background (its corner), as the knob is while the track is a thin line.
+int ThumbRow(const wxImage& slider) {
+  if (!slider.IsOk()) return -1;
+  const unsigned char* bg = slider.GetData();
+  int sum = 0, rows = 0;
+  for (int y = 0; y < slider.GetHeight(); ++y) {
+    int unlike = 0;
+    for (int x = 0; x < slider.GetWidth(); ++x) {
+      const unsigned char* p = slider.GetData() + 3 * (y * slider.GetWidth() + x);
+      unlike += std::abs(p[0] - bg[0]) + std::abs(p[1] - bg[1]) + std::abs(p[2] - bg[2]) > 24;
+    }
+    if (unlike * 3 > slider.GetWidth()) {
+      sum += y;
+      ++rows;
+    }
+  }
+  return rows > 0 ? sum / rows : -1;
+}
+
+// A click on empty terrain sets the layer and level sliders to the tool that made it, and the
+// screen shows their thumbs there, as a fresh paint of the sliders draws them; a mission's reset
+// to the bottom brings them back down on the screen. So too when the mission shows its current
+// level only, where the map view redraws at once for the new level. Nothing is refreshed for the
+// sliders but that reference paint.
+TEST_F(MapViewTest, TheLevelBarsThumbsShowWhatThePickSet) {
+  CAuxMap& aux = *model().EditMap()->Aux();
+  const int P = aux.PixelsPerSquare();
+  const wxSize c = wnd->GetClientSize();
+  // A square whose tool lies above the bottom layer and level.
+  wxPoint click(-1, -1);
+  MapToolPick pick;
+  for (int y = 1; y < c.y / P - 1 && click.x < 0; ++y)
+    for (int x = 1; x < c.x / P - 1 && click.x < 0; ++x) {
+      pick = aux.PickTool(x, y, aux.TopLevelAt({x, y}, MAP_UNIT_SQUARE));
+      if (pick.cls != 0 && pick.layer > 0 && pick.level > 0) click = {x * P + P / 2, y * P + P / 2};
+    }
+  ASSERT_GE(click.x, 0);
+  CLevelBar* bar = Frame().LevelBar();
+  wxSlider* const sliders[] = {bar->LayerSlider(), bar->LevelSlider()};
+  auto thumbs = [&](const std::string& name) {
+    kvedtest::IdleFor(300);
+    if (!name.empty()) kvedtest::ScreenOf(bar, name);
+    std::vector<int> rows;
+    for (wxSlider* s : sliders)
+      rows.push_back(ThumbRow(GuiReadScreen(wxRect(s->ClientToScreen({0, 0}), s->GetClientSize()))));
+    return rows;
+  };
+  for (const int levelOnly : {0, 1}) {
+    SCOPED_TRACE(levelOnly ? "current level only" : "all levels");
+    model().SetCurrentLevelOnly(levelOnly);
+    const std::string png = levelOnly ? "kvedit_levelbar_levelonly" : "kvedit_levelbar";
+    const std::vector<int> bottom = thumbs("");
+    ASSERT_EQ(Frame().GetLayer() + Frame().GetLevel(), 0);
+
+    moveTo(click);
+    mouse(wxEVT_LEFT_DOWN, click, true);
+    mouse(wxEVT_LEFT_UP, click, false);
+    ASSERT_EQ(Frame().GetLayer(), pick.layer);
+    ASSERT_EQ(Frame().GetLevel(), pick.level);
+    const std::vector<int> shown = thumbs(png + "_pick");
+    for (wxSlider* s : sliders) s->Refresh();
+    const std::vector<int> fresh = thumbs("");
+    EXPECT_NE(fresh, bottom);
+    EXPECT_EQ(shown, fresh) << "the thumbs' rows on the screen (layer, level)";
+
+    Frame().SetLayer(0, true);
+    Frame().SetLevel(0, true);
+    EXPECT_EQ(thumbs(png + "_reset"), bottom);
+  }
 }
 
 // The object's context menu as a modder opens it: the pointer rests on a boat until its hint
