@@ -634,15 +634,8 @@ void CEditDoc::putBackObjects(IDocView* view, std::vector<UndoObject>& entries, 
   // An entry that cannot be put back (a picture that does not load) is logged; the rest of the
   // step still is.
   auto apply = [&](const UndoObject& e) {
-    excGuardWith(
-        [&] {
-          applyOne(e);
-          return 0;
-        },
-        [](int code) {
-          ExcConsume(code, EXC_HERE, "CEditDoc::UndoRedo");
-          return 0;
-        });
+    if (const int code = excRun([&] { applyOne(e); }); code != 0)
+      ExcConsume(code, EXC_HERE, "CEditDoc::UndoRedo");
   };
   if (undo) {
     // Start points first: their players come back before the objects that belong to them.

@@ -120,8 +120,8 @@ bool CEditDoc::OnSaveDocument(const std::string& path) {
   }
   DeleteTempDB(tempName);
   if (code != 0) {
-    // A failed replacement names its step too: not every system error has a text of its own.
-    // and where the database layer refused it, its text says what stands in the way.
+    // A failed replacement names its step too, for not every system error has a text of its
+    // own; where the database layer refused it, its text says what stands in the way.
     ReportError({kSaveFailed, 0, code == kReplace ? systemError : 0, path.c_str(), code}, refusal);
     return false;
   }

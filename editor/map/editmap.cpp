@@ -294,16 +294,10 @@ void CEditMap::takeBack(int refreshX, int refreshY, int reach) {
     aux_->Rebuild(aux_->Filter(), &r);
   }
   // The squares the refresh had written before it failed take the old terrain again.
-  if (refresh_)
-    excGuardWith(
-        [&] {
-          refresh_(refreshX, refreshY, reach);
-          return 0;
-        },
-        [](int code) {
-          ExcConsume(code, EXC_HERE, "CEditMap::takeBack");
-          return 0;
-        });
+  if (refresh_) {
+    if (const int code = excRun([&] { refresh_(refreshX, refreshY, reach); }); code != 0)
+      ExcConsume(code, EXC_HERE, "CEditMap::takeBack");
+  }
   if (!step->objects.empty()) doc_->TakeBackObjects(*step);
 }
 
