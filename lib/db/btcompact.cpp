@@ -86,7 +86,13 @@ class BulkLoader {
   std::vector<unsigned char> e_;
 };
 
+void (*g_beforeCompaction)() = nullptr;
+
+constexpr char kTask[] = "the compaction of this index";
+
 }  // namespace
+
+void db_internal::setBeforeCompaction(void (*fn)()) { g_beforeCompaction = fn; }
 
 int btCompact(const char* path, const BtKeyType* keyType) {
   return excGuard(EXC_HERE, "btCompact", [&] {
@@ -97,14 +103,24 @@ int btCompact(const char* path, const BtKeyType* keyType) {
     // written into the files, or its journal would later be applied to the rebuilt index.
     db_internal::ReadLock lock;
     BtTree* src = nullptr;
-    if (excRun([&] {
-          db_internal::lockForReading(lock, ix, dbPath(path, "NVD"), true);
-          int fd = fcntl(lock.index, F_DUPFD_CLOEXEC, 0);
-          if (fd < 0) EXC_THROW(ERR_OPEN);
-          src = btOpen(ix.c_str(), keyType, BT_READ, 0, 0, fd);
-        }) != 0 ||
-        src == nullptr)
-      return static_cast<int>(ERR_OPEN);
+    if (g_beforeCompaction != nullptr) g_beforeCompaction();
+    const std::string heap = dbPath(path, "NVD");
+    const int opened = excRun([&] {
+      db_internal::lockForReading(lock, ix, heap, true);
+      int fd = fcntl(lock.index, F_DUPFD_CLOEXEC, 0);
+      if (fd < 0) EXC_THROW(ERR_OPEN);
+      src = btOpen(ix.c_str(), keyType, BT_READ, 0, 0, fd);
+    });
+    // A pair another program holds is no failure to write: what was put in it is saved, only the
+    // index stays as it is, and the user is told so.
+    if (opened == ERR_SHARING && DbLastRefusal().empty()) {
+      db_internal::setRefusal(heap + ": the records are saved, but the index " + ix +
+                              " was not compacted, for another program has the pair open. It can "
+                              "be compacted once that program has closed it.");
+      ExcReport(EXC_HERE, 0, ERR_SHARING, "%s", DbLastRefusal().c_str());
+      return static_cast<int>(ERR_SHARING);
+    }
+    if (opened != 0 || src == nullptr) return static_cast<int>(ERR_OPEN);
     struct Cleanup {
       BtTree* src;
       BtTree* dst = nullptr;
@@ -115,7 +131,7 @@ int btCompact(const char* path, const BtKeyType* keyType) {
       int lockFd = -1;
       ~Cleanup() {
         if (dst != nullptr) btClose(dst);
-        if (!done && !tmp.empty() && ::unlink(tmp.c_str()) == 0) kv::fileNoteNames(kv::folderOf(tmp));
+        if (!done && !tmp.empty() && lockFd >= 0) fmap_internal::removeOwnTemp(lockFd, tmp);
         if (lockFd >= 0) ::close(lockFd);
         btClose(src);
       }
@@ -124,7 +140,7 @@ int btCompact(const char* path, const BtKeyType* keyType) {
     // that is already there is ever written into.
     // It is locked before its name appears, so that a reader clearing up beside the pair never
     // takes it for what a compaction that died left.
-    int fd = db_internal::makeTemp(ix, 0600, &c.tmp, "the compaction of this index");
+    int fd = db_internal::makeTemp(ix, 0600, &c.tmp, kTask);
     if (fd < 0) EXC_THROW(ERR_CREATE);
     c.lockFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     // The rebuilt index keeps the permission bits of the one it replaces.
@@ -157,11 +173,13 @@ int btCompact(const char* path, const BtKeyType* keyType) {
     if (closed != 0) EXC_THROW(closed);
     // One rename replaces the index: there is never a moment without one, whenever the process
     // may die or the power go. The source stays open (and locked against writers) until it is
-    // done.
-    bool renamed = false;
-    int err = kv::fileRenameOver(tmp, ix, &renamed);
-    c.done = renamed;
-    if (err != 0) {
+    // done. Only the temporary made here is renamed: a file another program put under its name
+    // never becomes the index.
+    db_internal::renameOwnOrRefuse(c.lockFd, tmp, ix, kTask);
+    c.done = true;
+    const std::string folder = kv::folderOf(ix);
+    kv::fileNoteNames(folder);
+    if (int err = kv::folderSync(folder); err != 0) {
       int code = kv::sysErrToCode(err);
       EXC_THROW(code != 0 ? code : ERR_OS);
     }

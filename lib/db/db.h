@@ -117,4 +117,6 @@ void lockForReading(ReadLock& lock, const std::string& indexPath, const std::str
 // Test seam: called each time a reader has let go of the exclusive locks it finished a
 // replacement under, before it takes its shared ones again (null: nothing).
 void setReaderRelock(void (*fn)());
+// Test seam: called as a compaction begins, before it takes the pair's locks (null: nothing).
+void setBeforeCompaction(void (*fn)());
 }  // namespace db_internal

@@ -80,6 +80,7 @@ const uint64_t kMaxFile[2] = {db_internal::kMaxHeapFile, db_internal::kMaxIndexF
 
 db_internal::RenameFn g_rename = nullptr;
 db_internal::SettleFaultFn g_fault = nullptr;
+db_internal::LeftoverFn g_beforeLeftoverLock = nullptr;
 thread_local std::string t_refusal;
 
 // The error the test seam gives the open (`reading` false) or a read of `path`, or 0.
@@ -251,6 +252,15 @@ bool isTempName(const std::string& path, const std::string& of) {
   return false;
 }
 
+// Removes the name `path` of the file open as `fd`, once that file is locked here, and only
+// while the name still leads to it: between the open and the lock, another may have removed the
+// file and a maker given the name to a temporary of its own. Holding the lock, the name stays
+// this file's until it is removed (see fmap_internal::nameIsFile).
+bool removeLocked(int fd, const std::string& path) {
+  return ::flock(fd, LOCK_EX | LOCK_NB) == 0 && fmap_internal::nameIsFile(path, fd) &&
+         ::unlink(path.c_str()) == 0;
+}
+
 // Removes, of the files at `paths` (temporaries' names), what a replacement or a compaction that
 // died left: a regular file that begins as a heap, an index or an intent (one whose rename a
 // power cut lost) does, or that a power cut left with zeros where those bytes go, and that
@@ -274,7 +284,9 @@ void removeLeftovers(const std::vector<std::string>& paths) {
                                                          std::memcmp(head, kIndexMagic, 4) == 0 ||
                                                          std::memcmp(head, kMagic, 4) == 0 ||
                                                          kv::getU32(head) == 0);
-    if (ours && ::flock(c.fd, LOCK_EX | LOCK_NB) == 0) removeFile(path);
+    if (!ours) continue;
+    if (g_beforeLeftoverLock != nullptr) g_beforeLeftoverLock(path.c_str());
+    if (removeLocked(c.fd, path)) kv::fileNoteNames(kv::folderOf(path));
   }
   for (const std::string& path : empty) {
     bool removed = false;
@@ -285,7 +297,7 @@ void removeLeftovers(const std::vector<std::string>& paths) {
       Fd c(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
       struct stat st {};
       removed = c.fd >= 0 && ::fstat(c.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
-                ::flock(c.fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0;
+                removeLocked(c.fd, path);
     }
     if (removed) kv::fileNoteNames(kv::folderOf(path));
   }
@@ -655,6 +667,22 @@ int makeTemp(const std::string& of, mode_t mode, std::string* path, const char* 
   return fd;
 }
 
+void renameOwnOrRefuse(int fd, const std::string& temp, const std::string& to, const char* task) {
+  if (fmap_internal::renameOwnTemp(fd, temp, to) == 0) return;
+  if (errno != ESTALE) raiseSys(errno);
+  refuseTempTaken(temp, to, task);
+}
+
+void refuseTempTaken(const std::string& temp, const std::string& of, const char* task) {
+  refuse(ERR_WRITE,
+         temp + ": the temporary file that " + task + " made here was removed or replaced by "
+             "another program before it could take the place of " + of + "; " + task +
+             " was not done and changed nothing.",
+         "Try again once no other program removes or renames files in " + kv::folderOf(of) + ".");
+}
+
+void setBeforeLeftoverLock(LeftoverFn fn) { g_beforeLeftoverLock = fn; }
+
 }  // namespace db_internal
 
 namespace {
@@ -668,7 +696,7 @@ struct Copy {
   uint64_t length = 0, sum = 0;
   bool renamed = false;
   ~Copy() {
-    if (!renamed && !path.empty()) removeFile(path);
+    if (!renamed && !path.empty()) fmap_internal::removeOwnTemp(fd.fd, path);
   }
 };
 
@@ -796,35 +824,38 @@ int dbReplacePair(const char* fromIndex, const char* fromHeap, const char* toInd
     {
       // A new file of its own: whatever had the intent's name (a link too) is replaced. Its
       // first name is a copy's, so that what a power cut leaves of it is cleared up like one.
-      std::string temp;
-      Fd f(db_internal::makeTemp(ix, 0666, &temp, kSaveTask));
-      if (f.fd < 0) raiseSys(errno);
-      if (::rename(temp.c_str(), intentPath.c_str()) != 0) {
-        const int err = errno;
-        removeFile(temp);
-        raiseSys(err);
-      }
+      Copy f;  // removed unless renamed, as a copy is
+      f.fd.fd = db_internal::makeTemp(ix, 0666, &f.path, kSaveTask);
+      if (f.fd.fd < 0) raiseSys(errno);
+      db_internal::renameOwnOrRefuse(f.fd.fd, f.path, intentPath, kSaveTask);
+      f.renamed = true;
       kv::fileNoteNames(kv::folderOf(intentPath));
       intentFile.path = intentPath;
       for (size_t done = 0; done < bytes.size();) {
-        ssize_t w = ::write(f.fd, bytes.data() + done, bytes.size() - done);
+        ssize_t w = ::write(f.fd.fd, bytes.data() + done, bytes.size() - done);
         if (w < 0 && errno == EINTR) continue;
         if (w < 0) raiseSys(errno);
-        kv::fileNoteWrite(f.fd, done, static_cast<uint64_t>(w));
+        kv::fileNoteWrite(f.fd.fd, done, static_cast<uint64_t>(w));
         done += static_cast<size_t>(w);
       }
-      if (int err = kv::fileSync(f.fd, true); err != 0) raiseSys(err);
+      if (int err = kv::fileSync(f.fd.fd, true); err != 0) raiseSys(err);
     }
     syncFolder(kv::folderOf(intentPath));
     if (kv::folderOf(hp) != kv::folderOf(intentPath)) syncFolder(kv::folderOf(hp));
-    if (::rename(copies[0].path.c_str(), hp.c_str()) != 0) raiseSys(errno);
+    // Each copy is renamed only while its name is still its own: a file another program put
+    // there is never made the pair's. Both are looked at before the first rename, so that a
+    // save that cannot go on leaves the pair as it was.
+    for (const Copy& c : copies)
+      if (!fmap_internal::nameIsFile(c.path, c.fd.fd))
+        db_internal::refuseTempTaken(c.path, &c == &copies[0] ? hp : ix, kSaveTask);
+    db_internal::renameOwnOrRefuse(copies[0].fd.fd, copies[0].path, hp, kSaveTask);
     // From here on nothing is undone: the intent and the index's copy stay for the next open
     // should a step fail.
     copies[0].renamed = true;
     intentFile.keep = locks.keep = true;
     if (renamed != nullptr) *renamed = true;
     kv::fileNoteNames(kv::folderOf(hp));
-    if (::rename(copies[1].path.c_str(), ix.c_str()) != 0) {
+    if (fmap_internal::renameOwnTemp(copies[1].fd.fd, copies[1].path, ix) != 0) {
       copies[1].renamed = true;  // kept for the roll forward
       raiseSys(errno);
     }

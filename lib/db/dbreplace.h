@@ -162,6 +162,14 @@ void removeReplaceLeftovers(const std::string& indexPath, const std::string& hea
 // have is taken (folders, links, other files), raises ERR_CREATE with a refusal that names them
 // and says what to do.
 int makeTemp(const std::string& of, mode_t mode, std::string* path, const char* task);
+// Renames the temporary `temp` that `task` made, open as `fd`, to `to`; when its name no longer
+// leads to that file (another program removed or replaced it), nothing is renamed and
+// refuseTempTaken raises. Another failed rename raises its system error.
+void renameOwnOrRefuse(int fd, const std::string& temp, const std::string& to, const char* task);
+// Raises ERR_WRITE with a refusal that names the temporary `temp` of `task` that another program
+// removed or replaced before it could take the place of `of`, and says what to do.
+[[noreturn]] void refuseTempTaken(const std::string& temp, const std::string& of,
+                                  const char* task);
 
 // Test seam: the rename by which an open rolls a replacement forward (null: rename(2)).
 using RenameFn = int (*)(const char* from, const char* to);
@@ -171,6 +179,10 @@ void setSettleRename(RenameFn fn);
 // (null: no faults).
 using SettleFaultFn = int (*)(const char* path, bool reading);
 void setSettleFault(SettleFaultFn fn);
+// Test seam: called as an open clearing up has found a leftover temporary at `path` (opened, its
+// first bytes ours) and is about to lock it (null: none).
+using LeftoverFn = void (*)(const char* path);
+void setBeforeLeftoverLock(LeftoverFn fn);
 
 // Remembers the text of a refusal of a pair for DbLastRefusal (and clears it with "").
 void setRefusal(std::string text);

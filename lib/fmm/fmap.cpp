@@ -124,6 +124,24 @@ int createTemp(const std::string& of, mode_t mode, std::string* path) {
   return -1;
 }
 
+bool nameIsFile(const std::string& name, int fd) {
+  struct stat named {}, held {};
+  return ::lstat(name.c_str(), &named) == 0 && ::fstat(fd, &held) == 0 &&
+         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+int renameOwnTemp(int fd, const std::string& temp, const std::string& to) {
+  if (!nameIsFile(temp, fd)) {
+    errno = ESTALE;
+    return -1;
+  }
+  return ::rename(temp.c_str(), to.c_str());
+}
+
+void removeOwnTemp(int fd, const std::string& temp) {
+  if (nameIsFile(temp, fd) && ::unlink(temp.c_str()) == 0) kv::fileNoteNames(kv::folderOf(temp));
+}
+
 }  // namespace fmap_internal
 
 namespace {
@@ -805,11 +823,14 @@ int fmapLockedOpen(const char* path, int oflags, bool exclusive, bool* created) 
           std::string temp;
           fd = fmap_internal::createTemp(path, 0666, &temp);
           if (fd < 0) throwSys(errno, path);
-          if (::rename(temp.c_str(), path) != 0) {
+          if (fmap_internal::renameOwnTemp(fd, temp, path) != 0) {
             const int err = errno;
+            fmap_internal::removeOwnTemp(fd, temp);
             ::close(fd);
-            ::unlink(temp.c_str());
-            throwSys(err, path);
+            // Its name was taken from it meanwhile: another program is at work here, so try
+            // again as when the file changed under the lock.
+            if (err == ESTALE && attempt < 8) continue;
+            throwSys(err == ESTALE ? EWOULDBLOCK : err, path);
           }
           kv::fileNoteNames(kv::folderOf(path));
           made = true;

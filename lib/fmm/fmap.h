@@ -208,6 +208,18 @@ std::string tempName(const std::string& of, int slot);
 // close-on-exec) and its name, or -1 with errno (EEXIST: every name is taken; EWOULDBLOCK: the
 // folder stayed locked).
 int createTemp(const std::string& of, mode_t mode, std::string* path);
+// A temporary's name is its maker's only while it leads to the file the maker holds open (and
+// locked): one clearing up may have removed it, and another maker given the name to a new file.
+// Nobody removes such a name without holding its file locked, so while the maker holds its lock
+// and the name leads to its file, the name stays its own.
+// Whether `name` (not followed, when a link) is the file open as `fd`.
+bool nameIsFile(const std::string& name, int fd);
+// Renames the temporary `temp`, open as `fd`, to `to` only while its name leads to that file:
+// otherwise nothing is renamed and -1 is returned with errno ESTALE. -1 with errno when the
+// rename fails.
+int renameOwnTemp(int fd, const std::string& temp, const std::string& to);
+// Removes the temporary `temp`, open as `fd`, only while its name leads to that file.
+void removeOwnTemp(int fd, const std::string& temp);
 // A lock (flock) of the folder that holds the file `path`: shared while a temporary is named
 // before it can be locked, exclusive while an empty one is cleared away. A shared lock waits a
 // moment for an exclusive one to go; an exclusive one is never waited for. Where the folder

@@ -111,7 +111,7 @@ class Crafted : public ::testing::Test {
       const std::string base = versions.file("v" + std::to_string(v));
       RdbPtr db = cRdb32::New(base.c_str(), RDB_CREATE);
       ASSERT_TRUE(db);
-      const std::string text = "version " + std::to_string(v) + std::string(50 * v, '.');
+      const std::string text = recordV(v);
       db->RecPut(M_ANY, "V", text.data(), text.size(), nullptr, 0);
       ASSERT_EQ(db->Close(), 0);
       pairs[v] = {kvtest::readFile(base + ".NVD"), kvtest::readFile(base + ".NVX")};
@@ -119,6 +119,8 @@ class Crafted : public ::testing::Test {
     kvtest::writeFile(versions.file("a.bin"), "record bytes");
   }
   void TearDown() override {
+    db_internal::setBeforeLeftoverLock(nullptr);
+    db_internal::setBeforeCompaction(nullptr);
     db_internal::setSettleRename(nullptr);
     db_internal::setSettleFault(nullptr);
     db_internal::setReaderRelock(nullptr);
@@ -310,16 +312,39 @@ class Crafted : public ::testing::Test {
     r.said = kvtest::readFile(err);
   }
 
-  // The record V of the pair as a reader sees it afterwards ("" when it does not open).
+  // The version a reader finds in the pair afterwards: "version N" when, once it has opened, its
+  // two files are those of version N, or (once a writer added to it or its index was compacted)
+  // when the whole record V is that version's; "mixed" when the heap is of one version and the
+  // index of another, or V reads as none; "without V" for a pair made anew; "" when it does not
+  // open. V lies at the same place in
+  // every version, so only the whole of it tells them apart.
   std::string version() {
     std::string out;
     excRun([&] {
       RdbPtr db = cRdb32::New(at("OUT").c_str(), RDB_READ);
       if (!db) return;
+      out = "mixed";
+      const std::string heap = kvtest::readFile(at("OUT.NVD")), index = kvtest::readFile(at("OUT.NVX"));
+      int heapIs = 0, indexIs = 0;
+      for (int v = 1; v <= 3; ++v) {
+        if (heap == pairs[v].heap) heapIs = v;
+        if (index == pairs[v].index) indexIs = v;
+      }
+      if (heapIs != 0 && heapIs == indexIs) {
+        out = "version " + std::to_string(heapIs);
+        return;
+      }
+      if (heapIs != 0 && indexIs != 0) return;
       RdbData d = db->RecGet(M_ANY, "V", 0);
-      out.assign(reinterpret_cast<const char*>(d.data()), std::min<size_t>(d.size(), 9));
+      if (d.data() == nullptr) out = "without V";
+      const std::string v(reinterpret_cast<const char*>(d.data()), d.size());
+      for (int n = 1; n <= 3; ++n)
+        if (v == recordV(n)) out = "version " + std::to_string(n);
     });
     return out;
+  }
+  static std::string recordV(int v) {
+    return "version " + std::to_string(v) + std::string(50 * static_cast<size_t>(v), '.');
   }
   void expectVictimsUntouched() {
     for (const auto& [path, text] : victims) EXPECT_EQ(kvtest::readFile(path), text) << path;
@@ -387,7 +412,7 @@ TEST_F(Crafted, FoldersOpenSafelyThroughEveryPath) {
         EXPECT_TRUE(isOwnFile("OUT.LGS"));
         EXPECT_TRUE(isOwnFile("OUT.LGD"));
       }
-      EXPECT_EQ(version(), newPair ? "" : o == Opener::Replace ? "version 2" : "version 1");
+      EXPECT_EQ(version(), newPair ? "without V" : o == Opener::Replace ? "version 2" : "version 1");
     };
   };
   const Case cases[] = {
@@ -429,6 +454,23 @@ TEST_F(Crafted, FoldersOpenSafelyThroughEveryPath) {
          EXPECT_EQ(r.status, 0) << r.said;
          for (const std::string& gone : {std::string("OUT.NVR"), kHeapCopy, kIndexCopy})
            EXPECT_FALSE(exists(gone)) << gone;
+         EXPECT_EQ(version(), "version 3");
+       }},
+      {"a stale intent naming a user's file and a copy another program holds", openers,
+       [&] {
+         putPair(3);
+         putIntent(1, 2);
+         kvtest::writeFile(at(kIndexCopy), "the user's notes");
+         held = ::open(at(kHeapCopy).c_str(), O_RDONLY | O_CLOEXEC);
+         ASSERT_EQ(::flock(held, LOCK_EX), 0);
+       },
+       [&](Opener, const Result& r) {
+         ::close(held);
+         held = -1;
+         EXPECT_EQ(r.status, 0) << r.said;
+         EXPECT_FALSE(exists("OUT.NVR"));
+         EXPECT_EQ(kvtest::readFile(at(kIndexCopy)), "the user's notes");
+         EXPECT_EQ(kvtest::readFile(at(kHeapCopy)), pairs[2].heap);
          EXPECT_EQ(version(), "version 3");
        }},
       {"a half-done replacement whose index copy is lost", openers,
@@ -911,6 +953,224 @@ TEST_F(Crafted, EveryTemporaryNameTakenIsARefusalThatNamesThem) {
       EXPECT_FALSE(exists("OUT.NVR"));
       EXPECT_EQ(version(), "version 1");
     }
+  }
+}
+
+// An open clearing up a dead compaction's temporary: between its look at the file and its lock,
+// another opener clears that file away and a compaction makes its own temporary under the name
+// that frees (the seam does both, the second through the library's own maker). The open must not
+// remove the compaction's temporary, with unnamed files and without.
+std::string g_leftover, g_leftoverOf, g_madeName;
+int g_madeTemp = -1;
+void anotherClearsItAndACompactionTakesTheName(const char* path) {
+  if (g_madeTemp >= 0 || g_leftover != path) return;
+  ::unlink(path);
+  g_madeTemp = fmap_internal::createTemp(g_leftoverOf, 0600, &g_madeName);
+  if (g_madeTemp >= 0 && ::write(g_madeTemp, "NVBT", 4) != 4) ADD_FAILURE() << "write";
+}
+
+TEST_F(Crafted, ACleanUpNeverRemovesATemporaryAnotherOpenerIsMaking) {
+  for (Opener o : {Opener::Reader, Opener::Writer}) {
+    for (bool unnamed : {true, false}) {
+      SCOPED_TRACE(std::string(nameOf(o)) + (unnamed ? ", unnamed files" : ", no unnamed files"));
+      dir = std::make_unique<kvtest::TempDir>();
+      putPair(3);
+      g_leftoverOf = at("OUT.NVX");
+      g_leftover = fmap_internal::tempName(g_leftoverOf, 0);
+      kvtest::writeFile(g_leftover, pairs[1].index);  // what a compaction that died left
+      g_madeTemp = -1;
+      fmap_internal::setUnnamedTemps(unnamed);
+      db_internal::setBeforeLeftoverLock(anotherClearsItAndACompactionTakesTheName);
+      const Result r = open(o);
+      db_internal::setBeforeLeftoverLock(nullptr);
+      fmap_internal::setUnnamedTemps(true);
+      EXPECT_EQ(r.status, 0) << r.said;
+      ASSERT_GE(g_madeTemp, 0) << "the clean-up never came to the leftover";
+      EXPECT_EQ(g_madeName, g_leftover);
+      EXPECT_TRUE(fmap_internal::nameIsFile(g_madeName, g_madeTemp))
+          << "the compaction's temporary was removed";
+      ::close(g_madeTemp);
+      EXPECT_EQ(version(), "version 3");
+    }
+  }
+}
+
+// A temporary of a save, a compaction or a new pair's file that another program removes and
+// replaces with a file of its own (here the start of an index or a heap, as another compaction
+// or save makes it, held locked) before its maker renames it: that file never becomes part of
+// the pair. The save and the compactions fail, name the temporary and leave the pair as it was;
+// the open of a new pair makes another temporary.
+std::string g_swapDir, g_swapOf, g_foreignName, g_foreignBytes;
+kv::FileEvent g_swapOn = kv::FileEvent::SyncFile;
+int g_foreign = -1;
+int replaceTheTemporary(const kv::FileEventInfo& e) {
+  if (g_foreign >= 0 || e.kind != g_swapOn) return 0;
+  if (e.kind == kv::FileEvent::Names && (e.path == nullptr || g_swapDir != e.path)) return 0;
+  for (int slot = 0; slot < fmap_internal::kTempSlots; ++slot) {
+    const std::string name = fmap_internal::tempName(g_swapDir + "/" + g_swapOf, slot);
+    if (e.kind == kv::FileEvent::SyncFile ? !fmap_internal::nameIsFile(name, e.fd)
+                                          : !std::filesystem::exists(name))
+      continue;
+    ::unlink(name.c_str());
+    g_foreign = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (g_foreign < 0 || ::flock(g_foreign, LOCK_EX) != 0 ||
+        ::write(g_foreign, g_foreignBytes.data(), g_foreignBytes.size()) !=
+            static_cast<ssize_t>(g_foreignBytes.size()))
+      ADD_FAILURE() << "cannot put a file at " << name;
+    g_foreignName = name;
+    break;
+  }
+  return 0;
+}
+
+TEST_F(Crafted, ASaveOrCompactionRenamesOnlyTheTemporaryItMade) {
+  const std::string indexStart = "NVBT" + std::string(60, '\0'), heapStart = "NVFM" + std::string(60, '\0');
+  struct Case {
+    const char* what;
+    const char* of;
+    kv::FileEvent on;
+    const std::string& foreign;
+    std::function<Result()> run;
+  } cases[] = {
+      {"a compaction", "OUT.NVX", kv::FileEvent::SyncFile, indexStart,
+       [&] {
+         Result r;
+         r.status = btCompact(at("OUT").c_str(), &rdbKeyType);
+         r.said = DbLastRefusal();
+         return r;
+       }},
+      {"respak32's compaction at its close", "OUT.NVX", kv::FileEvent::SyncFile, indexStart,
+       [&] { return open(Opener::RespakCompact); }},
+      {"a save, the copy of its heap", "OUT.NVD", kv::FileEvent::SyncFile, heapStart,
+       [&] { return open(Opener::Replace); }},
+      {"a save, the copy of its index", "OUT.NVX", kv::FileEvent::SyncFile, indexStart,
+       [&] { return open(Opener::Replace); }},
+      {"a new pair where a link stands", "OUT.NVX", kv::FileEvent::Names, indexStart,
+       [&] {
+         Result r;
+         fs::remove(at("OUT.NVX"));
+         fs::remove(at("OUT.NVD"));
+         fs::create_symlink(versions.file("a.bin"), at("OUT.NVX"));
+         r.status = excRun([&] {
+           RdbPtr db = cRdb32::New(at("OUT").c_str(), RDB_CREATE);
+           if (!db) EXC_THROW(ERR_OPEN);
+           const std::string v = recordV(1);
+           db->RecPut(M_ANY, "V", v.data(), v.size(), nullptr, 0);
+           if (db->Close() != 0) EXC_THROW(ERR_WRITE);
+         });
+         return r;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir = std::make_unique<kvtest::TempDir>();
+    putPair(1);
+    g_swapDir = dir->path();
+    g_swapOf = c.of;
+    g_swapOn = c.on;
+    g_foreignBytes = c.foreign;
+    g_foreign = -1;
+    kv::FileEventHook before = kv::fileSetEventHook(replaceTheTemporary);
+    const Result r = c.run();
+    kv::fileSetEventHook(before);
+    if (g_foreign >= 0) ::close(g_foreign);
+    // The other program's file (put there in this process or in the compiler's) is still where it
+    // was put, as it was: looked for before any open could clear it up.
+    g_foreignName.clear();
+    for (int slot = 0; slot < fmap_internal::kTempSlots; ++slot) {
+      const std::string name = fmap_internal::tempName(at(c.of), slot);
+      if (isOwnFile(fs::path(name).filename().string()) && kvtest::readFile(name) == c.foreign)
+        g_foreignName = name;
+    }
+    EXPECT_NE(g_foreignName, "") << "no other program's file at a temporary's name: moved, or never put";
+    if (g_foreignName.empty()) continue;
+    if (c.on == kv::FileEvent::Names) {
+      EXPECT_EQ(r.status, 0) << r.said;
+      EXPECT_TRUE(isOwnFile("OUT.NVX"));
+    } else {
+      EXPECT_NE(r.status, 0);
+      for (const std::string& words : {fs::path(g_foreignName).filename().string(),
+                                       std::string("removed or replaced by another program")})
+        EXPECT_NE(r.said.find(words), std::string::npos) << words << " in: " << r.said;
+      EXPECT_FALSE(exists("OUT.NVR"));
+      // Nothing of its own is left beside the pair.
+      for (const char* of : {"OUT.NVD", "OUT.NVX"})
+        for (int slot = 0; slot < fmap_internal::kTempSlots; ++slot) {
+          const std::string name = fmap_internal::tempName(at(of), slot);
+          EXPECT_TRUE(name == g_foreignName || !fs::exists(fs::symlink_status(name))) << name;
+        }
+    }
+    EXPECT_EQ(version(), "version 1");
+  }
+}
+
+// A compaction that finds the pair held by another program (at a compiler's close, the seam
+// takes the pair once the compiler has let go of it): it is no failure to write. The records
+// are saved, and the refusal says so, as "Sharing violation" with the heap's name, and that the
+// index was not compacted; a compiler exits as it does when the pair is held at its open.
+std::string g_holdPath;
+int g_holder = -1;
+void holdThePair() {
+  g_holder = ::open(g_holdPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (g_holder < 0 || ::flock(g_holder, LOCK_EX | LOCK_NB) != 0) ADD_FAILURE() << "cannot hold the pair";
+}
+
+TEST_F(Crafted, ACompactionOfAPairAnotherProgramHoldsSaysTheRecordsAreSaved) {
+  auto recordsIn = [&] {
+    int n = 0;
+    excRun([&] {
+      RdbPtr db = cRdb32::New(at("OUT").c_str(), RDB_READ);
+      db->ToBeg(nullptr, nullptr);
+      while (db->RecNameGetNext() != nullptr) ++n;
+    });
+    return n;
+  };
+  for (Opener o : {Opener::Writer, Opener::RespakCompact, Opener::AiCompact}) {
+    const bool library = o == Opener::Writer;
+    SCOPED_TRACE(library ? "a compaction" : nameOf(o));
+    // The same compiler refused at its open, for its exit status.
+    int heldAtOpen = 0;
+    if (!library) {
+      dir = std::make_unique<kvtest::TempDir>();
+      putPair(1);
+      g_holdPath = at("OUT.NVX");
+      holdThePair();
+      heldAtOpen = open(o).status;
+      ::close(g_holder);
+    }
+    dir = std::make_unique<kvtest::TempDir>();
+    putPair(1);
+    g_holdPath = at("OUT.NVX");
+    g_holder = -1;
+    Result r;
+    if (library) {
+      holdThePair();
+      r.status = btCompact(at("OUT").c_str(), &rdbKeyType);
+      r.said = DbLastRefusal();
+    } else {
+      db_internal::setBeforeCompaction(holdThePair);
+      r = open(o);
+      db_internal::setBeforeCompaction(nullptr);
+    }
+    if (g_holder >= 0) ::close(g_holder);
+    const std::string heap = library ? at("OUT.NVD") : "OUT.NVD";
+    if (library) {
+      EXPECT_EQ(r.status, ERR_SHARING);
+    } else {
+      EXPECT_NE(r.status, 0);
+      EXPECT_EQ(r.status, heldAtOpen);
+      EXPECT_EQ(r.said.find("Error writing"), std::string::npos) << r.said;
+    }
+    for (const std::string& words : {(library ? "" : "Sharing violation ") + heap,
+                                     std::string("the records are saved"),
+                                     std::string("was not compacted")})
+      EXPECT_NE(r.said.find(words), std::string::npos) << words << " in: " << r.said;
+    if (library) {
+      EXPECT_EQ(recordsIn(), 1);
+    } else {
+      EXPECT_GT(recordsIn(), 1) << "the compiler's records were lost";
+    }
+    EXPECT_EQ(version(), "version 1");
   }
 }
 

@@ -151,7 +151,7 @@ TEST(DbFile, WritersExcludeEveryoneReadersShare) {
             ERR_SHARING);
   EXPECT_EQ(codeOf([&] { dbOpen(p.base.c_str(), &kRecKey, 0); }), ERR_SHARING);
   EXPECT_EQ(codeOf([&] { dbCreate(p.base.c_str(), &kRecKey, 0); }), ERR_SHARING);
-  EXPECT_EQ(btCompact(p.base.c_str(), &kRecKey), ERR_OPEN);
+  EXPECT_EQ(btCompact(p.base.c_str(), &kRecKey), ERR_SHARING);
   dbClose(w);
   DbFile* r1 = dbOpen(p.base.c_str(), &kRecKey, 0);
   DbFile* r2 = dbOpen(p.base.c_str(), &kRecKey, FMAP_UNMAPPED);

@@ -335,7 +335,7 @@ TEST(RdbKill, RecoveryHoldsThePairUntilItIsDone) {
     // Stopped with the pair's locks held, before writing a byte back.
     for (int other : {RDB_READ, RDB_READ_UNMAPPED, RDB_WRITE, RDB_CREATE})
       EXPECT_EQ(excRun([&] { cRdb32::New(base.c_str(), other); }), ERR_SHARING) << other;
-    EXPECT_EQ(btCompact(base.c_str(), &rdbKeyType), ERR_OPEN);
+    EXPECT_EQ(btCompact(base.c_str(), &rdbKeyType), ERR_SHARING);
     EXPECT_EQ(fmapJournalProbe((base + ".NVJ").c_str()), FMAP_JOURNAL_HOT);
     kill(pid, SIGCONT);
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
