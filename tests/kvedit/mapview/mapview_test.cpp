@@ -11,6 +11,8 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -614,6 +616,96 @@ TEST_F(MapViewTest, ASizeEventOfTheSameSizeLeavesTheScrolledMapAlone) {
   EXPECT_EQ(aux.GetOrigin().y, 2);
   EXPECT_EQ(wnd->GetScrollPos(wxVERTICAL), 2);
   EXPECT_EQ(kvedtest::DifferentPixels(scrolled, wnd->Picture()), 0);
+}
+
+// Whether the toolkit's scroll bar of the window is in its fine-tune mode, which a thumb held
+// still under the pointer for a moment enters (and which changes the bar's look).
+bool FineTuning(wxWindow* w, int orient) {
+  using StyleOf = void* (*)(void*);
+  using HasClass = int (*)(void*, const char*);
+  static const auto styleOf =
+      reinterpret_cast<StyleOf>(dlsym(RTLD_DEFAULT, "gtk_widget_get_style_context"));
+  static const auto hasClass =
+      reinterpret_cast<HasClass>(dlsym(RTLD_DEFAULT, "gtk_style_context_has_class"));
+  void* bar = w->m_scrollBar[wxWindow::ScrollDirFromOrient(orient)];
+  return styleOf != nullptr && hasClass != nullptr && bar != nullptr &&
+         hasClass(styleOf(bar), "fine-tune") != 0;
+}
+
+// Each bar's thumb dragged a few pixels by the real pointer and held there, as a modder holds it,
+// with the view off a square's edge on both axes; then let go. The toolkit lays the window out
+// again as the bar leaves its fine-tune mode: the map, its picture and both bars stay where the
+// drag left them.
+TEST_F(MapViewTest, LettingGoOfAThumbLeavesTheMapAndBothBarsWhereTheDragLeftThem) {
+  CAuxMap& aux = *model().EditMap()->Aux();
+  const int P = aux.PixelsPerSquare();
+  const wxSize c = wnd->GetClientSize();
+  ASSERT_GT(aux.GetExtent().x, c.x + 200);
+  ASSERT_GT(aux.GetExtent().y, c.y + 200);
+  auto shown = [&] { return wnd->Picture().GetSubImage(wxRect(wxPoint(0, 0), c)); };
+  auto bars = [&] {
+    return std::vector<int>{wnd->GetScrollPos(wxHORIZONTAL), wnd->GetScrollPos(wxVERTICAL)};
+  };
+  // The toolkit's layouts of the window after the release.
+  int laidOut = 0;
+  bool released = false;
+  wnd->Bind(wxEVT_SIZE, [&](wxSizeEvent& e) {
+    laidOut += released;
+    e.Skip();
+  });
+  wxUIActionSimulator hand;
+  for (const int orient : {wxVERTICAL, wxHORIZONTAL}) {
+    const bool down = orient == wxVERTICAL;
+    SCOPED_TRACE(down ? "vertical bar" : "horizontal bar");
+    // 12 pixels into a square on both axes.
+    const DdPoint o = aux.GetOrigin();
+    controller().OnScrollBy({P + 12 - o.x % P, P + 12 - o.y % P}, true);
+    GuiPump();
+    ASSERT_EQ(aux.GetOrigin().x % P, 12);
+    ASSERT_EQ(aux.GetOrigin().y % P, 12);
+    // The thumb's middle: the bars lie right of and below the client area, each thumb covering
+    // the client's share of the map.
+    const int length = down ? c.y : c.x, total = wnd->GetScrollRange(orient);
+    const int along = (wnd->GetScrollPos(orient) + length / 2) * length / total;
+    const wxPoint thumb = down ? wxPoint(c.x + 7, along) : wxPoint(along, c.y + 7);
+    const wxPoint moved = thumb + (down ? wxPoint(0, 6) : wxPoint(6, 0));
+    const DdPoint from = aux.GetOrigin();
+    hand.MouseMove(wnd->ClientToScreen(thumb));
+    GuiPump();
+    hand.MouseDown();
+    hand.MouseMove(wnd->ClientToScreen(moved));
+    // The map follows the drag, and the held thumb comes to its fine-tune mode.
+    const wxLongLong until = wxGetLocalTimeMillis() + 30000;
+    auto followed = [&] {
+      const DdPoint now = aux.GetOrigin();
+      return (down ? now.y - from.y : now.x - from.x) > 0;
+    };
+    while (!(followed() && FineTuning(wnd, orient)) && wxGetLocalTimeMillis() < until) GuiPump(1);
+    ASSERT_TRUE(followed());
+    ASSERT_TRUE(FineTuning(wnd, orient));
+    const DdPoint held = aux.GetOrigin();
+    EXPECT_EQ(down ? held.x : held.y, down ? from.x : from.y);
+    const std::vector<int> heldBars = bars();
+    EXPECT_EQ(heldBars, (std::vector<int>{held.x, held.y}));
+    const wxImage heldPicture = shown();
+
+    // Let go: the bar leaves its fine-tune mode and the toolkit lays the window out again.
+    laidOut = 0;
+    released = true;
+    hand.MouseUp();
+    const wxLongLong letGo = wxGetLocalTimeMillis() + 30000;
+    while ((FineTuning(wnd, orient) || laidOut == 0) && wxGetLocalTimeMillis() < letGo)
+      GuiPump(1);
+    EXPECT_FALSE(FineTuning(wnd, orient));
+    GuiPump();
+    released = false;
+    kvedtest::ScreenOf(&Frame(), down ? "kvedit_mapview_vertical_thumb_let_go"
+                                      : "kvedit_mapview_horizontal_thumb_let_go");
+    EXPECT_EQ(aux.GetOrigin().x, held.x);
+    EXPECT_EQ(aux.GetOrigin().y, held.y);
+    EXPECT_EQ(bars(), heldBars);
+    EXPECT_EQ(kvedtest::DifferentPixels(heldPicture, shown()), 0);
+  }
 }
 
 TEST_F(MapViewTest, ALostCaptureEndsTheDrag) {
