@@ -268,35 +268,47 @@ TEST_F(MapViewTest, TheLevelBarsThumbsShowWhatThePickSet) {
   ASSERT_GE(click.x, 0);
   CLevelBar* bar = Frame().LevelBar();
   wxSlider* const sliders[] = {bar->LayerSlider(), bar->LevelSlider()};
-  auto thumbs = [&](const std::string& name) {
-    kvedtest::IdleFor(300);
+  // The thumbs' rows on the screen, once they are as `shows` waits for (or a generous while went
+  // by: a busy machine may be slow to draw them).
+  using Rows = std::vector<int>;
+  auto thumbs = [&](const std::string& name, const std::function<bool(const Rows&)>& shows) {
+    Rows rows;
+    kvedtest::IdleUntil([&] {
+      rows.clear();
+      for (wxSlider* s : sliders)
+        rows.push_back(
+            ThumbRow(GuiReadScreen(wxRect(s->ClientToScreen({0, 0}), s->GetClientSize()))));
+      return shows(rows);
+    });
     if (!name.empty()) kvedtest::ScreenOf(bar, name);
-    std::vector<int> rows;
-    for (wxSlider* s : sliders)
-      rows.push_back(ThumbRow(GuiReadScreen(wxRect(s->ClientToScreen({0, 0}), s->GetClientSize()))));
     return rows;
   };
+  auto drawn = [](const Rows& rows) { return rows[0] >= 0 && rows[1] >= 0; };
   for (const int levelOnly : {0, 1}) {
     SCOPED_TRACE(levelOnly ? "current level only" : "all levels");
     model().SetCurrentLevelOnly(levelOnly);
     const std::string png = levelOnly ? "kvedit_levelbar_levelonly" : "kvedit_levelbar";
-    const std::vector<int> bottom = thumbs("");
+    const Rows bottom = thumbs("", drawn);
     ASSERT_EQ(Frame().GetLayer() + Frame().GetLevel(), 0);
+    // Both thumbs away from the bottom (the pick's layer and level are both above it).
+    auto moved = [&](const Rows& rows) {
+      return drawn(rows) && rows[0] != bottom[0] && rows[1] != bottom[1];
+    };
 
     moveTo(click);
     mouse(wxEVT_LEFT_DOWN, click, true);
     mouse(wxEVT_LEFT_UP, click, false);
     ASSERT_EQ(Frame().GetLayer(), pick.layer);
     ASSERT_EQ(Frame().GetLevel(), pick.level);
-    const std::vector<int> shown = thumbs(png + "_pick");
+    const Rows shown = thumbs(png + "_pick", moved);
     for (wxSlider* s : sliders) s->Refresh();
-    const std::vector<int> fresh = thumbs("");
+    const Rows fresh = thumbs("", moved);
     EXPECT_NE(fresh, bottom);
     EXPECT_EQ(shown, fresh) << "the thumbs' rows on the screen (layer, level)";
 
     Frame().SetLayer(0, true);
     Frame().SetLevel(0, true);
-    EXPECT_EQ(thumbs(png + "_reset"), bottom);
+    EXPECT_EQ(thumbs(png + "_reset", [&](const Rows& rows) { return rows == bottom; }), bottom);
   }
 }
 
@@ -767,19 +779,22 @@ TEST_F(MapViewTest, AGeneratedMapIsOnTheScreenWhenTheGenerationEnds) {
     }
     ASSERT_TRUE(command(kGenerate));
     EXPECT_EQ(edtest::PlacedObjects(model(), OBJ_CLASS_START_POINT).size(), 2u);
-    // As the window is left to the event loop and its ticks.
-    for (int i = 0; i < 10; ++i) {
+    // As the window is left to the event loop and its ticks, until the screen shows a map.
+    std::set<uint32_t> seen;
+    kvedtest::IdleUntil([&] {
       tick();
-      kvedtest::IdleFor(40);
-    }
+      const wxImage shown =
+          GuiReadScreen(wxRect(wnd->ClientToScreen(wxPoint(0, 0)), wnd->GetClientSize()));
+      seen.clear();
+      for (int y = 0; y < shown.GetHeight(); y += 3)
+        for (int x = 0; x < shown.GetWidth(); x += 3)
+          seen.insert(uint32_t(shown.GetRed(x, y)) << 16 | uint32_t(shown.GetGreen(x, y)) << 8 |
+                      shown.GetBlue(x, y));
+      return seen.size() > 3;
+    });
     const wxImage shown = kvedtest::ScreenOf(
         wnd, mission == path ? "kvedit_mapview_generated" : "kvedit_mapview_generated_new");
     ASSERT_TRUE(shown.IsOk());
-    std::set<uint32_t> seen;
-    for (int y = 0; y < shown.GetHeight(); y += 3)
-      for (int x = 0; x < shown.GetWidth(); x += 3)
-        seen.insert(uint32_t(shown.GetRed(x, y)) << 16 | uint32_t(shown.GetGreen(x, y)) << 8 |
-                    shown.GetBlue(x, y));
     EXPECT_GT(seen.size(), 3u) << "the map is not on the screen";
   }
   // The two generations' dialogs and the save question of the reef, which the first one changed.

@@ -127,14 +127,18 @@ TEST_F(ReplaceTest, EveryDialogThatWritesAFileAsksAboutTheFileOnDisk) {
           if (dynamic_cast<CNewDlg*>(d) != nullptr) return clickOk(d);
           const std::string typed = out.file(r.typed);
           if (auto* files = dynamic_cast<wxFileDialog*>(d)) {
-            // What the chooser offers as it shows: at first its name (none for a new file),
-            // after No the name typed.
+            // What the chooser offers once it shows it (it reads its folder first, a while on a
+            // busy machine): at first its name (none for a new file), after No the name typed.
+            const bool again = ++shown > 1;
             files->Show();
-            kvedtest::IdleFor(200);
+            kvedtest::IdleUntil([&] {
+              return again ? files->GetPath().utf8_string() == typed
+                           : files->GetFilename().utf8_string() == r.offered;
+            });
             const std::string name = files->GetFilename().utf8_string();
             const std::string path = files->GetPath().utf8_string();
             files->Hide();
-            if (++shown > 1) {
+            if (again) {
               EXPECT_EQ(path, typed);
               return int(wxID_CANCEL);
             }
