@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -658,11 +659,14 @@ TEST_F(MapViewTest, LettingGoOfAThumbLeavesTheMapAndBothBarsWhereTheDragLeftThem
   auto bars = [&] {
     return std::vector<int>{wnd->GetScrollPos(wxHORIZONTAL), wnd->GetScrollPos(wxVERTICAL)};
   };
-  // The toolkit's layouts of the window after the release.
-  int laidOut = 0;
-  bool released = false;
-  wnd->Bind(wxEVT_SIZE, [&](wxSizeEvent& e) {
-    laidOut += released;
+  // The toolkit's layouts of the window after the release (counted while the window lives).
+  struct Layouts {
+    bool released = false;
+    int count = 0;
+  };
+  const auto layouts = std::make_shared<Layouts>();
+  wnd->Bind(wxEVT_SIZE, [layouts](wxSizeEvent& e) {
+    layouts->count += layouts->released;
     e.Skip();
   });
   wxUIActionSimulator hand;
@@ -687,12 +691,11 @@ TEST_F(MapViewTest, LettingGoOfAThumbLeavesTheMapAndBothBarsWhereTheDragLeftThem
     hand.MouseDown();
     hand.MouseMove(wnd->ClientToScreen(moved));
     // The map follows the drag, and the held thumb comes to its fine-tune mode.
-    const wxLongLong until = wxGetLocalTimeMillis() + 30000;
     auto followed = [&] {
       const DdPoint now = aux.GetOrigin();
       return (down ? now.y - from.y : now.x - from.x) > 0;
     };
-    while (!(followed() && FineTuning(wnd, orient)) && wxGetLocalTimeMillis() < until) GuiPump(1);
+    kvedtest::IdleUntil([&] { return followed() && FineTuning(wnd, orient); });
     ASSERT_TRUE(followed());
     ASSERT_TRUE(FineTuning(wnd, orient));
     const DdPoint held = aux.GetOrigin();
@@ -702,15 +705,13 @@ TEST_F(MapViewTest, LettingGoOfAThumbLeavesTheMapAndBothBarsWhereTheDragLeftThem
     const wxImage heldPicture = shown();
 
     // Let go: the bar leaves its fine-tune mode and the toolkit lays the window out again.
-    laidOut = 0;
-    released = true;
+    layouts->count = 0;
+    layouts->released = true;
     hand.MouseUp();
-    const wxLongLong letGo = wxGetLocalTimeMillis() + 30000;
-    while ((FineTuning(wnd, orient) || laidOut == 0) && wxGetLocalTimeMillis() < letGo)
-      GuiPump(1);
+    kvedtest::IdleUntil([&] { return !FineTuning(wnd, orient) && layouts->count > 0; });
     EXPECT_FALSE(FineTuning(wnd, orient));
     GuiPump();
-    released = false;
+    layouts->released = false;
     kvedtest::ScreenOf(&Frame(), down ? "kvedit_mapview_vertical_thumb_let_go"
                                       : "kvedit_mapview_horizontal_thumb_let_go");
     EXPECT_EQ(aux.GetOrigin().x, held.x);
