@@ -242,7 +242,8 @@ void CMapViewWnd::Open() {
   const wxSize c = GetClientSize();
   if (opened_ || c.x <= 0 || c.y <= 0 || link_->EditMap() == nullptr || !ensureScreen()) return;
   opened_ = true;
-  sized_ = c;
+  sized_ = GetSize();
+  sizedBars_ = bars_;
   RunGuarded([&] {
     DefaultScreen screen(Screen());
     Controller().OnInitialUpdate();
@@ -255,10 +256,15 @@ void CMapViewWnd::setBars() {
   const int totals[2] = {total_.x, total_.y}, positions[2] = {pos_.x, pos_.y};
   const int clients[2] = {c.x, c.y};
   const int orients[2] = {wxHORIZONTAL, wxVERTICAL};
+  bars_ = 0;
   for (int i = 0; i < 2; ++i) {
     // A map that fits has no bar.
-    if (totals[i] <= clients[i]) SetScrollbar(orients[i], 0, 0, 0);
-    else SetScrollbar(orients[i], positions[i], std::max(clients[i], 1), totals[i]);
+    if (totals[i] <= clients[i]) {
+      SetScrollbar(orients[i], 0, 0, 0);
+    } else {
+      SetScrollbar(orients[i], positions[i], std::max(clients[i], 1), totals[i]);
+      bars_ |= 1 << i;
+    }
   }
 }
 
@@ -275,8 +281,11 @@ void CMapViewWnd::onSize(wxSizeEvent& event) {
     return;
   }
   // Each move of a bar lays the window out again, and within that one layout the client size
-  // passes through the size without bars and back. The size is read once the layout is done,
-  // and the view is sized again only when it really changed.
+  // passes through the size without bars and back; a bar let go of after a held drag leaves its
+  // fine-tune look over a few frames, its width, and so the client size, changing by a pixel and
+  // back. Neither is a new size of the view, which would put the map back at a square's edge:
+  // the view is sized again, once the layout is done, only when the window's own size or the
+  // bars it shows changed.
   if (sizeQueued_) return;
   sizeQueued_ = true;
   CallAfter([this] { applySize(); });
@@ -284,9 +293,10 @@ void CMapViewWnd::onSize(wxSizeEvent& event) {
 
 void CMapViewWnd::applySize() {
   sizeQueued_ = false;
-  const wxSize c = GetClientSize();
-  if (c == sized_) return;
-  sized_ = c;
+  const wxSize size = GetSize();
+  if (size == sized_ && bars_ == sizedBars_) return;
+  sized_ = size;
+  sizedBars_ = bars_;
   RunGuarded([&] { Controller().OnSize(); });
   setBars();
   host_->Invalidate();

@@ -83,8 +83,10 @@ class CMapViewWnd : public CDisplayCanvas {
   bool confined_ = false;
   bool captureForConfine_ = false;
   bool mapDrawn_ = false;
-  // The client size the view was last sized to, and whether a size is waiting to be read.
+  // What the view was last sized to: the window's size and the bars shown (bit 1 across, bit 2
+  // down); the bars shown now; whether a size is waiting to be read.
   wxSize sized_;
+  int sizedBars_ = 0, bars_ = 0;
   bool sizeQueued_ = false;
   // The wheel's turn not yet scrolled, across and down, in pixels.
   double wheelRest_[2] = {0, 0};

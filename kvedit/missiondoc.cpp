@@ -332,12 +332,22 @@ CEditorDocManager::CEditorDocManager() : wxDocManager(0, false) {
 
 namespace {
 
-// The toolkit's list labels the items of a menu it is given anew with full paths, and only its
-// next change of files labels them as it should (bare names while the files share the first
-// one's folder): a File menu that comes with a window is labelled at once.
+// Every entry of the list is labelled one way: bare names while all the files share one folder,
+// full paths when they do not (the toolkit's own choice strips the folder of those that share the
+// newest file's folder only, which mixes the two forms). After each change, and for a menu it is
+// given anew, every item is labelled again: the toolkit labels the items it moves up after a
+// removal, and those of a new menu, with full paths whatever the style.
 class CRecentFiles : public wxFileHistory {
  public:
   using wxFileHistory::wxFileHistory;
+  void AddFileToHistory(const wxString& file) override {
+    wxFileHistory::AddFileToHistory(file);
+    relabel();
+  }
+  void RemoveFileFromHistory(size_t i) override {
+    wxFileHistory::RemoveFileFromHistory(i);
+    relabel();
+  }
   void AddFilesToMenu() override {
     wxFileHistory::AddFilesToMenu();
     relabel();
@@ -348,9 +358,15 @@ class CRecentFiles : public wxFileHistory {
   }
 
  private:
+  // A change of style labels every item again.
   void relabel() {
-    const wxFileHistoryMenuPathStyle style = GetMenuPathStyle();
-    SetMenuPathStyle(style == wxFH_PATH_SHOW_ALWAYS ? wxFH_PATH_SHOW_NEVER : wxFH_PATH_SHOW_ALWAYS);
+    if (GetCount() == 0) return;
+    bool shared = true;
+    for (size_t i = 1; i < GetCount() && shared; ++i)
+      shared = wxFileName(GetHistoryFile(i)).GetPath() == wxFileName(GetHistoryFile(0)).GetPath();
+    const wxFileHistoryMenuPathStyle style = shared ? wxFH_PATH_SHOW_NEVER : wxFH_PATH_SHOW_ALWAYS;
+    if (style == GetMenuPathStyle())
+      SetMenuPathStyle(shared ? wxFH_PATH_SHOW_ALWAYS : wxFH_PATH_SHOW_NEVER);
     SetMenuPathStyle(style);
   }
 };
@@ -361,8 +377,8 @@ wxFileHistory* CEditorDocManager::OnCreateFileHistory() { return new CRecentFile
 
 void CEditorDocManager::AddFileToHistory(const wxString& file) {
   if (WorkspaceOpen()) return;
-  // Each file under its full name as it is on disk: the list shows bare names while its files
-  // share a folder, and a file named in another case or by a relative path is the same file.
+  // Each file under its full name as it is on disk: a file named in another case or by a relative
+  // path is the same file.
   const std::string added = PathAsOnDisk(file.utf8_string());
   if (wxFileHistory* history = GetFileHistory()) {
     for (size_t i = history->GetCount(); i-- > 0;)

@@ -108,15 +108,23 @@ TEST_F(TxtDocTest, CheckAfterAMissionWasClosedLeavesTheEmptyDocumentAreaAsItWas)
   kvtest::writeFile(script, kvtest::StrategyScript("Raiders", 1));
   wxWindow* area = Frame().GetClientWindow();
   ASSERT_NE(area, nullptr);
-  kvedtest::IdleFor(300);
+  ASSERT_TRUE(kvedtest::IdleUntil([&] { return kvedtest::ShownOnScreen(area); }));
   const wxImage before = kvedtest::ScreenOf(area, "kvedit_documents_area_before");
   ASSERT_TRUE(before.IsOk());
+  // The area on the screen as it was (once what went away is drawn over).
+  auto asBefore = [&](const std::string& name) {
+    wxImage now;
+    kvedtest::IdleUntil([&] {
+      now = kvedtest::ScreenOf(area, name);
+      return kvedtest::DifferentPixels(before, now) == 0;
+    });
+    return kvedtest::DifferentPixels(before, now);
+  };
 
   ASSERT_NE(App().OpenDocumentFile(sample.game + "/CUSTOM/reef.NVD"), nullptr);
   GuiPump(3);
   ASSERT_TRUE(App().DocManager()->CloseDocuments(true));
-  kvedtest::IdleFor(300);
-  EXPECT_EQ(kvedtest::DifferentPixels(before, kvedtest::ScreenOf(area, "kvedit_documents_area_closed")), 0);
+  EXPECT_EQ(asBefore("kvedit_documents_area_closed"), 0);
 
   {
     GuiModalAnswers answers([](wxDialog*) { return wxID_OK; });
@@ -124,9 +132,7 @@ TEST_F(TxtDocTest, CheckAfterAMissionWasClosedLeavesTheEmptyDocumentAreaAsItWas)
     check.CompileFile(script, false);
     EXPECT_EQ(answers.messages.size(), 1u);
   }
-  kvedtest::IdleFor(300);
-  const wxImage after = kvedtest::ScreenOf(area, "kvedit_documents_area_checked");
-  EXPECT_EQ(kvedtest::DifferentPixels(before, after), 0);
+  EXPECT_EQ(asBefore("kvedit_documents_area_checked"), 0);
 }
 
 TEST_F(TxtDocTest, CompileAndApplyWithoutTargetsAsksForThemAndCancelCompilesNothing) {

@@ -343,8 +343,17 @@ void DragSizingEdge(CMainFrame& frame, int dx) {
 // The width the user drags the bar to is its width at the next start, also when the frame's
 // first layout (before it is maximised) is too narrow for it; a start without a drag keeps it.
 TEST_F(FrameTest, TheTreeBarsDraggedWidthIsItsWidthAtTheNextStart) {
-  Frame().SetSize(1500, 1100);  // as the start maximises it
-  kvedtest::IdleFor(200);
+  // The frame sized as the start maximises it, and on the screen at that size: its bars laid
+  // out in it (the tree bar taller) and the status bar at its foot drawn.
+  auto maximise = [&] {
+    const int tall = Frame().TreeBar()->GetSize().GetHeight();
+    Frame().SetSize(1500, 1100);
+    EXPECT_TRUE(kvedtest::IdleUntil([&] {
+      return Frame().TreeBar()->GetSize().GetHeight() > tall &&
+             kvedtest::ShownOnScreen(Frame().GetStatusBar());
+    }));
+  };
+  maximise();
   const int before = Frame().TreeBar()->GetSize().GetWidth();
   DragSizingEdge(Frame(), 40);
   const int dragged = Frame().TreeBar()->GetSize().GetWidth();
@@ -355,8 +364,7 @@ TEST_F(FrameTest, TheTreeBarsDraggedWidthIsItsWidthAtTheNextStart) {
   ASSERT_EQ(App().WriteProfile(), 0);
   App().Stop();
   ASSERT_TRUE(Start());
-  Frame().SetSize(1500, 1100);
-  kvedtest::IdleFor(200);
+  maximise();
   EXPECT_EQ(Frame().TreeBar()->GetSize().GetWidth(), 417);
   EXPECT_EQ(App().Config().TreeBarWidth, 417);
   // A click that drags nothing keeps the width.

@@ -11,11 +11,14 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -266,35 +269,47 @@ TEST_F(MapViewTest, TheLevelBarsThumbsShowWhatThePickSet) {
   ASSERT_GE(click.x, 0);
   CLevelBar* bar = Frame().LevelBar();
   wxSlider* const sliders[] = {bar->LayerSlider(), bar->LevelSlider()};
-  auto thumbs = [&](const std::string& name) {
-    kvedtest::IdleFor(300);
+  // The thumbs' rows on the screen, once they are as `shows` waits for (or a generous while went
+  // by: a busy machine may be slow to draw them).
+  using Rows = std::vector<int>;
+  auto thumbs = [&](const std::string& name, const std::function<bool(const Rows&)>& shows) {
+    Rows rows;
+    kvedtest::IdleUntil([&] {
+      rows.clear();
+      for (wxSlider* s : sliders)
+        rows.push_back(
+            ThumbRow(GuiReadScreen(wxRect(s->ClientToScreen({0, 0}), s->GetClientSize()))));
+      return shows(rows);
+    });
     if (!name.empty()) kvedtest::ScreenOf(bar, name);
-    std::vector<int> rows;
-    for (wxSlider* s : sliders)
-      rows.push_back(ThumbRow(GuiReadScreen(wxRect(s->ClientToScreen({0, 0}), s->GetClientSize()))));
     return rows;
   };
+  auto drawn = [](const Rows& rows) { return rows[0] >= 0 && rows[1] >= 0; };
   for (const int levelOnly : {0, 1}) {
     SCOPED_TRACE(levelOnly ? "current level only" : "all levels");
     model().SetCurrentLevelOnly(levelOnly);
     const std::string png = levelOnly ? "kvedit_levelbar_levelonly" : "kvedit_levelbar";
-    const std::vector<int> bottom = thumbs("");
+    const Rows bottom = thumbs("", drawn);
     ASSERT_EQ(Frame().GetLayer() + Frame().GetLevel(), 0);
+    // Both thumbs away from the bottom (the pick's layer and level are both above it).
+    auto moved = [&](const Rows& rows) {
+      return drawn(rows) && rows[0] != bottom[0] && rows[1] != bottom[1];
+    };
 
     moveTo(click);
     mouse(wxEVT_LEFT_DOWN, click, true);
     mouse(wxEVT_LEFT_UP, click, false);
     ASSERT_EQ(Frame().GetLayer(), pick.layer);
     ASSERT_EQ(Frame().GetLevel(), pick.level);
-    const std::vector<int> shown = thumbs(png + "_pick");
+    const Rows shown = thumbs(png + "_pick", moved);
     for (wxSlider* s : sliders) s->Refresh();
-    const std::vector<int> fresh = thumbs("");
+    const Rows fresh = thumbs("", moved);
     EXPECT_NE(fresh, bottom);
     EXPECT_EQ(shown, fresh) << "the thumbs' rows on the screen (layer, level)";
 
     Frame().SetLayer(0, true);
     Frame().SetLevel(0, true);
-    EXPECT_EQ(thumbs(png + "_reset"), bottom);
+    EXPECT_EQ(thumbs(png + "_reset", [&](const Rows& rows) { return rows == bottom; }), bottom);
   }
 }
 
@@ -616,6 +631,96 @@ TEST_F(MapViewTest, ASizeEventOfTheSameSizeLeavesTheScrolledMapAlone) {
   EXPECT_EQ(kvedtest::DifferentPixels(scrolled, wnd->Picture()), 0);
 }
 
+// Whether the toolkit's scroll bar of the window is in its fine-tune mode, which a thumb held
+// still under the pointer for a moment enters (and which changes the bar's look).
+bool FineTuning(wxWindow* w, int orient) {
+  using StyleOf = void* (*)(void*);
+  using HasClass = int (*)(void*, const char*);
+  static const auto styleOf =
+      reinterpret_cast<StyleOf>(dlsym(RTLD_DEFAULT, "gtk_widget_get_style_context"));
+  static const auto hasClass =
+      reinterpret_cast<HasClass>(dlsym(RTLD_DEFAULT, "gtk_style_context_has_class"));
+  void* bar = w->m_scrollBar[wxWindow::ScrollDirFromOrient(orient)];
+  return styleOf != nullptr && hasClass != nullptr && bar != nullptr &&
+         hasClass(styleOf(bar), "fine-tune") != 0;
+}
+
+// Each bar's thumb dragged a few pixels by the real pointer and held there, as a modder holds it,
+// with the view off a square's edge on both axes; then let go. The toolkit lays the window out
+// again as the bar leaves its fine-tune mode: the map, its picture and both bars stay where the
+// drag left them.
+TEST_F(MapViewTest, LettingGoOfAThumbLeavesTheMapAndBothBarsWhereTheDragLeftThem) {
+  CAuxMap& aux = *model().EditMap()->Aux();
+  const int P = aux.PixelsPerSquare();
+  const wxSize c = wnd->GetClientSize();
+  ASSERT_GT(aux.GetExtent().x, c.x + 200);
+  ASSERT_GT(aux.GetExtent().y, c.y + 200);
+  auto shown = [&] { return wnd->Picture().GetSubImage(wxRect(wxPoint(0, 0), c)); };
+  auto bars = [&] {
+    return std::vector<int>{wnd->GetScrollPos(wxHORIZONTAL), wnd->GetScrollPos(wxVERTICAL)};
+  };
+  // The toolkit's layouts of the window after the release (counted while the window lives).
+  struct Layouts {
+    bool released = false;
+    int count = 0;
+  };
+  const auto layouts = std::make_shared<Layouts>();
+  wnd->Bind(wxEVT_SIZE, [layouts](wxSizeEvent& e) {
+    layouts->count += layouts->released;
+    e.Skip();
+  });
+  wxUIActionSimulator hand;
+  for (const int orient : {wxVERTICAL, wxHORIZONTAL}) {
+    const bool down = orient == wxVERTICAL;
+    SCOPED_TRACE(down ? "vertical bar" : "horizontal bar");
+    // 12 pixels into a square on both axes.
+    const DdPoint o = aux.GetOrigin();
+    controller().OnScrollBy({P + 12 - o.x % P, P + 12 - o.y % P}, true);
+    GuiPump();
+    ASSERT_EQ(aux.GetOrigin().x % P, 12);
+    ASSERT_EQ(aux.GetOrigin().y % P, 12);
+    // The thumb's middle: the bars lie right of and below the client area, each thumb covering
+    // the client's share of the map.
+    const int length = down ? c.y : c.x, total = wnd->GetScrollRange(orient);
+    const int along = (wnd->GetScrollPos(orient) + length / 2) * length / total;
+    const wxPoint thumb = down ? wxPoint(c.x + 7, along) : wxPoint(along, c.y + 7);
+    const wxPoint moved = thumb + (down ? wxPoint(0, 6) : wxPoint(6, 0));
+    const DdPoint from = aux.GetOrigin();
+    hand.MouseMove(wnd->ClientToScreen(thumb));
+    GuiPump();
+    hand.MouseDown();
+    hand.MouseMove(wnd->ClientToScreen(moved));
+    // The map follows the drag, and the held thumb comes to its fine-tune mode.
+    auto followed = [&] {
+      const DdPoint now = aux.GetOrigin();
+      return (down ? now.y - from.y : now.x - from.x) > 0;
+    };
+    kvedtest::IdleUntil([&] { return followed() && FineTuning(wnd, orient); });
+    ASSERT_TRUE(followed());
+    ASSERT_TRUE(FineTuning(wnd, orient));
+    const DdPoint held = aux.GetOrigin();
+    EXPECT_EQ(down ? held.x : held.y, down ? from.x : from.y);
+    const std::vector<int> heldBars = bars();
+    EXPECT_EQ(heldBars, (std::vector<int>{held.x, held.y}));
+    const wxImage heldPicture = shown();
+
+    // Let go: the bar leaves its fine-tune mode and the toolkit lays the window out again.
+    layouts->count = 0;
+    layouts->released = true;
+    hand.MouseUp();
+    kvedtest::IdleUntil([&] { return !FineTuning(wnd, orient) && layouts->count > 0; });
+    EXPECT_FALSE(FineTuning(wnd, orient));
+    GuiPump();
+    layouts->released = false;
+    kvedtest::ScreenOf(&Frame(), down ? "kvedit_mapview_vertical_thumb_let_go"
+                                      : "kvedit_mapview_horizontal_thumb_let_go");
+    EXPECT_EQ(aux.GetOrigin().x, held.x);
+    EXPECT_EQ(aux.GetOrigin().y, held.y);
+    EXPECT_EQ(bars(), heldBars);
+    EXPECT_EQ(kvedtest::DifferentPixels(heldPicture, shown()), 0);
+  }
+}
+
 TEST_F(MapViewTest, ALostCaptureEndsTheDrag) {
   // A selection frame dragged over empty map holds the mouse.
   const wxPoint from = at(4, 4);
@@ -675,19 +780,22 @@ TEST_F(MapViewTest, AGeneratedMapIsOnTheScreenWhenTheGenerationEnds) {
     }
     ASSERT_TRUE(command(kGenerate));
     EXPECT_EQ(edtest::PlacedObjects(model(), OBJ_CLASS_START_POINT).size(), 2u);
-    // As the window is left to the event loop and its ticks.
-    for (int i = 0; i < 10; ++i) {
+    // As the window is left to the event loop and its ticks, until the screen shows a map.
+    std::set<uint32_t> seen;
+    kvedtest::IdleUntil([&] {
       tick();
-      kvedtest::IdleFor(40);
-    }
+      const wxImage shown =
+          GuiReadScreen(wxRect(wnd->ClientToScreen(wxPoint(0, 0)), wnd->GetClientSize()));
+      seen.clear();
+      for (int y = 0; y < shown.GetHeight(); y += 3)
+        for (int x = 0; x < shown.GetWidth(); x += 3)
+          seen.insert(uint32_t(shown.GetRed(x, y)) << 16 | uint32_t(shown.GetGreen(x, y)) << 8 |
+                      shown.GetBlue(x, y));
+      return seen.size() > 3;
+    });
     const wxImage shown = kvedtest::ScreenOf(
         wnd, mission == path ? "kvedit_mapview_generated" : "kvedit_mapview_generated_new");
     ASSERT_TRUE(shown.IsOk());
-    std::set<uint32_t> seen;
-    for (int y = 0; y < shown.GetHeight(); y += 3)
-      for (int x = 0; x < shown.GetWidth(); x += 3)
-        seen.insert(uint32_t(shown.GetRed(x, y)) << 16 | uint32_t(shown.GetGreen(x, y)) << 8 |
-                    shown.GetBlue(x, y));
     EXPECT_GT(seen.size(), 3u) << "the map is not on the screen";
   }
   // The two generations' dialogs and the save question of the reef, which the first one changed.

@@ -200,9 +200,10 @@ TEST_F(MissionDocTest, SaveAsAsksBeforeReplacingAMissionTypedWithoutItsExtension
         auto* files = dynamic_cast<wxFileDialog*>(d);
         if (files == nullptr) return c.answer;
         if (++choosers == 1) return choose(d);
-        // After No the chooser comes back where it was: the user gives up there.
+        // After No the chooser comes back where it was (once it read its folder): the user
+        // gives up there.
         files->Show();
-        kvedtest::IdleFor(200);
+        kvedtest::IdleUntil([&] { return files->GetPath().utf8_string() == out.file(c.typed); });
         again = files->GetPath().utf8_string();
         files->Hide();
         return int(wxID_CANCEL);

@@ -9,12 +9,14 @@
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
 
 #include "editor/doc/namedlist.h"
 #include "editor/doc/textlist.h"
+#include "editor/shell/appconfig.h"
 #include "editor/view/viewdlg.h"
 #include "kvedit/dlg_newfile.h"
 #include "kvedit/ids.h"
@@ -22,6 +24,7 @@
 #include "kvedit/missiondoc.h"
 #include "kvedit/missionshell.h"
 #include "kvedit/txtdoc.h"
+#include "platform/settings.h"
 #include "tests/kvedit/support/editorfixture.h"
 #include "tests/kvedit/support/screen.h"
 #include "tests/kvedit/support/smallmission.h"
@@ -124,14 +127,18 @@ TEST_F(ReplaceTest, EveryDialogThatWritesAFileAsksAboutTheFileOnDisk) {
           if (dynamic_cast<CNewDlg*>(d) != nullptr) return clickOk(d);
           const std::string typed = out.file(r.typed);
           if (auto* files = dynamic_cast<wxFileDialog*>(d)) {
-            // What the chooser offers as it shows: at first its name (none for a new file),
-            // after No the name typed.
+            // What the chooser offers once it shows it (it reads its folder first, a while on a
+            // busy machine): at first its name (none for a new file), after No the name typed.
+            const bool again = ++shown > 1;
             files->Show();
-            kvedtest::IdleFor(200);
+            kvedtest::IdleUntil([&] {
+              return again ? files->GetPath().utf8_string() == typed
+                           : files->GetFilename().utf8_string() == r.offered;
+            });
             const std::string name = files->GetFilename().utf8_string();
             const std::string path = files->GetPath().utf8_string();
             files->Hide();
-            if (++shown > 1) {
+            if (again) {
               EXPECT_EQ(path, typed);
               return int(wxID_CANCEL);
             }
@@ -166,6 +173,72 @@ TEST_F(ReplaceTest, EveryDialogThatWritesAFileAsksAboutTheFileOnDisk) {
       if (answer == wxID_NO) EXPECT_EQ(after, before);
       else EXPECT_NE(after.at(r.named), "kept");
     }
+  }
+}
+
+// The recent files read at start are named as they are on disk, however the list stored them, and
+// every entry is labelled one way: bare names while the files share a folder, full paths when
+// they do not. So too when the same files come to the list one by one, oldest first, and when
+// the newest goes again (the older ones of every row share the missions' folder).
+TEST_F(ReplaceTest, TheRecentFilesAreNamedAsOnDiskAndLabelledOneWay) {
+  kvtest::TempDir far;
+  const std::string folder = missions.path(), there = missions.file("reef.NVD");
+  const std::string other = missions.file("other.NVD"), away = far.file("far.NVD");
+  for (const std::string& f : {other, away}) kvtest::writeFile(f, "kept");
+  std::string upper = fs::path(folder).filename().string();
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string folderUpper = (fs::path(folder).parent_path() / upper).string();
+  ASSERT_NE(folderUpper, folder);
+  const struct Row {
+    const char* what;
+    std::vector<std::string> stored;  // newest first
+    std::vector<std::string> listed;
+    bool paths;  // labelled with their folders
+  } rows[] = {
+      {"one folder, a name in another case", {missions.file("REEF.nvd"), other}, {there, other},
+       false},
+      {"one folder, named in another case", {folderUpper + "/reef.NVD", other}, {there, other},
+       false},
+      {"two folders", {far.file("FAR.nvd"), there, other}, {away, there, other}, true},
+  };
+  auto labels = [&] {
+    std::vector<std::string> shown;
+    wxMenu* fileMenu = Frame().GetMenuBar()->GetMenu(0);
+    for (size_t i = 0; i < Recent().size(); ++i)
+      if (fileMenu->FindItem(wxID_FILE1 + static_cast<int>(i)) != nullptr)
+        shown.push_back(fileMenu->GetLabelText(wxID_FILE1 + static_cast<int>(i)).utf8_string());
+    return shown;
+  };
+  auto labelled = [](const std::vector<std::string>& files, bool paths) {
+    std::vector<std::string> shown;
+    for (size_t i = 0; i < files.size(); ++i)
+      shown.push_back(std::to_string(i + 1) + " " +
+                      (paths ? files[i] : fs::path(files[i]).filename().string()));
+    return shown;
+  };
+  const std::string key = std::string(EDITOR_PROFILE_KEY) + "\\Recent File List";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    App().Stop();
+    kv::settingsStore().edit([&](kv::SettingsTree& tree) {
+      tree.removeTree(key);
+      for (size_t i = 0; i < r.stored.size(); ++i)
+        tree.set(key, {"File" + std::to_string(i + 1), kv::SettingType::String, r.stored[i], 0});
+      return 0;
+    });
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Recent(), r.listed);
+    EXPECT_EQ(labels(), labelled(r.listed, r.paths));
+
+    CEditorDocManager* manager = dynamic_cast<CEditorDocManager*>(App().DocManager());
+    ASSERT_NE(manager, nullptr);
+    while (!Recent().empty()) manager->RemoveFileFromHistory(0);
+    for (size_t i = r.stored.size(); i-- > 0;)
+      manager->AddFileToHistory(wxString::FromUTF8(r.stored[i]));
+    EXPECT_EQ(Recent(), r.listed);
+    EXPECT_EQ(labels(), labelled(r.listed, r.paths));
+    manager->RemoveFileFromHistory(0);
+    EXPECT_EQ(labels(), labelled(Recent(), false));
   }
 }
 

@@ -156,9 +156,11 @@ TEST_F(ObjDlgTest, TheShownDialogPaintsTheObjectInItsPreview) {
   auto boat = Object(r);
   CObjPropDlg d(&Frame(), boat.get());
   wxImage preview;
-  kvedtest::ShowModalThen(d, 600, [&](wxDialog&) {
-    kvedtest::ScreenOf(&d, "kvedit_objprop_screen");
+  kvedtest::ShowModalUntil(d, [&](wxDialog&) {
     preview = kvedtest::ScreenOf(d.Preview(), "kvedit_objprop_preview_screen");
+    if (kvedtest::LitPixels(preview) <= 20) return false;
+    kvedtest::ScreenOf(&d, "kvedit_objprop_screen");
+    return true;
   });
   ASSERT_TRUE(preview.IsOk());
   EXPECT_GT(kvedtest::LitPixels(preview), 20) << "the preview is black";
@@ -419,9 +421,12 @@ TEST_F(SampleObjDlgTest, ThePictureMenuShowsEveryArtefactsPicture) {
   }
 
   d.Show();
-  kvedtest::IdleFor(300);
   auto* button = dynamic_cast<wxButton*>(d.FindWindow(27279));
   ASSERT_NE(button, nullptr);
+  // The dialog and its button on the screen before the screen is read and the button clicked.
+  ASSERT_TRUE(kvedtest::IdleUntil([&] {
+    return kvedtest::ShownOnScreen(&d) && kvedtest::ShownOnScreen(button);
+  }));
   const wxRect screenRect(wxPoint(0, 0), wxGetDisplaySize());
   const wxImage before = GuiReadScreen(screenRect);
   std::vector<int> already;

@@ -138,8 +138,11 @@ TEST_F(ObjPropTest, TheTreeBarShowsTheLogoAndATemplatesPreview) {
   ASSERT_NE(view->Sprite(0), nullptr);
   EXPECT_EQ(view->Sprite(0)->Name(), "LOGO");
   EXPECT_EQ(view->Sprite(0)->Type(), M_SSPR);
-  kvedtest::IdleFor(300);
-  const wxImage logo = kvedtest::ScreenOf(view, "kvedit_treebar_logo_screen");
+  wxImage logo;
+  kvedtest::IdleUntil([&] {
+    logo = kvedtest::ScreenOf(view, "kvedit_treebar_logo_screen");
+    return kvedtest::LitPixels(logo) > 100;
+  });
   EXPECT_GT(kvedtest::LitPixels(logo), 100) << "the logo is not on the screen";
 
   // A boat template of unit 1 for side 1 in player 3's colours.
@@ -158,8 +161,11 @@ TEST_F(ObjPropTest, TheTreeBarShowsTheLogoAndATemplatesPreview) {
   EXPECT_EQ(view->Sprite(0), nullptr);
   EXPECT_EQ(view->Offset().y, -10);
   // On the screen, as the bar is left alone: the boat, not the logo.
-  kvedtest::IdleFor(300);
-  const wxImage boat = kvedtest::ScreenOf(view, "kvedit_treebar_boat_screen");
+  wxImage boat;
+  kvedtest::IdleUntil([&] {
+    boat = kvedtest::ScreenOf(view, "kvedit_treebar_boat_screen");
+    return kvedtest::DifferentPixels(logo, boat) > 100;
+  });
   EXPECT_GT(kvedtest::DifferentPixels(logo, boat), 100) << "the screen still shows the logo";
   GuiSnapshot(bar, "kvedit_treebar_boat_preview");
 

@@ -119,8 +119,9 @@ TEST_F(EditorTest, TheSampleMissionOpensWithItsTreeOfTemplates) {
     GTEST_SKIP() << "File Open does not yet route an upper-case .NVD as a mission";
   ASSERT_TRUE(Start());
   ASSERT_NE(App().OpenDocumentFile(sample.game + "/CUSTOM/reef.NVD"), nullptr);
-  kvedtest::IdleFor(300);
   const CWorkspaceTree& model = *Frame().TreeBar()->Model();
+  // The view fills the tree once it is shown.
+  kvedtest::IdleUntil([&] { return !kvedtest::FindAllItems(model, WS_ARTEFACT_T).empty(); });
   EXPECT_FALSE(kvedtest::FindAllItems(model, WS_BOAT_T).empty());
   EXPECT_FALSE(kvedtest::FindAllItems(model, WS_BUILDING_T).empty());
   std::vector<std::string> artefacts;

@@ -202,12 +202,15 @@ TEST_F(NewMissionTest, TheShownDialogPaintsTheSetsPicture) {
   ASSERT_TRUE(Start());
   CNewDlg d(&Frame(), nullptr);
   wxImage preview;
-  kvedtest::ShowModalThen(d, 600, [&](wxDialog&) {
-    kvedtest::ScreenOf(&d, "kvedit_newmission_screen");
+  int all = 0;
+  kvedtest::ShowModalUntil(d, [&](wxDialog&) {
     preview = kvedtest::ScreenOf(d.Preview(), "kvedit_newmission_preview_screen");
+    all = preview.GetWidth() * preview.GetHeight();
+    if (kvedtest::LitPixels(preview) <= all / 16) return false;
+    kvedtest::ScreenOf(&d, "kvedit_newmission_screen");
+    return true;
   });
   ASSERT_TRUE(preview.IsOk());
-  const int all = preview.GetWidth() * preview.GetHeight();
   EXPECT_GT(kvedtest::LitPixels(preview), all / 16) << "the preview is black";
 }
 
@@ -406,8 +409,12 @@ TEST_F(NewMissionTest, ANewMissionOverAnOpenOneKeepsTheFileMenusKeysAndTheToolki
   GuiPump(10);
   const std::string script = folder + "/mine.arb";
   kvtest::writeFile(script, "// mine\n");
-  ASSERT_NE(App().OpenDocumentFile(script), nullptr);
-  kvedtest::IdleFor(300);
+  wxDocument* alone = App().OpenDocumentFile(script);
+  ASSERT_NE(alone, nullptr);
+  ASSERT_NE(alone->GetFirstView(), nullptr);
+  // Its window laid out and drawn on the screen.
+  EXPECT_TRUE(kvedtest::IdleUntil(
+      [&] { return kvedtest::ShownOnScreen(alone->GetFirstView()->GetFrame()); }));
   kvedtest::ScreenOf(&Frame(), "kvedit_script_alone");
   const std::string written = err.Take();
   EXPECT_EQ(written.find("Gtk-WARNING"), std::string::npos) << written;

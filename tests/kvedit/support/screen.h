@@ -15,10 +15,17 @@
 
 namespace kvedtest {
 
-// Runs the event loop for `ms` milliseconds, as a shown window gets it.
-inline void IdleFor(int ms) {
+// Runs the event loop, as a shown window gets it, at least once (what is queued runs) and then
+// until `ready` holds or a generous while went by (a busy machine may take seconds to draw or
+// lay out what a check reads); whether it holds.
+inline bool IdleUntil(const std::function<bool()>& ready, int ms = 30000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) GuiPump(1);
+  for (;;) {
+    GuiPump(1);
+    if (ready()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    wxMilliSleep(5);
+  }
 }
 
 // The screen's picture of the window's client area, saved as <png dir>/<name>.png.
@@ -32,15 +39,22 @@ inline wxImage ScreenOf(wxWindow* window, const std::string& name) {
   return image;
 }
 
-// Shows the dialog modally for real; after `ms` of its own modal loop `look` sees it, then the
-// dialog ends with Cancel.
-inline void ShowModalThen(wxDialog& dialog, int ms, const std::function<void(wxDialog&)>& look) {
+// Shows the dialog modally for real; `look` sees it from the dialog's own modal loop, again a
+// while after each look, until it says it saw what it waits for or a generous while went by;
+// then the dialog ends with Cancel.
+inline void ShowModalUntil(wxDialog& dialog, const std::function<bool(wxDialog&)>& look,
+                           int ms = 30000) {
   wxTimer timer;
+  const wxLongLong until = wxGetLocalTimeMillis() + ms;
   timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    look(dialog);
+    // The next look waits a while: a timer always due would keep the toolkit from drawing.
+    if (!look(dialog) && wxGetLocalTimeMillis() < until) {
+      timer.StartOnce(100);
+      return;
+    }
     dialog.EndModal(wxID_CANCEL);
   });
-  timer.StartOnce(ms);
+  timer.StartOnce(100);
   GuiModalShownByTest shown;
   dialog.ShowModal();
 }
@@ -84,6 +98,14 @@ inline int LitPixels(const wxImage& image) {
   for (long i = 0; i < n; ++i, p += 3)
     if (p[0] > 8 || p[1] > 8 || p[2] > 8) ++lit;
   return lit;
+}
+
+// Whether the screen shows the window: most of its area lit, where the virtual screen behind the
+// windows is black.
+inline bool ShownOnScreen(wxWindow* window) {
+  if (!window->IsShownOnScreen()) return false;
+  const wxImage shown = GuiReadScreen(window->GetScreenRect());
+  return shown.IsOk() && LitPixels(shown) > shown.GetWidth() * shown.GetHeight() / 2;
 }
 
 // How many pixels differ between two pictures of the same size (all of them when the sizes

@@ -16,6 +16,7 @@
 #include "kvedit/dlg_sheet.h"
 #include "tests/editor/support/missionfake.h"
 #include "tests/gui/support/gui_test.h"
+#include "tests/kvedit/support/screen.h"
 
 namespace kvedtest {
 
@@ -72,25 +73,34 @@ inline std::vector<std::string> SheetTabs(CCmdSheet& s) {
   return out;
 }
 
-// The user presses Escape in the sheet shown modally, after `before` (what the user does first).
-// The code the sheet ended with, or 0 when it stayed open.
+// The user presses Escape in the sheet shown modally, once it is on the screen, after `before`
+// (what the user does first). The code the sheet ended with, or 0 when it stayed open through a
+// generous while.
 inline int SheetEscape(CCmdSheet& sheet, const std::function<void()>& before = {}) {
-  wxTimer press, giveUp;
+  wxTimer press;
+  const wxLongLong until = wxGetLocalTimeMillis() + 30000;
+  bool pressed = false;
   press.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    if (before) before();
-    wxYield();
-    // A real key press on the display, with the pointer over the sheet.
-    wxUIActionSimulator user;
-    const wxRect r = sheet.GetScreenRect();
-    user.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
-    wxYield();
-    user.Char(WXK_ESCAPE);
+    if (!sheet.IsModal()) return;
+    if (wxGetLocalTimeMillis() >= until) {
+      sheet.EndModal(0);
+      return;
+    }
+    if (!pressed && ShownOnScreen(&sheet)) {
+      pressed = true;
+      if (before) before();
+      wxYield();
+      // A real key press on the display, with the pointer over the sheet.
+      wxUIActionSimulator user;
+      const wxRect r = sheet.GetScreenRect();
+      user.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+      wxYield();
+      user.Char(WXK_ESCAPE);
+    }
+    // The next look waits a while: a timer always due would keep the toolkit from drawing.
+    press.StartOnce(100);
   });
-  giveUp.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    if (sheet.IsModal()) sheet.EndModal(0);
-  });
-  press.StartOnce(300);
-  giveUp.StartOnce(2000);
+  press.StartOnce(100);
   GuiModalShownByTest shown;
   return sheet.ShowModal();
 }
