@@ -13,6 +13,7 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -229,6 +230,16 @@ TEST_F(MapViewTest, AClickOnAnObjectKeepsTheFocusInTheView) {
   GuiSnapshot(&Frame(), "kvedit_mapview_click_focus");
 }
 
+// Waits until the X server has done all this program asked of it (gdk_display_sync, found at run
+// time: the tests see no toolkit headers).
+void SyncWithServer() {
+  using DisplayFn = void* (*)();
+  using SyncFn = void (*)(void*);
+  static const auto display = reinterpret_cast<DisplayFn>(dlsym(RTLD_DEFAULT, "gdk_display_get_default"));
+  static const auto sync = reinterpret_cast<SyncFn>(dlsym(RTLD_DEFAULT, "gdk_display_sync"));
+  if (display != nullptr && sync != nullptr && display() != nullptr) sync(display());
+}
+
 // Where the screen shows a vertical slider's thumb: the middle of the rows that are mostly unlike
 // the slider's background (its corner), as the knob is while the track is a thin line.
 int ThumbRow(const wxImage& slider) {
@@ -269,22 +280,41 @@ TEST_F(MapViewTest, TheLevelBarsThumbsShowWhatThePickSet) {
   ASSERT_GE(click.x, 0);
   CLevelBar* bar = Frame().LevelBar();
   wxSlider* const sliders[] = {bar->LayerSlider(), bar->LevelSlider()};
-  // The thumbs' rows on the screen, once they are as `shows` waits for (or a generous while went
-  // by: a busy machine may be slow to draw them).
+  // The thumbs' rows on the screen once the program has drawn all it was going to: each read
+  // follows a round trip to the X server (so all the program drew is on the screen), and the rows
+  // count once they stayed the same through 20 rounds of the program's events and 300 ms (a
+  // thumb drawn right at first may be drawn back where it was by a later paint), and are as
+  // `shows` waits for; or a generous while went by. However busy the machine, the program's own
+  // rounds are counted, not the time alone.
   using Rows = std::vector<int>;
   auto thumbs = [&](const std::string& name, const std::function<bool(const Rows&)>& shows) {
-    Rows rows;
+    Rows rows, before;
+    auto since = std::chrono::steady_clock::now();
+    int rounds = 0;
     kvedtest::IdleUntil([&] {
+      SyncWithServer();
       rows.clear();
       for (wxSlider* s : sliders)
         rows.push_back(
             ThumbRow(GuiReadScreen(wxRect(s->ClientToScreen({0, 0}), s->GetClientSize()))));
-      return shows(rows);
+      const auto now = std::chrono::steady_clock::now();
+      if (rows != before) {
+        before = rows;
+        since = now;
+        rounds = 0;
+        return false;
+      }
+      return ++rounds >= 20 && now - since >= std::chrono::milliseconds(300) && shows(rows);
     });
     if (!name.empty()) kvedtest::ScreenOf(bar, name);
     return rows;
   };
   auto drawn = [](const Rows& rows) { return rows[0] >= 0 && rows[1] >= 0; };
+  // The theme's shading of a thumb (a hover, a fade) moves the middle of its rows by a pixel; a
+  // thumb left where it was is tens of pixels from where it belongs.
+  auto near = [](const Rows& a, const Rows& b) {
+    return std::abs(a[0] - b[0]) <= 2 && std::abs(a[1] - b[1]) <= 2;
+  };
   for (const int levelOnly : {0, 1}) {
     SCOPED_TRACE(levelOnly ? "current level only" : "all levels");
     model().SetCurrentLevelOnly(levelOnly);
@@ -293,7 +323,7 @@ TEST_F(MapViewTest, TheLevelBarsThumbsShowWhatThePickSet) {
     ASSERT_EQ(Frame().GetLayer() + Frame().GetLevel(), 0);
     // Both thumbs away from the bottom (the pick's layer and level are both above it).
     auto moved = [&](const Rows& rows) {
-      return drawn(rows) && rows[0] != bottom[0] && rows[1] != bottom[1];
+      return drawn(rows) && std::abs(rows[0] - bottom[0]) > 2 && std::abs(rows[1] - bottom[1]) > 2;
     };
 
     moveTo(click);
@@ -304,12 +334,14 @@ TEST_F(MapViewTest, TheLevelBarsThumbsShowWhatThePickSet) {
     const Rows shown = thumbs(png + "_pick", moved);
     for (wxSlider* s : sliders) s->Refresh();
     const Rows fresh = thumbs("", moved);
-    EXPECT_NE(fresh, bottom);
-    EXPECT_EQ(shown, fresh) << "the thumbs' rows on the screen (layer, level)";
+    EXPECT_FALSE(near(fresh, bottom));
+    EXPECT_TRUE(near(shown, fresh)) << "the thumbs' rows on the screen (layer, level): " << shown[0]
+                                    << ", " << shown[1] << " against " << fresh[0] << ", " << fresh[1];
 
     Frame().SetLayer(0, true);
     Frame().SetLevel(0, true);
-    EXPECT_EQ(thumbs(png + "_reset", [&](const Rows& rows) { return rows == bottom; }), bottom);
+    const Rows reset = thumbs(png + "_reset", [&](const Rows& rows) { return near(rows, bottom); });
+    EXPECT_TRUE(near(reset, bottom)) << reset[0] << ", " << reset[1];
   }
 }
 
