@@ -6,7 +6,11 @@
 # would (bench/wx/xdrive.cpp), while the map beside the bar is watched on the screen. Per row:
 # the frames the map showed against the moves (goal: a frame at every move), the longest wait
 # for a frame from the first move on (goal: under 100 ms, the worst drag), and the processor
-# time the editor took per move (the median drag).
+# time the editor took per move (the median drag). The editor, the X server and the watcher each
+# run on a core of their own, taken from the cores the script may use (run it under
+# `taskset -c 5-7` to choose them): the editor on the last, the X server on the one before, the
+# watcher on the one before that; on two cores the X server and the watcher share one, on one
+# core all three share it (bench/kvedit_x.sh, kvx_place).
 #
 #   bench/kvedit_scroll.sh [editor build ...]
 #       each build's kvedit measured in turn in the same run, on the same game and mission
@@ -18,6 +22,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 reps="${KV_BENCH_REPS:-3}"
 . bench/kvedit_x.sh
+# The watcher looks at the screen about every millisecond and the X server answers each look:
+# beside the editor they would take its processor, and its frames would be theirs to show.
+kvx_place
 kvx_setup kvedit_scroll.sh "$@"
 # A point on the map the editor opens: the bar is the first one right of it, and the map around
 # it is watched.
@@ -32,8 +39,8 @@ row() {  # build, step, count
   for rep in $(seq "$reps"); do
     dir=$(( rep % 2 == 1 ? 1 : -1 ))
     # (The toolkit of the pointer tool complains of having no window: nothing to show.)
-    out="$("$tools/kv_xdrive" drag-thumb "$mx" "$my" $((dir * step)) "$count" 25 "$editor" \
-      2>/dev/null)" || { echo "$b: $step px a move: $out" >&2; return; }
+    out="$("${kvx_on_watcher[@]}" "$tools/kv_xdrive" drag-thumb "$mx" "$my" $((dir * step)) \
+      "$count" 25 "$editor" 2>/dev/null)" || { echo "$b: $step px a move: $out" >&2; return; }
     read -r f g _ c <<<"$out"
     frames+=("$f")
     gaps+=("$g")

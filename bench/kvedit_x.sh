@@ -5,12 +5,52 @@
 # server, and the editor started on it with fresh settings. Ends what it started when the script
 # exits.
 #
+#   kvx_place                    before kvx_setup: the editor, the X server and the script's
+#                                watcher each get cores of their own (see below); without it
+#                                they run wherever the system puts them
 #   kvx_setup <script name> [editor build ...]   sets tools, work, reef, busy, builds and DISPLAY
 #   kvx_start_editor <build> <kvedit's arguments...>   sets editor (its process id)
+#   "${kvx_on_watcher[@]}" <command>   runs the script's watcher on its place (nothing without
+#                                kvx_place)
 #   kvx_stop_editor
 #   kvx_median <numbers...>
 #   KV_BUILD_DIR=dir   the build of the tools: kv_xdrive, kv_busy_mission and the sample game's
 #                      makers (default build)
+
+# The cores the script may use (its own affinity, e.g. set by `taskset -c 5-7`), one a line.
+kvx_cores() {
+  local list range
+  list="$(awk '/^Cpus_allowed_list:/ { print $2 }' /proc/self/status)"
+  [ -n "$list" ] || list="$(seq -s, 0 $(($(nproc) - 1)))"
+  for range in ${list//,/ }; do
+    seq "${range%-*}" "${range#*-}"
+  done
+}
+
+# The editor alone on the last core the script may use, the X server on the one before and the
+# watcher (the pointer tool, which looks at the screen every millisecond or so) on the one before
+# that; with two cores the X server and the watcher share the first; with one, all three do, and
+# the figures then carry the server's and the watcher's work too. Says where each runs.
+kvx_place() {
+  local cores=() n
+  mapfile -t cores < <(kvx_cores)
+  n=${#cores[@]}
+  if [ "$n" -lt 2 ]; then
+    echo "one core (${cores[*]}): the editor, the X server and the watcher share it"
+    return
+  fi
+  local on_editor="${cores[n - 1]}" on_server="${cores[n - 2]}" on_watcher="${cores[0]}"
+  [ "$n" -gt 2 ] && on_watcher="${cores[n - 3]}"
+  kvx_on_editor=(taskset -c "$on_editor")
+  kvx_on_server=(taskset -c "$on_server")
+  kvx_on_watcher=(taskset -c "$on_watcher")
+  echo "editor on core $on_editor, X server on core $on_server, watcher on core $on_watcher"
+}
+
+# Where kvx_place puts each process: a command's prefix, none until it is called. The watcher's
+# is the sourcing script's.
+# shellcheck disable=SC2034
+kvx_on_editor=() kvx_on_server=() kvx_on_watcher=()
 
 kvx_stop_editor() {
   # A process ended by its signal answers 143, which must not stop the cleanup before the X
@@ -66,7 +106,8 @@ kvx_setup() {
   busy="$(ls "$work/game/CUSTOM/"BUSY.* | grep -i '\.nvd$')"
 
   # A private X server on a display it picks itself.
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  "${kvx_on_server[@]}" Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" \
+    2>/dev/null &
   server=$!
   for _ in $(seq 200); do
     [ -s "$work/display" ] && break
@@ -81,7 +122,8 @@ kvx_start_editor() {  # build, kvedit's arguments...
   bin="$(cd "$1/bin" && pwd)"
   shift
   rm -rf "$work/run" && cp -R "$work/config" "$work/run"
-  KORVESSA_CONFIG="$work/run" KV_STRING="$bin/kv_string.txt" "$bin/kvedit" "$@" >/dev/null 2>&1 &
+  KORVESSA_CONFIG="$work/run" KV_STRING="$bin/kv_string.txt" \
+    "${kvx_on_editor[@]}" "$bin/kvedit" "$@" >/dev/null 2>&1 &
   editor=$!
   sleep 8
   kill -0 "$editor" 2>/dev/null || { echo "kvedit ended early" >&2; exit 1; }
